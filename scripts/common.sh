@@ -1,0 +1,39 @@
+# Shared by run.sh and test.sh: package installation, configure and build.
+# Sourced, not run.
+
+VEXA3_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+vexa3_log() { printf '== %s\n' "$*" >&2; }
+
+vexa3_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else
+    vexa3_log "need root for: $*"; return 1; fi
+}
+
+# vexa3_install_packages FILE...: apt-get update, then install every package the files list.
+vexa3_install_packages() {
+  local pkgs
+  pkgs=$(cat "$@" | sed -e 's/#.*//' | tr -s ' \t\n' '\n' | grep -v '^$' | sort -u | tr '\n' ' ')
+  if [ -n "${VEXA3_SKIP_APT:-}" ]; then
+    vexa3_log "VEXA3_SKIP_APT set: not installing packages"
+    return 0
+  fi
+  vexa3_log "installing packages"
+  export DEBIAN_FRONTEND=noninteractive
+  vexa3_as_root apt-get update -qq || return 1
+  # shellcheck disable=SC2086
+  vexa3_as_root apt-get install -y -qq --no-install-recommends $pkgs >/dev/null || return 1
+}
+
+# vexa3_build DIR [cmake args...]: configure (once) and build into DIR.
+vexa3_build() {
+  local dir=$1; shift
+  export CCACHE_DIR=${CCACHE_DIR:-/var/cache/vexa3-ccache}
+  mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.cache/vexa3-ccache"
+  export CCACHE_BASEDIR="$VEXA3_ROOT"
+  export CCACHE_NOHASHDIR=1
+  vexa3_log "configuring $dir"
+  cmake -S "$VEXA3_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  vexa3_log "building $dir"
+  cmake --build "$dir" --parallel "$(nproc)" || return 1
+}
