@@ -36,11 +36,14 @@
 //   0x0020 within kFloorZoneCm, with 0x0040 at floor 0 and 0x0080 at floor 2 (so
 //   the optical code reads 6, 4, 5 for floors 0, 1, 2); outside the zones the up
 //   slow-down bit 0x0080 below a floor and the down one 0x0040 above it, within
-//   kSlowZoneCm. The "F" digit of the lift's state is its floor 0..2, F outside.
+//   kSlowZoneCm. The "F" digit of the lift's state counts floors from 1 (1..3), 0 outside
+//   a floor zone (the system does not read it).
 // - Carrier: the right block (away from the lift) is used when the flag lies at a
 //   larger position, the left block otherwise. The flag of a record is the stop
-//   in Geometry::carrierFlags when configured, else the middle of the block's
-//   slow-down and stop codes. Stages: Start speed until the TempCode, Temp speed
+//   in Geometry::carrierFlags when configured (OptionsFromIni fills it from
+//   [NosFlag<i>]: Pos - 36), else the middle of the block's slow-down and stop
+//   codes; a window that starts at the track's start (kTrackStartCm, where the
+//   system cuts its codes) and holds DistXOnLift is the lift's flag at DistXOnLift. Stages: Start speed until the TempCode, Temp speed
 //   until the SlowCode, Slow speed to the flag. A flag outside the slow..stop
 //   window is missed: the carrier runs to the stop code, searches back (state 9
 //   right, 8 left) to the slow code and stops with kCarrierFlagNotFoundError.
@@ -134,6 +137,7 @@ inline constexpr double kMissDockingCm = 3.0;   // overshoot of an injected miss
 inline constexpr double kOnLiftMarginCm = 10.0; // on the platform up to DistXOnLift + this
 inline constexpr double kGripperHomeMarginCm = 2.0;
 inline constexpr double kObstacleCm = 30.0;
+inline constexpr double kTrackStartCm = 21.0;  // the system raises carrier codes to at least this
 inline constexpr double kDrumPulseCm = 10.0;
 inline constexpr int kDriveNominalRpm = 1400;
 
