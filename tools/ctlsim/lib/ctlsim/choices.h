@@ -70,6 +70,15 @@
 //   STATE "ZA" reply; MOTORANSWER returns the last answer at any time ("0" when
 //   there was none). Registers start at their factory values.
 //
+// Sensors
+// - Carrier 0x01 (exact stop) is on while it rests in state 10; 0x02 (gripper on
+//   the carrier) while the gripper is home; 0x04 (lift platform present) while
+//   the platform stands docked at the carrier's floor; 0x08 unless a rangefinder
+//   fault is injected (the code then reads 0). Gripper cargo bits 0x01, 0x02 and
+//   0x40 all follow the pallet on it (SetCargoSensors forces others); 0x04 and
+//   0x100 stay off; 0x08 (drum) while it travels; 0x20 (chains) while they run;
+//   0x80 within kGripperHomeMarginCm of DistYOnNositel.
+//
 // Errors
 // - STOP (and "%") of a moving device stops it in state 0 with the operator-stop
 //   code: lift kLiftStopError, carrier kCarrierStopError, gripper kGripperStopError.
@@ -131,7 +140,7 @@ inline constexpr double kDockPhaseMs = 150.0;
 inline constexpr double kMinSpeedCmS = 0.5;
 inline constexpr double kDockToleranceCm = 1.0;
 inline constexpr double kFloorZoneCm = 5.0;
-inline constexpr double kSlowZoneCm = 40.0;
+inline constexpr double kSlowZoneCm = 20.0;
 inline constexpr double kOverTravelCm = 40.0;
 inline constexpr double kMissDockingCm = 3.0;   // overshoot of an injected missed docking
 inline constexpr double kOnLiftMarginCm = 10.0; // on the platform up to DistXOnLift + this

@@ -208,8 +208,8 @@ uint16_t World::LiftInputs() const
     if (upFault_) in |= 0x0400;
     if (upPowered_) in |= 0x0800;
     if (upConnected_) in |= 0x1000;
-    if (lift_.h > geo_.floorHeightCm[2] + choices::kOverTravelCm) in |= 0x2000;
-    if (lift_.h < geo_.floorHeightCm[0] - choices::kOverTravelCm) in |= 0x4000;
+    if (lift_.h >= geo_.floorHeightCm[2] + choices::kOverTravelCm) in |= 0x2000;
+    if (lift_.h <= geo_.floorHeightCm[0] - choices::kOverTravelCm) in |= 0x4000;
     if (inspection_) in |= 0x8000;
     return in;
 }
@@ -596,6 +596,7 @@ bool World::StartCarrierFlag()
     C.raised.clear();
     C.mode = CarrierM::Mode::Flag;
     C.state = 1;
+    C.timer = choices::kStartPhaseMs;
     return true;
 }
 
@@ -617,6 +618,10 @@ void World::StepCarrier(double dt)
     switch (C.mode) {
     case CarrierM::Mode::Idle: break;
     case CarrierM::Mode::Flag: {
+        if (C.timer > 0) {
+            C.timer -= dt;
+            break;
+        }
         if (C.dir == 0) {
             C.mode = CarrierM::Mode::Idle;
             C.state = 10;
