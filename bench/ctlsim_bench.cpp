@@ -121,8 +121,39 @@ void BM_CtlsimStateRoundTrip(benchmark::State& state)
     sim.Stop();
 }
 
+// CPU of the simulator's thread per second of real time while it serves no
+// frames: idle, and while a device moves (it then steps time every 2 ms).
+void BM_CtlsimThreadCpu(benchmark::State& state)
+{
+    ctlsim::SimOptions o;
+    o.port = 0;
+    o.addresses = {"127.0.0.44", "127.0.0.45", "127.0.0.46"};
+    ctlsim::ControllerSim sim(o);
+    if (!sim.Start()) {
+        state.SkipWithError(sim.LastError().c_str());
+        return;
+    }
+    const bool moving = state.range(0) != 0;
+    if (moving) {
+        const int fd = ConnectedUdp(o.addresses[2].c_str(), sim.Port());
+        char buf[256];
+        RoundTrip(fd, ctlsim::BuildRequest(3, "GO", "F=2") + "\r", buf, sizeof buf);
+        ::close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // past the thread's start
+    double cpuMs = 0;
+    for (auto _ : state) {
+        const double c0 = sim.ThreadCpuMs();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        cpuMs = sim.ThreadCpuMs() - c0;
+    }
+    state.counters["thread_cpu_ms_per_s"] = cpuMs;
+    sim.Stop();
+}
+
 } // namespace
 
+BENCHMARK(BM_CtlsimThreadCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawUdpEcho)->Iterations(kRoundTrips)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CtlsimStateRoundTrip)->Iterations(kRoundTrips)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

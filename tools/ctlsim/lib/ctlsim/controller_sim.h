@@ -87,7 +87,9 @@ public:
     GripperView Gripper() const;
     void SetLiftFloor(int floor);         // docked at that floor, idle
     void SetLiftHeight(double cm);        // anywhere, e.g. between floors
-    void SetCarrier(double positionCm, int floor); // floor of the track when off the platform
+    // Puts the carrier at rest; `floor` is the track's floor when off the platform,
+    // `stop` the flag it stands at (state 10 when given, else state 0).
+    void SetCarrier(double positionCm, int floor, int stop = -1);
     void SetGripperPosition(double cm);
     void SetActuatorsOut(bool out);
 

@@ -1186,12 +1186,13 @@ void World::SetLiftHeight(double cm)
     lift_.mode = LiftM::Mode::Idle;
 }
 
-void World::SetCarrier(double cm, int floor)
+void World::SetCarrier(double cm, int floor, int stop)
 {
     carrier_.x = cm;
     carrier_.floor = floor;
     carrier_.mode = CarrierM::Mode::Idle;
-    carrier_.stop = -1;
+    carrier_.stop = stop;
+    carrier_.state = stop >= 0 ? 10 : 0;
 }
 
 void World::SetGripper(double cm)

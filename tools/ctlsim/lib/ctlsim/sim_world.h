@@ -66,7 +66,7 @@ public:
     GripperView Gripper() const;
 
     void SetLiftHeight(double cm);
-    void SetCarrier(double cm, int floor);
+    void SetCarrier(double cm, int floor, int stop);
     void SetGripper(double cm);
     void SetActuatorsOut(bool out);
     void RaiseError(Device d, int code, bool sticky);
