@@ -22,8 +22,13 @@ struct Calibration {
 };
 
 // Where a pallet can stand, as the machinery reaches it: the floor, the carrier's
-// stop flag number and the gripper's stop number. The loading zones and the
-// unpacker are keys like any other (floor 0, their stop numbers).
+// stop flag number and the gripper's stop number. A place (x, y, z) of the
+// system's model is {z, its StopX, its StopY}; loading zone 1 is
+// {0, LoadingStopX, LoadingStopY}, the unpacker {0, LoadingStopX, RaspakStopY},
+// loading zone 2 {0, Loading2StopX, Loading2StopY}. The simulator learns the
+// carrier's stop from the name of the record it drove by ("X<n>") and the
+// gripper's from its record ("Y<n>GET"/"Y<n>PUT"); a nameless record (written
+// by hand) gives stop -1.
 struct PlaceKey {
     int floor = -1, stopX = -1, stopY = -1;
     auto operator<=>(const PlaceKey&) const = default;
