@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <QDragMoveEvent>
 #include <QPainter>
 
 TColorLine::TColorLine(QWidget *parent) : QWidget(parent)
@@ -79,12 +78,6 @@ void TColorLine::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setPen(QPen(color_, penWidth_));
     p.drawLine(PaintedLine());
-}
-
-void TColorLine::dragMoveEvent(QDragMoveEvent *event)
-{
-    emit DragOver(event->position().toPoint());
-    event->ignore();
 }
 
 void RgbToHsl(const QColor &colour, double *hue, double *saturation, double *lightness)

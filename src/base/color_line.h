@@ -24,7 +24,8 @@ struct LINEINFO {
 };
 
 // A control that draws one straight line between two points of its parent. It never
-// takes mouse input (events pass to what lies below); its bounds are the points' box
+// takes mouse input: clicks and drags over it reach the control beneath (the profile
+// frame that owns it), as the window-less original did. Its bounds are the points' box
 // grown by the pen width on every side, and Start is always left of End.
 class TColorLine : public QWidget {
     Q_OBJECT
@@ -49,13 +50,8 @@ public:
     // The line as painted, in the control's own coordinates.
     QLine PaintedLine() const;
 
-signals:
-    // The drag-over event a set-up window assigns: a drag moving over the line.
-    void DragOver(QPoint pos);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
 
 private:
     QPoint start_{0, 0};

@@ -16,14 +16,12 @@
 
 #include "base/error_catalogue.h"
 #include "base/prompt.h"
+#include "base/window_placement.h"
 
 QPointer<TFormError> FormError;
 QPointer<TFormErrAdd> FormErrAdd;
 
 namespace {
-
-FormPlacementHook g_restore = nullptr;
-FormPlacementHook g_save = nullptr;
 
 QFont PixelFont(const char *family, int px, bool bold = false)
 {
@@ -43,12 +41,6 @@ void SetLabelColours(QLabel *label, const QColor &fg, const QColor &bg = QColor(
 }
 
 } // namespace
-
-void SetErrorWindowPlacementHooks(FormPlacementHook restore, FormPlacementHook save)
-{
-    g_restore = restore;
-    g_save = save;
-}
 
 // ---------------------------------------------------------------- TFormError
 
@@ -245,16 +237,14 @@ TFormErrAdd::TFormErrAdd(QWidget *owner) : QDialog(owner)
     layout->addWidget(RichEdit1, 1);
     layout->addWidget(bottom);
 
-    if (g_restore)
-        g_restore(this);
+    RestoreFormPosition(this); // section "FormErrAdd" of the settings file
 }
 
 TFormErrAdd::~TFormErrAdd() = default;
 
 void TFormErrAdd::done(int r)
 {
-    if (g_save)
-        g_save(this);
+    SaveFormPosition(this);
     QDialog::done(r);
 }
 

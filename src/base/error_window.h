@@ -66,8 +66,3 @@ extern QPointer<TFormErrAdd> FormErrAdd;
 // The opener's sequence: creates the window owned by owner, fills it, disables
 // "  Продолжить" unless canContinue, shows it modally and frees it. True = continue.
 bool ShowErrorWindow(QWidget *owner, int code, bool canContinue = true);
-
-// Window placement of the details window is kept by the settings file; the settings
-// layer installs these so that this library does not depend on it. Null: not kept.
-using FormPlacementHook = void (*)(QWidget *form);
-void SetErrorWindowPlacementHooks(FormPlacementHook restore, FormPlacementHook save);

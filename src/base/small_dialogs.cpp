@@ -1,8 +1,8 @@
 #include "base/small_dialogs.h"
 
-#include <clocale>
+#include "base/text_numbers.h"
+
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 
 #include <QCoreApplication>
@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,29 +34,9 @@ QFont PixelFont(int px, bool bold = false)
     return f;
 }
 
-// One decimal with the decimal comma and no group separator ("1234,5", never "1 234,5").
-QString FormatTenths(double value)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', 1);
-}
+QString FormatTenths(double value) { return QString::fromStdString(FloatToStrTenths(value)); }
 
-// A number typed with ',' or '.' as decimal sign: a ',' before any '.' counts as '.';
-// the first 127 characters are read; 0 when the text holds no number.
-double ParseAnySep(const QString &text)
-{
-    QByteArray bytes = text.left(127).toUtf8();
-    const int comma = bytes.indexOf(',');
-    const int point = bytes.indexOf('.');
-    if (comma >= 0 && (point < 0 || comma < point))
-        bytes[comma] = '.';
-    // Parsed in the C locale whatever LC_NUMERIC says, so "2.5" is always 2.5.
-    static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    char *end = nullptr;
-    const double v = strtod_l(bytes.constData(), &end, c);
-    return end == bytes.constData() ? 0.0 : v;
-}
+double ParseAnySep(const QString &text) { return StrToFloatAnySep(text.toStdString()); }
 
 double Clamp(double value, double min, double max)
 {

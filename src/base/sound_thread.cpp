@@ -1,12 +1,13 @@
 #include "base/sound_thread.h"
 
+#include "platform/folders.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include <QAudioDevice>
 #include <QCoreApplication>
-#include <QDir>
 #include <QMediaDevices>
 #include <QMetaObject>
 #include <QSoundEffect>
@@ -230,13 +231,9 @@ std::unique_ptr<TSoundDevice> CreateSystemSoundDevice()
 
 std::string FindWaveRoot()
 {
-    QStringList roots;
-    if (QCoreApplication::instance())
-        roots << QCoreApplication::applicationDirPath();
-    roots << QString::fromUtf8(VEXA3_SHARE_DIR);
-    for (const QString &root : roots)
-        if (QDir(root + "/Wave").exists())
-            return (root + "/").toStdString();
+    for (std::string root : {ExecutableFolder(), std::string(VEXA3_SHARE_DIR) + "/"})
+        if (!root.empty() && FolderExists(root + "Wave/"))
+            return root;
     return {};
 }
 

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "base/error_catalogue.h"
+#include "base/data_folder.h"
 #include "base/error_window.h"
+#include "base/ini_file.h"
 #include "base/prompt.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -185,4 +188,26 @@ TEST(TFormErrAdd, EnterAndEscapeClose)
         EXPECT_FALSE(w.isVisible());
         EXPECT_EQ(w.result(), QDialog::Accepted);
     }
+}
+
+TEST(TFormErrAdd, KeepsItsPlacementInTheSettingsFile)
+{
+    vexa3::test::TempDir dir;
+    TFastIniFile ini(dir.path() + "Vexa.ini");
+    ini.WriteInteger("FormErrAdd", "Left", 40);
+    ini.WriteInteger("FormErrAdd", "Top", 30);
+    ini.WriteInteger("FormErrAdd", "Width", 700);
+    ini.WriteInteger("FormErrAdd", "Height", 500);
+    TFastIniFile *previous = SettingsIni;
+    SettingsIni = &ini;
+    {
+        TFormErrAdd w;
+        EXPECT_EQ(w.size(), QSize(700, 500)) << "restored at creation";
+        w.resize(720, 510);
+        w.show();
+        QTest::keyClick(&w, Qt::Key_Escape);
+    }
+    EXPECT_EQ(ini.ReadInteger("FormErrAdd", "Width", 0), 720) << "saved when it closes";
+    EXPECT_EQ(ini.ReadInteger("FormErrAdd", "Height", 0), 510);
+    SettingsIni = previous;
 }

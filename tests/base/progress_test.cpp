@@ -110,3 +110,12 @@ TEST(TFormToAdam, ThreadTextsAndTheEndFrame)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(FormToAdam.isNull()) << "closing breaks the job: the thread finds no window";
 }
+
+TEST(ToolWindows, EscapeClosesAndFrees)
+{
+    auto *q = new TFormQ;
+    q->show();
+    QTest::keyClick(q, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(FormQ.isNull());
+}

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -142,12 +143,11 @@ TEST(TFrameDouble, TypingCountsOnlyWithFocus)
     f.show();
     f.Edit1->setText("55"); // a program's own text is no input
     EXPECT_EQ(f.Value, 0.0);
-    f.activateWindow();
+    QApplication::setActiveWindow(&f);
     f.Edit1->setFocus();
     f.Edit1->selectAll();
     QTest::keyClicks(f.Edit1, "12,5");
-    if (!f.Edit1->hasFocus())
-        GTEST_SKIP() << "the platform gives no focus";
+    ASSERT_TRUE(f.Edit1->hasFocus());
     EXPECT_DOUBLE_EQ(f.Value, 12.5);
     EXPECT_EQ(f.Edit1->text(), "12,5") << "typing is not rewritten under the caret";
     f.Edit1->selectAll();
