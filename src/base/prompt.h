@@ -33,7 +33,9 @@ public:
 TPrompt *SetPrompt(TPrompt *prompt);
 TPrompt *CurrentPrompt();
 
-// Shows the dialog modally, through the installed prompt when there is one.
+// Shows the dialog modally, through the installed prompt when there is one. Callers
+// that build a modal window themselves (TFormAsk, TFormInFloat, TFormAbout, the
+// question windows) show it with this instead of exec().
 int ExecModal(QDialog &dialog);
 
 // A prompt that answers from a queue of scripted answers and records what was asked.
