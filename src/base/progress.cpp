@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,6 +61,15 @@ TToolWindow::TToolWindow(QWidget *owner) : QDialog(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
+}
+
+void TToolWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !escapeCloses_) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- TFormQ
@@ -149,6 +159,7 @@ TFormToAdam::TFormToAdam(QWidget *owner) : TToolWindow(owner)
 {
     setObjectName("FormToAdam");
     FormToAdam = this;
+    escapeCloses_ = false;
     setWindowTitle("Запись настроек");
     resize(520, 300);
     LabelInfo = new QLabel("Запись флагов", this);
@@ -235,6 +246,7 @@ void TFormToAdam::Timer1Timer()
 
 TFormProgressBase::TFormProgressBase(QWidget *owner) : TToolWindow(owner)
 {
+    escapeCloses_ = false;
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
     ButtonBreak = new QPushButton("Прервать", this);

@@ -17,6 +17,12 @@ class TToolWindow : public QDialog {
     Q_OBJECT
 public:
     explicit TToolWindow(QWidget *owner);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    // Progress windows of running jobs have no cancel button: a stray Escape must not
+    // close them, since closing breaks the job.
+    bool escapeCloses_ = true;
 };
 
 // Link quality and poll interval.

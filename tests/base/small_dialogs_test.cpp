@@ -155,3 +155,13 @@ TEST(TFrameDouble, TypingCountsOnlyWithFocus)
     EXPECT_DOUBLE_EQ(f.Value, 100.0);
     EXPECT_EQ(f.Edit1->text(), "100,0");
 }
+
+TEST(TFormAbout, EnterAndEscapeClose)
+{
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        TFormAbout a;
+        a.show();
+        QTest::keyClick(&a, key);
+        EXPECT_FALSE(a.isVisible());
+    }
+}
