@@ -124,3 +124,19 @@ void LT_CALIB::CopyCalibration(const LT_CALIB& from)
     LtCode2 = from.LtCode2;
     LtPos2 = from.LtPos2;
 }
+
+bool LT_CALIB::SetCalibrationValues(int code1, int pos1, int code2, int pos2)
+{
+    for (int v : {code1, pos1, code2, pos2})
+        if (v < 0 || v > 65535)
+            return false;
+    LT_CALIB probe;
+    probe.LtCode1 = static_cast<std::uint16_t>(code1);
+    probe.LtPos1 = static_cast<std::uint16_t>(pos1);
+    probe.LtCode2 = static_cast<std::uint16_t>(code2);
+    probe.LtPos2 = static_cast<std::uint16_t>(pos2);
+    if (!probe.IsCalibrationValid())
+        return false;
+    CopyCalibration(probe);
+    return true;
+}

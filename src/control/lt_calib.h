@@ -50,6 +50,10 @@ struct LT_CALIB {
     void Load(TFastIniFile& file, const std::string& section);
     void CopyCalibration(const LT_CALIB& from);
 
+    // Takes four typed values only when each fits 16 bits and they form a usable line;
+    // otherwise nothing changes and the result is false.
+    bool SetCalibrationValues(int code1, int pos1, int code2, int pos2);
+
 private:
     void Normalise();
     void Line(double& k, double& c0);
