@@ -45,6 +45,7 @@ struct SEW_PD {
     // telegram is left unchanged otherwise.
     bool FromHex(const char* text);
     bool Differs(const SEW_PD& other) const;
+    static bool Differs(const SEW_PD& a, const SEW_PD& b) { return a.Differs(b); }
 
     void UpdateCheck();
     std::uint8_t ComputeCheck() const;
