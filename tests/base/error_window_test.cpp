@@ -1,4 +1,7 @@
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -210,4 +213,15 @@ TEST(TFormErrAdd, KeepsItsPlacementInTheSettingsFile)
     EXPECT_EQ(ini.ReadInteger("FormErrAdd", "Width", 0), 720) << "saved when it closes";
     EXPECT_EQ(ini.ReadInteger("FormErrAdd", "Height", 0), 510);
     SettingsIni = previous;
+}
+
+TEST(TFormErrAdd, CopiesTheSelection)
+{
+    TFormErrAdd w;
+    w.SetDetails(FindErrorInfo(119)->Details);
+    ASSERT_EQ(w.PopupMenu1->actions().size(), 1);
+    EXPECT_EQ(w.PopupMenu1->actions()[0]->text(), "Копировать");
+    w.RichEdit1->selectAll();
+    w.PopupMenu1->actions()[0]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Действия оператора:\n1) Нажать кнопку ПРОДОЛЖИТЬ");
 }
