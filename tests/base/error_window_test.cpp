@@ -1,3 +1,10 @@
+#include "base/data_folder.h"
+#include "base/error_catalogue.h"
+#include "base/error_window.h"
+#include "base/ini_file.h"
+#include "base/prompt.h"
+#include "support/temp_dir.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,14 +15,8 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
-#include "base/error_catalogue.h"
-#include "base/data_folder.h"
-#include "base/error_window.h"
-#include "base/ini_file.h"
-#include "base/prompt.h"
-#include "support/temp_dir.h"
-
-namespace {
+namespace
+{
 
 struct CharRun {
     QColor colour;
@@ -61,7 +62,8 @@ TEST(TFormError, FillsFromTheCatalogue)
     EXPECT_TRUE(unknown.ButtonAdd->isHidden());
     EXPECT_EQ(unknown.LabelErrorNum->text(), "999");
     EXPECT_EQ(unknown.LabelHeader->text(), "Номер ошибки: 999");
-    EXPECT_EQ(unknown.LabelErrorText->text(), "Пока описания данной ошибки не готово.\nОбратитесь к документации...");
+    EXPECT_EQ(unknown.LabelErrorText->text(),
+              "Пока описания данной ошибки не готово.\nОбратитесь к документации...");
     TScriptedPrompt prompt;
     unknown.ButtonAddClick();
     EXPECT_TRUE(prompt.History().empty()) << "no details window for an unknown code";

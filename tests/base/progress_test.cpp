@@ -1,11 +1,11 @@
+#include "base/progress.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
-
-#include "base/progress.h"
 
 TEST(TFormQ, IntervalLimitsAndTexts)
 {

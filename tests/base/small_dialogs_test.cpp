@@ -1,5 +1,5 @@
-#include <cmath>
-#include <limits>
+#include "base/prompt.h"
+#include "base/small_dialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -7,10 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 #include <gtest/gtest.h>
-
-#include "base/prompt.h"
-#include "base/small_dialogs.h"
+#include <limits>
 
 TEST(InputText, OkWritesBackEscapeLeavesTheText)
 {
