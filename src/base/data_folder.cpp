@@ -80,11 +80,7 @@ std::string GetExeBaseName()
 
 std::string GetSettingsFileName()
 {
-    std::string name = BaseName(ExecutablePath());
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name.resize(dot);
-    return DataFolder + name + ".ini";
+    return DataFolder + GetExeBaseName() + ".ini";
 }
 
 void OpenSettingsFile(std::string_view name)
