@@ -1,7 +1,12 @@
 // Load and save of a generated 100,000-line settings file, beside a plain read
 // of the same file split into lines, all in MB/s of the file's size.
 
+#include "base/codepage.h"
+#include "base/file.h"
+#include "base/ini_file.h"
+
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -9,13 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
-#include "base/codepage.h"
-#include "base/file.h"
-#include "base/ini_file.h"
-
-namespace {
+namespace
+{
 
 struct BenchFile {
     std::string folder;

@@ -4,7 +4,8 @@
 #include <array>
 #include <utility>
 
-namespace {
+namespace
+{
 
 // Bytes 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F in order.
 constexpr char16_t kHigh[64] = {

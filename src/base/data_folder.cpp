@@ -1,15 +1,16 @@
 #include "base/data_folder.h"
 
-#include <cstdlib>
-#include <memory>
-
 #include "base/ini_file.h"
 #include "platform/folders.h"
+
+#include <cstdlib>
+#include <memory>
 
 std::string DataFolder;
 TFastIniFile *SettingsIni = nullptr;
 
-namespace {
+namespace
+{
 
 std::unique_ptr<TFastIniFile> &SettingsOwner()
 {

@@ -1,17 +1,18 @@
 #include "base/ini_file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <iterator>
-#include <cstdint>
-#include <cstring>
-#include <sys/stat.h>
-
 #include "base/codepage.h"
 #include "base/file.h"
 #include "base/text_numbers.h"
 
-namespace {
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace
+{
 
 constexpr char kDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
 
@@ -217,7 +218,8 @@ void TFastIniFile::Load()
         Fail(static_cast<int>(file.LastError()));
         // Nothing to protect when there is no file at all (a missing folder);
         // anything else that exists but cannot be read must not be replaced.
-        struct stat st {};
+        struct stat st {
+        };
         loadFailed_ = ::stat(fileName_.c_str(), &st) == 0 || errno != ENOENT;
         return;
     }
@@ -231,7 +233,8 @@ void TFastIniFile::Load()
     modified_ = false;
 }
 
-namespace {
+namespace
+{
 
 // One line of code page 1251 text: where it ends (the first CR or LF) and
 // whether any byte in it is above 127. Eight bytes at a time while the line goes on.
@@ -306,7 +309,8 @@ void TFastIniFile::ParseBytes(std::string_view cp1251)
             const auto close = line.find(']', 1);
             if (close != std::string_view::npos && close > 1) {
                 flush();
-                sections_.push_back(std::make_unique<TIniSection>(Field(line.substr(1, close - 1), ascii), this));
+                sections_.push_back(
+                    std::make_unique<TIniSection>(Field(line.substr(1, close - 1), ascii), this));
                 current = sections_.back().get();
             }
             continue;
@@ -393,7 +397,8 @@ bool TFastIniFile::ValueExists(std::string_view section, std::string_view key) c
     return s && s->HasKey(key);
 }
 
-std::string TFastIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
+std::string TFastIniFile::ReadString(std::string_view section, std::string_view key,
+                                     std::string_view def) const
 {
     Guard hold(mutex_);
     const TIniSection *s = FindSection(section);
@@ -443,7 +448,8 @@ void TFastIniFile::WriteFloat(std::string_view section, std::string_view key, do
     WriteString(section, key, FloatToTextC(value));
 }
 
-QDateTime TFastIniFile::ReadDateTime(std::string_view section, std::string_view key, const QDateTime &def) const
+QDateTime TFastIniFile::ReadDateTime(std::string_view section, std::string_view key,
+                                     const QDateTime &def) const
 {
     Guard hold(mutex_);
     const TIniSection *s = FindSection(section);
