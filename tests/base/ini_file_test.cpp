@@ -92,10 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IniFile, LongLineKeptWhole)
 {
+    vexa3::test::TempDir dir;
+    const std::string path = dir.path() + "long.ini";
     const std::string value = std::string(10 * 1024 * 1024, '5') + "9";
-    const ParsedIni ini("[S]\r\nCargo=" + value + "\r\nNext=1\r\n");
+    WriteBytes(path, "[S]\r\nCargo=" + value + "\r\nNext=1\r\n");
+    TFastIniFile ini(path);
     EXPECT_EQ(ini.ReadString("S", "Cargo", ""), value);
     EXPECT_EQ(ini.ReadInteger("S", "Next", 0), 1);
+    ini.WriteInteger("S", "Next", 2);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nCargo=" + value + "\r\nNext=2\r\n");
 }
 
 TEST(IniFile, TypedReadsFollowTheLenientRules)
