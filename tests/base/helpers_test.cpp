@@ -213,12 +213,12 @@ TEST_F(PlacementTest, GridColumnsByOwnerName)
     auto *grid = new QTableWidget(2, 3, &form);
     grid->setObjectName("StringGrid1");
     grid->setColumnWidth(2, 77);
-    *SettingsIni << static_cast<const QTableView *>(grid);
+    *SettingsIni << grid;
     EXPECT_EQ(SettingsIni->ReadInteger("FormOrders", "StringGrid1_col3", 0), 77);
 
     SettingsIni->WriteInteger("FormOrders", "StringGrid1_col1", 55);
     grid->setColumnWidth(2, 10);
-    *SettingsIni >> static_cast<QTableView *>(grid);
+    *SettingsIni >> grid;
     EXPECT_EQ(grid->columnWidth(0), 55);
     EXPECT_EQ(grid->columnWidth(2), 77);
 }
