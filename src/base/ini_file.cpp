@@ -276,14 +276,21 @@ std::string Field(std::string_view bytes, bool ascii)
 void TFastIniFile::ParseBytes(std::string_view cp1251)
 {
     Guard hold(mutex_);
-    // A section's params gather here first and move over once its size is
-    // known, so each section allocates its list once.
+    // A section's params gather here first and are handed over at its end,
+    // so a section's list is allocated about once.
     std::vector<TIniParam> pending;
     TIniSection *current = nullptr;
     auto flush = [&] {
         if (!current || pending.empty())
             return;
         auto &params = current->params_;
+        if (params.empty()) {
+            // Rows of a warehouse file have the same keys: the next section
+            // most likely needs as many params as this one.
+            params.swap(pending);
+            pending.reserve(params.size());
+            return;
+        }
         params.reserve(params.size() + pending.size());
         std::move(pending.begin(), pending.end(), std::back_inserter(params));
         pending.clear();
