@@ -123,7 +123,8 @@ void BM_IniSave(benchmark::State &state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
 }
-BENCHMARK(BM_IniSave)->Unit(benchmark::kMillisecond);
+// Wall time: the flush waits for the device, not for the processor.
+BENCHMARK(BM_IniSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
