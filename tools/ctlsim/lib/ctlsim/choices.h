@@ -6,6 +6,7 @@
 // Frames
 // - A request with a wrong check sum, an address outside 1..4, or no third colon
 //   in a summed frame is ignored (no reply); the recorder marks it.
+// - Address 4 (the workstation) is never answered.
 // - A controller answers only its own address. In the per-controller UDP mode a
 //   request for another address on its socket is ignored; in the shared modes
 //   (one UDP socket, TCP, pty) the address digit routes it.
@@ -18,10 +19,14 @@
 //   answers "<key>=0" (or the value last written with WRITE <key>=...).
 //
 // Timing (all in simulated milliseconds; the speed factor scales real time)
-// - GO is answered at once with "GO=1"; the device shows a start state (lift 1,
-//   carrier 1, gripper 1) for kStartPhaseMs and then its moving states. "Done"
-//   (lift 16, carrier 10, gripper 9) appears only when the move has ended, and it
-//   stays until the next command, RESET or STOP.
+// - GO is answered at once with "GO=1". The accepted GO replaces the done state
+//   before the reply leaves, so no poll after "GO=1" still sees the previous
+//   "done". The device shows a start state (lift 1, carrier 1, gripper 1) for
+//   kStartPhaseMs and then its moving states. "Done" (lift 16, carrier 10,
+//   gripper 9) appears only when the move has ended, and it stays until the
+//   next move, RESET (state 0) or STOP. A GO to where the device already stands
+//   still passes through the start state (and the lift's docking state).
+// - A refused GO leaves the state as it was.
 // - Speeds: the percentage of the telegram of the current stage times the
 //   device's nominal speed (Geometry); ramps are not modelled (speed changes at
 //   once). A stage speed below kMinSpeedCmS is raised to it.
