@@ -7,9 +7,11 @@
 // - A request with a wrong check sum, an address outside 1..4, or no third colon
 //   in a summed frame is ignored (no reply); the recorder marks it.
 // - Address 4 (the workstation) is never answered.
-// - A controller answers only its own address. In the per-controller UDP mode a
-//   request for another address on its socket is ignored; in the shared modes
-//   (one UDP socket, TCP, pty) the address digit routes it.
+// - A socket answers only the controllers bound to its address. In the
+//   per-controller UDP mode controllers of equal addresses share one socket (as
+//   the system shares its own) and a request for another controller is ignored;
+//   in the shared modes (one UDP socket, TCP, pty) the address digit routes it.
+//   "%" stops the controllers of the socket it arrived on.
 // - Replies carry the controller's own address (1, 2, 3), the "*" form with a
 //   lower-case sum for an "&" request and the "$" form for a "#" request, and end
 //   with one carriage return. Hex digits inside values are upper case.
@@ -49,7 +51,9 @@
 //   [NosFlag<i>]: Pos - 36), else the middle of the block's slow-down and stop
 //   codes; a window that starts at the track's start (kTrackStartCm, where the
 //   system cuts its codes) and holds DistXOnLift is the lift's flag at DistXOnLift. Stages: Start speed until the TempCode, Temp speed
-//   until the SlowCode, Slow speed to the flag. A flag outside the slow..stop
+//   until the SlowCode, Slow speed to the flag, then kSettleMs in state 11
+//   (waiting to stand still) before 10. While it is still on the platform on its
+//   way out it shows state 13 (leaving the lift). A flag outside the slow..stop
 //   window is missed: the carrier runs to the stop code, searches back (state 9
 //   right, 8 left) to the slow code and stops with kCarrierFlagNotFoundError.
 // - Gripper: out to the right block's stop code, then kPullInMs (Geometry) with
@@ -142,6 +146,7 @@ namespace ctlsim::choices {
 inline constexpr double kStepMs = 5.0;          // simulation step
 inline constexpr double kStartPhaseMs = 100.0;  // start states before moving
 inline constexpr double kDockPhaseMs = 150.0;
+inline constexpr double kSettleMs = 100.0;
 inline constexpr double kMinSpeedCmS = 0.5;
 inline constexpr double kDockToleranceCm = 1.0;
 inline constexpr double kFloorZoneCm = 5.0;
