@@ -1,11 +1,10 @@
 // The program's settings file read for addresses, geometry and the pallets.
 
-#include <gtest/gtest.h>
-
-#include <fstream>
-
 #include "ctlsim/controller_sim.h"
 #include "support/temp_dir.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
 
 using namespace ctlsim;
 
@@ -13,16 +12,17 @@ TEST(SimIni, ReadsConnectionGeometryAndPallets)
 {
     vexa3::test::TempDir dir;
     const std::string path = dir.path() + "Vexa.ini";
-    std::ofstream(path) << "[Connection]\r\nType=1\r\nRemotePort=5123\r\nIpAdrLift=127.0.0.33\r\n"
-                           "IpAdrNosit=127.0.0.31\r\nIpAdrZahvat=192.168.2.102\r\n"
-                           "[Setup]\r\nSize=2,3,3\r\nPaletaSize=140,90,250\r\nDistXOnLift=40\r\nUseRaspak=1\r\n"
-                           "UseActuators=0\r\n"
-                           "[LtX]\r\nLtCode1=3000\r\n"
-                           "[NosFlag]\r\nNosFlagCount=1\r\n[NosFlag0]\r\nStopX=7\r\nPName=P\r\nPos=536.000000\r\n"
-                           "[StopZ1]\r\nStopX=5,6\r\nStopY=1,2,4\r\n"
-                           "[Row1_1]\r\nCargo=0,0,77\r\n[Row0_0]\r\nCargo=12\r\n"
-                           "[Warehouse]\r\nLoadingStopX=90\r\nLoadingStopY=90\r\nZahvatCargoNumber=66\r\n"
-                           "[LoadingPaleta]\r\nCargo=55\r\n";
+    std::ofstream(path)
+        << "[Connection]\r\nType=1\r\nRemotePort=5123\r\nIpAdrLift=127.0.0.33\r\n"
+           "IpAdrNosit=127.0.0.31\r\nIpAdrZahvat=192.168.2.102\r\n"
+           "[Setup]\r\nSize=2,3,3\r\nPaletaSize=140,90,250\r\nDistXOnLift=40\r\nUseRaspak=1\r\n"
+           "UseActuators=0\r\n"
+           "[LtX]\r\nLtCode1=3000\r\n"
+           "[NosFlag]\r\nNosFlagCount=1\r\n[NosFlag0]\r\nStopX=7\r\nPName=P\r\nPos=536.000000\r\n"
+           "[StopZ1]\r\nStopX=5,6\r\nStopY=1,2,4\r\n"
+           "[Row1_1]\r\nCargo=0,0,77\r\n[Row0_0]\r\nCargo=12\r\n"
+           "[Warehouse]\r\nLoadingStopX=90\r\nLoadingStopY=90\r\nZahvatCargoNumber=66\r\n"
+           "[LoadingPaleta]\r\nCargo=55\r\n";
     SimOptions o;
     std::map<PlaceKey, int> pallets;
     int gripper = 0;

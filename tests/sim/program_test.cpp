@@ -1,22 +1,21 @@
 // The program vexa3-ctlsim: starts from a settings file, answers, stops on SIGTERM.
 
-#include <gtest/gtest.h>
-
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-
-#include <csignal>
-#include <fstream>
-
 #include "ctlsim/sim_frame.h"
 #include "sim_fixture.h"
 #include "support/temp_dir.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+
 TEST(SimProgram, ServesTheSettingsFilesWarehouse)
 {
     const QString exe = qEnvironmentVariable("VEXA3_BINARY_DIR") + "/tools/ctlsim/vexa3-ctlsim";
-    if (!QFileInfo::exists(exe)) GTEST_SKIP() << "run under ctest, after the whole build";
+    if (!QFileInfo::exists(exe))
+        GTEST_SKIP() << "run under ctest, after the whole build";
     vexa3::test::TempDir dir;
     const std::string ini = dir.path() + "Vexa.ini";
     std::ofstream(ini) << "[Connection]\r\nType=1\r\nIpAdrLift=127.0.0.53\r\nIpAdrNosit=127.0.0.53\r\n"

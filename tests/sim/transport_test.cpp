@@ -1,24 +1,24 @@
 // The transports: UDP per controller and shared, TCP, the pty; ports and
 // addresses chosen by the test.
 
-#include <gtest/gtest.h>
+#include "ctlsim/sim_frame.h"
+#include "sim_fixture.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "ctlsim/sim_frame.h"
-#include "sim_fixture.h"
-
 using namespace simtest;
 using ctlsim::ControllerSim;
 using ctlsim::Transport;
 
-namespace {
+namespace
+{
 
 // Reads from a stream until `lines` carriage returns came or the time is up.
 std::string ReadLines(int fd, int lines, int timeoutMs)
@@ -26,24 +26,29 @@ std::string ReadLines(int fd, int lines, int timeoutMs)
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::count(got.begin(), got.end(), '\r') < lines) {
-        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0) break;
+        const int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
+        if (left <= 0)
+            break;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0) break;
+        if (::poll(&p, 1, left) <= 0)
+            break;
         char buf[512];
         const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         got.append(buf, size_t(n));
     }
     return got;
 }
 
-std::string Request(int addr, const char* cmd, const char* params)
+std::string Request(int addr, const char *cmd, const char *params)
 {
     return ctlsim::BuildRequest(addr, cmd, params) + "\r";
 }
 
-void Move(ControllerSim& sim, Client& c)
+void Move(ControllerSim &sim, Client &c)
 {
     ASSERT_EQ(c.Value(Device::Lift, "GO", "F=2"), "1");
     sim.Advance(1000);
@@ -107,7 +112,7 @@ TEST(Transport, TcpCarriesAllThreeAndDropsOnLinkLoss)
     sa.sin_family = AF_INET;
     sa.sin_port = htons(sim.Port());
     inet_pton(AF_INET, opt.addresses[2].c_str(), &sa.sin_addr);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
     const std::string req = Request(1, "READ", "VER") + Request(2, "READ", "VER") + Request(3, "READ", "VER");
     ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), ssize_t(req.size()));
     const std::string got = ReadLines(fd, 3, 1000);
@@ -123,7 +128,7 @@ TEST(Transport, TcpCarriesAllThreeAndDropsOnLinkLoss)
     ::close(fd);
     sim.SetLinkUp(true);
     const int again = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_EQ(::connect(again, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    EXPECT_EQ(::connect(again, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
     ::close(again);
 }
 

@@ -50,12 +50,11 @@
 //   in Geometry::carrierFlags when configured (OptionsFromIni fills it from
 //   [NosFlag<i>]: Pos - 36), else the middle of the block's slow-down and stop
 //   codes; a window that starts at the track's start (kTrackStartCm, where the
-//   system cuts its codes) and holds DistXOnLift is the lift's flag at DistXOnLift. Stages: Start speed until the TempCode, Temp speed
-//   until the SlowCode, Slow speed to the flag, then kSettleMs in state 11
-//   (waiting to stand still) before 10. While it is still on the platform on its
-//   way out it shows state 13 (leaving the lift). A flag outside the slow..stop
-//   window is missed: the carrier runs to the stop code, searches back (state 9
-//   right, 8 left) to the slow code and stops with kCarrierFlagNotFoundError.
+//   system cuts its codes) and holds DistXOnLift is the lift's flag at DistXOnLift. Stages: Start speed until
+//   the TempCode, Temp speed until the SlowCode, Slow speed to the flag, then kSettleMs in state 11 (waiting
+//   to stand still) before 10. While it is still on the platform on its way out it shows state 13 (leaving
+//   the lift). A flag outside the slow..stop window is missed: the carrier runs to the stop code, searches
+//   back (state 9 right, 8 left) to the slow code and stops with kCarrierFlagNotFoundError.
 // - Gripper: out to the right block's stop code, then kPullInMs (Geometry) with
 //   the chains running (state 15 for a take, 7 for a put), state 8 for
 //   kStartPhaseMs, back by the left block to its stop code, state 9. Take or put
@@ -141,10 +140,11 @@
 #include <array>
 #include <utility>
 
-namespace ctlsim::choices {
+namespace ctlsim::choices
+{
 
-inline constexpr double kStepMs = 5.0;          // simulation step
-inline constexpr double kStartPhaseMs = 100.0;  // start states before moving
+inline constexpr double kStepMs = 5.0;         // simulation step
+inline constexpr double kStartPhaseMs = 100.0; // start states before moving
 inline constexpr double kDockPhaseMs = 150.0;
 inline constexpr double kSettleMs = 100.0;
 inline constexpr double kMinSpeedCmS = 0.5;
@@ -156,7 +156,7 @@ inline constexpr double kMissDockingCm = 3.0;   // overshoot of an injected miss
 inline constexpr double kOnLiftMarginCm = 10.0; // on the platform up to DistXOnLift + this
 inline constexpr double kGripperHomeMarginCm = 2.0;
 inline constexpr double kObstacleCm = 30.0;
-inline constexpr double kTrackStartCm = 21.0;  // the system raises carrier codes to at least this
+inline constexpr double kTrackStartCm = 21.0; // the system raises carrier codes to at least this
 inline constexpr double kDrumPulseCm = 10.0;
 inline constexpr int kDriveNominalRpm = 1400;
 
@@ -168,13 +168,27 @@ inline constexpr int kGripperStopError = 106;
 inline constexpr int kGripperNoCargoError = 112;
 inline constexpr int kGripperObstacleError = 115;
 
-inline constexpr const char* kVersion[3] = {"CTLSIM NOSIT 1.0", "CTLSIM ZAHVAT 1.0", "CTLSIM LIFT 1.0"};
+inline constexpr const char *kVersion[3] = {"CTLSIM NOSIT 1.0", "CTLSIM ZAHVAT 1.0", "CTLSIM LIFT 1.0"};
 
 inline constexpr int kDriveFactoryResetIndex = 8594;
 // Factory values of the inverter registers the commissioning checks.
 inline constexpr std::array<std::pair<int, int>, 16> kDriveFactory{{
-    {8461, 1}, {8462, 0}, {8799, 0}, {8336, 3}, {8337, 1}, {8338, 4}, {8339, 5}, {8844, 12},
-    {8304, 9}, {8305, 1}, {8306, 0}, {8307, 6}, {8308, 1}, {8309, 2}, {8622, 1}, {8599, 0},
+    {8461, 1},
+    {8462, 0},
+    {8799, 0},
+    {8336, 3},
+    {8337, 1},
+    {8338, 4},
+    {8339, 5},
+    {8844, 12},
+    {8304, 9},
+    {8305, 1},
+    {8306, 0},
+    {8307, 6},
+    {8308, 1},
+    {8309, 2},
+    {8622, 1},
+    {8599, 0},
 }};
 
 } // namespace ctlsim::choices
