@@ -15,8 +15,9 @@
 // - Replies carry the controller's own address (1, 2, 3), the "*" form with a
 //   lower-case sum for an "&" request and the "$" form for a "#" request, and end
 //   with one carriage return. Hex digits inside values are upper case.
-// - "%" stops every device at once and gets no reply; "%" followed by more text
-//   is still the emergency stop.
+// - "%" gets no reply and stops the devices it reaches at once (all three over
+//   the shared transports; the system sends it to every socket); "%" followed by
+//   more text is still the emergency stop.
 // - An unknown command word is answered "<word>=0". READ of an unknown key
 //   answers "<key>=0" (or the value last written with WRITE <key>=...).
 //
