@@ -78,7 +78,12 @@ vexa3_pg_start() {
   # The cluster's files must be reachable by the postgres account; a checkout below a
   # closed folder keeps them in /var/tmp instead, under a name derived from DIR.
   local data="$dir/data"
-  if ! vexa3_pg_dir_usable "$dir"; then
+  if [ -z "$keep" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    # A throw-away cluster lives in memory: creating a database per test is
+    # twice as fast there.
+    data="/dev/shm/vexa3-pg-$(printf '%s' "$dir" | cksum | cut -d' ' -f1)/data"
+    mkdir -p "$(dirname "$data")"
+  elif ! vexa3_pg_dir_usable "$dir"; then
     data="/var/tmp/vexa3-pg-$(printf '%s' "$dir" | cksum | cut -d' ' -f1)/data"
     mkdir -p "$(dirname "$data")"
   fi
@@ -91,7 +96,7 @@ vexa3_pg_start() {
   if [ -z "$keep" ] || [ ! -f "$data/PG_VERSION" ] || [ ! -s "$dir/password" ]; then
     rm -rf "$data"
     mkdir -p "$data"
-    [ "$(id -u)" -eq 0 ] && chown postgres: "$data" "$(dirname "$data")"
+    [ "$(id -u)" -eq 0 ] && chown postgres: "$data"
     chmod 0700 "$data"
     (umask 077; head -c 24 /dev/urandom | base64 | tr -d '/+=\n' >"$dir/password")
     vexa3_log "creating a PostgreSQL cluster in $data"
@@ -172,6 +177,7 @@ vexa3_pg_stop() {
   fi
   if [ -z "${VEXA3_PG_KEEP:-}" ]; then
     rm -rf "$VEXA3_PG_DATA"
+    case "$VEXA3_PG_DATA" in /dev/shm/vexa3-pg-*) rmdir "$(dirname "$VEXA3_PG_DATA")" 2>/dev/null || true ;; esac
   fi
   VEXA3_PG_DATA=
 }

@@ -119,6 +119,14 @@ void TPgDataSet::SetFailure(const std::string &message, const std::string &sqlSt
     failure_.SqlState = sqlState;
 }
 
+void TPgDataSet::NotifyDataChanged()
+{
+    // Detail datasets follow first, then the data sources' handlers run, so a
+    // handler sees its details already on the new record.
+    emit LinksChanged();
+    emit DataChanged();
+}
+
 void TPgDataSet::SetState(DsState s)
 {
     if (state_ == s)
@@ -137,7 +145,7 @@ void TPgDataSet::SetCurrent(int row, bool force)
     if (row == current_ && !force)
         return;
     current_ = row;
-    emit DataChanged();
+    NotifyDataChanged();
     emit AfterScroll();
 }
 
@@ -235,7 +243,7 @@ void TPgDataSet::Close()
     masterValueKnown_ = false;
     SetState(DsState::Inactive);
     emit RowsReset();
-    emit DataChanged();
+    NotifyDataChanged();
 }
 
 std::vector<int> TPgDataSet::IdentityColumns() const { return {}; }
@@ -424,7 +432,7 @@ bool TPgDataSet::Insert()
     eof_ = bof_ = false;
     emit RowInsertedAt(pos);
     SetState(DsState::Insert);
-    emit DataChanged();
+    NotifyDataChanged();
     return true;
 }
 
@@ -488,7 +496,7 @@ bool TPgDataSet::Post()
     SetState(DsState::Browse);
     emit RowChangedAt(current_);
     emit AfterPost();
-    emit DataChanged();
+    NotifyDataChanged();
     if (refreshAfterPost_)
         return Refresh();
     return true;
@@ -500,7 +508,7 @@ void TPgDataSet::Cancel()
         rows_[current_] = orig_;
         SetState(DsState::Browse);
         emit RowChangedAt(current_);
-        emit DataChanged();
+        NotifyDataChanged();
     } else if (state_ == DsState::Insert) {
         rows_.erase(rows_.begin() + insertedAt_);
         emit RowRemovedAt(insertedAt_);
@@ -595,7 +603,7 @@ void TPgDataSet::SetMaster(TPgDataSet *master, const std::string &masterField, c
     detailField_ = detailField;
     masterValueKnown_ = false;
     if (master)
-        connect(master, &TPgDataSet::DataChanged, this, &TPgDataSet::OnMasterChanged);
+        connect(master, &TPgDataSet::LinksChanged, this, &TPgDataSet::OnMasterChanged);
 }
 
 bool TPgDataSet::MasterValue(std::optional<std::string> &value) const

@@ -144,6 +144,7 @@ public:
 
 signals:
     void DataChanged();            // the current record, or what it shows, changed
+    void LinksChanged();           // the same, sent to detail datasets just before
     void StateChanged();
     void AfterScroll();
     void AfterOpen();
@@ -181,6 +182,7 @@ protected:
 private:
     bool ReadRows(DbResult &res);
     void SetState(DsState s);
+    void NotifyDataChanged();
     void SetCurrent(int row, bool force = false);
     void ApplySort();
     void OnMasterChanged();
