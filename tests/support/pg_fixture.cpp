@@ -40,6 +40,24 @@ bool Run(PGconn *c, const std::string &sql, std::string &error, std::string *val
     return ok;
 }
 
+// One administration connection per test program: connecting costs more than
+// most statements a test runs.
+PGconn *Admin(const PgServer &s, std::string &error)
+{
+    static PGconn *admin = nullptr;
+    if (admin && PQstatus(admin) == CONNECTION_OK)
+        return admin;
+    if (admin)
+        PQfinish(admin);
+    admin = Connect(s, "postgres");
+    if (PQstatus(admin) != CONNECTION_OK) {
+        error = PQerrorMessage(admin);
+        PQfinish(admin);
+        admin = nullptr;
+    }
+    return admin;
+}
+
 std::string UniqueName()
 {
     static std::atomic<int> counter{0};
@@ -65,10 +83,10 @@ PgTestDatabase::PgTestDatabase(PgContent content) : server_(PgServer::FromEnviro
         error_ = "no test database server (VEXA3_TEST_PGPORT is not set; run the tests through ./test.sh)";
         return;
     }
-    PGconn *admin = Connect(server_, "postgres");
-    if (PQstatus(admin) != CONNECTION_OK) {
-        error_ = std::string("cannot reach the test database server: ") + PQerrorMessage(admin);
-        PQfinish(admin);
+    std::string why;
+    PGconn *admin = Admin(server_, why);
+    if (!admin) {
+        error_ = "cannot reach the test database server: " + why;
         return;
     }
     name_ = UniqueName();
@@ -81,7 +99,6 @@ PgTestDatabase::PgTestDatabase(PgContent content) : server_(PgServer::FromEnviro
         error_ = "cannot create the test database: " + err;
         name_.clear();
     }
-    PQfinish(admin);
     if (Ok() && content == PgContent::Bare && !Exec("CREATE SCHEMA wms"))
         return;
 }
@@ -90,22 +107,27 @@ PgTestDatabase::~PgTestDatabase()
 {
     if (name_.empty())
         return;
-    PGconn *admin = Connect(server_, "postgres");
-    if (PQstatus(admin) == CONNECTION_OK) {
-        std::string err;
+    if (conn_)
+        PQfinish(conn_);
+    std::string err;
+    if (PGconn *admin = Admin(server_, err))
         Run(admin, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)", err);
-    }
-    PQfinish(admin);
+}
+
+PGconn *PgTestDatabase::Conn()
+{
+    if (!conn_ && !name_.empty())
+        conn_ = Connect(server_, name_);
+    return conn_;
 }
 
 bool PgTestDatabase::Exec(const std::string &sql)
 {
-    PGconn *c = Connect(server_, name_);
-    bool ok = PQstatus(c) == CONNECTION_OK;
-    std::string err = ok ? "" : PQerrorMessage(c);
+    PGconn *c = Conn();
+    bool ok = c && PQstatus(c) == CONNECTION_OK;
+    std::string err = ok ? "" : (c ? PQerrorMessage(c) : "no test database");
     if (ok)
         ok = Run(c, sql, err);
-    PQfinish(c);
     if (!ok)
         error_ = err;
     return ok;
@@ -113,11 +135,10 @@ bool PgTestDatabase::Exec(const std::string &sql)
 
 std::string PgTestDatabase::Value(const std::string &sql)
 {
-    PGconn *c = Connect(server_, name_);
+    PGconn *c = Conn();
     std::string v, err;
-    if (PQstatus(c) == CONNECTION_OK)
+    if (c && PQstatus(c) == CONNECTION_OK)
         Run(c, sql, err, &v);
-    PQfinish(c);
     return v;
 }
 

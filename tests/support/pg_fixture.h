@@ -55,14 +55,17 @@ public:
         return p;
     }
 
-    // Runs administrative SQL on this database (setup steps of a test); false with
-    // Error() set on failure.
+    // Runs SQL on this database over the fixture's own connection (setup steps
+    // and checks of a test); false with Error() set on failure.
     bool Exec(const std::string &sql);
     // The first value of a query's first row, "" when none.
     std::string Value(const std::string &sql);
 
 private:
+    struct pg_conn *Conn();
+
     PgServer server_;
+    struct pg_conn *conn_ = nullptr;
     std::string name_;
     std::string error_;
 };
