@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "base/text_numbers.h"
 #include "operations/dataset.h"
 
 const char *const CreateConfigTableSql =
@@ -258,7 +259,7 @@ bool DbTableHasRows(TPgDatabase *db, const std::string &name)
         DbError(nullptr, "Ошибка при получении списка названий баз", nullptr);
         return false;
     }
-    return std::atoi(count.c_str()) > 0;
+    return AnsiToInt(count) > 0;
 }
 
 bool EnsureTable(TPgDatabase *db, TPgQuery *scratch, const std::string &name, const char *create)

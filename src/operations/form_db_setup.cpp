@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "base/text_numbers.h"
 #include "operations/db_helpers.h"
 
 QPointer<TFormDbSetup> FormDbSetup;
@@ -19,26 +20,6 @@ QPointer<TFormDbSetup> FormDbSetup;
 namespace {
 
 constexpr int kTextMax = 63;
-
-// The platform's lenient integer: leading blanks, a sign, digits up to the first
-// other character; no digits give 0. Values beyond the int range saturate.
-long long LenientInt(const QString &text)
-{
-    const QString s = text.trimmed();
-    int i = 0;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        neg = s[i++] == '-';
-    long long v = 0;
-    for (; i < s.size() && s[i].isDigit() && s[i].unicode() < 128; ++i) {
-        v = v * 10 + (s[i].unicode() - '0');
-        if (v > 1000000000000LL)
-            break;
-    }
-    return neg ? -v : v;
-}
-
-int Clamp(long long v) { return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
 
 bool StoreText(std::string &field, const QString &edit)
 {
@@ -53,7 +34,7 @@ bool StoreText(std::string &field, const QString &edit)
 
 bool ApplyDbSetup(DB_SETTINGS &db, const DbSetupInput &in, bool &accepted)
 {
-    long long port = LenientInt(in.Port);
+    int port = AnsiToInt(in.Port.toStdString());
     accepted = port <= 65535;
     if (!accepted)
         return false;
@@ -68,14 +49,14 @@ bool ApplyDbSetup(DB_SETTINGS &db, const DbSetupInput &in, bool &accepted)
     changed |= StoreText(db.DatabaseName, in.DatabaseName);
     changed |= StoreText(db.UserName, in.UserName);
     changed |= StoreText(db.UserPassword, in.UserPassword);
-    int conn = Clamp(LenientInt(in.ConnectionTimeout));
+    int conn = AnsiToInt(in.ConnectionTimeout.toStdString());
     if (conn <= 0)
         conn = 1;
     if (conn != db.ConnectionTimeout) {
         db.ConnectionTimeout = conn;
         changed = true;
     }
-    int cmd = Clamp(LenientInt(in.CommandTimeout));
+    int cmd = AnsiToInt(in.CommandTimeout.toStdString());
     if (cmd < 100)
         cmd = 100;
     if (cmd != db.CommandTimeout) {
