@@ -86,6 +86,8 @@ int WAREHOUSE::RowCandidate(int x, int z, int start, WalkKind kind) const
         return -1;
     const int sy = Size.y;
     const int base = IndexOf(x, 0, z);
+    if (base >= static_cast<int>(places_.size()))
+        return -1;
     // Places missing at the end of a short list end the walk without a candidate.
     const int end = std::min(sy, static_cast<int>(places_.size()) - base);
     const PALETA *row = places_.data() + base;
@@ -128,6 +130,8 @@ int WAREHOUSE::RowCandidate(int x, int z, int start, WalkKind kind) const
 WHPOS WAREHOUSE::ChooseByWalk(const WHPOS &from, const WHPOS &excluded, WalkKind kind)
 {
     std::lock_guard g(lock_);
+    if (Size.x < 1 || Size.y < 1 || Size.z < 1)
+        return WHPOS();   // not built
     const SearchStats &s = Survey();
     const SETUP_PARAMS &set = *setup_;
     const int sx = Size.x, sy = Size.y, sz = Size.z;
@@ -234,6 +238,8 @@ WHPOS WAREHOUSE::ChooseNonOperativePlaceFreeFront(const WHPOS &from, const WHPOS
 WHPOS WAREHOUSE::ChooseFreeWayPlace(const WHPOS &from, const WHPOS &excluded)
 {
     std::lock_guard g(lock_);
+    if (Size.x < 1 || Size.y < 1 || Size.z < 1)
+        return WHPOS();   // not built
     const WHPOS fs = FetchSource;
     if (fs.z < 0 || IsOperativePosition(from.x, from.y) || from.x != fs.x || from.z != fs.z)
         return WHPOS();
