@@ -104,6 +104,17 @@ void DbError(QWidget *owner, const std::string &text, const DbFailure *e)
 
 std::string UIntToStr(unsigned value) { return std::to_string(value); }
 
+std::string LikeContains(const std::string &text)
+{
+    std::string p = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            p += '\\';
+        p += c;
+    }
+    return p + "%";
+}
+
 bool DbIsConnected(TPgDatabase *db)
 {
     db = Db(db);

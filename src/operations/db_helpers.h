@@ -80,6 +80,10 @@ bool DbSetConfig(TPgDatabase *db, TPgQuery *scratch, const std::string &name, co
 std::string DbGetConfig(const std::string &name, const std::string &def);
 bool DbSetConfig(const std::string &name, const std::string &value);
 
+// A LIKE/ILIKE pattern that finds `text` anywhere: "%" and "_" typed by an
+// operator are matched as themselves, not as wildcards (backslash escapes).
+std::string LikeContains(const std::string &text);
+
 // Decimal text of an unsigned number.
 std::string UIntToStr(unsigned value);
 

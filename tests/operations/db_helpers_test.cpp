@@ -155,3 +155,20 @@ TEST_F(DbHelpers, EnsureTableWithoutStatementCreatesNothing)
     TPgDatabase closed;
     EXPECT_FALSE(EnsureTable(&closed, nullptr, "wms.thing", "CREATE TABLE wms.thing (n integer);"));
 }
+
+TEST_F(DbHelpers, LikePatternsMatchWildcardsLiterally)
+{
+    ASSERT_TRUE(DbExecute(&db, "CREATE TABLE wms.n (s text)", "", nullptr));
+    for (const char *v : {"50% скидка", "500 штук", "a_b", "axb", "Подшипник"})
+        ASSERT_TRUE(DbExecute(&db, "INSERT INTO wms.n VALUES (:s)", "", nullptr, {DbValue(v)}));
+    struct Case {
+        const char *typed;
+        const char *count;
+    } cases[] = {{"0%", "1"}, {"a_b", "1"}, {"ПОДШИП", "1"}, {"\\", "0"}, {"", "5"}};
+    for (const auto &c : cases) {
+        std::string n;
+        ASSERT_TRUE(DbSelectString(&db, "select count(*) from wms.n where s ilike :p", n, "", nullptr,
+                                   {DbValue(LikeContains(c.typed))}));
+        EXPECT_EQ(n, c.count) << c.typed;
+    }
+}
