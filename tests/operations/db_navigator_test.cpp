@@ -1,3 +1,5 @@
+#include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -112,4 +114,35 @@ TEST_F(Navigator, GridShowsRussianNumbersAndStoresTypedOnes)
     model.sort(1, Qt::DescendingOrder);
     EXPECT_EQ(model.index(0, 0).data().toString(), "Мотор-редуктор 0,37");
     EXPECT_EQ(view.currentIndex().row(), details.RecNo());
+}
+
+TEST_F(Navigator, CardWidgetsAndLookupFollowTheCurrentRow)
+{
+    TPgTable types(&db, "Exes_Types", "wms", "exes_types");
+    ASSERT_TRUE(types.Open());
+    QLineEdit name;
+    QLabel barcode;
+    DataWidgetBinder binder(&exes);
+    binder.Bind(&name, "exes_short_name");
+    binder.Bind(&barcode, "exes_barcode");
+    DbLookupComboBox type;
+    type.Bind(&exes, "exes_type", &types, "exes_types_name");
+    ASSERT_EQ(type.count(), 2);
+
+    exes.Locate("exes_id", "2");
+    EXPECT_EQ(name.text(), "Подшипники-1");
+    EXPECT_EQ(barcode.text(), "2000000000022");
+    EXPECT_EQ(type.currentText(), "Контейнер");
+
+    QTest::keyClicks(&name, "!");   // typing edits the row
+    EXPECT_EQ(exes.State(), DsState::Edit);
+    EXPECT_EQ(exes.FieldByName("exes_short_name").AsString(), "Подшипники-1!");
+    type.setCurrentIndex(0);
+    emit type.activated(0);
+    EXPECT_EQ(exes.FieldByName("exes_type").AsString(), "Шкаф");
+    ASSERT_TRUE(exes.Post());
+    EXPECT_EQ(TestDb().Value("select exes_type || '/' || exes_short_name from wms.exes where exes_id = 2"),
+              "Шкаф/Подшипники-1!");
+    exes.Locate("exes_id", "3");
+    EXPECT_EQ(name.text(), "Электрика-1");
 }
