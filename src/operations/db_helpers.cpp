@@ -1,10 +1,10 @@
 #include "operations/db_helpers.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
+#include "base/message_box.h"
 #include "base/text_numbers.h"
 #include "operations/dataset.h"
 
@@ -22,8 +22,7 @@ void DefaultBox(QWidget *owner, const std::string &text, const std::string &capt
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    QMessageBox::critical(owner == DB_NO_WINDOW ? nullptr : owner, QString::fromStdString(caption),
-                          QString::fromStdString(text));
+    ShowErrorBox(owner == DB_NO_WINDOW ? nullptr : owner, text, caption);
 }
 
 DbReportHooks &Hooks()

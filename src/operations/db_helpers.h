@@ -21,7 +21,7 @@ class TPgQuery;
 QWidget *const DB_NO_WINDOW = reinterpret_cast<QWidget *>(~static_cast<uintptr_t>(0));
 
 // Where reports go. The program sets the exchange log writer; the default box is
-// a plain critical message box. Tests replace both.
+// the system's error box (ShowErrorBox). Tests replace both.
 struct DbReportHooks {
     std::function<void(const std::string &line)> Log;
     std::function<void(QWidget *owner, const std::string &text, const std::string &caption)> Box;

@@ -2,23 +2,17 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 
+#include "base/ok_dialog.h"
 #include "operations/db_helpers.h"
 
 namespace {
 
 bool DefaultConfirm(QWidget *owner, const QString &text, const QString &caption)
 {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
-                    owner == DB_NO_WINDOW ? nullptr : owner);
-    QPushButton *yes = box.addButton("Да", QMessageBox::YesRole);
-    box.addButton("Нет", QMessageBox::NoRole);
-    box.exec();
-    return box.clickedButton() == yes;
+    return ShowOkDialog(owner == DB_NO_WINDOW ? nullptr : owner, text, caption);
 }
 
 } // namespace

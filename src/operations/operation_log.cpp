@@ -1,5 +1,6 @@
 #include "operations/operation_log.h"
 
+#include "base/error_catalogue.h"
 #include "operations/db_helpers.h"
 
 std::function<std::string(int)> CarErrorHeader;
@@ -7,10 +8,7 @@ std::function<std::string()> LoggedOnUserName;
 
 namespace {
 
-std::string ErrorHeader(int code)
-{
-    return CarErrorHeader ? CarErrorHeader(code) : "Номер ошибки: " + std::to_string(code);
-}
+std::string ErrorHeader(int code) { return CarErrorHeader ? CarErrorHeader(code) : GetErrorHeader(code); }
 
 } // namespace
 

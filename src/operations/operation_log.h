@@ -11,8 +11,8 @@
 #include "model/warehouse.h"
 #include "operations/db_records.h"
 
-// The catalogue header of an error code (the error catalogue sets it); unset, a
-// code reads "Номер ошибки: " and the number.
+// The header written with an error code; unset, the error catalogue's
+// GetErrorHeader ("Номер ошибки: " and the number for an unknown code).
 extern std::function<std::string(int code)> CarErrorHeader;
 // The name of the user logged on to the main window (the main window sets it).
 extern std::function<std::string()> LoggedOnUserName;
