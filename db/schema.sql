@@ -29,7 +29,8 @@ CREATE SEQUENCE wms.barcode_seq;
 
 -- Users, groups and the controls a group may not use -------------------------------------
 
--- Group 1 is the administrators' group; the rights page never lists it.
+-- Group 1 is the administrators' group; the rights page never lists it. The group's
+-- name is users_group_name.
 CREATE TABLE wms.users_group (
   users_group_id   serial PRIMARY KEY,
   users_group_name character varying(64) NOT NULL DEFAULT ''
@@ -45,7 +46,8 @@ CREATE TABLE wms.users (
   users_isadmin    boolean NOT NULL DEFAULT false
 );
 
--- One row per forbidden control (its objectName) of a group.
+-- One row per forbidden control (its objectName) of a group; the row's key is
+-- users_group_taboo_id, the group is users_group_taboo_group_id.
 CREATE TABLE wms.users_group_taboo (
   users_group_taboo_id          serial PRIMARY KEY,
   users_group_taboo_group_id    integer NOT NULL
@@ -158,6 +160,7 @@ CREATE TABLE wms.orders (
   orders_dt            timestamp without time zone NOT NULL DEFAULT now()
 );
 
+-- Order lines; the row's key is order_list_id, the order is order_list_orders_id.
 CREATE TABLE wms.order_list (
   order_list_id               serial PRIMARY KEY,
   order_list_orders_id        integer NOT NULL REFERENCES wms.orders (orders_id) ON DELETE CASCADE,
