@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "support/db_report_recorder.h"
@@ -171,4 +173,26 @@ TEST_F(DbHelpers, LikePatternsMatchWildcardsLiterally)
                                    {DbValue(LikeContains(c.typed))}));
         EXPECT_EQ(n, c.count) << c.typed;
     }
+}
+
+// Two workstations store the same new name at once: one row, the later value.
+TEST_F(DbHelpers, ConcurrentConfigWritersLeaveOneRow)
+{
+    ASSERT_TRUE(DbExecute(&db, CreateConfigTableSql, "", nullptr));   // an older table: no unique index
+    auto writer = [&](const char *value, bool &ok) {
+        TPgDatabase own;
+        own.SetParams(Params());
+        ok = own.Open();
+        TPgQuery q(&own, "SqlQueryEi");
+        for (int i = 0; ok && i < 20; ++i)
+            ok = DbSetConfig(&own, &q, "Counter" + std::to_string(i), value);
+    };
+    bool okA = false, okB = false;
+    std::thread a(writer, "a", std::ref(okA));
+    std::thread b(writer, "b", std::ref(okB));
+    a.join();
+    b.join();
+    EXPECT_TRUE(okA && okB);
+    EXPECT_EQ(TestDb().Value("select count(*) from wms.config"), "20");
+    EXPECT_EQ(TestDb().Value("select count(distinct config_propname) from wms.config"), "20");
 }
