@@ -444,9 +444,10 @@ bool TPgDataSet::Append()
     }
     if (!CheckBrowseMode())
         return false;
+    const int was = current_;
     current_ = RecordCount();   // Insert() places the row here
     if (!Insert()) {
-        current_ = RecordCount() - 1;
+        current_ = was;
         return false;
     }
     beforeInsert_ = RecordCount() - 2;
