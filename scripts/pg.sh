@@ -112,7 +112,8 @@ vexa3_pg_start() {
 
   # Start on a free port; another process may take the port between the check and the
   # bind, so a failed start is retried on a new one.
-  local port tries=0 logf="$dir/server.log" fast=""
+  # The log lies beside the data, where the postgres account can reach it.
+  local port tries=0 logf="$(dirname "$data")/server.log" fast=""
   # A throw-away test cluster need not survive a power cut; a kept one must.
   [ -z "$keep" ] && fast="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
   while :; do
