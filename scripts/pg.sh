@@ -178,7 +178,7 @@ vexa3_pg_stop() {
   fi
   if [ -z "${VEXA3_PG_KEEP:-}" ]; then
     rm -rf "$VEXA3_PG_DATA"
-    case "$VEXA3_PG_DATA" in /dev/shm/vexa3-pg-*) rmdir "$(dirname "$VEXA3_PG_DATA")" 2>/dev/null || true ;; esac
+    case "$VEXA3_PG_DATA" in /dev/shm/vexa3-pg-*) rm -rf "$(dirname "$VEXA3_PG_DATA")" ;; esac
   fi
   VEXA3_PG_DATA=
 }
