@@ -4,7 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 const char *const kNotFound = "Запись не найдена: её изменил или удалил другой пользователь";
 
@@ -22,7 +23,13 @@ int64_t LenientInt(const std::string &s)
 bool PgTypeIsNumeric(unsigned oid)
 {
     switch (oid) {
-    case 20: case 21: case 23: case 26: case 700: case 701: case 1700:
+    case 20:
+    case 21:
+    case 23:
+    case 26:
+    case 700:
+    case 701:
+    case 1700:
         return true;
     default:
         return false;
@@ -40,8 +47,14 @@ const std::optional<std::string> *TPgField::Cell() const
     return r ? &(*r)[col_] : nullptr;
 }
 
-bool TPgField::Exists() const { return ds_ && col_ >= 0 && col_ < ds_->FieldCount(); }
-std::string TPgField::FieldName() const { return Exists() ? ds_->FieldNames()[col_] : std::string(); }
+bool TPgField::Exists() const
+{
+    return ds_ && col_ >= 0 && col_ < ds_->FieldCount();
+}
+std::string TPgField::FieldName() const
+{
+    return Exists() ? ds_->FieldNames()[col_] : std::string();
+}
 bool TPgField::IsNull() const
 {
     const auto *c = Cell();
@@ -52,7 +65,10 @@ std::string TPgField::AsString() const
     const auto *c = Cell();
     return (c && c->has_value()) ? **c : std::string();
 }
-int TPgField::AsInteger() const { return static_cast<int>(AsInt64()); }
+int TPgField::AsInteger() const
+{
+    return static_cast<int>(AsInt64());
+}
 int64_t TPgField::AsInt64() const
 {
     const std::string s = AsString();
@@ -60,7 +76,10 @@ int64_t TPgField::AsInt64() const
         return static_cast<int64_t>(std::strtod(s.c_str(), nullptr));
     return LenientInt(s);
 }
-double TPgField::AsFloat() const { return std::strtod(AsString().c_str(), nullptr); }
+double TPgField::AsFloat() const
+{
+    return std::strtod(AsString().c_str(), nullptr);
+}
 bool TPgField::AsBoolean() const
 {
     const std::string s = AsString();
@@ -87,11 +106,17 @@ QVariant TPgField::AsVariant() const
     switch (ds_->FieldType(col_)) {
     case 16:
         return AsBoolean();
-    case 20: case 21: case 23: case 26:
+    case 20:
+    case 21:
+    case 23:
+    case 26:
         return QVariant::fromValue<qlonglong>(AsInt64());
-    case 700: case 701: case 1700:
+    case 700:
+    case 701:
+    case 1700:
         return AsFloat();
-    case 1114: case 1184:
+    case 1114:
+    case 1184:
         return AsDateTime();
     default:
         return AsQString();
@@ -161,13 +186,17 @@ int TPgDataSet::FieldIndex(const std::string &name) const
     return -1;
 }
 
-bool TPgDataSet::FieldIsNumeric(int col) const { return PgTypeIsNumeric(FieldType(col)); }
+bool TPgDataSet::FieldIsNumeric(int col) const
+{
+    return PgTypeIsNumeric(FieldType(col));
+}
 
 bool TPgDataSet::FieldReadOnly(int col) const
 {
     if (col < 0 || col >= FieldCount())
         return true;
-    return std::find(readOnlyFields_.begin(), readOnlyFields_.end(), fieldNames_[col]) != readOnlyFields_.end();
+    return std::find(readOnlyFields_.begin(), readOnlyFields_.end(), fieldNames_[col]) !=
+           readOnlyFields_.end();
 }
 
 bool TPgDataSet::ReadRows(DbResult &res)
@@ -246,7 +275,10 @@ void TPgDataSet::Close()
     NotifyDataChanged();
 }
 
-std::vector<int> TPgDataSet::IdentityColumns() const { return {}; }
+std::vector<int> TPgDataSet::IdentityColumns() const
+{
+    return {};
+}
 
 bool TPgDataSet::SameRecord(const Row &a, const Row &b) const
 {
@@ -372,9 +404,8 @@ bool TPgDataSet::Locate(const std::string &field, const std::string &value, bool
         const auto &cell = rows_[i][col];
         if (!cell)
             continue;
-        const bool eq = caseInsensitive
-                            ? QString::fromStdString(*cell).compare(v, Qt::CaseInsensitive) == 0
-                            : *cell == value;
+        const bool eq = caseInsensitive ? QString::fromStdString(*cell).compare(v, Qt::CaseInsensitive) == 0
+                                        : *cell == value;
         if (eq)
             return MoveTo(i);
     }
@@ -445,7 +476,7 @@ bool TPgDataSet::Append()
     if (!CheckBrowseMode())
         return false;
     const int was = current_;
-    current_ = RecordCount();   // Insert() places the row here
+    current_ = RecordCount(); // Insert() places the row here
     if (!Insert()) {
         current_ = was;
         return false;
@@ -491,7 +522,7 @@ bool TPgDataSet::Post()
     const bool inserting = state_ == DsState::Insert;
     Row out;
     if (!StoreRow(inserting, rows_[current_], modified_, out))
-        return false;   // stays in edit or insert, as the platform does
+        return false; // stays in edit or insert, as the platform does
     rows_[current_] = std::move(out);
     modified_.assign(FieldCount(), false);
     SetState(DsState::Browse);
@@ -514,7 +545,7 @@ void TPgDataSet::Cancel()
         rows_.erase(rows_.begin() + insertedAt_);
         emit RowRemovedAt(insertedAt_);
         SetState(DsState::Browse);
-        current_ = -2;   // force the notification
+        current_ = -2; // force the notification
         SetCurrent(beforeInsert_ < 0 ? 0 : beforeInsert_, true);
     }
 }
@@ -579,7 +610,7 @@ void TPgDataSet::ApplySort()
     std::stable_sort(rows_.begin(), rows_.end(), [&](const Row &a, const Row &b) {
         const auto &x = a[col];
         const auto &y = b[col];
-        if (!x || !y) {   // nulls sort before every value
+        if (!x || !y) { // nulls sort before every value
             if (!x && !y)
                 return false;
             return asc ? !x : !y;
@@ -629,7 +660,7 @@ void TPgDataSet::OnMasterChanged()
     if (masterValueKnown_ && v == lastMasterValue_)
         return;
     if (Editing())
-        Cancel();   // the row belonged to the master's previous record
+        Cancel(); // the row belonged to the master's previous record
     std::string sql;
     std::vector<DbValue> params;
     DbResult res;
@@ -653,8 +684,8 @@ void TPgDataSet::OnMasterChanged()
 
 // ---------------------------------------------------------------- TPgTable
 
-TPgTable::TPgTable(TPgDatabase *db, const std::string &name, const std::string &schema, const std::string &table,
-                   QObject *parent)
+TPgTable::TPgTable(TPgDatabase *db, const std::string &name, const std::string &schema,
+                   const std::string &table, QObject *parent)
     : TPgDataSet(db, name, parent), schema_(schema), table_(table)
 {
 }
@@ -772,7 +803,8 @@ bool TPgTable::StoreRow(bool inserting, const Row &row, const std::vector<bool> 
     std::string sql;
     if (inserting) {
         sql = "INSERT INTO " + QualifiedName() +
-              (cols.empty() ? std::string(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + vals + ")") + returning;
+              (cols.empty() ? std::string(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + vals + ")") +
+              returning;
     } else {
         if (params.empty()) {
             out = row;
@@ -867,7 +899,10 @@ bool TPgQuery::Bind(std::string &sql, std::vector<DbValue> &params)
     return true;
 }
 
-bool TPgQuery::BuildSelect(std::string &sql, std::vector<DbValue> &params) { return Bind(sql, params); }
+bool TPgQuery::BuildSelect(std::string &sql, std::vector<DbValue> &params)
+{
+    return Bind(sql, params);
+}
 
 bool TPgQuery::ExecSQL()
 {

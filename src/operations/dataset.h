@@ -7,25 +7,25 @@
 // sort, master-detail links and change signals. Every failure is a result: a
 // false return with LastFailure() holding SQLSTATE and message; nothing throws.
 
+#include "operations/db_connection.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <QDateTime>
-#include <QObject>
-#include <QPointer>
-#include <QVariant>
-
-#include "operations/db_connection.h"
-
 enum class DsState { Inactive, Browse, Edit, Insert };
 
 class TPgDataSet;
 
 // A column of the current row (or of a given row), by position.
-class TPgField {
+class TPgField
+{
 public:
     TPgField(TPgDataSet *ds, int col, int row = -1) : ds_(ds), col_(col), row_(row) {}
 
@@ -41,7 +41,7 @@ public:
     double AsFloat() const;
     bool AsBoolean() const;
     QDateTime AsDateTime() const;
-    QVariant AsVariant() const;   // typed by the column's type; null is an invalid QVariant
+    QVariant AsVariant() const; // typed by the column's type; null is an invalid QVariant
 
     // Stores a value into the current row; a browsing dataset goes into edit
     // first. False when there is no such field or no row to edit.
@@ -60,7 +60,11 @@ private:
 struct TPgParam {
     DbValue Value;
     bool Bound = false;
-    void Set(const DbValue &v) { Value = v; Bound = true; }
+    void Set(const DbValue &v)
+    {
+        Value = v;
+        Bound = true;
+    }
     void SetAsInteger(int64_t v) { Set(DbValue(static_cast<long long>(v))); }
     void SetAsFloat(double v) { Set(DbValue(v)); }
     void SetAsString(const std::string &v) { Set(DbValue(v)); }
@@ -69,7 +73,8 @@ struct TPgParam {
     void SetNull() { Set(DbValue::Null()); }
 };
 
-class TPgDataSet : public QObject {
+class TPgDataSet : public QObject
+{
     Q_OBJECT
 public:
     using Row = std::vector<std::optional<std::string>>;
@@ -91,7 +96,7 @@ public:
 
     // Rows and moving.
     int RecordCount() const { return static_cast<int>(rows_.size()); }
-    int RecNo() const { return current_; }   // 0-based; -1 when empty
+    int RecNo() const { return current_; } // 0-based; -1 when empty
     bool IsEmpty() const { return rows_.empty(); }
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
@@ -119,8 +124,8 @@ public:
     // Editing.
     virtual bool CanModify() const { return false; }
     bool Edit();
-    bool Insert();   // a new row before the current one
-    bool Append();   // a new row at the end
+    bool Insert(); // a new row before the current one
+    bool Append(); // a new row at the end
     bool Post();
     void Cancel();
     bool Delete();
@@ -143,14 +148,14 @@ public:
     const DbFailure &LastFailure() const { return failure_; }
 
 signals:
-    void DataChanged();            // the current record, or what it shows, changed
-    void LinksChanged();           // the same, sent to detail datasets just before
+    void DataChanged();  // the current record, or what it shows, changed
+    void LinksChanged(); // the same, sent to detail datasets just before
     void StateChanged();
     void AfterScroll();
     void AfterOpen();
     void AfterPost();
     void AfterDelete();
-    void RowsReset();              // every row may have changed
+    void RowsReset(); // every row may have changed
     void RowChangedAt(int row);
     void RowInsertedAt(int row);
     void RowRemovedAt(int row);
@@ -194,7 +199,7 @@ private:
     int current_ = -1;
     bool eof_ = true;
     bool bof_ = true;
-    Row orig_;                     // the row before Edit
+    Row orig_; // the row before Edit
     std::vector<bool> modified_;
     int insertedAt_ = -1;
     int beforeInsert_ = -1;
@@ -211,7 +216,8 @@ private:
 // A table of the database, read whole (or through a fixed filter), ordered by its
 // primary key and edited row by row through it. A table without a primary key is
 // addressed by the row's physical position (ctid).
-class TPgTable : public TPgDataSet {
+class TPgTable : public TPgDataSet
+{
     Q_OBJECT
 public:
     TPgTable(TPgDatabase *db, const std::string &name, const std::string &schema, const std::string &table,
@@ -244,11 +250,27 @@ private:
 };
 
 // Lines of SQL text, as the query components keep them.
-class TSqlLines {
+class TSqlLines
+{
 public:
-    void Clear() { lines_.clear(); if (onChange_) onChange_(); }
-    void Add(const std::string &line) { lines_.push_back(line); if (onChange_) onChange_(); }
-    void SetText(const std::string &text) { lines_ = {text}; if (onChange_) onChange_(); }
+    void Clear()
+    {
+        lines_.clear();
+        if (onChange_)
+            onChange_();
+    }
+    void Add(const std::string &line)
+    {
+        lines_.push_back(line);
+        if (onChange_)
+            onChange_();
+    }
+    void SetText(const std::string &text)
+    {
+        lines_ = {text};
+        if (onChange_)
+            onChange_();
+    }
     std::string Text() const;
     int Count() const { return static_cast<int>(lines_.size()); }
     void OnChange(std::function<void()> f) { onChange_ = std::move(f); }
@@ -260,7 +282,8 @@ private:
 
 // A query with replaceable SQL and ":name" parameters bound by value. Opened it
 // holds the rows of a SELECT (or none for another statement); it is not editable.
-class TPgQuery : public TPgDataSet {
+class TPgQuery : public TPgDataSet
+{
     Q_OBJECT
 public:
     TPgQuery(TPgDatabase *db, const std::string &name, QObject *parent = nullptr);
@@ -282,13 +305,14 @@ private:
     bool Bind(std::string &sql, std::vector<DbValue> &params);
 
     TSqlLines sql_;
-    std::map<std::string, TPgParam> params_;   // keys in lower case
+    std::map<std::string, TPgParam> params_; // keys in lower case
     int64_t affected_ = 0;
 };
 
 // The link through which grids, look-ups, navigators and master-detail links
 // reach a dataset ("<dataset>_Source").
-class TPgDataSource : public QObject {
+class TPgDataSource : public QObject
+{
     Q_OBJECT
 public:
     TPgDataSource(const std::string &name, TPgDataSet *ds, QObject *parent = nullptr);

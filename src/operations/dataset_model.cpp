@@ -9,11 +9,21 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
-namespace {
+namespace
+{
 
-bool IsReal(unsigned oid) { return oid == 700 || oid == 701 || oid == 1700; }
-bool IsBool(unsigned oid) { return oid == 16; }
-bool IsTime(unsigned oid) { return oid == 1114 || oid == 1184; }
+bool IsReal(unsigned oid)
+{
+    return oid == 700 || oid == 701 || oid == 1700;
+}
+bool IsBool(unsigned oid)
+{
+    return oid == 16;
+}
+bool IsTime(unsigned oid)
+{
+    return oid == 1114 || oid == 1184;
+}
 
 } // namespace
 
@@ -24,7 +34,7 @@ QString DisplayText(TPgDataSet *ds, int col, int row)
         return {};
     const unsigned t = ds->FieldType(col);
     if (IsReal(t)) {
-        QLocale loc;   // the program's Russian default
+        QLocale loc; // the program's Russian default
         loc.setNumberOptions(QLocale::OmitGroupSeparator);
         const double v = f.AsFloat();
         // As many decimals as the value needs, at most three, without float noise.
@@ -90,9 +100,8 @@ DataSetModel::DataSetModel(TPgDataSet *ds, std::vector<DataSetColumn> columns, Q
         beginRemoveRows({}, r, r);
         endRemoveRows();
     });
-    connect(ds, &TPgDataSet::RowChangedAt, this, [this](int r) {
-        emit dataChanged(index(r, 0), index(r, columnCount() - 1));
-    });
+    connect(ds, &TPgDataSet::RowChangedAt, this,
+            [this](int r) { emit dataChanged(index(r, 0), index(r, columnCount() - 1)); });
 }
 
 int DataSetModel::FieldOfColumn(int column) const
@@ -161,8 +170,9 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     const int col = FieldOfColumn(index.column());
-    const bool editable = ds_ && col >= 0 && !readOnly_ && ds_->CanModify() && !ds_->FieldReadOnly(col) &&
-                          !(columns_.size() > static_cast<size_t>(index.column()) && columns_[index.column()].ReadOnly);
+    const bool editable =
+        ds_ && col >= 0 && !readOnly_ && ds_->CanModify() && !ds_->FieldReadOnly(col) &&
+        !(columns_.size() > static_cast<size_t>(index.column()) && columns_[index.column()].ReadOnly);
     if (editable)
         f |= IsBool(ds_->FieldType(col)) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return f;
@@ -214,7 +224,8 @@ LookupDelegate::LookupDelegate(TPgDataSet *list, const std::string &listField, Q
 {
 }
 
-QWidget *LookupDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+QWidget *LookupDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                      const QModelIndex &) const
 {
     auto *box = new QComboBox(parent);
     if (list_) {

@@ -4,15 +4,14 @@
 // and a look-up combo box, and a binder that ties single-value widgets (edits,
 // memos, check boxes, labels) to fields of the current row.
 
-#include <string>
-#include <vector>
+#include "operations/dataset.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>
 #include <QPointer>
 #include <QStyledItemDelegate>
-
-#include "operations/dataset.h"
+#include <string>
+#include <vector>
 
 class QTableView;
 class QLineEdit;
@@ -32,7 +31,8 @@ QString DisplayText(TPgDataSet *ds, int col, int row);
 // A typed text for a field: either decimal separator is taken for numbers.
 DbValue ValueFromInput(TPgDataSet *ds, int col, const QVariant &input);
 
-class DataSetModel : public QAbstractTableModel {
+class DataSetModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     // Without columns every field is shown under its own name.
@@ -62,11 +62,13 @@ private:
 void BindTableView(QTableView *view, DataSetModel *model);
 
 // Edits a grid cell by choosing one value of a list dataset's field.
-class LookupDelegate : public QStyledItemDelegate {
+class LookupDelegate : public QStyledItemDelegate
+{
     Q_OBJECT
 public:
     LookupDelegate(TPgDataSet *list, const std::string &listField, QObject *parent = nullptr);
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
@@ -77,7 +79,8 @@ private:
 
 // A combo box showing `listField` of the list dataset; choosing an entry stores
 // its `keyField` (the shown field when empty) into `field` of the bound dataset.
-class DbLookupComboBox : public QComboBox {
+class DbLookupComboBox : public QComboBox
+{
     Q_OBJECT
 public:
     explicit DbLookupComboBox(QWidget *parent = nullptr);
@@ -99,7 +102,8 @@ private:
 };
 
 // Ties widgets to fields of a dataset's current row.
-class DataWidgetBinder : public QObject {
+class DataWidgetBinder : public QObject
+{
     Q_OBJECT
 public:
     explicit DataWidgetBinder(TPgDataSet *ds, QObject *parent = nullptr);

@@ -1,15 +1,14 @@
 #include "operations/db_connection.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cctype>
-#include <cstdlib>
-
 #include <QString>
-
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <libpq-fe.h>
 
-namespace {
+namespace
+{
 
 // Type oids of the server's catalogue (pg_type.dat); stable across versions.
 constexpr unsigned OidBool = 16;
@@ -69,7 +68,10 @@ unsigned DbValue::TypeOid() const
 }
 
 DbResult::DbResult(PGresult *res) : res_(res) {}
-DbResult::DbResult(DbResult &&o) noexcept : res_(o.res_) { o.res_ = nullptr; }
+DbResult::DbResult(DbResult &&o) noexcept : res_(o.res_)
+{
+    o.res_ = nullptr;
+}
 DbResult &DbResult::operator=(DbResult &&o) noexcept
 {
     if (this != &o) {
@@ -86,15 +88,27 @@ DbResult::~DbResult()
         PQclear(res_);
 }
 
-bool DbResult::HasRows() const { return res_ && PQresultStatus(res_) == PGRES_TUPLES_OK; }
-int DbResult::Rows() const { return HasRows() ? PQntuples(res_) : 0; }
-int DbResult::Columns() const { return HasRows() ? PQnfields(res_) : 0; }
+bool DbResult::HasRows() const
+{
+    return res_ && PQresultStatus(res_) == PGRES_TUPLES_OK;
+}
+int DbResult::Rows() const
+{
+    return HasRows() ? PQntuples(res_) : 0;
+}
+int DbResult::Columns() const
+{
+    return HasRows() ? PQnfields(res_) : 0;
+}
 std::string DbResult::ColumnName(int col) const
 {
     const char *n = res_ ? PQfname(res_, col) : nullptr;
     return n ? n : "";
 }
-unsigned DbResult::ColumnType(int col) const { return res_ ? PQftype(res_, col) : 0; }
+unsigned DbResult::ColumnType(int col) const
+{
+    return res_ ? PQftype(res_, col) : 0;
+}
 int DbResult::ColumnIndex(const std::string &name) const
 {
     if (!res_)
@@ -104,11 +118,15 @@ int DbResult::ColumnIndex(const std::string &name) const
             return c;
     // Field names compare case-insensitively when no exact match exists.
     for (int c = 0; c < PQnfields(res_); ++c)
-        if (QString::fromStdString(name).compare(QString::fromUtf8(PQfname(res_, c)), Qt::CaseInsensitive) == 0)
+        if (QString::fromStdString(name).compare(QString::fromUtf8(PQfname(res_, c)), Qt::CaseInsensitive) ==
+            0)
             return c;
     return -1;
 }
-bool DbResult::IsNull(int row, int col) const { return !res_ || PQgetisnull(res_, row, col); }
+bool DbResult::IsNull(int row, int col) const
+{
+    return !res_ || PQgetisnull(res_, row, col);
+}
 std::string DbResult::Value(int row, int col) const
 {
     if (!res_ || row < 0 || row >= PQntuples(res_) || col < 0 || col >= PQnfields(res_))
@@ -130,7 +148,7 @@ ConvertedSql ConvertNamedParams(const std::string &sql)
     auto isIdent = [&](unsigned char c) { return isIdentStart(c) || std::isdigit(c); };
     while (i < n) {
         const char c = sql[i];
-        if (c == '\'' || c == '"') {   // quoted text or identifier; a doubled quote stays inside
+        if (c == '\'' || c == '"') { // quoted text or identifier; a doubled quote stays inside
             size_t j = i + 1;
             while (j < n) {
                 if (sql[j] == c) {
@@ -160,9 +178,10 @@ ConvertedSql ConvertNamedParams(const std::string &sql)
             i = j;
             continue;
         }
-        if (c == '$') {   // dollar quote $tag$...$tag$ (a "$1" is no tag)
+        if (c == '$') { // dollar quote $tag$...$tag$ (a "$1" is no tag)
             size_t j = i + 1;
-            while (j < n && isIdent(static_cast<unsigned char>(sql[j])) && !std::isdigit(static_cast<unsigned char>(sql[i + 1])))
+            while (j < n && isIdent(static_cast<unsigned char>(sql[j])) &&
+                   !std::isdigit(static_cast<unsigned char>(sql[i + 1])))
                 ++j;
             if (j < n && sql[j] == '$') {
                 const std::string tag = sql.substr(i, j - i + 1);
@@ -177,7 +196,7 @@ ConvertedSql ConvertNamedParams(const std::string &sql)
             continue;
         }
         if (c == ':') {
-            if (i + 1 < n && sql[i + 1] == ':') {   // a cast
+            if (i + 1 < n && sql[i + 1] == ':') { // a cast
                 out.Sql += "::";
                 i += 2;
                 continue;
@@ -188,7 +207,8 @@ ConvertedSql ConvertNamedParams(const std::string &sql)
                     ++j;
                 const std::string name = sql.substr(i + 1, j - i - 1);
                 auto it = std::find_if(out.Names.begin(), out.Names.end(), [&](const std::string &s) {
-                    return QString::fromStdString(s).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0;
+                    return QString::fromStdString(s).compare(QString::fromStdString(name),
+                                                             Qt::CaseInsensitive) == 0;
                 });
                 size_t number;
                 if (it == out.Names.end()) {
@@ -221,7 +241,10 @@ std::string QuoteIdent(const std::string &ident)
 
 TPgDatabase::TPgDatabase(std::string name) : name_(std::move(name)) {}
 
-TPgDatabase::~TPgDatabase() { Close(); }
+TPgDatabase::~TPgDatabase()
+{
+    Close();
+}
 
 bool TPgDatabase::Open()
 {
@@ -237,12 +260,23 @@ bool TPgDatabase::Open()
         options += " -c statement_timeout=" + std::to_string(params_.CommandTimeout);
     if (params_.ReadOnly)
         options += " -c default_transaction_read_only=on";
-    const char *keys[] = {"host", "port", "user", "password", "dbname", "connect_timeout",
-                          "sslmode", "client_encoding", "options", "application_name", nullptr};
-    const char *values[] = {params_.Host.c_str(), port.c_str(), params_.UserName.c_str(),
-                            params_.Password.c_str(), params_.DatabaseName.c_str(), timeout.c_str(),
+    const char *keys[] = {"host",    "port",
+                          "user",    "password",
+                          "dbname",  "connect_timeout",
+                          "sslmode", "client_encoding",
+                          "options", "application_name",
+                          nullptr};
+    const char *values[] = {params_.Host.c_str(),
+                            port.c_str(),
+                            params_.UserName.c_str(),
+                            params_.Password.c_str(),
+                            params_.DatabaseName.c_str(),
+                            timeout.c_str(),
                             params_.SslMode.empty() ? "prefer" : params_.SslMode.c_str(),
-                            "UTF8", options.c_str(), "Vexa3", nullptr};
+                            "UTF8",
+                            options.c_str(),
+                            "Vexa3",
+                            nullptr};
     conn_ = PQconnectdbParams(keys, values, 0);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         failure_.Message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
@@ -264,7 +298,10 @@ void TPgDatabase::Close()
     conn_ = nullptr;
 }
 
-bool TPgDatabase::Connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+bool TPgDatabase::Connected() const
+{
+    return conn_ && PQstatus(conn_) == CONNECTION_OK;
+}
 
 std::string TPgDatabase::ConnectedDatabase() const
 {
@@ -325,8 +362,14 @@ bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &param
     return Exec(sql, params, r);
 }
 
-bool TPgDatabase::StartTransaction() { return Exec("BEGIN"); }
-bool TPgDatabase::Commit() { return Exec("COMMIT"); }
+bool TPgDatabase::StartTransaction()
+{
+    return Exec("BEGIN");
+}
+bool TPgDatabase::Commit()
+{
+    return Exec("COMMIT");
+}
 bool TPgDatabase::Rollback()
 {
     // A rollback must not hide the failure that caused it.
@@ -338,5 +381,6 @@ bool TPgDatabase::Rollback()
 }
 bool TPgDatabase::InTransaction() const
 {
-    return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE && PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
+    return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE &&
+           PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
 }

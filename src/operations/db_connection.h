@@ -4,14 +4,13 @@
 // database component of the data module (`Database1`). Nothing here throws;
 // every failure comes back as a result with the server's SQLSTATE and message.
 
+#include <QDateTime>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QDateTime>
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
@@ -31,7 +30,8 @@ struct DbFailure {
 // A value bound to a statement parameter. Texts go as untyped literals, so the
 // server converts them to the column's type; numbers, booleans and date-times
 // carry their type.
-class DbValue {
+class DbValue
+{
 public:
     enum class Kind { Null, Int, Double, Text, Bool, DateTime };
 
@@ -71,14 +71,15 @@ struct DbConnectParams {
     std::string UserName;
     std::string Password;
     std::string DatabaseName;
-    int ConnectionTimeout = 5;   // seconds
-    int CommandTimeout = 5000;   // milliseconds, the server's statement_timeout
+    int ConnectionTimeout = 5; // seconds
+    int CommandTimeout = 5000; // milliseconds, the server's statement_timeout
     std::string SslMode = "prefer";
-    bool ReadOnly = false;       // a session that refuses every write
+    bool ReadOnly = false; // a session that refuses every write
 };
 
 // A result owned by the caller.
-class DbResult {
+class DbResult
+{
 public:
     DbResult() = default;
     explicit DbResult(PGresult *res);
@@ -86,12 +87,12 @@ public:
     DbResult &operator=(DbResult &&) noexcept;
     ~DbResult();
 
-    bool HasRows() const;   // a statement that returned a result set (maybe empty)
+    bool HasRows() const; // a statement that returned a result set (maybe empty)
     int Rows() const;
     int Columns() const;
     std::string ColumnName(int col) const;
     unsigned ColumnType(int col) const;
-    int ColumnIndex(const std::string &name) const;   // -1 when absent
+    int ColumnIndex(const std::string &name) const; // -1 when absent
     bool IsNull(int row, int col) const;
     std::string Value(int row, int col) const;
     // Rows changed by INSERT, UPDATE or DELETE.
@@ -107,12 +108,13 @@ private:
 // "::" casts are left alone.
 struct ConvertedSql {
     std::string Sql;
-    std::vector<std::string> Names;   // Names[n-1] is the name of $n
+    std::vector<std::string> Names; // Names[n-1] is the name of $n
 };
 ConvertedSql ConvertNamedParams(const std::string &sql);
 
 // One connection; `Name` is the component name used in messages.
-class TPgDatabase {
+class TPgDatabase
+{
 public:
     explicit TPgDatabase(std::string name = "Database1");
     ~TPgDatabase();

@@ -1,19 +1,20 @@
 #include "operations/db_helpers.h"
 
-#include <QApplication>
-#include <QPointer>
-#include <QWidget>
-
 #include "base/message_box.h"
 #include "base/text_numbers.h"
 #include "operations/dataset.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 const char *const CreateConfigTableSql =
     "CREATE TABLE wms.config(config_id bigserial NOT NULL,config_propname character varying(255),"
     "config_val character varying(255),config_modified timestamp without time zone,"
     "config_permanent boolean DEFAULT false,CONSTRAINT config_id_key PRIMARY KEY (config_id ));";
 
-namespace {
+namespace
+{
 
 const char *const kDefaultExecText = "Ошибка при выполнении SQL запроса";
 const char *const kDefaultOpenText = "Ошибка при выполнении открытия SQL запроса";
@@ -40,7 +41,10 @@ QPointer<QWidget> &MainWindowPtr()
 TPgDatabase *gDefaultDb = nullptr;
 TPgQuery *gDefaultScratch = nullptr;
 
-TPgDatabase *Db(TPgDatabase *db) { return db ? db : gDefaultDb; }
+TPgDatabase *Db(TPgDatabase *db)
+{
+    return db ? db : gDefaultDb;
+}
 
 // Reports a failed statement: the caller's text with the message, then the statement.
 void ReportStatement(QWidget *owner, const std::string &text, const char *def, const DbFailure &f,
@@ -58,9 +62,15 @@ void SetDbReportHooks(DbReportHooks hooks)
         hooks.Box = DefaultBox;
     Hooks() = std::move(hooks);
 }
-const DbReportHooks &GetDbReportHooks() { return Hooks(); }
+const DbReportHooks &GetDbReportHooks()
+{
+    return Hooks();
+}
 
-void SetDbMainWindow(QWidget *w) { MainWindowPtr() = w; }
+void SetDbMainWindow(QWidget *w)
+{
+    MainWindowPtr() = w;
+}
 QWidget *DbMainWindow()
 {
     QWidget *w = MainWindowPtr().data();
@@ -72,10 +82,19 @@ void SetDefaultDbContext(TPgDatabase *db, TPgQuery *scratch)
     gDefaultDb = db;
     gDefaultScratch = scratch;
 }
-TPgDatabase *DefaultDatabase() { return gDefaultDb; }
-TPgQuery *DefaultScratchQuery() { return gDefaultScratch; }
+TPgDatabase *DefaultDatabase()
+{
+    return gDefaultDb;
+}
+TPgQuery *DefaultScratchQuery()
+{
+    return gDefaultScratch;
+}
 
-std::string ExceptionText(const DbFailure *e) { return e ? e->Message : std::string(); }
+std::string ExceptionText(const DbFailure *e)
+{
+    return e ? e->Message : std::string();
+}
 
 void DbLogError(const std::string &text, const DbFailure *e)
 {
@@ -101,7 +120,10 @@ void DbError(QWidget *owner, const std::string &text, const DbFailure *e)
     DbShowError(owner, text, e);
 }
 
-std::string UIntToStr(unsigned value) { return std::to_string(value); }
+std::string UIntToStr(unsigned value)
+{
+    return std::to_string(value);
+}
 
 std::string LikeContains(const std::string &text)
 {
@@ -289,7 +311,8 @@ bool EnsureTable(TPgDatabase *db, TPgQuery *scratch, const std::string &name, co
     scratch->Close();
     scratch->SQL().Clear();
     scratch->SQL().Add(create);
-    const bool ok = DbOpenQuery(scratch, "Не удалось создать таблицу " + name + " в базе данных...", DbMainWindow());
+    const bool ok =
+        DbOpenQuery(scratch, "Не удалось создать таблицу " + name + " в базе данных...", DbMainWindow());
     scratch->Close();
     return ok;
 }
@@ -305,8 +328,9 @@ std::string DbGetConfig(TPgDatabase *db, const std::string &name, const std::str
     if (!DbIsConnected(db) || !EnsureTable(db, nullptr, "wms.config", nullptr))
         return def;
     std::string v;
-    if (!DbSelectString(db, "select config_val from wms.config where config_propname=$1 order by config_id limit 1",
-                        v, "", nullptr, {DbValue(name)}))
+    if (!DbSelectString(
+            db, "select config_val from wms.config where config_propname=$1 order by config_id limit 1", v,
+            "", nullptr, {DbValue(name)}))
         return def;
     return v.empty() ? def : v;
 }
@@ -319,17 +343,17 @@ bool DbSetConfig(TPgDatabase *db, TPgQuery *scratch, const std::string &name, co
     const bool existed = DbTableExists(db, "wms.config");
     if (!EnsureTable(db, scratch, "wms.config", CreateConfigTableSql))
         return false;
-    if (!existed)   // one row per name, also against a second workstation writing at once
-        DbExecute(db, "CREATE UNIQUE INDEX IF NOT EXISTS config_propname_key ON wms.config (config_propname)", "",
-                  nullptr);
+    if (!existed) // one row per name, also against a second workstation writing at once
+        DbExecute(db, "CREATE UNIQUE INDEX IF NOT EXISTS config_propname_key ON wms.config (config_propname)",
+                  "", nullptr);
 
     // Update or insert as one step: the lock keeps two writers of a new name from
     // both inserting, also on an older table without the unique index.
     const bool own = !db->InTransaction();
     if (own && !DbExecute(db, "BEGIN", "", nullptr))
         return false;
-    const std::string update =
-        "UPDATE wms.config SET config_val=:config_val,config_modified=NOW() WHERE config_propname=:config_propname;";
+    const std::string update = "UPDATE wms.config SET config_val=:config_val,config_modified=NOW() WHERE "
+                               "config_propname=:config_propname;";
     const std::string insert =
         "INSERT INTO wms.config (config_propname,config_val,config_modified,config_permanent) "
         "VALUES (:config_propname,:config_val,NOW(),TRUE);";
@@ -342,7 +366,7 @@ bool DbSetConfig(TPgDatabase *db, TPgQuery *scratch, const std::string &name, co
             ReportStatement(nullptr, "", kDefaultExecText, db->LastFailure(), update);
     }
     if (ok && res.Affected() == 0) {
-        const ConvertedSql ins = ConvertNamedParams(insert);   // $1 name, $2 value
+        const ConvertedSql ins = ConvertNamedParams(insert); // $1 name, $2 value
         ok = db->Exec(ins.Sql, {DbValue(name), DbValue(value)});
         if (!ok)
             ReportStatement(nullptr, "", kDefaultExecText, db->LastFailure(), insert);
@@ -356,7 +380,10 @@ bool DbSetConfig(TPgDatabase *db, TPgQuery *scratch, const std::string &name, co
     return ok;
 }
 
-std::string DbGetConfig(const std::string &name, const std::string &def) { return DbGetConfig(nullptr, name, def); }
+std::string DbGetConfig(const std::string &name, const std::string &def)
+{
+    return DbGetConfig(nullptr, name, def);
+}
 
 bool DbSetConfig(const std::string &name, const std::string &value)
 {

@@ -6,12 +6,12 @@
 // Values enter statements only as bound parameters. Statements are logged on
 // failure; bound values never are (they may hold password hashes).
 
+#include "operations/db_connection.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "operations/db_connection.h"
 
 class QWidget;
 class TPgQuery;

@@ -1,11 +1,11 @@
 #include "operations/db_module.h"
 
+#include "operations/db_helpers.h"
+#include "operations/db_records.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-
-#include "operations/db_helpers.h"
-#include "operations/db_records.h"
 
 TDataModule1 *DataModule1 = nullptr;
 
@@ -52,9 +52,8 @@ TDataModule1::TDataModule1(QObject *owner, DbSettingsSource source, const std::s
     : QObject(owner), SslMode(sslMode), source_(std::move(source))
 {
     setObjectName("DataModule1");
-    Database1.SetParamsSource([this] {
-        return ParamsFromSettings(source_ ? source_() : DB_SETTINGS{}, SslMode);
-    });
+    Database1.SetParamsSource(
+        [this] { return ParamsFromSettings(source_ ? source_() : DB_SETTINGS{}, SslMode); });
 
     Users = AddTable("Users", "users");
     Exes = AddTable("Exes", "exes");
@@ -82,31 +81,34 @@ TDataModule1::TDataModule1(QObject *owner, DbSettingsSource source, const std::s
     Q_Dir_det = AddQuery("Q_Dir_det", "");
     Q_Group_Taboo_Del = AddQuery("Q_Group_Taboo_Del", "");
     Q_Users_Group = AddQuery("Q_Users_Group", "select * from wms.users_group;");
-    Q_Taboo = AddQuery("Q_Taboo",
-                       "select users_group_id, users_group_taboo_compname from wms.users_group as gr, "
-                       "wms.users_group_taboo as tb where gr.users_group_id = tb.users_group_taboo_group_id;");
-    Find_Details = AddQuery("Find_Details",
-                            "select 'Деталь'::text as _type, details_barcode as _barcode, details_short_name as "
-                            "_name, details_id as _id from wms.details where details_barcode = 0;");
-    Q_Queue = AddQuery("Q_Queue", "select * from wms.order_list join wms.orders on order_list_orders_id = orders_id "
-                                  "order by order_list_orders_id;");
+    Q_Taboo = AddQuery(
+        "Q_Taboo", "select users_group_id, users_group_taboo_compname from wms.users_group as gr, "
+                   "wms.users_group_taboo as tb where gr.users_group_id = tb.users_group_taboo_group_id;");
+    Find_Details = AddQuery(
+        "Find_Details", "select 'Деталь'::text as _type, details_barcode as _barcode, details_short_name as "
+                        "_name, details_id as _id from wms.details where details_barcode = 0;");
+    Q_Queue = AddQuery("Q_Queue",
+                       "select * from wms.order_list join wms.orders on order_list_orders_id = orders_id "
+                       "order by order_list_orders_id;");
     Q_Dir_det_2 = AddQuery("Q_Dir_det_2", QDirDet2Sql);
     Q_Dir_det_3 = AddQuery("Q_Dir_det_3", QDirDet3Sql);
     Q_Dir_Det_4 = AddQuery("Q_Dir_Det_4", "select * from wms.details order by wms.details.details_id;");
     Q_Order_List = AddQuery("Q_Order_List", "");
-    Q_Orders = AddQuery("Q_Orders", "select orders_executor_name from wms.orders group by orders_executor_name "
-                                    "order by orders_executor_name;");
-    Q_Queue_Ord_1 = AddQuery("Q_Queue_Ord_1",
-                             "select *,abs(queue_details_quantity-queue_details_quantity_done) as  "
-                             "queue_details_quantity_asc from wms.queue  where "
-                             "queue_details_quantity>queue_details_quantity_done order by queue_priority desc, "
-                             "queue_dt;");
-    Q_Queue_Ord_2 = AddQuery("Q_Queue_Ord_2",
-                             "select min(queue_orders_num) as orders_num, queue_orders_num from wms.queue where "
-                             "queue_details_quantity>queue_details_quantity_done group by queue_orders_num, "
-                             "queue_priority order by  queue_priority desc;");
-    Q_Queue_Ord_3 = AddQuery("Q_Queue_Ord_3", "select max(queue_priority) as max_priority, min(queue_priority) as "
-                                              "min_priority from wms.queue;");
+    Q_Orders =
+        AddQuery("Q_Orders", "select orders_executor_name from wms.orders group by orders_executor_name "
+                             "order by orders_executor_name;");
+    Q_Queue_Ord_1 = AddQuery(
+        "Q_Queue_Ord_1", "select *,abs(queue_details_quantity-queue_details_quantity_done) as  "
+                         "queue_details_quantity_asc from wms.queue  where "
+                         "queue_details_quantity>queue_details_quantity_done order by queue_priority desc, "
+                         "queue_dt;");
+    Q_Queue_Ord_2 = AddQuery(
+        "Q_Queue_Ord_2", "select min(queue_orders_num) as orders_num, queue_orders_num from wms.queue where "
+                         "queue_details_quantity>queue_details_quantity_done group by queue_orders_num, "
+                         "queue_priority order by  queue_priority desc;");
+    Q_Queue_Ord_3 =
+        AddQuery("Q_Queue_Ord_3", "select max(queue_priority) as max_priority, min(queue_priority) as "
+                                  "min_priority from wms.queue;");
     Q_Queue_Ord_4 = AddQuery("Q_Queue_Ord_4", "select * from wms.queue where "
                                               "queue_details_quantity>queue_details_quantity_done order by "
                                               "queue_priority desc, queue_dt;");
@@ -115,8 +117,9 @@ TDataModule1::TDataModule1(QObject *owner, DbSettingsSource source, const std::s
     Q_Temp = AddQuery("Q_Temp", "");
     Q_Details = AddQuery("Q_Details",
                          "select details_type from wms.details group by details_type order by details_type;");
-    Q_Details_G = AddQuery("Q_Details_G",
-                           "select details_group from wms.details group by details_group order by details_group;");
+    Q_Details_G =
+        AddQuery("Q_Details_G",
+                 "select details_group from wms.details group by details_group order by details_group;");
     Q_Sections = AddQuery("Q_Sections", QSectionsSql);
     Q_Sections_2 = AddQuery("Q_Sections_2", QSections2Sql);
     Video = AddQuery("Video", "select * from wms.video;");
@@ -129,12 +132,13 @@ TDataModule1::TDataModule1(QObject *owner, DbSettingsSource source, const std::s
     Users_Group_Taboo->SetMaster(Users_Group, "users_group_id", "users_group_taboo_group_id");
     Order_List->SetMaster(Orders, "orders_id", "order_list_orders_id");
 
-    for (const char *n : {"Users_Source", "Users_Group_Source", "Users_Group_Taboo_Source", "Q_Users_Group_Source",
-                          "Orders_Source", "Find_Details_Source", "Q_Queue_Source", "Q_Orders_Source",
-                          "Find_Orders_Source", "Orders_Type_Source", "Q_Details_Source", "Q_Details_G_Source",
-                          "Q_Sections_Source", "Q_Sections_2_Source"})
+    for (const char *n : {"Users_Source", "Users_Group_Source", "Users_Group_Taboo_Source",
+                          "Q_Users_Group_Source", "Orders_Source", "Find_Details_Source", "Q_Queue_Source",
+                          "Q_Orders_Source", "Find_Orders_Source", "Orders_Type_Source", "Q_Details_Source",
+                          "Q_Details_G_Source", "Q_Sections_Source", "Q_Sections_2_Source"})
         connect(SourceByName(n), &TPgDataSource::DataChange, this, &TDataModule1::Users_SourceDataChange);
-    connect(SourceByName("Exes_Source"), &TPgDataSource::DataChange, this, &TDataModule1::Exes_SourceDataChange);
+    connect(SourceByName("Exes_Source"), &TPgDataSource::DataChange, this,
+            &TDataModule1::Exes_SourceDataChange);
     connect(SourceByName("Q_Dir_Det_4_Source"), &TPgDataSource::DataChange, this,
             &TDataModule1::Q_Dir_Det_4_SourceDataChange);
     for (const char *n : {"Sections_Source", "Boxes_Source", "Queue_Source", "Queue_EX_Source"})
@@ -142,11 +146,11 @@ TDataModule1::TDataModule1(QObject *owner, DbSettingsSource source, const std::s
     connect(Details, &TPgDataSet::AfterScroll, this, &TDataModule1::DetailsAfterScroll);
     connect(Sections, &TPgDataSet::AfterPost, this, &TDataModule1::SectionsAfterPost);
 
-    openOrder_ = {Users,       Exes,          Details,       Q_Dir_Det_4,   Tools,       Exes_Types,
-                  Orders,      Order_List,    Users_Group,   Users_Group_Taboo, Exes_States, Q_Queue,
-                  Queue,       Q_Dir_det_2,   Q_Dir_det_3,   Q_Orders,      Q_Details,   Q_Details_G,
-                  Q_Queue_Ord_1, Q_Queue_Ord_2, Find_Orders, Q_Queue_Ord_4, Boxes,       Sections,
-                  Orders_Type, Q_Sections,    Q_Sections_2};
+    openOrder_ = {Users,         Exes,          Details,     Q_Dir_Det_4,       Tools,       Exes_Types,
+                  Orders,        Order_List,    Users_Group, Users_Group_Taboo, Exes_States, Q_Queue,
+                  Queue,         Q_Dir_det_2,   Q_Dir_det_3, Q_Orders,          Q_Details,   Q_Details_G,
+                  Q_Queue_Ord_1, Q_Queue_Ord_2, Find_Orders, Q_Queue_Ord_4,     Boxes,       Sections,
+                  Orders_Type,   Q_Sections,    Q_Sections_2};
 
     SetDefaultDbContext(&Database1, SqlQueryEi);
 
@@ -208,9 +212,9 @@ TPgDataSource *TDataModule1::SourceByName(const std::string &name) const
 std::vector<TPgDataSource *> TDataModule1::NavigatorSources() const
 {
     std::vector<TPgDataSource *> v;
-    for (const char *n : {"Orders_Source", "Order_List_Source", "Order_List_Source", "Q_Queue_Source",
-                          "Users_Group_Source", "Users_Group_Taboo_Source", "Users_Source", "Exes_Source",
-                          "Sections_Source", "Details_Source"})
+    for (const char *n :
+         {"Orders_Source", "Order_List_Source", "Order_List_Source", "Q_Queue_Source", "Users_Group_Source",
+          "Users_Group_Taboo_Source", "Users_Source", "Exes_Source", "Sections_Source", "Details_Source"})
         v.push_back(SourceByName(n));
     return v;
 }
@@ -221,7 +225,10 @@ std::string TDataModule1::HostPort() const
     return p.DatabaseName + " (" + p.Host + ":" + UIntToStr(static_cast<unsigned>(p.Port)) + ")";
 }
 
-bool TDataModule1::Open() { return SetConnected(true); }
+bool TDataModule1::Open()
+{
+    return SetConnected(true);
+}
 
 bool TDataModule1::SetConnected(bool connect)
 {
@@ -277,7 +284,8 @@ bool TDataModule1::EnsurePosTable(bool connect)
             return false;
         }
         SqlQueryEi->SQL().Clear();
-        SqlQueryEi->SQL().Add("INSERT INTO wms.pos (index,floor,ltx,lty,mtime) VALUES (0,:floor,:ltx,:lty,:mtime);");
+        SqlQueryEi->SQL().Add(
+            "INSERT INTO wms.pos (index,floor,ltx,lty,mtime) VALUES (0,:floor,:ltx,:lty,:mtime);");
         SqlQueryEi->ParamByName("floor").SetAsString("-1");
         SqlQueryEi->ParamByName("ltx").SetAsString("0");
         SqlQueryEi->ParamByName("lty").SetAsString("0");
@@ -304,7 +312,10 @@ QString TDataModule1::CurrentUserPicture() const
     return QFileInfo(fallback).isFile() ? fallback : QString();
 }
 
-void TDataModule1::Users_SourceDataChange() { emit UserCardChanged(CurrentUserPicture()); }
+void TDataModule1::Users_SourceDataChange()
+{
+    emit UserCardChanged(CurrentUserPicture());
+}
 
 void TDataModule1::RefreshItemLists()
 {
@@ -345,7 +356,10 @@ void TDataModule1::Q_Dir_Det_4_SourceDataChange()
     RequeryVideo("video_details_id", Q_Dir_Det_4, "details_id");
 }
 
-void TDataModule1::ItemListsDataChange() { RefreshItemLists(); }
+void TDataModule1::ItemListsDataChange()
+{
+    RefreshItemLists();
+}
 
 void TDataModule1::DetailsAfterScroll()
 {

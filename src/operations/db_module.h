@@ -4,17 +4,16 @@
 // session the reports run on, and every table and query dataset the data pages,
 // the order queue, its wizard and the operation window work on.
 
+#include "model/setup_params.h"
+#include "operations/dataset.h"
+#include "operations/db_connection.h"
+
+#include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QObject>
-#include <QString>
-
-#include "model/setup_params.h"
-#include "operations/dataset.h"
-#include "operations/db_connection.h"
 
 using DbSettingsSource = std::function<DB_SETTINGS()>;
 
@@ -28,7 +27,8 @@ inline DbSettingsSource SetupParamsDbSource()
 // libpq parameters of a settings block. `sslMode` empty means "prefer".
 DbConnectParams ParamsFromSettings(const DB_SETTINGS &s, const std::string &sslMode = "prefer");
 
-class TDataModule1 : public QObject {
+class TDataModule1 : public QObject
+{
     Q_OBJECT
 public:
     // Creates the datasets and connects (see Open). `source` gives the connection
@@ -69,10 +69,10 @@ public:
 
     TPgTable *Users, *Exes, *Details, *Tools, *Exes_Types, *Exes_States, *Dir_det, *Boxes, *Sections,
         *Users_Group, *Users_Group_Taboo, *Orders, *Order_List, *Queue, *Orders_Type, *Queue_EX;
-    TPgQuery *Q_NewNum, *Q_NewEx, *Q_Uni, *Q_Dir_det, *Q_Group_Taboo_Del, *Q_Users_Group, *Q_Taboo, *Find_Details,
-        *Q_Queue, *Q_Dir_det_2, *Q_Dir_det_3, *Q_Dir_Det_4, *Q_Order_List, *Q_Orders, *Q_Queue_Ord_1,
-        *Q_Queue_Ord_2, *Q_Queue_Ord_3, *Q_Queue_Ord_4, *Find_Orders, *Q_Temp, *Q_Details, *Q_Details_G,
-        *Q_Sections, *Q_Sections_2, *Video, *SqlQueryEi;
+    TPgQuery *Q_NewNum, *Q_NewEx, *Q_Uni, *Q_Dir_det, *Q_Group_Taboo_Del, *Q_Users_Group, *Q_Taboo,
+        *Find_Details, *Q_Queue, *Q_Dir_det_2, *Q_Dir_det_3, *Q_Dir_Det_4, *Q_Order_List, *Q_Orders,
+        *Q_Queue_Ord_1, *Q_Queue_Ord_2, *Q_Queue_Ord_3, *Q_Queue_Ord_4, *Find_Orders, *Q_Temp, *Q_Details,
+        *Q_Details_G, *Q_Sections, *Q_Sections_2, *Video, *SqlQueryEi;
 
 signals:
     // The user card changed: hide the password again and show this picture.
@@ -84,7 +84,7 @@ public slots:
     void Users_SourceDataChange();
     void Exes_SourceDataChange();
     void Q_Dir_Det_4_SourceDataChange();
-    void ItemListsDataChange();   // Sections, Boxes, Queue, Queue_EX sources
+    void ItemListsDataChange(); // Sections, Boxes, Queue, Queue_EX sources
     void DetailsAfterScroll();
     void SectionsAfterPost();
 

@@ -1,14 +1,15 @@
 #include "operations/db_navigator.h"
 
+#include "base/ok_dialog.h"
+#include "operations/db_helpers.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QToolButton>
 
-#include "base/ok_dialog.h"
-#include "operations/db_helpers.h"
-
-namespace {
+namespace
+{
 
 bool DefaultConfirm(QWidget *owner, const QString &text, const QString &caption)
 {
@@ -23,10 +24,10 @@ TDBNavigatoor::TDBNavigatoor(QWidget *parent) : QFrame(parent), Confirm(DefaultC
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const QStyle::StandardPixmap pictures[8] = {
-        QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward, QStyle::SP_MediaSeekForward,
-        QStyle::SP_MediaSkipForward,  QStyle::SP_FileDialogNewFolder, QStyle::SP_TrashIcon,
-        QStyle::SP_DialogApplyButton, QStyle::SP_BrowserReload};
+    const QStyle::StandardPixmap pictures[8] = {QStyle::SP_MediaSkipBackward,   QStyle::SP_MediaSeekBackward,
+                                                QStyle::SP_MediaSeekForward,    QStyle::SP_MediaSkipForward,
+                                                QStyle::SP_FileDialogNewFolder, QStyle::SP_TrashIcon,
+                                                QStyle::SP_DialogApplyButton,   QStyle::SP_BrowserReload};
     for (int i = 0; i < 8; ++i) {
         auto *b = new QToolButton(this);
         b->setObjectName(QString("sBitBtn%1").arg(i + 1));
@@ -38,22 +39,32 @@ TDBNavigatoor::TDBNavigatoor(QWidget *parent) : QFrame(parent), Confirm(DefaultC
         buttons_[i] = b;
         connect(b, &QToolButton::clicked, this, [this, i] {
             if (!DataSet())
-                return;   // without a data source the buttons do nothing
+                return; // without a data source the buttons do nothing
             handlers_[i]();
         });
         if (i < 4)
             b->hide();
     }
-    handlers_ = {[this] { MoveFirst(); }, [this] { MovePrior(); }, [this] { MoveNext(); }, [this] { MoveLast(); },
-                 [this] { AddRow(); },    [this] { DeleteRow(); }, [this] { PostRow(); },  [this] { RefreshRows(); }};
+    handlers_ = {[this] { MoveFirst(); }, [this] { MovePrior(); },  [this] { MoveNext(); },
+                 [this] { MoveLast(); },  [this] { AddRow(); },     [this] { DeleteRow(); },
+                 [this] { PostRow(); },   [this] { RefreshRows(); }};
     row->addStretch();
 }
 
-void TDBNavigatoor::SetDataSource(TPgDataSource *source) { source_ = source; }
+void TDBNavigatoor::SetDataSource(TPgDataSource *source)
+{
+    source_ = source;
+}
 
-void TDBNavigatoor::SetHandler(int n, std::function<void()> handler) { handlers_.at(n - 1) = std::move(handler); }
+void TDBNavigatoor::SetHandler(int n, std::function<void()> handler)
+{
+    handlers_.at(n - 1) = std::move(handler);
+}
 
-std::string TDBNavigatoor::Name() const { return DataSet() ? DataSet()->Name() : std::string(); }
+std::string TDBNavigatoor::Name() const
+{
+    return DataSet() ? DataSet()->Name() : std::string();
+}
 
 void TDBNavigatoor::Move(bool (TPgDataSet::*step)())
 {
@@ -64,10 +75,22 @@ void TDBNavigatoor::Move(bool (TPgDataSet::*step)())
     DbError(nullptr, "Ошибка перемещения курсора в таблице " + Name(), &f);
 }
 
-void TDBNavigatoor::MoveFirst() { Move(&TPgDataSet::First); }
-void TDBNavigatoor::MovePrior() { Move(&TPgDataSet::Prior); }
-void TDBNavigatoor::MoveNext() { Move(&TPgDataSet::Next); }
-void TDBNavigatoor::MoveLast() { Move(&TPgDataSet::Last); }
+void TDBNavigatoor::MoveFirst()
+{
+    Move(&TPgDataSet::First);
+}
+void TDBNavigatoor::MovePrior()
+{
+    Move(&TPgDataSet::Prior);
+}
+void TDBNavigatoor::MoveNext()
+{
+    Move(&TPgDataSet::Next);
+}
+void TDBNavigatoor::MoveLast()
+{
+    Move(&TPgDataSet::Last);
+}
 
 void TDBNavigatoor::AddRow()
 {

@@ -3,17 +3,17 @@
 // The navigator frame of the data pages: eight buttons that move through, add,
 // delete, confirm and refresh the rows of one dataset (through its data source).
 
-#include <array>
-#include <functional>
+#include "operations/dataset.h"
 
 #include <QFrame>
 #include <QPointer>
-
-#include "operations/dataset.h"
+#include <array>
+#include <functional>
 
 class QToolButton;
 
-class TDBNavigatoor : public QFrame {
+class TDBNavigatoor : public QFrame
+{
     Q_OBJECT
 public:
     explicit TDBNavigatoor(QWidget *parent = nullptr);

@@ -1,12 +1,13 @@
 #include "operations/db_records.h"
 
-#include <memory>
-
 #include "operations/dataset.h"
 #include "operations/db_helpers.h"
 
+#include <memory>
+
 const char *const CreateOperationsTableSql =
-    "CREATE TABLE wms.operations(index serial,starttime timestamp without time zone,endtime timestamp without "
+    "CREATE TABLE wms.operations(index serial,starttime timestamp without time zone,endtime timestamp "
+    "without "
     "time zone,oper integer,opertext character varying(64) NOT NULL,x integer,y integer,z integer,cargo "
     "integer,err integer,errcnt integer,users_name character varying(64),nostime integer,noscnt "
     "integer,zahvtime integer,zahvcnt integer,lifttime integer,liftcnt integer,acnt integer,CONSTRAINT "
@@ -71,7 +72,8 @@ const std::string &CreateFlagsYTableSql()
     return sql;
 }
 
-namespace {
+namespace
+{
 
 struct Scratch {
     TPgDatabase *db;
@@ -122,9 +124,10 @@ bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecor
         return false;
     TPgQuery &q = *s.query;
     q.SQL().Clear();
-    q.SQL().Add("UPDATE wms.operations SET endtime=Now(),cargo=:cargo,err=:err,errcnt=:errcnt,nostime=:nostime,"
-                "noscnt=:noscnt,zahvtime=:zahvtime,zahvcnt=:zahvcnt,lifttime=:lifttime,liftcnt=:liftcnt,"
-                "acnt=:acnt WHERE index=:index;");
+    q.SQL().Add(
+        "UPDATE wms.operations SET endtime=Now(),cargo=:cargo,err=:err,errcnt=:errcnt,nostime=:nostime,"
+        "noscnt=:noscnt,zahvtime=:zahvtime,zahvcnt=:zahvcnt,lifttime=:lifttime,liftcnt=:liftcnt,"
+        "acnt=:acnt WHERE index=:index;");
     q.ParamByName("cargo").SetAsInteger(rec.Cargo);
     q.ParamByName("err").SetAsInteger(rec.Err);
     q.ParamByName("errcnt").SetAsInteger(rec.ErrCnt);
@@ -136,8 +139,8 @@ bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecor
     q.ParamByName("liftcnt").SetAsInteger(rec.LiftCnt);
     q.ParamByName("acnt").SetAsInteger(rec.ACnt);
     q.ParamByName("index").SetAsInteger(static_cast<int32_t>(id));
-    const bool ok = DbOpenQuery(&q, "Не удалось обновить данные в таблице операций wms.operations базы данных...",
-                                DbMainWindow());
+    const bool ok = DbOpenQuery(
+        &q, "Не удалось обновить данные в таблице операций wms.operations базы данных...", DbMainWindow());
     q.Close();
     return ok;
 }

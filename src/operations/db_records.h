@@ -5,10 +5,9 @@
 // itself. New row ids come from INSERT ... RETURNING, so two workstations that
 // start operations at once each get their own row's number.
 
+#include <QDateTime>
 #include <cstdint>
 #include <string>
-
-#include <QDateTime>
 
 class TPgDatabase;
 class TPgQuery;
@@ -34,8 +33,8 @@ struct DbContext {
 
 // The start row of an operation.
 struct OperationStartRecord {
-    QDateTime StartTime;   // the workstation's clock
-    int Oper = 0;          // code of the main step
+    QDateTime StartTime; // the workstation's clock
+    int Oper = 0;        // code of the main step
     std::string OperText;
     int X = -1, Y = -1, Z = -1;
     std::string UserName;
@@ -43,8 +42,8 @@ struct OperationStartRecord {
 
 // The end update: the totals at the end of the operation.
 struct OperationEndRecord {
-    int Cargo = 0;    // the active loading place's cargo number
-    int Err = 0;      // last error code, 0 when none
+    int Cargo = 0; // the active loading place's cargo number
+    int Err = 0;   // last error code, 0 when none
     int ErrCnt = 0;
     int NosTime = 0, NosCnt = 0;
     int ZahvTime = 0, ZahvCnt = 0;
@@ -53,14 +52,14 @@ struct OperationEndRecord {
 };
 
 struct CarErrorRecord {
-    int64_t OperIndex = -1;   // only the low 32 bits are stored
+    int64_t OperIndex = -1; // only the low 32 bits are stored
     int Err = 0;
     std::string ErrText;
     int Oper = 0;
     std::string OperText;
     int X = -1, Y = -1, Z = -1;
     int Param = 0;
-    QDateTime MTime;          // the workstation's clock
+    QDateTime MTime; // the workstation's clock
 };
 
 // Writes the start row; returns its number, or -1 when no row could be written

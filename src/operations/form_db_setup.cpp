@@ -1,7 +1,7 @@
 #include "operations/form_db_setup.h"
 
-#include <algorithm>
-#include <cstdint>
+#include "base/text_numbers.h"
+#include "operations/db_helpers.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -11,19 +11,19 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-#include "base/text_numbers.h"
-#include "operations/db_helpers.h"
+#include <algorithm>
+#include <cstdint>
 
 QPointer<TFormDbSetup> FormDbSetup;
 
-namespace {
+namespace
+{
 
 constexpr int kTextMax = 63;
 
 bool StoreText(std::string &field, const QString &edit)
 {
-    const std::string v = edit.left(kTextMax).toStdString();   // characters, not bytes
+    const std::string v = edit.left(kTextMax).toStdString(); // characters, not bytes
     if (v == field)
         return false;
     field = v;
@@ -126,14 +126,16 @@ void TFormDbSetup::FormCreate()
 
 void TFormDbSetup::ButtonOKClick()
 {
-    DbSetupInput in{EditHost->text(), EditPort->text(), EditDatabaseName->text(), EditUserName->text(),
-                    EditUserPassword->text(), EditConnectionTimeout->text(), EditCommandTimeout->text()};
+    DbSetupInput in{EditHost->text(),          EditPort->text(),         EditDatabaseName->text(),
+                    EditUserName->text(),      EditUserPassword->text(), EditConnectionTimeout->text(),
+                    EditCommandTimeout->text()};
     bool accepted = true;
     DB_SETTINGS copy = db_;
     const bool changed = ApplyDbSetup(copy, in, accepted);
     if (!accepted) {
         if (GetDbReportHooks().Box)
-            GetDbReportHooks().Box(this, "Порт сервера базы данных должен быть числом от 1 до 65535", "Ошибка");
+            GetDbReportHooks().Box(this, "Порт сервера базы данных должен быть числом от 1 до 65535",
+                                   "Ошибка");
         EditPort->setFocus();
         EditPort->selectAll();
         return;

@@ -4,10 +4,10 @@
 // start when the database cannot be reached, and from the set-up bar. It changes
 // only the settings record in memory; its openers decide whether to save.
 
+#include "model/setup_params.h"
+
 #include <QDialog>
 #include <QPointer>
-
-#include "model/setup_params.h"
 
 class QLineEdit;
 
@@ -21,15 +21,16 @@ struct DbSetupInput {
 // stored), because the 16-bit field would wrap it to another port.
 bool ApplyDbSetup(DB_SETTINGS &db, const DbSetupInput &in, bool &accepted);
 
-class TFormDbSetup : public QDialog {
+class TFormDbSetup : public QDialog
+{
     Q_OBJECT
 public:
     TFormDbSetup(DB_SETTINGS &db, QWidget *owner = nullptr);
 
     bool Changed = false;
 
-    QLineEdit *EditHost, *EditPort, *EditDatabaseName, *EditUserName, *EditUserPassword, *EditConnectionTimeout,
-        *EditCommandTimeout;
+    QLineEdit *EditHost, *EditPort, *EditDatabaseName, *EditUserName, *EditUserPassword,
+        *EditConnectionTimeout, *EditCommandTimeout;
 
 public slots:
     void FormCreate();

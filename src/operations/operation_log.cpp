@@ -6,15 +6,20 @@
 std::function<std::string(int)> CarErrorHeader;
 std::function<std::string()> LoggedOnUserName;
 
-namespace {
+namespace
+{
 
-std::string ErrorHeader(int code) { return CarErrorHeader ? CarErrorHeader(code) : GetErrorHeader(code); }
+std::string ErrorHeader(int code)
+{
+    return CarErrorHeader ? CarErrorHeader(code) : GetErrorHeader(code);
+}
 
 } // namespace
 
 bool InsertCargoRow(const DbContext &ctx, int index, const PALETA &place)
 {
-    return InsertCargoRow(ctx, index, place.Pos.x, place.Pos.y, place.Pos.z, place.Cargo.Number, place.Cargo.Weight);
+    return InsertCargoRow(ctx, index, place.Pos.x, place.Pos.y, place.Pos.z, place.Cargo.Number,
+                          place.Cargo.Weight);
 }
 
 void LogCarError(WAREHOUSE &wh, const DbContext &ctx, int code, int parameter, const CARGO_OPERATION &step)
@@ -65,10 +70,19 @@ void FinishOperationLog(WAREHOUSE &wh, const DbContext &ctx)
     WriteOperationEnd(ctx, wh.OperationRecordId, r);
 }
 
-bool InsertCargoRow(int index, const PALETA &place) { return InsertCargoRow(DbContext{}, index, place); }
+bool InsertCargoRow(int index, const PALETA &place)
+{
+    return InsertCargoRow(DbContext{}, index, place);
+}
 void LogCarError(int code, int parameter, const CARGO_OPERATION &step)
 {
     LogCarError(WareHouse, DbContext{}, code, parameter, step);
 }
-void StartOperationLog(const CARGO_OPERATION &mainStep) { StartOperationLog(WareHouse, DbContext{}, mainStep); }
-void FinishOperationLog() { FinishOperationLog(WareHouse, DbContext{}); }
+void StartOperationLog(const CARGO_OPERATION &mainStep)
+{
+    StartOperationLog(WareHouse, DbContext{}, mainStep);
+}
+void FinishOperationLog()
+{
+    FinishOperationLog(WareHouse, DbContext{});
+}

@@ -4,12 +4,12 @@
 // the program calls them: on the warehouse model and the data module's
 // connection (records and tables in db_records.h).
 
-#include <functional>
-#include <string>
-
 #include "model/operation_stack.h"
 #include "model/warehouse.h"
 #include "operations/db_records.h"
+
+#include <functional>
+#include <string>
 
 // The header written with an error code; unset, the error catalogue's
 // GetErrorHeader ("Номер ошибки: " and the number for an unknown code).

@@ -1,12 +1,13 @@
-#include <QSignalSpy>
-#include <gtest/gtest.h>
-
 #include "operations/dataset.h"
 #include "support/pg_fixture.h"
 
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
 using namespace vexa3::test;
 
-class DataSetTest : public PgDatabaseTest {
+class DataSetTest : public PgDatabaseTest
+{
 protected:
     void SetUp() override
     {
@@ -78,8 +79,8 @@ TEST_F(DataSetTest, ConstraintViolationComesBackAsSqlState)
     ASSERT_TRUE(orders.Open());
     ASSERT_TRUE(orders.Append());
     EXPECT_FALSE(orders.Post());
-    EXPECT_EQ(orders.LastFailure().SqlState, "23502");   // orders_num is required
-    EXPECT_EQ(orders.State(), DsState::Insert);          // the row stays for correction
+    EXPECT_EQ(orders.LastFailure().SqlState, "23502"); // orders_num is required
+    EXPECT_EQ(orders.State(), DsState::Insert);        // the row stays for correction
     orders.FieldByName("orders_num").SetValue(DbValue("1/26"));
     EXPECT_FALSE(orders.Post());
     EXPECT_EQ(orders.LastFailure().SqlState, "23505");
@@ -112,7 +113,7 @@ TEST_F(DataSetTest, DetailFollowsItsMasterAndNewRowsTakeTheLink)
     ASSERT_TRUE(exes.Open());
     ASSERT_TRUE(boxes.Open());
     ASSERT_TRUE(sections.Open());
-    EXPECT_EQ(boxes.RecordCount(), 6);   // unit 1 is a cabinet of six boxes
+    EXPECT_EQ(boxes.RecordCount(), 6); // unit 1 is a cabinet of six boxes
     EXPECT_EQ(sections.RecordCount(), 1);
     exes.Locate("exes_id", "2");
     EXPECT_EQ(boxes.RecordCount(), 4);
@@ -137,14 +138,15 @@ TEST_F(DataSetTest, WeightsFollowTheSections)
 {
     TPgTable sections(&db, "Sections", "wms", "sections");
     ASSERT_TRUE(sections.Open());
-    ASSERT_TRUE(sections.Locate("sections_details_id", "8"));   // 4 gear motors of 14.5 kg in unit 4
+    ASSERT_TRUE(sections.Locate("sections_details_id", "8")); // 4 gear motors of 14.5 kg in unit 4
     EXPECT_DOUBLE_EQ(sections.FieldByName("sections_weight").AsFloat(), 58.0);
     sections.FieldByName("sections_details_quantity").SetValue(DbValue(2));
     ASSERT_TRUE(sections.Post());
     EXPECT_DOUBLE_EQ(sections.FieldByName("sections_weight").AsFloat(), 29.0);
-    EXPECT_EQ(TestDb().Value("select exes_weight from wms.exes where exes_id = 4"), "35");   // 6 + 29
-    EXPECT_EQ(TestDb().Value("select boxes_weight from wms.boxes where boxes_exes_id = 4 and boxes_int_num = 2"),
-              "29");
+    EXPECT_EQ(TestDb().Value("select exes_weight from wms.exes where exes_id = 4"), "35"); // 6 + 29
+    EXPECT_EQ(
+        TestDb().Value("select boxes_weight from wms.boxes where boxes_exes_id = 4 and boxes_int_num = 2"),
+        "29");
     EXPECT_EQ(TestDb().Value("select wms.pallete_procent_free(56)"), "96");
 }
 
@@ -199,14 +201,15 @@ TEST_F(DataSetTest, SignalsOnScrollAndState)
     users.Next();
     EXPECT_EQ(data.count(), 1);
     users.FieldByName("users_image_file").SetValue(DbValue("x.png"));
-    EXPECT_EQ(state.count(), 2);   // opened, then edit
+    EXPECT_EQ(state.count(), 2); // opened, then edit
     users.Cancel();
 }
 
 TEST_F(DataSetTest, TableWithoutKeyIsEditedByPosition)
 {
-    ASSERT_TRUE(db.Exec("CREATE TABLE wms.a1 AS SELECT queue_id, queue_details_quantity AS ask, 0 AS oper_quantity "
-                        "FROM wms.queue"));
+    ASSERT_TRUE(
+        db.Exec("CREATE TABLE wms.a1 AS SELECT queue_id, queue_details_quantity AS ask, 0 AS oper_quantity "
+                "FROM wms.queue"));
     TPgTable a1(&db, "Queue_EX", "wms", "a1");
     a1.SetRefreshAfterPost(true);
     ASSERT_TRUE(a1.Open());

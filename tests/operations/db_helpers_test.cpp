@@ -1,11 +1,10 @@
-#include <thread>
-
-#include <gtest/gtest.h>
-
-#include "support/db_report_recorder.h"
 #include "operations/dataset.h"
 #include "operations/db_helpers.h"
+#include "support/db_report_recorder.h"
 #include "support/pg_fixture.h"
+
+#include <gtest/gtest.h>
+#include <thread>
 
 using namespace vexa3::test;
 
@@ -17,7 +16,9 @@ TEST(NamedParams, NamesBecomeNumbersOutsideQuotesCommentsAndCasts)
         std::vector<std::string> names;
     } cases[] = {
         {"INSERT INTO t VALUES (:a,:b,:a)", "INSERT INTO t VALUES ($1,$2,$1)", {"a", "b"}},
-        {"select ':x', \":y\", x::text from t where a=:p", "select ':x', \":y\", x::text from t where a=$1", {"p"}},
+        {"select ':x', \":y\", x::text from t where a=:p",
+         "select ':x', \":y\", x::text from t where a=$1",
+         {"p"}},
         {"select 'it''s :no' -- :c\n, :d /* :e */", "select 'it''s :no' -- :c\n, $1 /* :e */", {"d"}},
         {"select $$ :q $$, $1", "select $$ :q $$, $1", {}},
         {"where n=:Name and m=:name", "where n=$1 and m=$1", {"Name"}},
@@ -29,7 +30,8 @@ TEST(NamedParams, NamesBecomeNumbersOutsideQuotesCommentsAndCasts)
     }
 }
 
-class DbHelpers : public PgDatabaseTest {
+class DbHelpers : public PgDatabaseTest
+{
 protected:
     PgContent Content() const override { return PgContent::Bare; }
     void SetUp() override
@@ -89,10 +91,11 @@ TEST_F(DbHelpers, FailedStatementIsLoggedWithItsTextButNeverItsValues)
     EXPECT_FALSE(DbExecute(&db, "INSERT INTO wms.t VALUES (:n, :h)", "", nullptr,
                            {DbValue::Null(), DbValue("secret-hash")}));
     ASSERT_EQ(rec.Logs.size(), 2u);
-    EXPECT_EQ(rec.Logs[0].rfind("\nDATABASE ERROR: Ошибка при выполнении SQL запроса ", 0), 0u) << rec.Logs[0];
+    EXPECT_EQ(rec.Logs[0].rfind("\nDATABASE ERROR: Ошибка при выполнении SQL запроса ", 0), 0u)
+        << rec.Logs[0];
     EXPECT_EQ(rec.Logs[1], "\nDATABASE ERROR: \nSQL:INSERT INTO wms.t VALUES (:n, :h) ");
     EXPECT_EQ(rec.AllLogs().find("secret-hash"), std::string::npos);
-    EXPECT_TRUE(rec.Boxes.empty());   // owner null: log only
+    EXPECT_TRUE(rec.Boxes.empty()); // owner null: log only
 }
 
 TEST_F(DbHelpers, OwnerDecidesTheBox)
@@ -115,9 +118,10 @@ TEST_F(DbHelpers, ConfigReadNeverCreatesTheTable)
 TEST_F(DbHelpers, ConfigRoundTripsWithOneRowPerName)
 {
     ASSERT_TRUE(DbSetConfig(&db, &scratch, "OrderTemplate", "%N/%y"));
-    EXPECT_EQ(TestDb().Value("select config_permanent from wms.config where config_propname='OrderTemplate'"), "t");
+    EXPECT_EQ(TestDb().Value("select config_permanent from wms.config where config_propname='OrderTemplate'"),
+              "t");
     ASSERT_TRUE(DbSetConfig(&db, &scratch, "Note", ""));
-    EXPECT_EQ(DbGetConfig(&db, "Note", "def"), "def");   // empty reads as the default
+    EXPECT_EQ(DbGetConfig(&db, "Note", "def"), "def"); // empty reads as the default
     ASSERT_TRUE(DbSetConfig(&db, &scratch, "Note", "it's O'Brien"));
     EXPECT_EQ(DbGetConfig(&db, "Note", "def"), "it's O'Brien");
     EXPECT_EQ(TestDb().Value("select count(*) from wms.config where config_propname='Note'"), "1");
@@ -178,7 +182,7 @@ TEST_F(DbHelpers, LikePatternsMatchWildcardsLiterally)
 // Two workstations store the same new name at once: one row, the later value.
 TEST_F(DbHelpers, ConcurrentConfigWritersLeaveOneRow)
 {
-    ASSERT_TRUE(DbExecute(&db, CreateConfigTableSql, "", nullptr));   // an older table: no unique index
+    ASSERT_TRUE(DbExecute(&db, CreateConfigTableSql, "", nullptr)); // an older table: no unique index
     auto writer = [&](const char *value, bool &ok) {
         TPgDatabase own;
         own.SetParams(Params());

@@ -1,14 +1,15 @@
-#include <gtest/gtest.h>
-
 #include "operations/db_helpers.h"
 #include "operations/db_module.h"
 #include "operations/db_records.h"
 #include "support/db_report_recorder.h"
 #include "support/pg_fixture.h"
 
+#include <gtest/gtest.h>
+
 using namespace vexa3::test;
 
-class DbModule : public PgDatabaseTest {
+class DbModule : public PgDatabaseTest
+{
 protected:
     DbSettingsSource Source(const std::string &password = {}) const
     {
@@ -36,8 +37,9 @@ TEST_F(DbModule, ConnectsOpensEveryDatasetAndMakesThePositionTable)
         EXPECT_TRUE(d->Active()) << d->Name();
     EXPECT_FALSE(m.Queue_EX->Active());
     EXPECT_TRUE(m.PosTableReady);
-    EXPECT_EQ(TestDb().Value("select index || ',' || floor || ',' || ltx || ',' || lty || ',' || (mtime is not null) "
-                             "from wms.pos"),
+    EXPECT_EQ(TestDb().Value(
+                  "select index || ',' || floor || ',' || ltx || ',' || lty || ',' || (mtime is not null) "
+                  "from wms.pos"),
               "0,-1,0,0,true");
 
     // Users sorted by name on the first row; orders on the last.
@@ -69,8 +71,9 @@ TEST_F(DbModule, MissingTableFailsTheConnectionAfterTheTablesBeforeIt)
     ASSERT_TRUE(TestDb().Exec("drop table wms.orders_types"));
     TDataModule1 m(nullptr, Source());
     ASSERT_EQ(rec.Boxes.size(), 1u);
-    EXPECT_EQ(rec.Boxes[0].Text.rfind("Ошибка подключения к таблицам базы данных ..." + TestDb().Name() + " (", 0),
-              0u)
+    EXPECT_EQ(
+        rec.Boxes[0].Text.rfind("Ошибка подключения к таблицам базы данных ..." + TestDb().Name() + " (", 0),
+        0u)
         << rec.Boxes[0].Text;
     EXPECT_NE(rec.Boxes[0].Text.find("orders_types"), std::string::npos);
     // Treated as a failed connection: nothing is left half open.
@@ -81,14 +84,15 @@ TEST_F(DbModule, MissingTableFailsTheConnectionAfterTheTablesBeforeIt)
 TEST_F(DbModule, HandlersFollowTheCurrentUnitAndItem)
 {
     ASSERT_TRUE(TestDb().Exec(CreateVideoTableSql));
-    ASSERT_TRUE(TestDb().Exec("insert into wms.video (video_exes_id, video_details_id, video_mtime) values "
-                              "(2, 3, '2026-12-10 10:00'), (2, 4, '2026-12-09 10:00'), (3, 6, '2026-12-11 10:00')"));
+    ASSERT_TRUE(
+        TestDb().Exec("insert into wms.video (video_exes_id, video_details_id, video_mtime) values "
+                      "(2, 3, '2026-12-10 10:00'), (2, 4, '2026-12-09 10:00'), (3, 6, '2026-12-11 10:00')"));
     TDataModule1 m(nullptr, Source());
     ASSERT_TRUE(m.Database1.Connected());
 
     ASSERT_TRUE(m.Exes->Locate("exes_id", "2"));
     ASSERT_EQ(m.Video->RecordCount(), 2);
-    EXPECT_EQ(m.Video->FieldByName("video_details_id").AsInteger(), 4);   // oldest first
+    EXPECT_EQ(m.Video->FieldByName("video_details_id").AsInteger(), 4); // oldest first
 
     ASSERT_TRUE(m.Q_Dir_Det_4->Locate("details_id", "6"));
     ASSERT_EQ(m.Video->RecordCount(), 1);

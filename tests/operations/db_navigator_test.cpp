@@ -1,3 +1,8 @@
+#include "operations/dataset_model.h"
+#include "operations/db_navigator.h"
+#include "support/db_report_recorder.h"
+#include "support/pg_fixture.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -5,14 +10,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "operations/dataset_model.h"
-#include "operations/db_navigator.h"
-#include "support/db_report_recorder.h"
-#include "support/pg_fixture.h"
-
 using namespace vexa3::test;
 
-class Navigator : public PgDatabaseTest {
+class Navigator : public PgDatabaseTest
+{
 protected:
     void SetUp() override
     {
@@ -72,7 +73,7 @@ TEST_F(Navigator, FailedAddIsReportedWithTheTableName)
     Press(5);
     ASSERT_EQ(rec.Boxes.size(), 1u);
     EXPECT_EQ(rec.Boxes[0].Text.rfind("Ошибка добавления записи в таблицу Orders\n", 0), 0u);
-    EXPECT_EQ(orders.State(), DsState::Insert);   // left as the failed post left it
+    EXPECT_EQ(orders.State(), DsState::Insert); // left as the failed post left it
 }
 
 TEST_F(Navigator, MovesAndRefreshAndNothingWithoutSource)
@@ -92,7 +93,7 @@ TEST_F(Navigator, MovesAndRefreshAndNothingWithoutSource)
 
     TDBNavigatoor idle;
     idle.show();
-    QTest::mouseClick(idle.Button(5), Qt::LeftButton);   // no data source: nothing happens
+    QTest::mouseClick(idle.Button(5), Qt::LeftButton); // no data source: nothing happens
     EXPECT_TRUE(rec.Boxes.empty());
 }
 
@@ -134,7 +135,7 @@ TEST_F(Navigator, CardWidgetsAndLookupFollowTheCurrentRow)
     EXPECT_EQ(barcode.text(), "2000000000022");
     EXPECT_EQ(type.currentText(), "Контейнер");
 
-    QTest::keyClicks(&name, "!");   // typing edits the row
+    QTest::keyClicks(&name, "!"); // typing edits the row
     EXPECT_EQ(exes.State(), DsState::Edit);
     EXPECT_EQ(exes.FieldByName("exes_short_name").AsString(), "Подшипники-1!");
     type.setCurrentIndex(0);

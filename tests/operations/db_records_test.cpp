@@ -1,16 +1,16 @@
-#include <thread>
-
-#include <gtest/gtest.h>
-
 #include "operations/dataset.h"
 #include "operations/db_helpers.h"
 #include "operations/db_records.h"
 #include "support/db_report_recorder.h"
 #include "support/pg_fixture.h"
 
+#include <gtest/gtest.h>
+#include <thread>
+
 using namespace vexa3::test;
 
-class DbRecords : public PgDatabaseTest {
+class DbRecords : public PgDatabaseTest
+{
 protected:
     PgContent Content() const override { return PgContent::Bare; }
     void SetUp() override
@@ -49,9 +49,11 @@ TEST_F(DbRecords, FirstOperationCreatesTheTableAndReturnsItsRow)
     EXPECT_TRUE(DbTableExists(&db, "wms.operations"));
     const int64_t second = WriteOperationStart(ctx, Start(5));
     EXPECT_EQ(second, first + 1);
-    EXPECT_EQ(TestDb().Value("select opertext || '|' || users_name || '|' || starttime from wms.operations where "
-                             "index = " + std::to_string(first)),
-              "Получение груза: Этаж 1, ряд 2, место 3|Оператор|2026-12-15 08:30:00");
+    EXPECT_EQ(
+        TestDb().Value("select opertext || '|' || users_name || '|' || starttime from wms.operations where "
+                       "index = " +
+                       std::to_string(first)),
+        "Получение груза: Этаж 1, ряд 2, место 3|Оператор|2026-12-15 08:30:00");
 
     OperationEndRecord end;
     end.Cargo = 57;
@@ -60,9 +62,11 @@ TEST_F(DbRecords, FirstOperationCreatesTheTableAndReturnsItsRow)
     end.LiftTime = 31;
     end.ACnt = 4;
     ASSERT_TRUE(WriteOperationEnd(ctx, first, end));
-    EXPECT_EQ(TestDb().Value("select cargo || ',' || err || ',' || errcnt || ',' || lifttime || ',' || acnt || ',' "
-                             "|| (endtime is not null) from wms.operations where index = " + std::to_string(first)),
-              "57,64,2,31,4,true");
+    EXPECT_EQ(
+        TestDb().Value("select cargo || ',' || err || ',' || errcnt || ',' || lifttime || ',' || acnt || ',' "
+                       "|| (endtime is not null) from wms.operations where index = " +
+                       std::to_string(first)),
+        "57,64,2,31,4,true");
     EXPECT_TRUE(rec.Boxes.empty());
 }
 
@@ -90,10 +94,11 @@ TEST_F(DbRecords, NoConnectionWritesNothingAndGivesMinusOne)
 
 TEST_F(DbRecords, FailedInsertShowsItsTextOwnedByTheMainWindow)
 {
-    ASSERT_TRUE(db.Exec("CREATE TABLE wms.operations (index serial primary key, opertext text CHECK (false))"));
+    ASSERT_TRUE(
+        db.Exec("CREATE TABLE wms.operations (index serial primary key, opertext text CHECK (false))"));
     EXPECT_EQ(WriteOperationStart(ctx, Start(6)), -1);
     ASSERT_EQ(rec.Boxes.size(), 1u);
-    EXPECT_EQ(rec.Boxes[0].Owner, DB_NO_WINDOW);   // no main window registered
+    EXPECT_EQ(rec.Boxes[0].Owner, DB_NO_WINDOW); // no main window registered
     EXPECT_EQ(rec.Boxes[0].Text.rfind("Не удалось добавить в таблицу операций wms.operations ...\n", 0), 0u);
 }
 
@@ -101,10 +106,11 @@ TEST_F(DbRecords, CargoRowsAndCreatedTables)
 {
     ASSERT_TRUE(db.Exec(CreateCargoTableSql));
     ASSERT_TRUE(InsertCargoRow(ctx, -3, -1, -3, 0, 57, 350));
-    EXPECT_EQ(TestDb().Value("select cargonumber || '/' || cargoweight from wms.cargo where index = -3"), "57/350");
-    EXPECT_FALSE(InsertCargoRow(ctx, -3, -1, -3, 0, 58, 0));   // the place has its row
-    for (const char *sql : {CreateVideoTableSql, CreatePosTableSql, CreateProfilesXTableSql, CreateFlagsXTableSql,
-                            CreateFlagsYTableSql().c_str()})
+    EXPECT_EQ(TestDb().Value("select cargonumber || '/' || cargoweight from wms.cargo where index = -3"),
+              "57/350");
+    EXPECT_FALSE(InsertCargoRow(ctx, -3, -1, -3, 0, 58, 0)); // the place has its row
+    for (const char *sql : {CreateVideoTableSql, CreatePosTableSql, CreateProfilesXTableSql,
+                            CreateFlagsXTableSql, CreateFlagsYTableSql().c_str()})
         EXPECT_TRUE(db.Exec(sql)) << db.LastFailure().Message;
     EXPECT_EQ(TestDb().Value("select count(*) from information_schema.columns where table_schema = 'wms' and "
                              "table_name = 'flags_y'"),
@@ -146,8 +152,10 @@ TEST_F(DbRecords, ConcurrentOperationsGetTheirOwnRows)
     tb.join();
     ASSERT_TRUE(okA && okB);
     // Every error row points at an operation row of its own station.
-    EXPECT_EQ(TestDb().Value("select count(*) from wms.carerrors e join wms.operations o on o.index = e.operindex "
-                             "where o.oper = e.err"),
+    EXPECT_EQ(
+        TestDb().Value("select count(*) from wms.carerrors e join wms.operations o on o.index = e.operindex "
+                       "where o.oper = e.err"),
+        std::to_string(2 * kOps));
+    EXPECT_EQ(TestDb().Value("select count(distinct operindex) from wms.carerrors"),
               std::to_string(2 * kOps));
-    EXPECT_EQ(TestDb().Value("select count(distinct operindex) from wms.carerrors"), std::to_string(2 * kOps));
 }

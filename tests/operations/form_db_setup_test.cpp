@@ -1,14 +1,15 @@
+#include "operations/form_db_setup.h"
+#include "support/db_report_recorder.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "operations/form_db_setup.h"
-#include "support/db_report_recorder.h"
-
 using namespace vexa3::test;
 
-namespace {
+namespace
+{
 
 DB_SETTINGS Stored()
 {
@@ -39,7 +40,7 @@ TEST(DbSetup, NumbersAreReplacedByTheirRules)
         bool changed;
     } cases[] = {
         {"5432", "5", "5000", 5432, 5, 5000, false},
-        {"abc", "5", "5000", 5432, 5, 5000, false},   // letters: no digits, 5432
+        {"abc", "5", "5000", 5432, 5, 5000, false}, // letters: no digits, 5432
         {"0", "0", "50", 5432, 1, 100, true},
         {" 6543x", "-3", "99", 6543, 1, 100, true},
         {"65535", "30", "100", 65535, 30, 100, true},
@@ -76,7 +77,7 @@ TEST(DbSetup, TextsAreCutTo63Characters)
 {
     DB_SETTINGS s = Stored();
     DbSetupInput in = Same();
-    in.Host = QString(70, QChar(0x0436));   // 70 Cyrillic letters, two bytes each in UTF-8
+    in.Host = QString(70, QChar(0x0436)); // 70 Cyrillic letters, two bytes each in UTF-8
     bool accepted;
     EXPECT_TRUE(ApplyDbSetup(s, in, accepted));
     EXPECT_EQ(QString::fromStdString(s.Host), QString(63, QChar(0x0436)));

@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
-
 #include "operations/dataset.h"
 #include "operations/operation_log.h"
 #include "support/db_report_recorder.h"
 #include "support/pg_fixture.h"
 
+#include <gtest/gtest.h>
+
 using namespace vexa3::test;
 
-class OperationLog : public PgDatabaseTest {
+class OperationLog : public PgDatabaseTest
+{
 protected:
     PgContent Content() const override { return PgContent::Bare; }
     void SetUp() override
@@ -49,9 +50,10 @@ TEST_F(OperationLog, OneOperationWithAnErrorAndRunningTotals)
     FinishOperationLog(*wh, ctx);
     EXPECT_EQ(TestDb().Value("select err || ' ' || errtext || ' ' || operindex from wms.carerrors"),
               "300 Номер ошибки: 300 " + std::to_string(first));
-    EXPECT_EQ(TestDb().Value("select cargo || ',' || err || ',' || errcnt || ',' || lifttime || ',' || users_name "
-                             "from wms.operations"),
-              "57,300,1,12,Оператор");
+    EXPECT_EQ(
+        TestDb().Value("select cargo || ',' || err || ',' || errcnt || ',' || lifttime || ',' || users_name "
+                       "from wms.operations"),
+        "57,300,1,12,Оператор");
 
     // The second row holds the larger totals, even when it moved less.
     wh->LiftSeconds += 1;

@@ -3,12 +3,13 @@
 // Records what the database helpers report (exchange-log lines and error boxes)
 // instead of writing the log or showing boxes; restores the previous hooks.
 
+#include "operations/db_helpers.h"
+
 #include <string>
 #include <vector>
 
-#include "operations/db_helpers.h"
-
-namespace vexa3::test {
+namespace vexa3::test
+{
 
 struct DbReportRecorder {
     struct Box {

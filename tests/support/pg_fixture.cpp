@@ -2,15 +2,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <libpq-fe.h>
 #include <random>
-
 #include <unistd.h>
 
-#include <libpq-fe.h>
+namespace vexa3::test
+{
 
-namespace vexa3::test {
-
-namespace {
+namespace
+{
 
 std::string Env(const char *name)
 {
@@ -21,9 +21,10 @@ std::string Env(const char *name)
 PGconn *Connect(const PgServer &s, const std::string &db)
 {
     const std::string port = std::to_string(s.Port);
-    const char *keys[] = {"host", "port", "user", "password", "dbname", "connect_timeout", "client_encoding", nullptr};
-    const char *vals[] = {s.Host.c_str(), port.c_str(), s.User.c_str(), s.Password.c_str(), db.c_str(), "5", "UTF8",
+    const char *keys[] = {"host", "port", "user", "password", "dbname", "connect_timeout", "client_encoding",
                           nullptr};
+    const char *vals[] = {s.Host.c_str(), port.c_str(), s.User.c_str(), s.Password.c_str(),
+                          db.c_str(),     "5",          "UTF8",         nullptr};
     return PQconnectdbParams(keys, vals, 0);
 }
 
@@ -62,7 +63,8 @@ std::string UniqueName()
 {
     static std::atomic<int> counter{0};
     std::random_device rd;
-    return "vx_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 1000000);
+    return "vx_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
+           std::to_string(rd() % 1000000);
 }
 
 } // namespace
@@ -90,11 +92,14 @@ PgTestDatabase::PgTestDatabase(PgContent content) : server_(PgServer::FromEnviro
         return;
     }
     name_ = UniqueName();
-    const char *tpl = content == PgContent::Demo ? "vexa3_tpl_demo"
-                      : content == PgContent::Schema ? "vexa3_tpl_schema" : "template0";
+    const char *tpl = content == PgContent::Demo     ? "vexa3_tpl_demo"
+                      : content == PgContent::Schema ? "vexa3_tpl_schema"
+                                                     : "template0";
     std::string err;
-    if (!Run(admin, "CREATE DATABASE " + name_ + " TEMPLATE " + tpl +
-                        (content == PgContent::Bare ? " ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'" : ""),
+    if (!Run(admin,
+             "CREATE DATABASE " + name_ + " TEMPLATE " + tpl +
+                 (content == PgContent::Bare ? " ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"
+                                             : ""),
              err)) {
         error_ = "cannot create the test database: " + err;
         name_.clear();

@@ -7,18 +7,18 @@
 //
 // Without a server a test fails under CI (CI=true) and is skipped elsewhere.
 
-#include <string>
-
-#include <gtest/gtest.h>
-
 #include "operations/db_connection.h"
 
-namespace vexa3::test {
+#include <gtest/gtest.h>
+#include <string>
+
+namespace vexa3::test
+{
 
 enum class PgContent {
-    Bare,     // schema wms, no tables
-    Schema,   // the warehouse tables of db/schema.sql, no rows
-    Demo,     // schema and the demo warehouse of db/demo.sql
+    Bare,   // schema wms, no tables
+    Schema, // the warehouse tables of db/schema.sql, no rows
+    Demo,   // schema and the demo warehouse of db/demo.sql
 };
 
 // Where the private server listens; Available() is false when no server was started.
@@ -29,7 +29,8 @@ struct PgServer {
     bool Available() const { return Port > 0 && !Host.empty(); }
 };
 
-class PgTestDatabase {
+class PgTestDatabase
+{
 public:
     explicit PgTestDatabase(PgContent content);
     ~PgTestDatabase();
@@ -71,7 +72,8 @@ private:
 };
 
 // Base of database tests: SetUp creates the database (failing or skipping as above).
-class PgDatabaseTest : public ::testing::Test {
+class PgDatabaseTest : public ::testing::Test
+{
 protected:
     virtual PgContent Content() const { return PgContent::Demo; }
     void SetUp() override;
