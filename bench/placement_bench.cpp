@@ -2,8 +2,8 @@
 // over every place (reading each place's kind and number once), which is the
 // least any search over the whole rack must do.
 //
-//   build/bench/bench_placement_bench --benchmark_min_time=0.2 --benchmark_repetitions=10 \
-//       --benchmark_report_aggregates_only=true
+//   build/bench/bench_placement_bench --benchmark_min_time=0.2
+//       --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
 #include <algorithm>
 #include <random>
