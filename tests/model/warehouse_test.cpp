@@ -9,6 +9,20 @@ using vexa3::test::DrawWarehouse;
 
 namespace {
 
+TEST(Whpos, SpecialPlacesMatchAllThreeItems)
+{
+    EXPECT_TRUE(WHPOS().IsNone());
+    EXPECT_TRUE(WHPOS(-1, -1, 0).IsLoading1());
+    EXPECT_FALSE(WHPOS(-1, -1, 1).IsLoading1());
+    EXPECT_FALSE(WHPOS(-1, -1, -1).IsLoading1());
+    EXPECT_TRUE(WHPOS(-1, -2, 0).IsUnpacker());
+    EXPECT_TRUE(WHPOS(-1, -3, 0).IsGripper());
+    EXPECT_TRUE(WHPOS(-1, -4, 0).IsLoading2());
+    EXPECT_TRUE(WHPOS(-1, -4, 0).IsLoadingZone());
+    EXPECT_TRUE(WHPOS(-1, -1, 0).IsLoadingZone());
+    EXPECT_FALSE(WHPOS(-1, -2, 0).IsLoadingZone());
+}
+
 class Warehouse : public ::testing::Test {
 protected:
     Warehouse() : setup(DefaultSetup()), wh(&setup) {}
