@@ -49,6 +49,10 @@ struct CONN_SETTINGS {
     std::string SerialDevicePath() const;
 };
 
+// An empty database host means this computer.
+constexpr const char *DbLoopbackHost = "localhost";
+constexpr const char *DbDefaultUser = "postgres";
+
 // Database connection, section [Database]. `UserPassword` is the clear text in
 // memory; the file holds it only in the protected form (see password_box.h).
 struct DB_SETTINGS {
