@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "model/operation_stack.h"
 #include "model/setup_params.h"
 #include "model/whpos.h"
+
+class TFastIniFile;
+class WAREHOUSE_HISTORY;
+struct CARGO_LOAD_REPORT;
 
 // The pallet on a place. Number 0 is no pallet; on the gripper -1 is a pallet
 // whose number is not recorded.
@@ -190,6 +195,22 @@ public:
     int GetLiftViewY() const;
     int GetViewWidth() const;
 
+    // The state in the settings file and in `.wh` files (warehouse_state.cpp).
+    bool SaveState(TFastIniFile &file);
+    bool LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report = nullptr);
+    bool SaveCargo(TFastIniFile &file);
+    bool LoadCargo(TFastIniFile &file, CARGO_LOAD_REPORT *report = nullptr);
+    void SaveStopLists(TFastIniFile &file);
+    void LoadStopLists(TFastIniFile &file);
+    void SavePlaceKinds(TFastIniFile &file);
+    void LoadPlaceKinds(TFastIniFile &file);
+    void SaveLoadingPallets(TFastIniFile &file);
+    void LoadLoadingPallets(TFastIniFile &file);
+
+    // The last snapshot written, and a new snapshot file (warehouse_history.cpp).
+    WAREHOUSE_HISTORY &History();
+    bool WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged);
+
 private:
     struct SearchStats;
     enum class WalkKind { Plain, NonOperative, NonOperativeFreeFront, Operative };
@@ -209,6 +230,7 @@ private:
     std::vector<PALETA> places_;
     bool regular_ = true;   // places_ holds exactly Build's layout
     QDateTime loadingAreaBoxNumTime_;
+    std::shared_ptr<WAREHOUSE_HISTORY> history_;   // each instance its own; made on first use
 };
 
 extern WAREHOUSE WareHouse;
