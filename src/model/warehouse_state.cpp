@@ -40,21 +40,6 @@ void Log(const CARGO_LOAD_REPORT &report)
         SerialLog->Write("\nSTATE: " + report.Text());
 }
 
-// TEMPORARY until the position triple helpers of the settings record land.
-void WriteTriple(const WHPOS &pos, TFastIniFile &file, const std::string &section, const std::string &key)
-{
-    file.WriteString(section, key,
-                     std::to_string(pos.x) + "," + std::to_string(pos.y) + "," + std::to_string(pos.z));
-}
-bool ReadTriple(WHPOS &pos, TFastIniFile &file, const std::string &section, const std::string &key)
-{
-    if (!file.SectionExists(section))
-        return false;
-    std::vector<int> items = state::ParseIntList(file.ReadString(section, key, ""));
-    pos = WHPOS(Item(items, 0, 0), Item(items, 1, 0), Item(items, 2, 0));
-    return true;
-}
-
 } // namespace
 
 // ---- helpers
@@ -168,7 +153,7 @@ void MarkStrays(WAREHOUSE &wh, CARGO_LOAD_REPORT *report)
 bool WAREHOUSE::SaveState(TFastIniFile &file)
 {
     auto hold = Lock();
-    WriteTriple(Size, file, kWarehouse, "Size");
+    WritePosTriple(Size, file, kWarehouse, "Size");
     file.WriteInteger(kWarehouse, "LiftStopX", LiftStopX);
     file.WriteInteger(kWarehouse, "LoadingStopX", LoadingStopX);
     file.WriteInteger(kWarehouse, "LoadingStopY", LoadingStopY);
@@ -196,7 +181,7 @@ bool WAREHOUSE::SaveState(TFastIniFile &file)
 bool WAREHOUSE::SaveCargo(TFastIniFile &file)
 {
     auto hold = Lock();
-    WriteTriple(Size, file, kWarehouse, "Size");
+    WritePosTriple(Size, file, kWarehouse, "Size");
     file.WriteDateTime(kWarehouse, "DateTime", QDateTime::currentDateTime());
     std::vector<int> cargo(Size.y), weight(Size.y), problem(Size.y);
     for (int z = 0; z < Size.z; ++z)
@@ -314,7 +299,7 @@ bool WAREHOUSE::LoadCargo(TFastIniFile &file, CARGO_LOAD_REPORT *report)
     found = CARGO_LOAD_REPORT();
 
     WHPOS stored(0, 0, 0);
-    if (ReadTriple(stored, file, kWarehouse, "Size")) {
+    if (ReadPosTriple(stored, file, kWarehouse, "Size")) {
         // Zero (a missing key reads 0,0,0) or a negative size is no state at all.
         if (stored.x <= 0 || stored.y <= 0 || stored.z <= 0)
             return false;
