@@ -358,8 +358,6 @@ bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines
 {
     auto hold = file.Lock();
     Clear();
-    if (lines)
-        lines->clear();
     WHPOS size;
     if (!ReadPosTriple(size, file, kWarehouse, "Size"))
         return false;
@@ -391,6 +389,7 @@ bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines
         }
 
     if (lines) {
+        lines->clear();
         const TIniSection *log = file.FindSection(kLog);
         if (log) {
             const long long count = log->ReadInteger("Count", 0);
