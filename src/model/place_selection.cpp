@@ -12,15 +12,6 @@
 
 #include "model/warehouse.h"
 
-struct WAREHOUSE::SearchStats {
-    int totalFree = 0;                  // GetFreeCount
-    std::vector<int> floorFree;         // GetFloorFreeCount
-    std::vector<int> floorFreeOp;       // GetFloorFreeOperativeCount
-    std::vector<int> floorOpOccupied;   // CountOperativeOccupied
-    std::vector<int> rowOpCargo;        // CountRowOperativeCargo, by z * SizeX + x
-    std::vector<int> rowFreeNonOp;      // CountRowFreeNonOperative
-    std::vector<int> rowFreeOp;         // CountRowFreeOperative
-};
 
 void WAREHOUSE::ClearCosts()
 {
@@ -39,9 +30,10 @@ WHPOS WAREHOUSE::LowestCostPlace() const
     return best ? best->Pos : WHPOS();
 }
 
-WAREHOUSE::SearchStats WAREHOUSE::Survey()
+const WAREHOUSE::SearchStats &WAREHOUSE::Survey()
 {
-    SearchStats s;
+    SearchStats &s = stats_;
+    s.totalFree = 0;
     const int sx = Size.x, sy = Size.y, sz = Size.z;
     s.floorFree.assign(sz, 0);
     s.floorFreeOp.assign(sz, 0);
@@ -90,27 +82,36 @@ WAREHOUSE::SearchStats WAREHOUSE::Survey()
 // the walk, and must be one the walk visited.
 int WAREHOUSE::RowCandidate(int x, int z, int start, WalkKind kind) const
 {
-    const bool op = setup_->UseOperative;
+    if (!RowExists(x, z) || start >= Size.y)
+        return -1;
+    const int sy = Size.y;
+    const int base = IndexOf(x, 0, z);
+    if (base >= static_cast<int>(places_.size()))
+        return -1;
+    // Places missing at the end of a short list end the walk without a candidate.
+    const int end = std::min(sy, static_cast<int>(places_.size()) - base);
+    const PALETA *row = places_.data() + base;
+    const int opEnd = setup_->UseOperative ? 2 : 0;   // places 0 .. opEnd-1 are operative
     int stop = -1;
-    for (int y = start; y < Size.y; ++y) {
-        const PALETA *p = At(x, y, z);
-        if (!p)
+    for (int y = start; y < sy; ++y) {
+        if (y >= end)
             return -1;
-        if (p->Problem)
+        const PALETA &p = row[y];
+        if (p.Problem)
             return -1;
-        const bool opPos = op && y < 2;
-        const bool cargo = p->Cargo.Number != 0;
-        bool stops = p->Kind == PALETA::KindUnused;
+        const bool unused = p.Kind == PALETA::KindUnused;
+        const bool cargo = p.Cargo.Number != 0;
+        const bool opPos = y < opEnd;
+        bool stops;
         switch (kind) {
         case WalkKind::Plain:
-            stops = stops || cargo;
-            break;
-        case WalkKind::NonOperative:
-        case WalkKind::NonOperativeFreeFront:
-            stops = stops || (!opPos && cargo);
+            stops = unused || cargo;
             break;
         case WalkKind::Operative:
-            stops = stops || !opPos || cargo;
+            stops = unused || !opPos || cargo;
+            break;
+        default:   // the non-operative walks pass pallets in the operative zone
+            stops = unused || (!opPos && cargo);
             break;
         }
         if (stops) {
@@ -118,10 +119,10 @@ int WAREHOUSE::RowCandidate(int x, int z, int start, WalkKind kind) const
             break;
         }
     }
-    const int candidate = stop < 0 ? Size.y - 1 : stop - 1;
+    const int candidate = stop < 0 ? sy - 1 : stop - 1;
     if (candidate < start)
         return -1;
-    if ((kind == WalkKind::NonOperative || kind == WalkKind::NonOperativeFreeFront) && op && candidate < 2)
+    if ((kind == WalkKind::NonOperative || kind == WalkKind::NonOperativeFreeFront) && candidate < opEnd)
         return -1;
     return candidate;
 }
@@ -129,7 +130,9 @@ int WAREHOUSE::RowCandidate(int x, int z, int start, WalkKind kind) const
 WHPOS WAREHOUSE::ChooseByWalk(const WHPOS &from, const WHPOS &excluded, WalkKind kind)
 {
     std::lock_guard g(lock_);
-    const SearchStats s = Survey();
+    if (Size.x < 1 || Size.y < 1 || Size.z < 1)
+        return WHPOS();   // not built
+    const SearchStats &s = Survey();
     const SETUP_PARAMS &set = *setup_;
     const int sx = Size.x, sy = Size.y, sz = Size.z;
     const bool fetched = FetchSource.z >= 0;
@@ -235,6 +238,8 @@ WHPOS WAREHOUSE::ChooseNonOperativePlaceFreeFront(const WHPOS &from, const WHPOS
 WHPOS WAREHOUSE::ChooseFreeWayPlace(const WHPOS &from, const WHPOS &excluded)
 {
     std::lock_guard g(lock_);
+    if (Size.x < 1 || Size.y < 1 || Size.z < 1)
+        return WHPOS();   // not built
     const WHPOS fs = FetchSource;
     if (fs.z < 0 || IsOperativePosition(from.x, from.y) || from.x != fs.x || from.z != fs.z)
         return WHPOS();
@@ -247,10 +252,15 @@ WHPOS WAREHOUSE::ChooseFreeWayPlace(const WHPOS &from, const WHPOS &excluded)
     if (inFront == 0 || inFront > 4)
         return WHPOS();
 
-    ClearCosts();
+    // Candidates first: without one the operative search clears the costs itself.
     const int sy = Size.y;
     const int z = from.z;
-    PALETA *best = nullptr;
+    struct Candidate {
+        PALETA *place;
+        int cost;
+    };
+    Candidate found[MaxSizeX];
+    int count = 0;
     for (int x = 0; x < Size.x; ++x) {
         if ((x == excluded.x && z == excluded.z) || (x == fs.x && z == fs.z))
             continue;
@@ -261,12 +271,20 @@ WHPOS WAREHOUSE::ChooseFreeWayPlace(const WHPOS &from, const WHPOS &excluded)
         const int y = RowCandidate(x, z, 2, WalkKind::Plain);
         if (y < 2)
             continue;
-        PALETA &p = *At(x, y, z);
-        p.Cost = 3 * sy * (sy - y) + std::abs(from.x - x);
-        if (p.Cost != 0 && (!best || p.Cost < best->Cost))
-            best = &p;
+        found[count++] = {At(x, y, z), 3 * sy * (sy - y) + std::abs(from.x - x)};
     }
-    if (best)
-        return best->Pos;
+    if (count > 0) {
+        ClearCosts();
+        PALETA *best = nullptr;
+        for (int i = 0; i < count; ++i) {
+            PALETA &p = *found[i].place;
+            p.Cost = found[i].cost;
+            if (p.Cost != 0 && (!best || p.Cost < best->Cost))
+                best = &p;
+        }
+        if (best)
+            return best->Pos;
+        return WHPOS();   // every candidate cost 0: LowestCostPlace finds none
+    }
     return ChooseOperativePlace(from, excluded);
 }

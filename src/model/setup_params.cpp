@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/codepage.h"
+#include "base/data_folder.h"
 #include "base/ini_file.h"
 #include "base/text_numbers.h"
 #include "model/password_box.h"
@@ -196,8 +197,12 @@ std::string Bounded(const std::string &text, size_t chars = SettingsTextMax)
     return Utf8Left(text, chars);
 }
 
+// The workstation key lies in the data folder; before the data folder is
+// known (tests, tools) beside the file being read or written.
 std::string DefaultKeyFile(const TFastIniFile &file)
 {
+    if (!DataFolder.empty())
+        return DataFolder + "Vexa.key";
     const std::string &name = file.FileName();
     const size_t slash = name.rfind('/');
     return (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + "Vexa.key";

@@ -64,7 +64,7 @@ struct DB_SETTINGS {
     int ConnectionTimeout = 0;
     int CommandTimeout = 0;
 
-    // `keyFile` is the workstation key; empty means "Vexa.key" beside the file.
+    // `keyFile` is the workstation key; empty means DataFolder + "Vexa.key".
     void Load(const std::string &section, TFastIniFile &file, const std::string &keyFile = {});
     // Writes the password protected, never as clear text, and restricts the
     // file to its owner (mode 0600). Without `withPassword` the key is not
@@ -148,7 +148,7 @@ public:
     QDateTime MTime;   // read and written back unchanged
 
     // The workstation key that protects the database password; empty means
-    // "Vexa.key" in the folder of the settings file (the data folder).
+    // DataFolder + "Vexa.key" (beside the file while DataFolder is not set).
     std::string KeyFile;
 
     // Every field to the default of a missing key.

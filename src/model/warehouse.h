@@ -146,6 +146,19 @@ public:
     PALETA *GetPlace(const WHPOS &pos);
     const PALETA *GetPlace(const WHPOS &pos) const;
     int GetCargoNumberAt(int x, int y, int z) const;
+    // Calls f(place) for every grid place in list order under one hold of the lock.
+    template <typename F> void ForEachPlace(F &&f)
+    {
+        std::lock_guard g(lock_);
+        for (PALETA &p : places_)
+            f(p);
+    }
+    template <typename F> void ForEachPlace(F &&f) const
+    {
+        std::lock_guard g(lock_);
+        for (const PALETA &p : places_)
+            f(p);
+    }
     PALETA *GetLoadingPlace();
 
     // Stops.
@@ -212,7 +225,16 @@ public:
     bool WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged);
 
 private:
-    struct SearchStats;
+    // Counts of one search, taken in one pass before the row walks.
+    struct SearchStats {
+        int totalFree = 0;                  // GetFreeCount
+        std::vector<int> floorFree;         // GetFloorFreeCount
+        std::vector<int> floorFreeOp;       // GetFloorFreeOperativeCount
+        std::vector<int> floorOpOccupied;   // CountOperativeOccupied
+        std::vector<int> rowOpCargo;        // CountRowOperativeCargo, by z * SizeX + x
+        std::vector<int> rowFreeNonOp;      // CountRowFreeNonOperative
+        std::vector<int> rowFreeOp;         // CountRowFreeOperative
+    };
     enum class WalkKind { Plain, NonOperative, NonOperativeFreeFront, Operative };
 
     int IndexOf(int x, int y, int z) const { return (z * Size.x + x) * Size.y + y; }
@@ -221,7 +243,7 @@ private:
     PALETA *At(int x, int y, int z);
     void Attach();
     void CopyFrom(const WAREHOUSE &other);
-    SearchStats Survey();
+    const SearchStats &Survey();
     WHPOS ChooseByWalk(const WHPOS &from, const WHPOS &excluded, WalkKind kind);
     int RowCandidate(int x, int z, int start, WalkKind kind) const;
 
@@ -230,6 +252,8 @@ private:
     std::vector<PALETA> places_;
     bool regular_ = true;   // places_ holds exactly Build's layout
     QDateTime loadingAreaBoxNumTime_;
+    // Scratch of the searches, kept to spare an allocation per search (used under the lock).
+    SearchStats stats_;
     std::shared_ptr<WAREHOUSE_HISTORY> history_;   // each instance its own; made on first use
 };
 

@@ -46,6 +46,14 @@ TEST_F(PlaceSelection, EmptyDefaultRackTakesTheDeepestPlaceOfRowZero)
     EXPECT_EQ(CostAt(0, 8, 0), 0);
 }
 
+TEST_F(PlaceSelection, UnbuiltModelFindsNothing)
+{
+    EXPECT_EQ(wh.ChoosePutPlace(FromLoading1, None, false), None);
+    EXPECT_EQ(wh.ChooseOperativePlace(FromLoading1, None), None);
+    wh.FetchSource = WHPOS(0, 3, 0);
+    EXPECT_EQ(wh.ChooseFreeWayPlace(WHPOS(0, 2, 0), None), None);
+}
+
 TEST_F(PlaceSelection, PlainRowWalks)
 {
     DrawWarehouse(wh, {{
