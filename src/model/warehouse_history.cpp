@@ -448,12 +448,17 @@ WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, 
         result.Skipped = true;
         return result;
     }
+    // The model's snapshot becomes the new one only once its file is written:
+    // after a failure the next "only if changed" must still see the change.
     const LocalTime t = context.Clock ? context.Clock() : LocalNow();
-    snapshot.TakeSnapshot(model);
-    snapshot.DateTime = QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.msec));
-    snapshot.Info = Utf8Left(text, WAREHOUSE_HISTORY::InfoMax);
-    snapshot.EventLoc = eventPos;
-    snapshot.EventCargo = CARGO_INFO(eventNumber, eventWeight);
+    WAREHOUSE_HISTORY next;
+    next.WriteCrit = snapshot.WriteCrit;
+    next.ShowCost = snapshot.ShowCost;
+    next.TakeSnapshot(model);
+    next.DateTime = QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.msec));
+    next.Info = Utf8Left(text, WAREHOUSE_HISTORY::InfoMax);
+    next.EventLoc = eventPos;
+    next.EventCargo = CARGO_INFO(eventNumber, eventWeight);
 
     const std::string folder = DayFolder(context.DataFolder, t);
     QDir().mkpath(QString::fromStdString(folder));
@@ -476,11 +481,12 @@ WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, 
     }
 
     TFastIniFile file(result.Path, true);
-    snapshot.Save(file, haveLog ? &lines : nullptr);
+    next.Save(file, haveLog ? &lines : nullptr);
     if (file.Save()) {
         result.Written = true;
         if (haveLog)
             ::unlink(aside.c_str());
+        snapshot = std::move(next);
         return result;
     }
     // Never let the destructor try again behind our back.

@@ -108,9 +108,9 @@ struct WRITE_RESULT {
     std::string Error;           // why it failed; the exchange log then keeps its content
 };
 
-// Takes a snapshot of `model` into `snapshot` and writes it as a new file
-// under the context's data folder. The exchange log is dropped only after the
-// file is safely on disk.
+// Takes a snapshot of `model` and writes it as a new file under the context's
+// data folder; `snapshot` becomes that snapshot once the file is written. The
+// exchange log is dropped only after the file is safely on disk.
 WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, const WRITE_CONTEXT &context,
                            const std::string &text, const WHPOS &eventPos, int eventNumber, int eventWeight,
                            bool onlyIfChanged);

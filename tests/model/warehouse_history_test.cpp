@@ -361,6 +361,13 @@ TEST_F(HistoryTest, FailedWriteKeepsTheLogAndSaysSo)
     const std::string content = Cp1251ToUtf8(ReadBytes(dir.path() + "History/wh.log"));
     EXPECT_NE(content.find("CMD>keep me"), std::string::npos);
     EXPECT_NE(content.find("HISTORY ERROR: "), std::string::npos);
+
+    // The change that could not be recorded is still a change for the next try.
+    fs::remove(dir.path() + "History/2026");
+    r = Write("Взять", true);
+    EXPECT_TRUE(r.Written) << r.Error;
+    TFastIniFile file(r.Path);
+    EXPECT_NE(file.ReadString("Log", "0", "").find("CMD>keep me"), std::string::npos);
 }
 
 TEST_F(HistoryTest, NoLogLineIsLostWhileSnapshotsTakeTheLog)
