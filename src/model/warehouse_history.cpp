@@ -85,6 +85,18 @@ bool ParseFileName(std::string_view name, int *hour, int *minute, int *second, i
     return true;
 }
 
+bool FileNameLess(std::string_view a, std::string_view b)
+{
+    int ka[4], kb[4];
+    const bool pa = ParseFileName(a, &ka[0], &ka[1], &ka[2], &ka[3]);
+    const bool pb = ParseFileName(b, &kb[0], &kb[1], &kb[2], &kb[3]);
+    if (pa && pb)
+        return std::lexicographical_compare(ka, ka + 4, kb, kb + 4);
+    if (pa != pb)
+        return pa;
+    return a < b;
+}
+
 std::vector<std::string> SplitLog(std::string_view bytes)
 {
     std::vector<std::string> lines;

@@ -84,6 +84,10 @@ std::string FileName(const LocalTime &t, int sequence = 1);
 // Reads a name made by FileName; sequence is 1 for a name without suffix.
 bool ParseFileName(std::string_view name, int *hour, int *minute, int *second, int *sequence);
 
+// Order of the snapshots of one day: by time, then by sequence ("_2" before
+// "_10"); other names after them, by name.
+bool FileNameLess(std::string_view a, std::string_view b);
+
 // The exchange log's bytes (code page 1251) as the [Log] lines of a snapshot:
 // pieces of at most 255 bytes, each cut at its first byte below 32, empty
 // pieces left out, each converted to UTF-8. One CP1251 byte is one character,

@@ -1,5 +1,6 @@
 #include "model/warehouse_history.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,16 @@ TEST(HistoryNames, FileNamesAndTheirSuffix)
         if (c.ok)
             EXPECT_EQ(std::vector<int>({h, m, s, seq}), std::vector<int>({c.h, c.m, c.s, c.seq})) << c.name;
     }
+}
+
+TEST(HistoryNames, SnapshotsSortByTimeThenSequence)
+{
+    std::vector<std::string> names{"readme.txt", "09_05_03_10.his", "10_00_00.his", "09_05_03_2.his",
+                                   "09_05_03.his"};
+    std::sort(names.begin(), names.end(),
+              [](const std::string &a, const std::string &b) { return history::FileNameLess(a, b); });
+    EXPECT_EQ(names, (std::vector<std::string>{"09_05_03.his", "09_05_03_2.his", "09_05_03_10.his",
+                                               "10_00_00.his", "readme.txt"}));
 }
 
 TEST(HistoryLog, SplitIntoPieces)
