@@ -1,26 +1,26 @@
 #include "model/warehouse_history.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <map>
-
-#include <QDir>
-
 #include "base/codepage.h"
 #include "base/data_folder.h"
 #include "base/ini_file.h"
 #include "model/warehouse_state.h"
 
-namespace history {
+#include <QDir>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace {
+namespace history
+{
+
+namespace
+{
 
 constexpr size_t kLogPieceBytes = 255;
 
@@ -127,7 +127,8 @@ bool ReadLogFile(const std::string &path, std::vector<std::string> &lines)
     if (fd < 0)
         return false;
     std::string bytes;
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
@@ -154,7 +155,8 @@ bool ReadLogFile(const std::string &path, std::vector<std::string> &lines)
 
 // ---- the snapshot
 
-namespace {
+namespace
+{
 
 constexpr const char *kWarehouse = "Warehouse";
 constexpr const char *kLog = "Log";
@@ -283,7 +285,8 @@ bool WAREHOUSE_HISTORY::Equals(const WAREHOUSE &model) const
                 }
             }
     return LoadingCargo.Number == model.Loading1.Cargo.Number &&
-           Loading2Cargo.Number == model.Loading2.Cargo.Number && GripperCargo.Number == model.Gripper.Cargo.Number;
+           Loading2Cargo.Number == model.Loading2.Cargo.Number &&
+           GripperCargo.Number == model.Gripper.Cargo.Number;
 }
 
 CARGO_INFO WAREHOUSE_HISTORY::CargoAt(int index) const
@@ -423,9 +426,11 @@ bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines
 
 // ---- writing a snapshot file
 
-namespace history {
+namespace history
+{
 
-namespace {
+namespace
+{
 
 // Claims the first free name of the second; the INI save later replaces the
 // empty claimed file by renaming its temporary over it.
@@ -523,7 +528,8 @@ WAREHOUSE_HISTORY &WAREHOUSE::History()
     return *history_;
 }
 
-bool WAREHOUSE::WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged)
+bool WAREHOUSE::WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight,
+                             bool onlyIfChanged)
 {
     history::WRITE_CONTEXT context;
     context.DataFolder = DataFolder;

@@ -3,16 +3,17 @@
 
 #include "model/warehouse_state.h"
 
-#include <algorithm>
-#include <map>
-
 #include "base/ini_file.h"
 #include "base/serial_log.h"
 #include "base/text_numbers.h"
 #include "model/place_text.h"
 #include "model/warehouse.h"
 
-namespace {
+#include <algorithm>
+#include <map>
+
+namespace
+{
 
 constexpr const char *kWarehouse = "Warehouse";
 constexpr const char *kLoading1 = "LoadingPaleta";
@@ -44,7 +45,8 @@ void Log(const CARGO_LOAD_REPORT &report)
 
 // ---- helpers
 
-namespace state {
+namespace state
+{
 
 std::vector<int> ParseIntList(std::string_view list)
 {
@@ -54,7 +56,8 @@ std::vector<int> ParseIntList(std::string_view list)
     size_t start = 0;
     for (;;) {
         size_t comma = list.find(',', start);
-        std::string_view item = list.substr(start, comma == std::string_view::npos ? list.npos : comma - start);
+        std::string_view item =
+            list.substr(start, comma == std::string_view::npos ? list.npos : comma - start);
         if (comma == std::string_view::npos) {
             if (!item.empty())
                 items.push_back(AnsiToInt(item));
@@ -111,7 +114,8 @@ std::string CARGO_LOAD_REPORT::Text() const
     return out;
 }
 
-namespace {
+namespace
+{
 
 // Numbers above 0 that more than one place holds, in ascending order.
 std::vector<int> FindDuplicates(const WAREHOUSE &wh)
@@ -152,7 +156,8 @@ void MarkStrays(WAREHOUSE &wh, CARGO_LOAD_REPORT *report)
 // gathered under one and written under the other, so no order between the two
 // locks can deadlock with the control thread.
 
-namespace {
+namespace
+{
 
 struct RowLists {
     std::string section;
@@ -254,8 +259,10 @@ void WAREHOUSE::SavePlaceKinds(TFastIniFile &file)
         auto hold = Lock();
         for (int z = 0; z < Size.z; ++z)
             for (int x = 0; x < Size.x; ++x) {
-                RowLists r{state::RowSection(z, x), std::vector<int>(Size.y, PALETA::KindNormal),
-                           std::vector<int>(Size.y), {}};
+                RowLists r{state::RowSection(z, x),
+                           std::vector<int>(Size.y, PALETA::KindNormal),
+                           std::vector<int>(Size.y),
+                           {}};
                 for (int y = 0; y < Size.y; ++y)
                     if (const PALETA *p = GetPlace(WHPOS(x, y, z))) {
                         r.a[y] = p->Kind;
@@ -312,7 +319,8 @@ bool WAREHOUSE::LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report)
     NormalizeKinds();
     LoadLoadingPallets(file);
 
-    const QDateTime boxTime = file.ReadDateTime(kWarehouse, "LoadingAreaBoxNumTime", GetLoadingAreaBoxNumTime());
+    const QDateTime boxTime =
+        file.ReadDateTime(kWarehouse, "LoadingAreaBoxNumTime", GetLoadingAreaBoxNumTime());
     SetLoadingAreaBox(file.ReadInteger(kWarehouse, "LoadingAreaBoxNum", 0), boxTime);
     Gripper.SetCargoNumber(file.ReadInteger(kWarehouse, "ZahvatCargoNumber", 0));
     Gripper.Cargo.Weight = LoadWeight(file.ReadInteger(kWarehouse, "ZahvatCargoWeight", 0));
@@ -399,8 +407,10 @@ void WAREHOUSE::LoadPlaceKinds(TFastIniFile &file)
     for (int z = 0; z < size.z; ++z)
         for (int x = 0; x < size.x; ++x) {
             const std::string section = state::RowSection(z, x);
-            rows.push_back({section, state::ParseIntList(file.ReadString(section, "Pal", "")),
-                            state::ParseIntList(file.ReadString(section, "Problem", "")), {}});
+            rows.push_back({section,
+                            state::ParseIntList(file.ReadString(section, "Pal", "")),
+                            state::ParseIntList(file.ReadString(section, "Problem", "")),
+                            {}});
         }
     auto hold = Lock();
     if (!(Size == size))
@@ -425,8 +435,10 @@ void WAREHOUSE::LoadStopLists(TFastIniFile &file)
     std::vector<RowLists> floors;
     for (int z = 0; z < size.z; ++z) {
         const std::string section = state::StopSection(z);
-        floors.push_back({section, state::ParseIntList(file.ReadString(section, "StopX", "")),
-                          state::ParseIntList(file.ReadString(section, "StopY", "")), {}});
+        floors.push_back({section,
+                          state::ParseIntList(file.ReadString(section, "StopX", "")),
+                          state::ParseIntList(file.ReadString(section, "StopY", "")),
+                          {}});
     }
     auto hold = Lock();
     for (int z = 0; z < size.z; ++z) {
