@@ -3,7 +3,9 @@
 // least any search over the whole rack must do.
 //
 //   build/bench/bench_placement_bench --benchmark_min_time=0.2
+//       --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -126,11 +128,19 @@ void BM_FindCargo(benchmark::State &state)
     Label(state);
 }
 
-BENCHMARK(BM_PlainScan)->Arg(0)->Arg(1);
-BENCHMARK(BM_ChoosePutPlace)->Arg(0)->Arg(1);
-BENCHMARK(BM_ChoosePutPlaceOperative)->Arg(0)->Arg(1);
-BENCHMARK(BM_ChooseFreeWayPlace)->Arg(0)->Arg(1);
-BENCHMARK(BM_FindCargo)->Arg(0)->Arg(1);
+// On a busy machine the least of several repetitions tells the cost best.
+double Least(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+#define PLACEMENT_BENCH(fn) BENCHMARK(fn)->Arg(0)->Arg(1)->ComputeStatistics("min", Least)
+
+PLACEMENT_BENCH(BM_PlainScan);
+PLACEMENT_BENCH(BM_ChoosePutPlace);
+PLACEMENT_BENCH(BM_ChoosePutPlaceOperative);
+PLACEMENT_BENCH(BM_ChooseFreeWayPlace);
+PLACEMENT_BENCH(BM_FindCargo);
 
 } // namespace
 

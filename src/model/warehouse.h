@@ -225,15 +225,22 @@ public:
     bool WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged);
 
 private:
-    // Counts of one search, taken in one pass before the row walks.
+    // Counts of one search, taken in one pass with the row walks.
+    struct RowStats {
+        int opCargo;     // CountRowOperativeCargo
+        int freeNonOp;   // CountRowFreeNonOperative
+        int freeOp;      // CountRowFreeOperative
+        int candidate;   // the row walk's place, -1 for none
+    };
+    struct FloorStats {
+        int freeNonOp = 0;    // GetFloorFreeCount
+        int freeOp = 0;       // GetFloorFreeOperativeCount
+        int opOccupied = 0;   // CountOperativeOccupied
+    };
     struct SearchStats {
-        int totalFree = 0;                  // GetFreeCount
-        std::vector<int> floorFree;         // GetFloorFreeCount
-        std::vector<int> floorFreeOp;       // GetFloorFreeOperativeCount
-        std::vector<int> floorOpOccupied;   // CountOperativeOccupied
-        std::vector<int> rowOpCargo;        // CountRowOperativeCargo, by z * SizeX + x
-        std::vector<int> rowFreeNonOp;      // CountRowFreeNonOperative
-        std::vector<int> rowFreeOp;         // CountRowFreeOperative
+        int totalFree = 0;              // GetFreeCount
+        std::vector<FloorStats> floors;
+        std::vector<RowStats> rows;     // by z * SizeX + x
     };
     enum class WalkKind { Plain, NonOperative, NonOperativeFreeFront, Operative };
 
@@ -243,8 +250,9 @@ private:
     PALETA *At(int x, int y, int z);
     void Attach();
     void CopyFrom(const WAREHOUSE &other);
-    const SearchStats &Survey();
-    WHPOS ChooseByWalk(const WHPOS &from, const WHPOS &excluded, WalkKind kind);
+    // One instance per walk, so the walk's rules cost no branch per place.
+    template <WalkKind kind> const SearchStats &Survey();
+    template <WalkKind kind> WHPOS ChooseByWalk(const WHPOS &from, const WHPOS &excluded);
     int RowCandidate(int x, int z, int start, WalkKind kind) const;
 
     mutable std::recursive_mutex lock_;
