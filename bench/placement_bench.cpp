@@ -5,22 +5,22 @@
 //   build/bench/bench_placement_bench --benchmark_min_time=0.2
 //       --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
-#include <algorithm>
-#include <random>
-#include <vector>
-
-#include <benchmark/benchmark.h>
-
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 
-namespace {
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <random>
+#include <vector>
+
+namespace
+{
 
 struct Rack {
     SETUP_PARAMS setup;
     WAREHOUSE wh{&setup};
-    std::vector<int> numbers;   // the numbers stored, in random order
-    std::vector<std::pair<WHPOS, WHPOS>> freeWay;   // fetched place, blocking pallet
+    std::vector<int> numbers;                     // the numbers stored, in random order
+    std::vector<std::pair<WHPOS, WHPOS>> freeWay; // fetched place, blocking pallet
 
     Rack(int sx, int sy, int sz, bool operative)
     {

@@ -1,17 +1,17 @@
 // Place selection: every candidate place gets a cost, the cheapest wins, ties go
 // to the first in floor, row, place order.
 //
-// The described searches recompute the floor and row counts for every
+// Taken literally, the searches recompute the floor and row counts for every
 // candidate. Nothing but `Cost` changes during a search, so one survey pass
 // takes all counts, clears the costs and walks each row on the way; the costs
-// of the rows' candidates then follow from the counts. The chosen place and every written cost are the same; a test
-// compares this against a literal reference implementation.
-
-#include <algorithm>
-#include <cstdlib>
+// of the rows' candidates then follow from the counts. The chosen place and
+// every written cost are the same; a test compares this against a literal
+// reference implementation.
 
 #include "model/warehouse.h"
 
+#include <algorithm>
+#include <cstdlib>
 
 void WAREHOUSE::ClearCosts()
 {
@@ -36,7 +36,7 @@ template <WAREHOUSE::WalkKind kind> const WAREHOUSE::SearchStats &WAREHOUSE::Sur
     s.totalFree = 0;
     const int sx = Size.x, sy = Size.y, sz = Size.z;
     s.floors.assign(sz, FloorStats());
-    s.rows.resize(static_cast<size_t>(sx) * sz);   // every row is written below
+    s.rows.resize(static_cast<size_t>(sx) * sz); // every row is written below
     const bool op = setup_->UseOperative;
     const int opEnd = op ? 2 : 0;
     const bool nonOperative = kind == WalkKind::NonOperative || kind == WalkKind::NonOperativeFreeFront;
@@ -84,7 +84,7 @@ template <WAREHOUSE::WalkKind kind> const WAREHOUSE::SearchStats &WAREHOUSE::Sur
                 case WalkKind::Operative:
                     stops = unused || !opPos || cargo;
                     break;
-                default:   // the non-operative walks pass pallets in the operative zone
+                default: // the non-operative walks pass pallets in the operative zone
                     stops = unused || (!opPos && cargo);
                     break;
                 }
@@ -126,7 +126,7 @@ int WAREHOUSE::RowCandidate(int x, int z, int start, WalkKind kind) const
     // Places missing at the end of a short list end the walk without a candidate.
     const int end = std::min(sy, static_cast<int>(places_.size()) - base);
     const PALETA *row = places_.data() + base;
-    const int opEnd = setup_->UseOperative ? 2 : 0;   // places 0 .. opEnd-1 are operative
+    const int opEnd = setup_->UseOperative ? 2 : 0; // places 0 .. opEnd-1 are operative
     int stop = -1;
     for (int y = start; y < sy; ++y) {
         if (y >= end)
@@ -145,7 +145,7 @@ int WAREHOUSE::RowCandidate(int x, int z, int start, WalkKind kind) const
         case WalkKind::Operative:
             stops = unused || !opPos || cargo;
             break;
-        default:   // the non-operative walks pass pallets in the operative zone
+        default: // the non-operative walks pass pallets in the operative zone
             stops = unused || (!opPos && cargo);
             break;
         }
@@ -166,7 +166,7 @@ template <WAREHOUSE::WalkKind kind> WHPOS WAREHOUSE::ChooseByWalk(const WHPOS &f
 {
     std::lock_guard g(lock_);
     if (Size.x < 1 || Size.y < 1 || Size.z < 1)
-        return WHPOS();   // not built
+        return WHPOS(); // not built
     const SearchStats &s = Survey<kind>();
     const SETUP_PARAMS &set = *setup_;
     const int sx = Size.x, sy = Size.y, sz = Size.z;
@@ -214,7 +214,8 @@ template <WAREHOUSE::WalkKind kind> WHPOS WAREHOUSE::ChooseByWalk(const WHPOS &f
             const int travel = dz == 0 ? std::abs(f.x - x) : (curFloorCrit / 2 + 1) * (f.x + x);
             int cost;
             if (kind == WalkKind::Operative) {
-                const int extra = fetched ? 10 * row.freeNonOp + (row.freeOp == 2 ? 50 : 0) : 2 * row.freeNonOp;
+                const int extra =
+                    fetched ? 10 * row.freeNonOp + (row.freeOp == 2 ? 50 : 0) : 2 * row.freeNonOp;
                 cost = depth + travel + (dz > 0 ? dz + 199 : 0) + floorCost + extra;
             } else {
                 const int floorChange = dz == 0 ? 0 : (fetched ? dz + 59 : dz * 6);
@@ -268,7 +269,7 @@ WHPOS WAREHOUSE::ChooseFreeWayPlace(const WHPOS &from, const WHPOS &excluded)
 {
     std::lock_guard g(lock_);
     if (Size.x < 1 || Size.y < 1 || Size.z < 1)
-        return WHPOS();   // not built
+        return WHPOS(); // not built
     const WHPOS fs = FetchSource;
     if (fs.z < 0 || IsOperativePosition(from.x, from.y) || from.x != fs.x || from.z != fs.z)
         return WHPOS();
@@ -313,7 +314,7 @@ WHPOS WAREHOUSE::ChooseFreeWayPlace(const WHPOS &from, const WHPOS &excluded)
         }
         if (best)
             return best->Pos;
-        return WHPOS();   // every candidate cost 0: LowestCostPlace finds none
+        return WHPOS(); // every candidate cost 0: LowestCostPlace finds none
     }
     return ChooseOperativePlace(from, excluded);
 }
