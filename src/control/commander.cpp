@@ -86,6 +86,12 @@ void COMMANDER::Close()
 
 void COMMANDER::Poll()
 {
+    // With a request waiting there is no reply to wait for yet: send at once.
+    PollStep(tx_->Count() > 0 ? 0 : ReadyWaitMs);
+}
+
+void COMMANDER::PollStep(int waitMs)
+{
     switch (state_.load()) {
     case LinkOpening:
         if (transport_)
@@ -94,9 +100,7 @@ void COMMANDER::Poll()
     case LinkConnected: {
         if (!transport_)
             break;
-        // With a request waiting there is no reply to wait for yet: send at once.
-        const int wait = tx_->Count() > 0 ? 0 : ReadyWaitMs;
-        if (transport_->Exchange(*rx_, *tx_, Now(), wait) == LinkReopen) {
+        if (transport_->Exchange(*rx_, *tx_, Now(), waitMs) == LinkReopen) {
             transport_->Close();
             state_ = LinkReopen;
             stamp_ = Now();
@@ -130,13 +134,13 @@ bool COMMANDER::Send(std::string_view text, bool lineEnd)
         ok = tx_->Put('\r');
     if (!ok)
         tx_->DropUnfinished();
-    Poll();
+    PollStep(0);
     return ok;
 }
 
 bool COMMANDER::HasAnswer()
 {
-    Poll();
+    PollStep(0);
     return rx_->Lines() > 0;
 }
 
@@ -154,7 +158,7 @@ size_t COMMANDER::ReadAnswer(char *buffer, size_t size)
 void COMMANDER::ClearAnswers()
 {
     rx_->Clear();
-    Poll();
+    PollStep(0);
 }
 
 bool COMMANDER::WaitForAnswer(int ms, const std::atomic<bool> *stop)
@@ -162,17 +166,19 @@ bool COMMANDER::WaitForAnswer(int ms, const std::atomic<bool> *stop)
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        Poll();
+        PollStep(0);
         if (rx_->Lines() > 0)
             return true;
         if (stop && stop->load())
             return false;
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
-        // Short slices, so opening steps and the stop request are seen in time.
-        const int slice = left < 10 ? static_cast<int>(left) : 10;
+        // Short slices, so opening steps and the stop request are seen in time; rounded up, so
+        // the wait never ends before its deadline.
+        const long leftMs = static_cast<long>((left + 999) / 1000);
+        const int slice = leftMs < 10 ? static_cast<int>(leftMs) : 10;
         if (transport_ && state_.load() == LinkConnected)
             transport_->WaitReadable(slice);
         else

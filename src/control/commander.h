@@ -31,7 +31,9 @@ public:
     using SettingsSource = std::function<CONN_SETTINGS()>;
     using TickClock = std::function<uint32_t()>;
 
-    // Readiness wait of one poll while nothing is to be sent.
+    // Readiness wait of a plain Poll while nothing is to be sent. The polls inside Send,
+    // HasAnswer, ClearAnswers and WaitForAnswer never wait there: WaitForAnswer sleeps in
+    // poll() on the transport instead.
     static constexpr int ReadyWaitMs = 1;
 
     // settings: read at each open (default: a default record); clock: tick count in ms.
@@ -77,6 +79,7 @@ public:
 
 private:
     void OpenLink();
+    void PollStep(int waitMs);
     void Log(std::string_view prefix, std::string_view text);
     uint32_t Now() const { return clock_(); }
 

@@ -178,6 +178,15 @@ TEST(Commander, WithoutAnyPeerThePollStaysNearIdle)
     const double cpu = ThreadCpuMs() - cpu0;
     EXPECT_LT(cpu, 60.0) << polls << " polls";
     EXPECT_LT(polls, 400); // each poll waited its millisecond
+
+    // Waiting for replies that never come sleeps as well.
+    const double cpu1 = ThreadCpuMs();
+    for (int i = 0; i < 6; ++i) {
+        for (int a = 1; a <= 3; ++a)
+            l.link.Send(State(a), true);
+        EXPECT_FALSE(l.link.WaitForAnswer(50));
+    }
+    EXPECT_LT(ThreadCpuMs() - cpu1, 60.0);
     EXPECT_EQ(l.link.State(), LinkConnected);
     EXPECT_EQ(l.link.Receiver().Count(), 0u);
 }
