@@ -1,0 +1,512 @@
+#include "base/ini_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "base/codepage.h"
+#include "base/file.h"
+#include "base/text_numbers.h"
+
+namespace {
+
+constexpr char kDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
+
+char FoldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+std::string_view SectionKey(std::string_view name)
+{
+    return name.empty() ? kIniNoNameSection : name;
+}
+
+std::string_view TrimRightBlanks(std::string_view s, std::size_t keep = 0)
+{
+    std::size_t n = s.size();
+    while (n > keep && s[n - 1] == ' ')
+        --n;
+    return s.substr(0, n);
+}
+
+QDateTime ParseDateTime(const std::string &text)
+{
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    static const char *const kForms[] = {"dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy H:mm:ss", "d.M.yyyy H:mm:ss",
+                                         "dd.MM.yyyy HH:mm", "dd.MM.yyyy H:mm"};
+    for (const char *form : kForms) {
+        const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(form));
+        if (dt.isValid())
+            return dt;
+    }
+    const QDate date = QDate::fromString(s, QStringLiteral("dd.MM.yyyy"));
+    if (date.isValid())
+        return QDateTime(date, QTime(0, 0));
+    QDateTime iso = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!iso.isValid())
+        iso = QDateTime::fromString(s, Qt::ISODate);
+    return iso;
+}
+
+// What one value, key or section name becomes on disk: line breaks and NUL
+// would split it into several lines, so they turn into blanks; "]" would end
+// a section name early and "=" would end a key early.
+void AppendSanitized(std::string &out, std::string_view text, char forbidden)
+{
+    const std::size_t start = out.size();
+    out.append(text);
+    for (std::size_t i = start; i < out.size(); ++i) {
+        char &c = out[i];
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+        else if (c == forbidden)
+            c = '_';
+    }
+}
+
+} // namespace
+
+bool IniNameEquals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// ---- TIniParam ----
+
+TIniParam::TIniParam(int value) : value_(IntToText(value)) {}
+
+// ---- TIniSection ----
+
+TIniParam *TIniSection::GetParam(int index)
+{
+    if (index < 0 || index >= ParamCount())
+        return nullptr;
+    return &params_[static_cast<std::size_t>(index)];
+}
+
+const TIniParam *TIniSection::GetParam(int index) const
+{
+    return const_cast<TIniSection *>(this)->GetParam(index);
+}
+
+TIniParam *TIniSection::FindParam(std::string_view key)
+{
+    for (auto &p : params_) {
+        if (p.NameIs(key))
+            return &p;
+    }
+    return nullptr;
+}
+
+const TIniParam *TIniSection::FindParam(std::string_view key) const
+{
+    return const_cast<TIniSection *>(this)->FindParam(key);
+}
+
+TIniParam &TIniSection::AddParam(TIniParam param)
+{
+    params_.push_back(std::move(param));
+    Touch();
+    return params_.back();
+}
+
+void TIniSection::Touch()
+{
+    if (owner_)
+        owner_->SetModified(true);
+}
+
+std::string TIniSection::ReadString(std::string_view key, std::string_view def) const
+{
+    const TIniParam *p = FindParam(key);
+    return p ? p->GetValue() : std::string(def);
+}
+
+void TIniSection::WriteString(std::string_view key, std::string_view value)
+{
+    Touch();
+    if (TIniParam *p = FindParam(key)) {
+        p->SetValue(std::string(value));
+        return;
+    }
+    params_.emplace_back(std::string(key), std::string(value));
+}
+
+int TIniSection::ReadInteger(std::string_view key, int def) const
+{
+    const TIniParam *p = FindParam(key);
+    return p ? AnsiToInt(p->GetValue()) : def;
+}
+
+void TIniSection::WriteInteger(std::string_view key, int value)
+{
+    WriteString(key, IntToText(value));
+}
+
+bool TIniSection::ReadBool(std::string_view key, bool def) const
+{
+    const TIniParam *p = FindParam(key);
+    return p ? AnsiToInt(p->GetValue()) != 0 : def;
+}
+
+void TIniSection::WriteBool(std::string_view key, bool value)
+{
+    WriteString(key, value ? "1" : "0");
+}
+
+double TIniSection::ReadFloat(std::string_view key, double def) const
+{
+    const TIniParam *p = FindParam(key);
+    return p ? CStrToDouble(p->GetValue()) : def;
+}
+
+void TIniSection::WriteFloat(std::string_view key, double value)
+{
+    WriteString(key, FloatToTextC(value));
+}
+
+QDateTime TIniSection::ReadDateTime(std::string_view key, const QDateTime &def) const
+{
+    const TIniParam *p = FindParam(key);
+    if (!p)
+        return def;
+    const QDateTime dt = ParseDateTime(p->GetValue());
+    return dt.isValid() ? dt : def;
+}
+
+void TIniSection::WriteDateTime(std::string_view key, const QDateTime &value)
+{
+    WriteString(key, value.toString(QString::fromLatin1(kDateTimeFormat)).toStdString());
+}
+
+// ---- TFastIniFile ----
+
+TFastIniFile::TFastIniFile(std::string fileName, bool noLoad) : fileName_(std::move(fileName))
+{
+    if (!noLoad)
+        Load();
+}
+
+TFastIniFile::~TFastIniFile()
+{
+    if (modified_ && !loadFailed_)
+        Save();
+}
+
+void TFastIniFile::Fail(int err)
+{
+    error_ = true;
+    lastErrno_ = err;
+}
+
+void TFastIniFile::Load()
+{
+    Guard hold(mutex_);
+    TFile file;
+    if (!file.Open(fileName_, FileAccessRead, FileShareRead, TFileDisposition::OpenAlways)) {
+        Fail(static_cast<int>(file.LastError()));
+        // Nothing to protect when there is no file at all (a missing folder);
+        // anything else that exists but cannot be read must not be replaced.
+        struct stat st {};
+        loadFailed_ = ::stat(fileName_.c_str(), &st) == 0 || errno != ENOENT;
+        return;
+    }
+    std::string bytes;
+    if (!file.ReadAll(bytes)) {
+        Fail(static_cast<int>(file.LastError()));
+        loadFailed_ = true;
+        return;
+    }
+    ParseUtf8(Cp1251ToUtf8(bytes));
+    modified_ = false;
+}
+
+void TFastIniFile::ParseBytes(std::string_view cp1251)
+{
+    Guard hold(mutex_);
+    ParseUtf8(Cp1251ToUtf8(cp1251));
+}
+
+// Lines end at any CR or LF; empty lines mean nothing, so a run of breaks is
+// skipped whole. Lines are taken whole, whatever their length.
+void TFastIniFile::ParseUtf8(std::string_view text)
+{
+    TIniSection *current = nullptr;
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end) {
+        const char *lineEnd = p;
+        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
+            ++lineEnd;
+        std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
+        p = lineEnd;
+        while (p < end && (*p == '\r' || *p == '\n'))
+            ++p;
+
+        std::size_t start = 0;
+        while (start < line.size() && line[start] == ' ')
+            ++start;
+        if (start == line.size())
+            continue;
+        line.remove_prefix(start);
+
+        if (line[0] == '[') {
+            const auto close = line.find(']', 1);
+            if (close != std::string_view::npos && close > 1) {
+                sections_.push_back(std::make_unique<TIniSection>(std::string(line.substr(1, close - 1)), this));
+                current = sections_.back().get();
+            }
+            continue;
+        }
+        if (!current)
+            continue;
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos || eq == 0)
+            continue;
+        const std::string_view key = TrimRightBlanks(line.substr(0, eq));
+        // The first character after "=" always stays, a blank included.
+        const std::string_view value = TrimRightBlanks(line.substr(eq + 1), 1);
+        current->params_.emplace_back(std::string(key), std::string(value));
+    }
+}
+
+std::string TFastIniFile::ToBytes() const
+{
+    Guard hold(mutex_);
+    std::size_t size = 0;
+    for (const auto &s : sections_) {
+        size += s->name_.size() + 4;
+        for (const auto &p : s->params_)
+            size += p.GetName().size() + p.GetValue().size() + 3;
+    }
+    std::string out;
+    out.reserve(size);
+    for (const auto &s : sections_) {
+        out += '[';
+        AppendSanitized(out, s->name_, ']');
+        out += "]\r\n";
+        for (const auto &p : s->params_) {
+            AppendSanitized(out, p.GetName(), '=');
+            out += '=';
+            AppendSanitized(out, p.GetValue(), '\0');
+            out += "\r\n";
+        }
+    }
+    return Utf8ToCp1251(out);
+}
+
+bool TFastIniFile::Save()
+{
+    Guard hold(mutex_);
+    if (loadFailed_)
+        return false;
+    int err = 0;
+    if (!ReplaceFileContents(fileName_, ToBytes(), &err)) {
+        Fail(err);
+        return false;
+    }
+    modified_ = false;
+    return true;
+}
+
+TIniSection *TFastIniFile::FindLocked(std::string_view section)
+{
+    const std::string_view name = SectionKey(section);
+    for (auto &s : sections_) {
+        if (s->NameIs(name))
+            return s.get();
+    }
+    return nullptr;
+}
+
+TIniSection &TFastIniFile::FindOrAddLocked(std::string_view section)
+{
+    if (TIniSection *s = FindLocked(section))
+        return *s;
+    sections_.push_back(std::make_unique<TIniSection>(std::string(SectionKey(section)), this));
+    return *sections_.back();
+}
+
+bool TFastIniFile::SectionExists(std::string_view section) const
+{
+    return FindSection(section) != nullptr;
+}
+
+bool TFastIniFile::ValueExists(std::string_view section, std::string_view key) const
+{
+    Guard hold(mutex_);
+    const TIniSection *s = FindSection(section);
+    return s && s->HasKey(key);
+}
+
+std::string TFastIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
+{
+    Guard hold(mutex_);
+    const TIniSection *s = FindSection(section);
+    return s ? s->ReadString(key, def) : std::string(def);
+}
+
+void TFastIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    Guard hold(mutex_);
+    FindOrAddLocked(section).WriteString(key, value);
+    modified_ = true;
+}
+
+int TFastIniFile::ReadInteger(std::string_view section, std::string_view key, int def) const
+{
+    Guard hold(mutex_);
+    const TIniSection *s = FindSection(section);
+    return s ? s->ReadInteger(key, def) : def;
+}
+
+void TFastIniFile::WriteInteger(std::string_view section, std::string_view key, int value)
+{
+    WriteString(section, key, IntToText(value));
+}
+
+bool TFastIniFile::ReadBool(std::string_view section, std::string_view key, bool def) const
+{
+    Guard hold(mutex_);
+    const TIniSection *s = FindSection(section);
+    return s ? s->ReadBool(key, def) : def;
+}
+
+void TFastIniFile::WriteBool(std::string_view section, std::string_view key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+double TFastIniFile::ReadFloat(std::string_view section, std::string_view key, double def) const
+{
+    Guard hold(mutex_);
+    const TIniSection *s = FindSection(section);
+    return s ? s->ReadFloat(key, def) : def;
+}
+
+void TFastIniFile::WriteFloat(std::string_view section, std::string_view key, double value)
+{
+    WriteString(section, key, FloatToTextC(value));
+}
+
+QDateTime TFastIniFile::ReadDateTime(std::string_view section, std::string_view key, const QDateTime &def) const
+{
+    Guard hold(mutex_);
+    const TIniSection *s = FindSection(section);
+    return s ? s->ReadDateTime(key, def) : def;
+}
+
+void TFastIniFile::WriteDateTime(std::string_view section, std::string_view key, const QDateTime &value)
+{
+    WriteString(section, key, value.toString(QString::fromLatin1(kDateTimeFormat)).toStdString());
+}
+
+bool TFastIniFile::EraseSection(std::string_view section)
+{
+    return DeleteSection(section);
+}
+
+void TFastIniFile::WriteParam(std::string_view section, std::string_view key, const TIniParam &param)
+{
+    WriteString(section, key, param.GetValue());
+}
+
+void TFastIniFile::WriteParam(std::string_view key, const TIniParam &param)
+{
+    Guard hold(mutex_);
+    WriteString(currentSection_, key, param.GetValue());
+}
+
+std::string TFastIniFile::CurrentSection() const
+{
+    Guard hold(mutex_);
+    return currentSection_;
+}
+
+void TFastIniFile::SetCurrentSection(std::string section)
+{
+    Guard hold(mutex_);
+    currentSection_ = std::move(section);
+}
+
+TIniSection *TFastIniFile::FindSection(std::string_view section)
+{
+    Guard hold(mutex_);
+    return FindLocked(section);
+}
+
+const TIniSection *TFastIniFile::FindSection(std::string_view section) const
+{
+    Guard hold(mutex_);
+    return const_cast<TFastIniFile *>(this)->FindLocked(section);
+}
+
+TIniSection *TFastIniFile::GetSection(int index)
+{
+    Guard hold(mutex_);
+    if (index < 0 || index >= static_cast<int>(sections_.size()))
+        return nullptr;
+    return sections_[static_cast<std::size_t>(index)].get();
+}
+
+const TIniSection *TFastIniFile::GetSection(int index) const
+{
+    return const_cast<TFastIniFile *>(this)->GetSection(index);
+}
+
+int TFastIniFile::SectionCount() const
+{
+    Guard hold(mutex_);
+    return static_cast<int>(sections_.size());
+}
+
+TIniSection &TFastIniFile::AddSection(std::string_view section)
+{
+    Guard hold(mutex_);
+    sections_.push_back(std::make_unique<TIniSection>(std::string(SectionKey(section)), this));
+    modified_ = true;
+    return *sections_.back();
+}
+
+bool TFastIniFile::DeleteSection(std::string_view section)
+{
+    Guard hold(mutex_);
+    const std::string_view name = SectionKey(section);
+    for (auto it = sections_.begin(); it != sections_.end(); ++it) {
+        if ((*it)->NameIs(name)) {
+            sections_.erase(it);
+            modified_ = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> TFastIniFile::SectionNames() const
+{
+    Guard hold(mutex_);
+    std::vector<std::string> names;
+    names.reserve(sections_.size());
+    for (const auto &s : sections_)
+        names.push_back(s->name_);
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> TFastIniFile::ReadSection(std::string_view section) const
+{
+    Guard hold(mutex_);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (const TIniSection *s = FindSection(section)) {
+        pairs.reserve(s->params_.size());
+        for (const auto &p : s->params_)
+            pairs.emplace_back(p.GetName(), p.GetValue());
+    }
+    return pairs;
+}

@@ -1,0 +1,229 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QDateTime>
+
+class QWidget;
+class QTableView;
+class TFastIniFile;
+
+// The one lookup rule of INI names: ASCII A-Z fold, every other byte (and so
+// every Cyrillic letter) compares exactly.
+bool IniNameEquals(std::string_view a, std::string_view b);
+
+// The section name that an empty name stands for.
+inline constexpr std::string_view kIniNoNameSection = "NONAMED";
+
+// One key and value pair. Empty text means "absent" for both.
+class TIniParam {
+public:
+    TIniParam() = default;
+    TIniParam(std::string name, std::string value) : name_(std::move(name)), value_(std::move(value)) {}
+    // A value without a name (a carrier for WriteParam).
+    explicit TIniParam(std::string value) : value_(std::move(value)) {}
+    explicit TIniParam(const char *value) : value_(value ? value : "") {}
+    // A value without a name, the integer written "%d".
+    explicit TIniParam(int value);
+
+    const std::string &GetName() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string &GetValue() const { return value_; }
+    void SetValue(std::string value) { value_ = std::move(value); }
+    bool HasName() const { return !name_.empty(); }
+    bool HasValue() const { return !value_.empty(); }
+    // A param without a name matches no key.
+    bool NameIs(std::string_view key) const { return !name_.empty() && IniNameEquals(name_, key); }
+
+private:
+    std::string name_;
+    std::string value_;
+};
+
+// One section: its name exactly as read or given, and its params in file
+// order, duplicates kept; every lookup takes the first match. References to
+// params stay valid while params are added.
+//
+// A section that belongs to the settings file is shared with the control
+// thread: use it only while holding the file's Lock().
+class TIniSection {
+public:
+    explicit TIniSection(std::string name, TFastIniFile *owner = nullptr)
+        : name_(std::move(name)), owner_(owner)
+    {
+    }
+    TIniSection(const TIniSection &) = delete;
+    TIniSection &operator=(const TIniSection &) = delete;
+
+    const std::string &Name() const { return name_; }
+    bool NameIs(std::string_view name) const { return IniNameEquals(name_, name); }
+
+    int ParamCount() const { return static_cast<int>(params_.size()); }
+    // Null when the index is out of range.
+    TIniParam *GetParam(int index);
+    const TIniParam *GetParam(int index) const;
+    // The first param of that key, or null.
+    TIniParam *FindParam(std::string_view key);
+    const TIniParam *FindParam(std::string_view key) const;
+    bool HasKey(std::string_view key) const { return FindParam(key) != nullptr; }
+    // Appends, also when the key is there already.
+    TIniParam &AddParam(TIniParam param);
+    const std::deque<TIniParam> &Params() const { return params_; }
+
+    // Typed reads and writes by the rules of TFastIniFile.
+    std::string ReadString(std::string_view key, std::string_view def) const;
+    void WriteString(std::string_view key, std::string_view value);
+    int ReadInteger(std::string_view key, int def) const;
+    void WriteInteger(std::string_view key, int value);
+    bool ReadBool(std::string_view key, bool def) const;
+    void WriteBool(std::string_view key, bool value);
+    double ReadFloat(std::string_view key, double def) const;
+    void WriteFloat(std::string_view key, double value);
+    QDateTime ReadDateTime(std::string_view key, const QDateTime &def) const;
+    void WriteDateTime(std::string_view key, const QDateTime &value);
+
+private:
+    friend class TFastIniFile;
+    void Touch();
+
+    std::string name_;
+    std::deque<TIniParam> params_;
+    TFastIniFile *owner_;
+};
+
+// An INI-format file read whole at construction, served from memory and
+// written whole by Save (or by the destructor when something was written).
+//
+// Text in memory is UTF-8; the file on disk is code page 1251 with CR LF.
+//
+// Failures never throw. Error() tells that an open, read or write failed.
+// LoadFailed() tells that a file which exists could not be read: such an
+// object never writes its file (Save refuses, the destructor does not save),
+// because an empty object saved over the settings file would wipe the
+// warehouse state. A missing file is created empty, as readers expect.
+//
+// Thread safety: every member takes the object's lock, so one save and one
+// section read are each done under one hold. A caller that needs several
+// reads to agree (or works with a TIniSection or TIniParam pointer) holds the
+// lock across them:
+//
+//     auto hold = SettingsIni->Lock();
+//     int a = SettingsIni->ReadInteger("Setup", "A", 0);
+//     int b = SettingsIni->ReadInteger("Setup", "B", 0);
+//
+// The lock is recursive: members called while holding it take it again.
+class TFastIniFile {
+public:
+    using Mutex = std::recursive_mutex;
+    using Guard = std::unique_lock<Mutex>;
+
+    // Loads the file unless noLoad (for files about to be written from scratch).
+    explicit TFastIniFile(std::string fileName, bool noLoad = false);
+    // Saves when Modified, unless the load failed.
+    ~TFastIniFile();
+    TFastIniFile(const TFastIniFile &) = delete;
+    TFastIniFile &operator=(const TFastIniFile &) = delete;
+
+    [[nodiscard]] Guard Lock() const { return Guard(mutex_); }
+
+    // Writes the whole content through a temporary file renamed over the old
+    // one. False (old file untouched, Modified kept) on failure, and always
+    // after a failed load.
+    bool Save();
+
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    // The atol rule: a present key with a non-numeric or empty value reads 0.
+    int ReadInteger(std::string_view section, std::string_view key, int def) const;
+    void WriteInteger(std::string_view section, std::string_view key, int value);
+    // True when the integer reading is not 0 ("true" reads false); "1"/"0".
+    bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+    // The C-locale strtod rule ("2,5" reads 2.0); written "%f".
+    double ReadFloat(std::string_view section, std::string_view key, double def) const;
+    void WriteFloat(std::string_view section, std::string_view key, double value);
+    // Written "dd.MM.yyyy HH:mm:ss"; also read: an hour without its leading
+    // zero, a date alone (midnight) and ISO 8601. The default when missing or
+    // not a valid date-time.
+    QDateTime ReadDateTime(std::string_view section, std::string_view key, const QDateTime &def) const;
+    void WriteDateTime(std::string_view section, std::string_view key, const QDateTime &value);
+
+    // Removes the first section of that name; Modified only when there was one.
+    bool EraseSection(std::string_view section);
+
+    // Writes the param's value under the key (into CurrentSection without a section).
+    void WriteParam(std::string_view section, std::string_view key, const TIniParam &param);
+    void WriteParam(std::string_view key, const TIniParam &param);
+    std::string CurrentSection() const;
+    void SetCurrentSection(std::string section);
+
+    // The section list. Pointers stay valid until that section is deleted;
+    // hold Lock() while using them.
+    TIniSection *FindSection(std::string_view section);
+    const TIniSection *FindSection(std::string_view section) const;
+    TIniSection *GetSection(int index);
+    const TIniSection *GetSection(int index) const;
+    int SectionCount() const;
+    TIniSection &AddSection(std::string_view section);
+    bool DeleteSection(std::string_view section);
+    std::vector<std::string> SectionNames() const;
+    // A copy of one section's pairs in file order, taken under one hold.
+    std::vector<std::pair<std::string, std::string>> ReadSection(std::string_view section) const;
+
+    // Window placement: the integer keys Left, Top, Width, Height. Restoring
+    // does nothing unless the section holds "Left". Without a section name the
+    // window's objectName names it.
+    void SaveForm(std::string_view section, const QWidget *window);
+    void RestoreForm(std::string_view section, QWidget *window) const;
+    void SaveForm(const QWidget *window);
+    void RestoreForm(QWidget *window) const;
+    // Column widths under "<grid name>_col<n>", n from 1; without a section
+    // name the grid's window's objectName names it.
+    void SaveGrid(std::string_view section, const QTableView *grid);
+    void RestoreGrid(std::string_view section, QTableView *grid) const;
+    void SaveGrid(const QTableView *grid);
+    void RestoreGrid(QTableView *grid) const;
+    TFastIniFile &operator<<(const QWidget *window);
+    TFastIniFile &operator<<(const QTableView *grid);
+    TFastIniFile &operator>>(QWidget *window);
+    TFastIniFile &operator>>(QTableView *grid);
+
+    const std::string &FileName() const { return fileName_; }
+    bool Modified() const { return modified_; }
+    void SetModified(bool modified = true) { modified_ = modified; }
+    bool Error() const { return error_; }
+    bool LoadFailed() const { return loadFailed_; }
+    // errno of the last failed open, read or write; 0 when none failed.
+    int LastErrno() const { return lastErrno_; }
+
+    // The parser and the writer without the disk: ParseBytes appends the
+    // sections of code page 1251 text; ToBytes gives the file's content.
+    void ParseBytes(std::string_view cp1251);
+    std::string ToBytes() const;
+
+private:
+    void Load();
+    void ParseUtf8(std::string_view text);
+    TIniSection *FindLocked(std::string_view section);
+    TIniSection &FindOrAddLocked(std::string_view section);
+    void Fail(int err);
+
+    mutable Mutex mutex_;
+    std::string fileName_;
+    std::vector<std::unique_ptr<TIniSection>> sections_;
+    std::string currentSection_;
+    std::atomic<bool> modified_{false};
+    std::atomic<bool> error_{false};
+    std::atomic<bool> loadFailed_{false};
+    std::atomic<int> lastErrno_{0};
+};

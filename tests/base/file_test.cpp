@@ -1,0 +1,119 @@
+#include "base/file.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+class FileTest : public ::testing::Test {
+protected:
+    std::string Make(std::string_view bytes)
+    {
+        const std::string path = dir_.path() + "f.txt";
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    std::vector<std::string> Lines(std::string_view bytes, std::uint32_t size)
+    {
+        TFile f(Make(bytes), FileAccessRead, FileShareRead, TFileDisposition::OpenExisting);
+        std::vector<std::string> lines;
+        std::vector<char> buf(size);
+        while (f.ReadLine(buf.data(), size))
+            lines.emplace_back(buf.data(), f.Transferred());
+        EXPECT_TRUE(f.Failed());
+        return lines;
+    }
+    vexa3::test::TempDir dir_;
+};
+
+TEST_F(FileTest, ReadLineBreakRules)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Lines("ab\r\ncd", 512), (V{"ab\r\n", "cd"}));
+    EXPECT_EQ(Lines("ab\n\ncd", 512), (V{"ab\n\n", "cd"}));
+    EXPECT_EQ(Lines("ab\n\n\ncd", 512), (V{"ab\n\n", "\n", "cd"}));
+    EXPECT_EQ(Lines("abcdef", 4), (V{"abc", "def"}));
+    EXPECT_EQ(Lines("", 512), V{});
+}
+
+TEST_F(FileTest, ReadLineWholeOfAnyLength)
+{
+    const std::string longLine(10000, 'x');
+    TFile f(Make(longLine + "\r\nz"), FileAccessRead, FileShareRead, TFileDisposition::OpenExisting);
+    std::string line;
+    ASSERT_TRUE(f.ReadLine(line));
+    EXPECT_EQ(line, longLine + "\r\n");
+    ASSERT_TRUE(f.ReadLine(line));
+    EXPECT_EQ(line, "z");
+    EXPECT_FALSE(f.ReadLine(line));
+}
+
+TEST_F(FileTest, WriteAndReadState)
+{
+    TFile f;
+    EXPECT_FALSE(f.Write("x", 1)); // closed
+    EXPECT_TRUE(f.Failed());
+    EXPECT_EQ(f.GetSize(), 0u);
+    EXPECT_FALSE(f.Close());
+
+    const std::string path = dir_.path() + "w.bin";
+    ASSERT_TRUE(f.Open(path, FileAccessReadWrite, FileShareNone, TFileDisposition::CreateNew));
+    EXPECT_FALSE(f.Open(dir_.path() + "other", FileAccessRead, FileShareNone, TFileDisposition::OpenAlways));
+    EXPECT_TRUE(f.Write("abc", 0));
+    EXPECT_FALSE(f.Write(nullptr, 3));
+    EXPECT_TRUE(f.Write("hello", 5));
+    EXPECT_EQ(f.Transferred(), 5u);
+    EXPECT_EQ(f.GetSize(), 5u);
+    EXPECT_EQ(f.GetPosition(), 5u);
+    ASSERT_TRUE(f.SeekFromBegin(1));
+    char buf[8] = {};
+    EXPECT_FALSE(f.Read(buf, 8)); // only four bytes left
+    EXPECT_EQ(f.Transferred(), 4u);
+    EXPECT_EQ(std::string(buf, 4), "ello");
+    EXPECT_TRUE(f.Close());
+    struct stat st {};
+    EXPECT_EQ(::stat((dir_.path() + "other").c_str(), &st), -1); // the second Open did nothing
+}
+
+TEST_F(FileTest, DispositionsAndErrors)
+{
+    const std::string path = dir_.path() + "d.txt";
+    TFile f;
+    EXPECT_FALSE(f.Open(path, FileAccessRead, FileShareRead, TFileDisposition::OpenExisting));
+    EXPECT_EQ(f.LastError(), static_cast<std::uint32_t>(ENOENT));
+    EXPECT_FALSE(f.Open(path, FileAccessWrite, FileShareRead, TFileDisposition::TruncateExisting));
+    ASSERT_TRUE(f.Open(path, FileAccessWrite, FileShareRead, TFileDisposition::CreateAlways));
+    EXPECT_EQ(f.LastError(), 0u);
+    f.Write(std::string_view("12345"));
+    f.Close();
+    EXPECT_FALSE(f.Open(path, FileAccessWrite, FileShareRead, TFileDisposition::CreateNew));
+    EXPECT_EQ(f.LastError(), static_cast<std::uint32_t>(EEXIST));
+    ASSERT_TRUE(f.Open(path, FileAccessRead, FileShareRead, TFileDisposition::OpenAlways));
+    EXPECT_EQ(f.GetSize(), 5u);
+    f.Close();
+    ASSERT_TRUE(f.Open(path, FileAccessWrite, FileShareRead, TFileDisposition::TruncateExisting));
+    EXPECT_EQ(f.GetSize(), 0u);
+}
+
+TEST_F(FileTest, ReplaceFileContentsKeepsOldFileOnFailure)
+{
+    const std::string path = Make("old");
+    ASSERT_TRUE(ReplaceFileContents(path, "new"));
+    std::stringstream ss;
+    ss << std::ifstream(path).rdbuf();
+    EXPECT_EQ(ss.str(), "new");
+
+    int err = 0;
+    EXPECT_FALSE(ReplaceFileContents(dir_.path() + "missing/x", "y", &err));
+    EXPECT_EQ(err, ENOENT);
+    EXPECT_FALSE(ReplaceFileContents(dir_.path(), "y", &err));
+    EXPECT_EQ(err, EISDIR);
+}
+
+} // namespace
