@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include <iconv.h>
+#include "base/codepage.h"
 
 std::unique_ptr<SERIAL_LOG> SerialLog;
 
@@ -16,40 +16,10 @@ namespace {
 
 constexpr int kPieceColumn = 40;
 
-// TEMPORARY until the shared code page helper lands.
-std::string Utf8ToCp1251(std::string_view in)
-{
-    iconv_t cd = iconv_open("CP1251//TRANSLIT", "UTF-8");
-    std::string out(in.size() + 1, '\0');
-    char *src = const_cast<char *>(in.data());
-    size_t srcLeft = in.size();
-    char *dst = out.data();
-    size_t dstLeft = out.size();
-    while (srcLeft > 0) {
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
-            if (errno == E2BIG)
-                break;
-            ++src;
-            --srcLeft;
-            if (dstLeft > 0) {
-                *dst++ = '?';
-                --dstLeft;
-            }
-        }
-    }
-    iconv_close(cd);
-    out.resize(out.size() - dstLeft);
-    return out;
-}
-
 // Characters, not bytes: a Cyrillic entry must put its ";" where a Latin one would.
 int CharCount(std::string_view utf8)
 {
-    int n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80)
-            ++n;
-    return n;
+    return static_cast<int>(Utf8Length(utf8));
 }
 
 bool WriteAll(int fd, const char *data, size_t size)

@@ -49,6 +49,10 @@ struct CONN_SETTINGS {
     std::string SerialDevicePath() const;
 };
 
+// An empty database host means this computer.
+constexpr const char *DbLoopbackHost = "localhost";
+constexpr const char *DbDefaultUser = "postgres";
+
 // Database connection, section [Database]. `UserPassword` is the clear text in
 // memory; the file holds it only in the protected form (see password_box.h).
 struct DB_SETTINGS {
@@ -60,9 +64,14 @@ struct DB_SETTINGS {
     int ConnectionTimeout = 0;
     int CommandTimeout = 0;
 
-    // `keyFile` is the workstation key; empty means the default in the data folder.
+    // `keyFile` is the workstation key; empty means "Vexa.key" beside the file.
     void Load(const std::string &section, TFastIniFile &file, const std::string &keyFile = {});
-    void Save(const std::string &section, TFastIniFile &file, const std::string &keyFile = {});
+    // Writes the password protected, never as clear text, and restricts the
+    // file to its owner (mode 0600). Without `withPassword` the key is not
+    // written at all (exports). False when the password could not be protected:
+    // the key then keeps the value the file held.
+    bool Save(const std::string &section, TFastIniFile &file, const std::string &keyFile = {},
+              bool withPassword = true);
 
     // Set by Load when the stored password was protected with another
     // workstation's key (or the key is unreadable): the password in memory was
@@ -139,14 +148,18 @@ public:
     QDateTime MTime;   // read and written back unchanged
 
     // The workstation key that protects the database password; empty means
-    // "<data folder>Vexa.key".
+    // "Vexa.key" in the folder of the settings file (the data folder).
     std::string KeyFile;
 
     // Every field to the default of a missing key.
     void SetDefaults();
 
+    // Both hold the file's lock for the whole read or write.
     void Load(TFastIniFile &file);
-    void Save(TFastIniFile &file);
+    // A settings export (a file for another workstation) leaves the password out.
+    enum class SaveMode { Settings, Export };
+    // False when the password could not be protected (see DB_SETTINGS::Save).
+    bool Save(TFastIniFile &file, SaveMode mode = SaveMode::Settings);
 
     // View geometry (centimetres) of the special places.
     int GetLoadingViewY() const;
