@@ -9,16 +9,8 @@
 #include "control/serial_transport.h"
 #include "control/tcp_transport.h"
 #include "control/udp_transport.h"
+#include "platform/ticks.h"
 
-namespace {
-
-uint32_t SteadyTicks()
-{
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-} // namespace
 
 std::unique_ptr<LinkTransport> CreateLinkTransport(int type)
 {
@@ -50,7 +42,7 @@ void COMMANDER::SetSettingsSource(SettingsSource settings)
 
 void COMMANDER::SetClock(TickClock clock)
 {
-    clock_ = clock ? std::move(clock) : SteadyTicks;
+    clock_ = clock ? std::move(clock) : TickCountMs;
 }
 
 void COMMANDER::Open()

@@ -9,7 +9,7 @@ LinkState SerialTransport::Open(const CONN_SETTINGS &conn, uint32_t now)
 {
     port_ = std::make_unique<COM>();
     port_->PortIndex = conn.ComPort - 1;
-    port_->DevicePath = conn.ComDevice;
+    port_->DevicePath = conn.SerialDevicePath();
     stamp_ = now;
     return port_->Open() ? LinkConnected : LinkOpening;
 }

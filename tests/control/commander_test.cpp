@@ -288,23 +288,20 @@ TEST(Commander, TcpRefusedIsRetriedAndReopenedAfterTheServerCloses)
     l.link.Poll();
     EXPECT_EQ(l.link.State(), LinkOpening); // the next try waits its 500 ms
     l.clock.now += TcpTransport::RetryMs;
-    for (int i = 0; i < 200 && l.link.State() != LinkConnected; ++i)
-        l.link.Poll();
-    ASSERT_EQ(l.link.State(), LinkConnected);
+    ASSERT_TRUE(PollUntil(l.link, [&] { return l.link.State() == LinkConnected; }));
     ASSERT_TRUE(l.link.Send(State(1), true));
     EXPECT_EQ(Answer(l.link).rfind("*1:NOSIT:STATE=", 0), 0u);
 
     sim.SetLinkUp(false); // the server closes the connection
-    for (int i = 0; i < 200 && l.link.State() == LinkConnected; ++i)
-        l.link.Poll();
+    ASSERT_TRUE(PollUntil(l.link, [&] { return l.link.State() != LinkConnected; }));
     EXPECT_EQ(l.link.State(), LinkReopen);
     sim.SetLinkUp(true);
     l.link.Poll(); // reopens
-    for (int i = 0; i < 200 && l.link.State() != LinkConnected; ++i) {
+    EXPECT_NE(l.link.State(), LinkReopen);
+    ASSERT_TRUE(PollUntil(l.link, [&] {
         l.clock.now += 100;
-        l.link.Poll();
-    }
-    ASSERT_EQ(l.link.State(), LinkConnected);
+        return l.link.State() == LinkConnected;
+    }));
     ASSERT_TRUE(l.link.Send(State(2), true));
     EXPECT_EQ(Answer(l.link).rfind("*2:ZAHVAT:STATE=", 0), 0u);
 }
@@ -321,9 +318,7 @@ TEST(Commander, TcpPeerThatStopsReadingNeverHoldsTheLink)
     ::getsockname(server.Get(), reinterpret_cast<sockaddr *>(&a), &len);
     Link l(Conn(2, ntohs(a.sin_port), "127.0.0.52", "", ""));
     l.link.Open();
-    for (int i = 0; i < 200 && l.link.State() != LinkConnected; ++i)
-        l.link.Poll();
-    ASSERT_EQ(l.link.State(), LinkConnected);
+    ASSERT_TRUE(PollUntil(l.link, [&] { return l.link.State() == LinkConnected; }));
     const std::string line = Request(1, "WRITE", std::string(1000, 'A'));
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3000; ++i)

@@ -78,6 +78,19 @@ inline std::string Answer(COMMANDER &link, int ms = 1000)
     return std::string(buf, n);
 }
 
+// Polls until done() holds; false when ms of real time passed first.
+template <typename Pred>
+bool PollUntil(COMMANDER &link, Pred done, int ms = 3000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        link.Poll();
+    }
+    return true;
+}
+
 // A free UDP port on all of the given loopback addresses.
 inline unsigned short FreeUdpPort(const std::vector<std::string> &addresses)
 {
