@@ -279,8 +279,7 @@ bool COM::WriteByte(uint8_t byte)
         Trace(Format("P=%02lX Not opened...\r\n", byte));
         return Fail(EBADF);
     }
-    bool ok = Write(&byte, 1);
-    return ok;
+    return WriteBytes(&byte, 1, true);
 }
 
 bool COM::Write(const void *buffer, size_t n)
@@ -290,9 +289,13 @@ bool COM::Write(const void *buffer, size_t n)
         Trace(Format("W=%ld Not opened...\r\n", static_cast<long>(n)));
         return Fail(EBADF);
     }
+    return WriteBytes(static_cast<const uint8_t *>(buffer), n, false);
+}
+
+bool COM::WriteBytes(const uint8_t *bytes, size_t n, bool single)
+{
     failed_ = false;
     lastError_ = 0;
-    const auto *bytes = static_cast<const uint8_t *>(buffer);
     const auto deadline = Clock::now() + std::chrono::milliseconds(perByte_ * static_cast<long>(n) + timeout_);
     while (written_ < n) {
         ssize_t rc = ::write(fd_.Get(), bytes + written_, n - written_);
@@ -313,7 +316,7 @@ bool COM::Write(const void *buffer, size_t n)
     }
     ClearError();
     const bool ok = written_ == n;
-    if (n == 1)
+    if (single)
         Trace(ok ? Format("P=%02lX\r\n", bytes[0]) : Format("P=%02lX Err=%ld\r\n", bytes[0], lastError_));
     else
         Trace(ok ? Format("W=%ld\r\n", static_cast<long>(n))

@@ -86,6 +86,7 @@ public:
 
 private:
     bool Fail(int error);
+    bool WriteBytes(const uint8_t *bytes, size_t n, bool single);
     bool ApplyLine();
     bool SetModemLine(int bit, bool on);
     // Reads up to n bytes until n came or the deadline; the count read.

@@ -36,7 +36,7 @@ public:
     // Starts a non-blocking connect; true when it is under way or already done.
     bool Connect(const std::string &host, unsigned short port);
     // True once the connect has completed; waits up to ms for it. A refused or failed connect
-    // gives false with its error (ETIMEDOUT while still pending).
+    // gives false with its error and closes the socket; ETIMEDOUT while still pending.
     bool IsConnected(int ms);
     // Shuts the sending side down and closes; always true.
     bool Close();

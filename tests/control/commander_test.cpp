@@ -327,6 +327,49 @@ TEST(Commander, TcpPeerThatStopsReadingNeverHoldsTheLink)
     EXPECT_EQ(l.link.State(), LinkConnected);
 }
 
+TEST(Commander, TcpFloodOfJunkNeitherCrashesNorBlocks)
+{
+    UniqueFd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    ResolveIPv4("127.0.0.53", 0, a);
+    ASSERT_EQ(::bind(server.Get(), reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(server.Get(), 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(server.Get(), reinterpret_cast<sockaddr *>(&a), &len);
+    Link l(Conn(2, ntohs(a.sin_port), "127.0.0.53", "", ""));
+    l.link.Open();
+    ASSERT_TRUE(PollUntil(l.link, [&] { return l.link.State() == LinkConnected; }));
+    UniqueFd peer(::accept4(server.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(peer.Valid());
+    std::string junk;
+    for (int i = 0; i < 300000; ++i)
+        junk += static_cast<char>((i * 7919) & 0xFF);
+    std::thread flood([&] {
+        for (size_t at = 0; at < junk.size();) {
+            ssize_t n = ::send(peer.Get(), junk.data() + at, junk.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    char buf[64];
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+        const auto t = std::chrono::steady_clock::now();
+        l.link.Poll();
+        ASSERT_LT(std::chrono::steady_clock::now() - t, std::chrono::milliseconds(100));
+        while (l.link.ReadAnswer(buf, sizeof buf) > 0) {
+        }
+    }
+    flood.join();
+    ASSERT_TRUE(PollUntil(l.link, [&] { return l.link.Transport() && l.link.State() == LinkConnected &&
+                                               static_cast<TcpTransport *>(l.link.Transport())->Client()->Available() == 0; }));
+    l.link.ClearAnswers();
+    const std::string reply = "*1:NOSIT:GO=1:9a\r";
+    ASSERT_EQ(::send(peer.Get(), reply.data(), reply.size(), MSG_NOSIGNAL), (ssize_t)reply.size());
+    EXPECT_EQ(Answer(l.link), "*1:NOSIT:GO=1:9a");
+}
+
 TEST(Commander, SerialPortIsRetriedEvery500Ms)
 {
     ControllerSim sim(Sim(Transport::Pty));

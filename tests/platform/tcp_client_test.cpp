@@ -86,6 +86,8 @@ TEST(TcpClient, RefusedConnectIsNotTakenForAConnection)
     EXPECT_FALSE(connected);
     EXPECT_EQ(c.LastError(), ECONNREFUSED);
     EXPECT_EQ(c.ErrorStep(), TTCPClient::StepConnectWait);
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_FALSE(c.IsConnected(0)); // asking again never turns it into a connection
 }
 
 TEST(TcpClient, PendingConnectTimesOutWithETIMEDOUT)
