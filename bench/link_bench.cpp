@@ -2,21 +2,21 @@
 // simulator over UDP loopback, beside a raw UDP echo between two sockets of the same run.
 // Compare the medians: the link should stay within twice the raw echo.
 
-#include <atomic>
-#include <cstdio>
-#include <string>
-#include <thread>
-
-#include <arpa/inet.h>
-#include <benchmark/benchmark.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include "control/commander.h"
 #include "ctlsim/controller_sim.h"
 #include "platform/udp_socket.h"
 
-namespace {
+#include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+
+namespace
+{
 
 std::string StateRequest(int address)
 {
@@ -53,7 +53,8 @@ void RawUdpEcho(benchmark::State &state)
             ssize_t n = ::recvfrom(echo.Handle(), buf, sizeof buf, MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr *>(&from), &len);
             if (n > 0)
-                ::sendto(echo.Handle(), buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from), len);
+                ::sendto(echo.Handle(), buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from),
+                         len);
         }
     });
     // A request and a STATE reply of the sizes the link moves.
@@ -106,7 +107,11 @@ void LinkStateTransaction(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(RawUdpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(RawUdpEcho)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(LinkStateTransaction)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 constexpr uint8_t CR = 13;
 }
 

@@ -15,7 +15,8 @@
 // With the controller rules on (the device link), "*" and "$" start a reply: they first drop the
 // unfinished text after the last CR; "%" (the emergency stop) clears the ring and is stored as the
 // line "%" CR.
-class CIRCULAR_BUFFER_SYNC {
+class CIRCULAR_BUFFER_SYNC
+{
 public:
     static constexpr size_t Size = 4096;
     static constexpr size_t Capacity = Size - 1;

@@ -1,25 +1,27 @@
 #include "control/commander.h"
 
-#include <chrono>
-#include <cstring>
-
-#include <poll.h>
-
 #include "base/serial_log.h"
 #include "control/serial_transport.h"
 #include "control/tcp_transport.h"
 #include "control/udp_transport.h"
 #include "platform/ticks.h"
 
+#include <chrono>
+#include <cstring>
+#include <poll.h>
 
 std::unique_ptr<LinkTransport> CreateLinkTransport(int type)
 {
     switch (type) {
-    case CONN_SETTINGS::TypeSerial: return std::make_unique<SerialTransport>();
-    case CONN_SETTINGS::TypeUdp: return std::make_unique<UdpTransport>();
-    case CONN_SETTINGS::TypeTcp: return std::make_unique<TcpTransport>();
+    case CONN_SETTINGS::TypeSerial:
+        return std::make_unique<SerialTransport>();
+    case CONN_SETTINGS::TypeUdp:
+        return std::make_unique<UdpTransport>();
+    case CONN_SETTINGS::TypeTcp:
+        return std::make_unique<TcpTransport>();
     // The framed UDP link (TypeQuorin) plugs in here with a transport of its own.
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 

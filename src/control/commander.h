@@ -1,5 +1,9 @@
 #pragma once
 
+#include "control/circular_buffer.h"
+#include "control/link_transport.h"
+#include "model/setup_params.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -8,15 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "control/circular_buffer.h"
-#include "control/link_transport.h"
-#include "model/setup_params.h"
-
 class SERIAL_LOG;
 
 // Receives every text the link logs ("\nCMD>" and the request, "\nANS>" and the reply) in the
 // control thread. The exchange-log window plugs in here; it must only copy and queue the text.
-class LinkTrafficSink {
+class LinkTrafficSink
+{
 public:
     virtual ~LinkTrafficSink() = default;
     virtual void PostLine(const std::string &text) = 0;
@@ -26,7 +27,8 @@ public:
 // controllers over the transport that [Connection] Type selects. The caller puts request lines
 // into the transmit ring (Send) and takes reply lines from the receive ring (ReadAnswer); Poll
 // moves bytes and drives connecting and reconnecting. Used by the control thread only.
-class COMMANDER {
+class COMMANDER
+{
 public:
     using SettingsSource = std::function<CONN_SETTINGS()>;
     using TickClock = std::function<uint32_t()>;

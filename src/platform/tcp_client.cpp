@@ -1,12 +1,11 @@
 #include "platform/tcp_client.h"
 
-#include <cerrno>
+#include "platform/socket_address.h"
 
+#include <cerrno>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-
-#include "platform/socket_address.h"
 
 bool TTCPClient::Fail(int step, int error)
 {

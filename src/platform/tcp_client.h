@@ -1,16 +1,16 @@
 #pragma once
 
-#include <cstddef>
-#include <string>
-
-#include <netinet/in.h>
-
 #include "platform/unique_fd.h"
+
+#include <cstddef>
+#include <netinet/in.h>
+#include <string>
 
 // A TCP client. The socket stays non-blocking for its whole life, so a peer that stops reading
 // can never hold the caller; a send that does not take every byte at once counts as failed.
 // Every failure returns false and keeps the failing step and errno.
-class TTCPClient {
+class TTCPClient
+{
 public:
     enum ErrorStep {
         StepNone = 0,

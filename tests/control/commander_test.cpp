@@ -1,18 +1,17 @@
+#include "base/serial_log.h"
+#include "control/commander.h"
+#include "control/link_test_support.h"
+#include "control/tcp_transport.h"
+#include "control/udp_transport.h"
+#include "support/temp_dir.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
-
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/socket.h>
-
-#include "base/serial_log.h"
-#include "control/commander.h"
-#include "control/tcp_transport.h"
-#include "control/udp_transport.h"
-#include "control/link_test_support.h"
-#include "support/temp_dir.h"
+#include <thread>
 
 using namespace linktest;
 using ctlsim::ControllerSim;
@@ -20,9 +19,11 @@ using ctlsim::FrameRecord;
 using ctlsim::SimOptions;
 using ctlsim::Transport;
 
-namespace {
+namespace
+{
 
-SimOptions Sim(Transport transport, std::array<std::string, 3> addresses = {"127.0.0.1", "127.0.0.2", "127.0.0.3"})
+SimOptions Sim(Transport transport,
+               std::array<std::string, 3> addresses = {"127.0.0.1", "127.0.0.2", "127.0.0.3"})
 {
     SimOptions o;
     o.transport = transport;
@@ -62,7 +63,8 @@ TEST(Commander, UdpWithThreeAddressesReachesEachController)
     for (int address = 1; address <= 3; ++address) {
         ASSERT_TRUE(l.link.Send(State(address), true));
         const std::string reply = Answer(l.link);
-        EXPECT_EQ(reply.rfind("*" + std::to_string(address) + ":" + words[address] + ":STATE=", 0), 0u) << reply;
+        EXPECT_EQ(reply.rfind("*" + std::to_string(address) + ":" + words[address] + ":STATE=", 0), 0u)
+            << reply;
     }
     ASSERT_TRUE(l.link.Send("%", true));
     ASSERT_TRUE(sim.WaitFor([&] { return CountIn(sim, "%") == 3; }, 2000));
@@ -362,8 +364,10 @@ TEST(Commander, TcpFloodOfJunkNeitherCrashesNorBlocks)
         }
     }
     flood.join();
-    ASSERT_TRUE(PollUntil(l.link, [&] { return l.link.Transport() && l.link.State() == LinkConnected &&
-                                               static_cast<TcpTransport *>(l.link.Transport())->Client()->Available() == 0; }));
+    ASSERT_TRUE(PollUntil(l.link, [&] {
+        return l.link.Transport() && l.link.State() == LinkConnected &&
+               static_cast<TcpTransport *>(l.link.Transport())->Client()->Available() == 0;
+    }));
     l.link.ClearAnswers();
     const std::string reply = "*1:NOSIT:GO=1:9a\r";
     ASSERT_EQ(::send(peer.Get(), reply.data(), reply.size(), MSG_NOSIGNAL), (ssize_t)reply.size());
