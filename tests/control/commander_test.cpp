@@ -483,3 +483,19 @@ TEST(Commander, UdpWithAnUnresolvableAddressFails)
     l.link.Poll();
     EXPECT_EQ(l.link.State(), LinkFailed); // until the control thread opens it again
 }
+
+TEST(Commander, TheProgramsLinkReadsTheSettingsRecordAtEachOpen)
+{
+    ControllerSim sim(Sim(Transport::UdpShared, {"127.0.0.6", "127.0.0.6", "127.0.0.6"}));
+    ASSERT_TRUE(sim.Start()) << sim.LastError();
+    EXPECT_EQ(Commander.State(), LinkClosed);
+    SetupParams.SetConn(Conn(1, sim.Port(), "127.0.0.6", "", ""));
+    Commander.Open();
+    ASSERT_EQ(Commander.State(), LinkConnected);
+    ASSERT_TRUE(Commander.Send(State(3), true));
+    EXPECT_EQ(Answer(Commander).rfind("*3:LIFT:STATE=", 0), 0u);
+    SetupParams.SetConn(Conn(7, sim.Port(), "127.0.0.6", "", ""));
+    Commander.Open();
+    EXPECT_EQ(Commander.LinkType(), 7);
+    Commander.Close();
+}
