@@ -1,6 +1,9 @@
 #include "base/ini_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -224,27 +227,69 @@ void TFastIniFile::Load()
         loadFailed_ = true;
         return;
     }
-    ParseUtf8(Cp1251ToUtf8(bytes));
+    ParseBytes(bytes);
     modified_ = false;
 }
 
+namespace {
+
+// One line of code page 1251 text: where it ends (the first CR or LF) and
+// whether any byte in it is above 127. Eight bytes at a time while the line goes on.
+const char *ScanLine(const char *p, const char *end, bool &ascii)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t high = 0;
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t lf = w ^ (kOnes * '\n');
+        const std::uint64_t cr = w ^ (kOnes * '\r');
+        // A zero byte in lf or cr marks a line break in this word.
+        if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh)
+            break;
+        high |= w;
+        p += 8;
+    }
+    unsigned char tail = 0;
+    while (p < end && *p != '\r' && *p != '\n')
+        tail |= static_cast<unsigned char>(*p++);
+    ascii = ((high & kHigh) == 0) && tail < 0x80;
+    return p;
+}
+
+std::string Field(std::string_view bytes, bool ascii)
+{
+    return ascii ? std::string(bytes) : Cp1251ToUtf8(bytes);
+}
+
+} // namespace
+
+// Lines end at any CR or LF; empty lines mean nothing, so a run of breaks is
+// skipped whole. Lines are taken whole, whatever their length. The syntax
+// bytes ("[", "]", "=", blank, CR, LF) are the same in code page 1251 and in
+// UTF-8, so the text is parsed as it stands and only the fields that hold
+// letters above ASCII are converted.
 void TFastIniFile::ParseBytes(std::string_view cp1251)
 {
     Guard hold(mutex_);
-    ParseUtf8(Cp1251ToUtf8(cp1251));
-}
-
-// Lines end at any CR or LF; empty lines mean nothing, so a run of breaks is
-// skipped whole. Lines are taken whole, whatever their length.
-void TFastIniFile::ParseUtf8(std::string_view text)
-{
+    // A section's params gather here first and move over once its size is
+    // known, so each section allocates its list once.
+    std::vector<TIniParam> pending;
     TIniSection *current = nullptr;
-    const char *p = text.data();
-    const char *const end = p + text.size();
+    auto flush = [&] {
+        if (!current || pending.empty())
+            return;
+        auto &params = current->params_;
+        params.reserve(params.size() + pending.size());
+        std::move(pending.begin(), pending.end(), std::back_inserter(params));
+        pending.clear();
+    };
+    const char *p = cp1251.data();
+    const char *const end = p + cp1251.size();
     while (p < end) {
-        const char *lineEnd = p;
-        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
-            ++lineEnd;
+        bool ascii = true;
+        const char *lineEnd = ScanLine(p, end, ascii);
         std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
         p = lineEnd;
         while (p < end && (*p == '\r' || *p == '\n'))
@@ -260,7 +305,8 @@ void TFastIniFile::ParseUtf8(std::string_view text)
         if (line[0] == '[') {
             const auto close = line.find(']', 1);
             if (close != std::string_view::npos && close > 1) {
-                sections_.push_back(std::make_unique<TIniSection>(std::string(line.substr(1, close - 1)), this));
+                flush();
+                sections_.push_back(std::make_unique<TIniSection>(Field(line.substr(1, close - 1), ascii), this));
                 current = sections_.back().get();
             }
             continue;
@@ -273,8 +319,9 @@ void TFastIniFile::ParseUtf8(std::string_view text)
         const std::string_view key = TrimRightBlanks(line.substr(0, eq));
         // The first character after "=" always stays, a blank included.
         const std::string_view value = TrimRightBlanks(line.substr(eq + 1), 1);
-        current->params_.emplace_back(std::string(key), std::string(value));
+        pending.emplace_back(Field(key, ascii), Field(value, ascii));
     }
+    flush();
 }
 
 std::string TFastIniFile::ToBytes() const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,8 +47,8 @@ private:
 };
 
 // One section: its name exactly as read or given, and its params in file
-// order, duplicates kept; every lookup takes the first match. References to
-// params stay valid while params are added.
+// order, duplicates kept; every lookup takes the first match. A pointer to a
+// param stays valid until a param is added to the same section.
 //
 // A section that belongs to the settings file is shared with the control
 // thread: use it only while holding the file's Lock().
@@ -75,7 +74,7 @@ public:
     bool HasKey(std::string_view key) const { return FindParam(key) != nullptr; }
     // Appends, also when the key is there already.
     TIniParam &AddParam(TIniParam param);
-    const std::deque<TIniParam> &Params() const { return params_; }
+    const std::vector<TIniParam> &Params() const { return params_; }
 
     // Typed reads and writes by the rules of TFastIniFile.
     std::string ReadString(std::string_view key, std::string_view def) const;
@@ -94,7 +93,7 @@ private:
     void Touch();
 
     std::string name_;
-    std::deque<TIniParam> params_;
+    std::vector<TIniParam> params_;
     TFastIniFile *owner_;
 };
 
@@ -213,7 +212,6 @@ public:
 
 private:
     void Load();
-    void ParseUtf8(std::string_view text);
     TIniSection *FindLocked(std::string_view section);
     TIniSection &FindOrAddLocked(std::string_view section);
     void Fail(int err);

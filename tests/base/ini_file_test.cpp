@@ -330,8 +330,8 @@ TEST(IniFile, SectionApi)
     ASSERT_NE(a, nullptr);
     TIniParam *x = a->FindParam("X");
     ASSERT_NE(x, nullptr);
-    a->WriteString("z", "3"); // appending keeps references to earlier params
     EXPECT_EQ(x->GetValue(), "1");
+    a->WriteString("z", "3");
     EXPECT_EQ(a->GetParam(2)->GetName(), "z");
     EXPECT_EQ(a->GetParam(3), nullptr);
     EXPECT_TRUE(ini.Modified());

@@ -1,0 +1,144 @@
+// Load and save of a generated 100,000-line settings file, beside a plain read
+// of the same file split into lines, all in MB/s of the file's size.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "base/codepage.h"
+#include "base/file.h"
+#include "base/ini_file.h"
+
+namespace {
+
+struct BenchFile {
+    std::string folder;
+    std::string path;
+    std::size_t size = 0;
+
+    BenchFile()
+    {
+        char tmpl[] = "/tmp/vexa3-ini-bench-XXXXXX";
+        folder = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+        path = folder + "/Vexa.ini";
+        // Sections like the warehouse state: one per row, a few keys each, some
+        // Cyrillic text, and one long cargo list.
+        std::string text = "[Setup]\r\nName=Склад готовой продукции\r\nSize=12,10,3\r\n";
+        text += "[Warehouse]\r\nCargo=";
+        for (int i = 0; i < 2000; ++i)
+            text += std::to_string(1000 + i) + ",";
+        text += "\r\n";
+        int lines = 6;
+        for (int row = 0; lines < 100000; ++row) {
+            text += "[Row" + std::to_string(row % 3) + "_" + std::to_string(row) + "]\r\n";
+            ++lines;
+            for (int k = 0; k < 9 && lines < 100000; ++k, ++lines) {
+                text += "Place" + std::to_string(k) + "=" + std::to_string(row * 10 + k) + "," +
+                        std::to_string(k * 37 % 1000) + ",0," + (k % 3 == 0 ? "Ячейка занята" : "12.500000") +
+                        "\r\n";
+            }
+        }
+        const std::string bytes = Utf8ToCp1251(text);
+        size = bytes.size();
+        ReplaceFileContents(path, bytes);
+    }
+    ~BenchFile()
+    {
+        std::remove(path.c_str());
+        ::rmdir(folder.c_str());
+    }
+};
+
+const BenchFile &File()
+{
+    static BenchFile file;
+    return file;
+}
+
+void BM_PlainReadSplit(benchmark::State &state)
+{
+    const BenchFile &f = File();
+    for (auto _ : state) {
+        TFile file(f.path, FileAccessRead, FileShareRead, TFileDisposition::OpenExisting);
+        std::string bytes;
+        file.ReadAll(bytes);
+        std::vector<std::string> lines;
+        lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+        std::size_t pos = 0;
+        while (pos < bytes.size()) {
+            std::size_t end = bytes.find('\n', pos);
+            if (end == std::string::npos)
+                end = bytes.size();
+            std::size_t stop = end;
+            if (stop > pos && bytes[stop - 1] == '\r')
+                --stop;
+            lines.emplace_back(bytes, pos, stop - pos);
+            pos = end + 1;
+        }
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
+}
+BENCHMARK(BM_PlainReadSplit)->Unit(benchmark::kMillisecond);
+
+void BM_IniLoad(benchmark::State &state)
+{
+    const BenchFile &f = File();
+    for (auto _ : state) {
+        TFastIniFile ini(f.path);
+        benchmark::DoNotOptimize(ini.SectionCount());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
+}
+BENCHMARK(BM_IniLoad)->Unit(benchmark::kMillisecond);
+
+// The content as written: sections, keys, sanitising and code page 1251.
+void BM_IniSerialise(benchmark::State &state)
+{
+    const BenchFile &f = File();
+    TFastIniFile ini(f.path);
+    for (auto _ : state) {
+        std::string bytes = ini.ToBytes();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
+}
+BENCHMARK(BM_IniSerialise)->Unit(benchmark::kMillisecond);
+
+// A whole save: serialise, temporary file, flush to the device, rename.
+void BM_IniSave(benchmark::State &state)
+{
+    const BenchFile &f = File();
+    TFastIniFile ini(f.path);
+    for (auto _ : state) {
+        ini.WriteInteger("Setup", "Counter", static_cast<int>(state.iterations()));
+        if (!ini.Save())
+            state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
+}
+BENCHMARK(BM_IniSave)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// glibc hands large freed blocks back to the kernel, and which of the runs
+// happens to pay the page faults for them again depends on the allocation
+// pattern, not on the code measured. Keeping freed memory makes all of them
+// measure their own work.
+int main(int argc, char **argv)
+{
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
