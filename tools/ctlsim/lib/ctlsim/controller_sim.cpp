@@ -28,9 +28,11 @@ struct SimLink {
     int ownAddress = 0; // 1..3: answers only that controller; 0: routes by the address digit
     std::string buffer; // stream reassembly (TCP, pty)
     bool dead = false;
+    int keepFd = -1;    // the pty's slave, held open so the master never sees a hang-up
     ~SimLink()
     {
         if (fd >= 0) ::close(fd);
+        if (keepFd >= 0) ::close(keepFd);
     }
 };
 
@@ -200,6 +202,16 @@ bool ControllerSim::OpenLinksLocked()
         }
         ptyPath_ = ptsname(fd);
         add(SimLink::Kind::Pty, fd, 0);
+        // Without an open slave the master reports a hang-up at every poll and
+        // the thread would spin while the system has the port closed.
+        links_.back()->keepFd = ::open(ptyPath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (links_.back()->keepFd >= 0) {
+            termios s{};
+            if (tcgetattr(links_.back()->keepFd, &s) == 0) {
+                cfmakeraw(&s);
+                tcsetattr(links_.back()->keepFd, TCSANOW, &s);
+            }
+        }
         return true;
     }
     case Transport::FramedUdp:
@@ -308,13 +320,14 @@ void ControllerSim::Advance(double ms)
 bool ControllerSim::WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock lk(mu_);
     for (;;) {
-        AdvanceToNowLocked();
+        // The predicate runs without the lock, so it may talk to the simulator
+        // over the network; each getter it calls takes the lock by itself.
         if (pred()) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
         // Time-driven conditions change without a notification, so look again soon.
+        std::unique_lock lk(mu_);
         changed_.wait_until(lk, std::min(deadline, now + std::chrono::milliseconds(2)));
     }
 }
@@ -322,7 +335,7 @@ bool ControllerSim::WaitFor(const std::function<bool()>& pred, int timeoutMs)
 bool ControllerSim::WaitSimMs(double ms, int timeoutMs)
 {
     const double until = NowMs() + ms;
-    return WaitFor([&] { return world_->Now() >= until; }, timeoutMs);
+    return WaitFor([&] { return NowMs() >= until; }, timeoutMs);
 }
 
 // ---------------------------------------------------------------- thread
@@ -333,7 +346,7 @@ void ControllerSim::Run()
     std::vector<SimLink*> owners;
     char buf[8192];
     while (!stop_) {
-        int timeout = 50;
+        int timeout = 250; // nothing to do but wait for frames (Stop and link changes wake it)
         {
             std::lock_guard lk(mu_);
             fds.clear();
@@ -344,7 +357,10 @@ void ControllerSim::Run()
                 fds.push_back(pollfd{l->fd, POLLIN, 0});
                 owners.push_back(l.get());
             }
-            if (world_->Busy() && !options_.manualClock) timeout = 2;
+            // Time is stepped on demand (every frame and getter brings the world up
+            // to now), so a moving device needs only an occasional wake-up for
+            // the waiters; WaitFor looks again every 2 ms by itself.
+            if (world_->Busy() && !options_.manualClock) timeout = 20;
             const double wall = WallMs();
             for (const auto& d : *delayed_) timeout = std::min(timeout, std::max(0, int(d.dueWallMs - wall) + 1));
         }
@@ -608,7 +624,10 @@ void ControllerSim::SetLiftFloor(int floor)
     CTLSIM_LOCKED(world_->SetLiftHeight(world_->Geo().floorHeightCm[std::clamp(floor, 0, 2)]););
 }
 void ControllerSim::SetLiftHeight(double cm) { CTLSIM_LOCKED(world_->SetLiftHeight(cm);); }
-void ControllerSim::SetCarrier(double positionCm, int floor) { CTLSIM_LOCKED(world_->SetCarrier(positionCm, floor);); }
+void ControllerSim::SetCarrier(double positionCm, int floor, int stop)
+{
+    CTLSIM_LOCKED(world_->SetCarrier(positionCm, floor, stop););
+}
 void ControllerSim::SetGripperPosition(double cm) { CTLSIM_LOCKED(world_->SetGripper(cm);); }
 void ControllerSim::SetActuatorsOut(bool out) { CTLSIM_LOCKED(world_->SetActuatorsOut(out);); }
 

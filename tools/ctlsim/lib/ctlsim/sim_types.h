@@ -22,8 +22,13 @@ struct Calibration {
 };
 
 // Where a pallet can stand, as the machinery reaches it: the floor, the carrier's
-// stop flag number and the gripper's stop number. The loading zones and the
-// unpacker are keys like any other (floor 0, their stop numbers).
+// stop flag number and the gripper's stop number. A place (x, y, z) of the
+// system's model is {z, its StopX, its StopY}; loading zone 1 is
+// {0, LoadingStopX, LoadingStopY}, the unpacker {0, LoadingStopX, RaspakStopY},
+// loading zone 2 {0, Loading2StopX, Loading2StopY}. The simulator learns the
+// carrier's stop from the name of the record it drove by ("X<n>") and the
+// gripper's from its record ("Y<n>GET"/"Y<n>PUT"); a nameless record (written
+// by hand) gives stop -1.
 struct PlaceKey {
     int floor = -1, stopX = -1, stopY = -1;
     auto operator<=>(const PlaceKey&) const = default;
@@ -32,7 +37,7 @@ struct PlaceKey {
 // Fixed dimensions and behaviour of the simulated machinery.
 struct Geometry {
     std::array<double, 3> floorHeightCm{0, 300, 600}; // lift platform height per floor
-    double liftNominalCmS = 60;      // lift speed at 100 %
+    double liftNominalCmS = 100;     // lift speed at 100 %
     double carrierNominalCmS = 150;  // carrier speed at 100 %
     double gripperNominalCmS = 100;  // gripper speed at 100 %
     double carrierMaxCm = 2000;      // end of the track

@@ -66,7 +66,7 @@ public:
     GripperView Gripper() const;
 
     void SetLiftHeight(double cm);
-    void SetCarrier(double cm, int floor);
+    void SetCarrier(double cm, int floor, int stop);
     void SetGripper(double cm);
     void SetActuatorsOut(bool out);
     void RaiseError(Device d, int code, bool sticky);
@@ -131,6 +131,7 @@ private:
         int dir = 0;
         std::array<double, 3> speed{};
         double directSpeed = 0;
+        double timer = 0;
         bool stuck = false, rangefinderOk = true;
         std::array<uint8_t, 16> setup{};
         bool hasSetup = false;
