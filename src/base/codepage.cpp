@@ -80,7 +80,7 @@ std::string Cp1251ToUtf8(std::string_view bytes)
 {
     const auto &forms = Forms().form;
     std::string out;
-    out.resize(bytes.size() * 2); // Cyrillic takes two bytes; rarer signs three
+    out.resize(bytes.size() * 3); // the most a byte can take; cut to size at the end
     std::size_t o = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -89,8 +89,6 @@ std::string Cp1251ToUtf8(std::string_view bytes)
             continue;
         }
         const auto &f = forms[b];
-        if (o + 3 > out.size())
-            out.resize(out.size() + (bytes.size() - i) + 3);
         out[o++] = f[1];
         out[o++] = f[2];
         if (f[0] == 3)

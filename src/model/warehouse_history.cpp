@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,6 +115,9 @@ bool ReadLogFile(const std::string &path, std::vector<std::string> &lines)
     if (fd < 0)
         return false;
     std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     bool ok = true;
     for (;;) {
@@ -142,19 +146,6 @@ namespace {
 
 constexpr const char *kWarehouse = "Warehouse";
 constexpr const char *kLog = "Log";
-
-void WriteTriple(TFastIniFile &file, const char *key, const WHPOS &pos)
-{
-    file.WriteString(kWarehouse, key,
-                     std::to_string(pos.x) + "," + std::to_string(pos.y) + "," + std::to_string(pos.z));
-}
-
-WHPOS ReadTriple(const TFastIniFile &file, const char *key)
-{
-    std::vector<int> v = state::ParseIntList(file.ReadString(kWarehouse, key, ""));
-    auto at = [&](size_t i) { return i < v.size() ? v[i] : 0; };
-    return WHPOS(at(0), at(1), at(2));
-}
 
 void WritePallet(TFastIniFile &file, const std::string &key, const CARGO_INFO &c)
 {
@@ -328,10 +319,10 @@ int WAREHOUSE_HISTORY::GetProblem(int x, int y, int z) const
 void WAREHOUSE_HISTORY::Save(TFastIniFile &file, const std::vector<std::string> *logLines) const
 {
     auto hold = file.Lock();
-    WriteTriple(file, "Size", WHPOS(SizeX, SizeY, SizeZ));
+    WritePosTriple(WHPOS(SizeX, SizeY, SizeZ), file, kWarehouse, "Size");
     file.WriteDateTime(kWarehouse, "DateTime", DateTime);
     file.WriteString(kWarehouse, "Info", Utf8Left(Info, InfoMax));
-    WriteTriple(file, "EventLoc", EventLoc);
+    WritePosTriple(EventLoc, file, kWarehouse, "EventLoc");
     WritePallet(file, "EventCargo", EventCargo);
     WritePallet(file, "LoadingCargo", LoadingCargo);
     WritePallet(file, "Loading2Cargo", Loading2Cargo);
@@ -367,16 +358,14 @@ bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines
 {
     auto hold = file.Lock();
     Clear();
-    if (lines)
-        lines->clear();
-    if (!file.SectionExists(kWarehouse))
+    WHPOS size;
+    if (!ReadPosTriple(size, file, kWarehouse, "Size"))
         return false;
-    const WHPOS size = ReadTriple(file, "Size");
     if (size.x <= 0 || size.y <= 0 || size.z <= 0 || !Resize(size.x, size.y, size.z))
         return false;
     DateTime = file.ReadDateTime(kWarehouse, "DateTime", QDateTime());
     Info = Utf8Left(file.ReadString(kWarehouse, "Info", ""), InfoMax);
-    EventLoc = ReadTriple(file, "EventLoc");
+    ReadPosTriple(EventLoc, file, kWarehouse, "EventLoc");
     EventCargo = ReadPallet(file, "EventCargo");
     LoadingCargo = ReadPallet(file, "LoadingCargo");
     Loading2Cargo = ReadPallet(file, "Loading2Cargo");
@@ -400,6 +389,7 @@ bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines
         }
 
     if (lines) {
+        lines->clear();
         const TIniSection *log = file.FindSection(kLog);
         if (log) {
             const long long count = log->ReadInteger("Count", 0);

@@ -45,6 +45,15 @@ TEST(Codepage, EveryByteSurvivesTheRoundTrip)
     EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
 }
 
+TEST(Codepage, ThreeByteSignsInALongRun)
+{
+    // "‹" (0x8B) takes three bytes in UTF-8: a run of them is the largest growth.
+    const std::string run = "[" + std::string(40, '\x8B') + "]ab";
+    const std::string utf8 = Cp1251ToUtf8(run);
+    EXPECT_EQ(utf8.size(), 1 + 40 * 3 + 3u);
+    EXPECT_EQ(Utf8ToCp1251(utf8), run);
+}
+
 TEST(Codepage, CyrillicBothWays)
 {
     EXPECT_EQ(Cp1251ToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xB8 \xB9"), "Привет, Ёё №");

@@ -101,6 +101,20 @@ TEST_F(FileTest, DispositionsAndErrors)
     EXPECT_EQ(f.GetSize(), 0u);
 }
 
+TEST_F(FileTest, ReadLineRefusesWhatCannotSeek)
+{
+    const std::string fifo = dir_.path() + "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Read and write on a FIFO opens without waiting for a peer.
+    TFile f(fifo, FileAccessReadWrite, FileShareNone, TFileDisposition::OpenExisting);
+    ASSERT_TRUE(f.IsOpen());
+    ASSERT_TRUE(f.Write("ab\r\n", 4));
+    char buf[16];
+    EXPECT_FALSE(f.ReadLine(buf, sizeof buf));
+    EXPECT_EQ(f.LastError(), static_cast<std::uint32_t>(ESPIPE));
+    EXPECT_TRUE(f.Read(buf, 4)); // plain reads still work
+}
+
 TEST_F(FileTest, ReplaceFileContentsKeepsOldFileOnFailure)
 {
     const std::string path = Make("old");

@@ -112,6 +112,18 @@ TEST(IniFile, TypedReadsFollowTheLenientRules)
     const QDateTime def(QDate(2000, 1, 1), QTime(0, 0));
     EXPECT_EQ(ini.ReadDateTime("S", "D", def), QDateTime(QDate(2014, 4, 3), QTime(9, 5, 7)));
     EXPECT_EQ(ini.ReadDateTime("S", "Word", def), def);
+    EXPECT_EQ(ini.ReadDateTime("S", "Missing", def), def);
+}
+
+TEST(IniFile, DateTimeForms)
+{
+    const ParsedIni ini("[S]\r\nOld=30.12.1899\r\nIso=2014-04-03T09:05:07\r\nLate=03.04.2014 23:59:59\r\n"
+                        "Bad=31.02.2014 10:00:00\r\n");
+    const QDateTime def(QDate(2000, 1, 1), QTime(0, 0));
+    EXPECT_EQ(ini.ReadDateTime("S", "Old", def), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    EXPECT_EQ(ini.ReadDateTime("S", "Iso", def), QDateTime(QDate(2014, 4, 3), QTime(9, 5, 7)));
+    EXPECT_EQ(ini.ReadDateTime("S", "Late", def), QDateTime(QDate(2014, 4, 3), QTime(23, 59, 59)));
+    EXPECT_EQ(ini.ReadDateTime("S", "Bad", def), def);
 }
 
 TEST(IniFile, TypedWritesReadBack)

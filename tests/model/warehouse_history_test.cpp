@@ -110,6 +110,9 @@ TEST(HistoryLog, SplitIntoPieces)
         {"\xCE\xD8\xC8\xC1\xCA\xC0 \xED\xE5\xF2", V{"ОШИБКА нет"}},
         {"a\n\n\nb\rc\x01skip", V{"a", "b", "c"}},
         {std::string(255, 'z') + "\r\n", V{std::string(255, 'z')}},
+        {"\x88\x88"
+         "a",
+         V{"€€a"}}, // three-byte signs, then ASCII
         {"", V{}},
     };
     for (const Case &c : cases)
