@@ -116,6 +116,14 @@ TEST(Commander, UdpStopGoesToEverySocketLiftFirst)
     ASSERT_TRUE(SendStamp(udp->Socket(UdpTransport::SlotGripper)->Handle(), gripper));
     EXPECT_LT(lift, carrier);
     EXPECT_LT(carrier, gripper);
+
+    // Two requests waiting together still go each to its own controller.
+    const std::string both = State(1) + "\r" + State(2) + "\r";
+    l.link.Transmitter().PutAll(both.data(), both.size());
+    l.link.Poll();
+    EXPECT_EQ(peers[0].Receive(), State(1) + "\r");
+    EXPECT_EQ(peers[1].Receive(), State(2) + "\r");
+    EXPECT_EQ(peers[2].Receive(5), "");
 }
 
 TEST(Commander, UdpDropsABlockNoControllerIsNamedIn)
