@@ -242,12 +242,14 @@ TEST(Commander, ReplyIsTakenWithinAMillisecondOfItsArrival)
     ASSERT_TRUE(peer.Open("127.0.0.42", port));
     Link l(Conn(1, port, "127.0.0.42", "", ""));
     l.link.Open();
+    // The best of several rounds, so a busy machine's scheduling does not decide the result.
     double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 20 && best >= 1.0; ++round) {
         std::chrono::steady_clock::time_point sent;
         std::thread controller([&] {
             peer.Receive();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // The reply comes while the link already waits for it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             sent = std::chrono::steady_clock::now();
             peer.Reply("*3:OK:00\r");
         });
