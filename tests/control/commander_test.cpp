@@ -438,6 +438,19 @@ TEST(Commander, LogsEachRequestAndReply)
     EXPECT_NE(s.str().find("ANS>" + reply), std::string::npos);
 }
 
+TEST(Commander, WireTextIsCodePage1251)
+{
+    Link l(Conn(1, 1, "127.0.0.1", "", ""));
+    ASSERT_TRUE(l.link.Send("&1:NAME:\xd0\x9f", true)); // a Cyrillic letter in UTF-8
+    char buf[32];
+    ASSERT_EQ(l.link.Transmitter().TakeBlock(buf, sizeof buf), 10u);
+    EXPECT_EQ(std::string(buf, 10), "&1:NAME:\xcf\r");
+    l.link.Receiver().PutAll("*1:NAME=\xcf\xc8\r", 11);
+    ASSERT_EQ(l.link.ReadAnswer(buf, sizeof buf), 10u);
+    EXPECT_EQ(std::string(buf, 10), "*1:NAME=\xcf\xc8");
+    EXPECT_EQ(l.sink.lines.back(), "\nANS>*1:NAME=\xd0\x9f\xd0\x98");
+}
+
 TEST(Commander, StopLeavesExactlyThreeBytesInTheTransmitRing)
 {
     Link l(Conn(1, 1, "127.0.0.1", "", ""));
