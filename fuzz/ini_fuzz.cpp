@@ -1,16 +1,17 @@
 // The INI parser on arbitrary bytes: no crash, no undefined behaviour, and a
 // saved file reads back to itself once it has been through one save.
 
+#include "base/codepage.h"
+#include "base/ini_file.h"
+#include "base/text_numbers.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "base/codepage.h"
-#include "base/ini_file.h"
-#include "base/text_numbers.h"
-
-namespace {
+namespace
+{
 
 std::string SaveOf(std::string_view bytes)
 {

@@ -1,10 +1,10 @@
 #include "base/codepage.h"
 
+#include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <gtest/gtest.h>
-
-namespace {
+namespace
+{
 
 // glibc's own table is the reference for every assigned byte.
 std::string IconvToUtf8(unsigned char byte)
@@ -62,11 +62,13 @@ TEST(Codepage, CyrillicBothWays)
 
 TEST(Codepage, UnmappableAndMalformedBecomeQuestionMarks)
 {
-    EXPECT_EQ(Utf8ToCp1251("a\xE4\xB8\xAD" "b"), "a?b");        // U+4E2D has no code
-    EXPECT_EQ(Utf8ToCp1251("\xF0\x9F\x98\x80"), "?");          // emoji
-    EXPECT_EQ(Utf8ToCp1251("x\xC3"), "x?");                    // cut sequence
-    EXPECT_EQ(Utf8ToCp1251("\xC0\xAF"), "??");                 // overlong "/"
-    EXPECT_EQ(Utf8ToCp1251("\xED\xA0\x80"), "???");            // surrogate
+    EXPECT_EQ(Utf8ToCp1251("a\xE4\xB8\xAD"
+                           "b"),
+              "a?b");                                 // U+4E2D has no code
+    EXPECT_EQ(Utf8ToCp1251("\xF0\x9F\x98\x80"), "?"); // emoji
+    EXPECT_EQ(Utf8ToCp1251("x\xC3"), "x?");           // cut sequence
+    EXPECT_EQ(Utf8ToCp1251("\xC0\xAF"), "??");        // overlong "/"
+    EXPECT_EQ(Utf8ToCp1251("\xED\xA0\x80"), "???");   // surrogate
     EXPECT_EQ(Utf8ToCp1251(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 

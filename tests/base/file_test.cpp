@@ -1,17 +1,17 @@
 #include "base/file.h"
+#include "support/temp_dir.h"
 
 #include <cerrno>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
+namespace
+{
 
-#include "support/temp_dir.h"
-
-namespace {
-
-class FileTest : public ::testing::Test {
+class FileTest : public ::testing::Test
+{
 protected:
     std::string Make(std::string_view bytes)
     {
@@ -77,7 +77,8 @@ TEST_F(FileTest, WriteAndReadState)
     EXPECT_EQ(f.Transferred(), 4u);
     EXPECT_EQ(std::string(buf, 4), "ello");
     EXPECT_TRUE(f.Close());
-    struct stat st {};
+    struct stat st {
+    };
     EXPECT_EQ(::stat((dir_.path() + "other").c_str(), &st), -1); // the second Open did nothing
 }
 
