@@ -95,14 +95,17 @@ void LinkStateTransaction(benchmark::State &state)
     const std::string request = StateRequest(3);
     char reply[1024];
     int64_t missed = 0;
+    const double simCpu0 = sim.ThreadCpuMs();
     for (auto _ : state) {
         link.ClearAnswers();
         link.Send(request, true);
         if (!link.WaitForAnswer(1000) || link.ReadAnswer(reply, sizeof reply) == 0)
             ++missed;
     }
-    sim.SetFrameListener({});
     state.counters["missed"] = static_cast<double>(missed);
+    // The simulator's own share of each round trip (its CPU time per transaction, in us).
+    state.counters["sim_cpu_us"] = (sim.ThreadCpuMs() - simCpu0) * 1000.0 /
+                                   static_cast<double>(state.iterations() ? state.iterations() : 1);
 }
 
 } // namespace
