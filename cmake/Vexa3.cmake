@@ -28,6 +28,21 @@ function(vexa3_setup_toolchain)
   endif()
 endfunction()
 
+# With Ninja, autogen re-runs moc only when a file it scanned before changes, so a
+# header that a glob newly finds would go without moc. When the source list of a
+# target changes, drop its autogen stamp so the next build scans again.
+function(vexa3_autogen_rescan_on_change target srcs)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+  set(old "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" old)
+  endif()
+  if(NOT old STREQUAL "${srcs}")
+    file(WRITE "${list_file}" "${srcs}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+  endif()
+endfunction()
+
 # vexa3_library(<folder> DEPS ...): static library vexa3_<folder> from src/<folder>/**.
 function(vexa3_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -47,12 +62,7 @@ function(vexa3_library name)
     list(APPEND srcs "${stub}")
   endif()
   add_library(vexa3_${name} STATIC ${srcs})
-  # Autogen only re-scans when a file it depends on changes; a new header found by
-  # the glob must count as such a change, or moc skips it.
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/vexa3_${name}_sources.txt")
-  string(REPLACE ";" "\n" srcs_text "${srcs}")
-  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${srcs_text}\n" @ONLY)
-  set_property(TARGET vexa3_${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${list_file}")
+  vexa3_autogen_rescan_on_change(vexa3_${name} "${srcs}")
   target_include_directories(vexa3_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(vexa3_${name} PUBLIC ${ARG_DEPS})
 endfunction()
