@@ -14,6 +14,10 @@
 #include "model/setup_params.h"
 #include "model/whpos.h"
 
+class TFastIniFile;
+class WAREHOUSE_HISTORY;
+struct CARGO_LOAD_REPORT;
+
 // The pallet on a place. Number 0 is no pallet; on the gripper -1 is a pallet
 // whose number is not recorded.
 struct CARGO_INFO {
@@ -204,6 +208,22 @@ public:
     int GetLiftViewY() const;
     int GetViewWidth() const;
 
+    // The state in the settings file and in `.wh` files (warehouse_state.cpp).
+    bool SaveState(TFastIniFile &file);
+    bool LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report = nullptr);
+    bool SaveCargo(TFastIniFile &file);
+    bool LoadCargo(TFastIniFile &file, CARGO_LOAD_REPORT *report = nullptr);
+    void SaveStopLists(TFastIniFile &file);
+    void LoadStopLists(TFastIniFile &file);
+    void SavePlaceKinds(TFastIniFile &file);
+    void LoadPlaceKinds(TFastIniFile &file);
+    void SaveLoadingPallets(TFastIniFile &file);
+    void LoadLoadingPallets(TFastIniFile &file);
+
+    // The last snapshot written, and a new snapshot file (warehouse_history.cpp).
+    WAREHOUSE_HISTORY &History();
+    bool WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged);
+
 private:
     // Counts of one search, taken in one pass before the row walks.
     struct SearchStats {
@@ -234,6 +254,7 @@ private:
     QDateTime loadingAreaBoxNumTime_;
     // Scratch of the searches, kept to spare an allocation per search (used under the lock).
     SearchStats stats_;
+    std::shared_ptr<WAREHOUSE_HISTORY> history_;   // each instance its own; made on first use
 };
 
 extern WAREHOUSE WareHouse;
