@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include "base/prompt.h"
+
+class QLabel;
+class QPushButton;
+
+// The system's own message box: the text above one wide button.
+class TMessageForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TMessageForm(QWidget *owner = nullptr);
+
+    // picture 0 information with "  ОK", picture 1 error with "  Закрыть".
+    void SetKind(bool error);
+
+    QLabel *Panel1;
+    QPushButton *sBitBtn;
+
+public slots:
+    void sBitBtnClick();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// Set while a message box is shown; the innermost one when boxes nest.
+extern QPointer<TMessageForm> MessageForm;
+
+void ShowInfoBox(QWidget *owner, UiText text, UiText caption);
+void ShowErrorBox(QWidget *owner, UiText text, UiText caption);
+void ShowMessageBox(QWidget *owner, UiText text, UiText caption, bool error);
