@@ -36,11 +36,14 @@
 //   0x0020 within kFloorZoneCm, with 0x0040 at floor 0 and 0x0080 at floor 2 (so
 //   the optical code reads 6, 4, 5 for floors 0, 1, 2); outside the zones the up
 //   slow-down bit 0x0080 below a floor and the down one 0x0040 above it, within
-//   kSlowZoneCm. The "F" digit of the lift's state is its floor 0..2, F outside.
+//   kSlowZoneCm. The "F" digit of the lift's state counts floors from 1 (1..3), 0 outside
+//   a floor zone (the system does not read it).
 // - Carrier: the right block (away from the lift) is used when the flag lies at a
 //   larger position, the left block otherwise. The flag of a record is the stop
-//   in Geometry::carrierFlags when configured, else the middle of the block's
-//   slow-down and stop codes. Stages: Start speed until the TempCode, Temp speed
+//   in Geometry::carrierFlags when configured (OptionsFromIni fills it from
+//   [NosFlag<i>]: Pos - 36), else the middle of the block's slow-down and stop
+//   codes; a window that starts at the track's start (kTrackStartCm, where the
+//   system cuts its codes) and holds DistXOnLift is the lift's flag at DistXOnLift. Stages: Start speed until the TempCode, Temp speed
 //   until the SlowCode, Slow speed to the flag. A flag outside the slow..stop
 //   window is missed: the carrier runs to the stop code, searches back (state 9
 //   right, 8 left) to the slow code and stops with kCarrierFlagNotFoundError.
@@ -66,6 +69,15 @@
 //   Geometry::driveAnswerMs and is carried once, after "A", by the next lift
 //   STATE "ZA" reply; MOTORANSWER returns the last answer at any time ("0" when
 //   there was none). Registers start at their factory values.
+//
+// Sensors
+// - Carrier 0x01 (exact stop) is on while it rests in state 10; 0x02 (gripper on
+//   the carrier) while the gripper is home; 0x04 (lift platform present) while
+//   the platform stands docked at the carrier's floor; 0x08 unless a rangefinder
+//   fault is injected (the code then reads 0). Gripper cargo bits 0x01, 0x02 and
+//   0x40 all follow the pallet on it (SetCargoSensors forces others); 0x04 and
+//   0x100 stay off; 0x08 (drum) while it travels; 0x20 (chains) while they run;
+//   0x80 within kGripperHomeMarginCm of DistYOnNositel.
 //
 // Errors
 // - STOP (and "%") of a moving device stops it in state 0 with the operator-stop
@@ -128,12 +140,13 @@ inline constexpr double kDockPhaseMs = 150.0;
 inline constexpr double kMinSpeedCmS = 0.5;
 inline constexpr double kDockToleranceCm = 1.0;
 inline constexpr double kFloorZoneCm = 5.0;
-inline constexpr double kSlowZoneCm = 40.0;
+inline constexpr double kSlowZoneCm = 20.0;
 inline constexpr double kOverTravelCm = 40.0;
 inline constexpr double kMissDockingCm = 3.0;   // overshoot of an injected missed docking
 inline constexpr double kOnLiftMarginCm = 10.0; // on the platform up to DistXOnLift + this
 inline constexpr double kGripperHomeMarginCm = 2.0;
 inline constexpr double kObstacleCm = 30.0;
+inline constexpr double kTrackStartCm = 21.0;  // the system raises carrier codes to at least this
 inline constexpr double kDrumPulseCm = 10.0;
 inline constexpr int kDriveNominalRpm = 1400;
 

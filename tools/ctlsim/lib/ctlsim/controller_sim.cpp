@@ -308,13 +308,14 @@ void ControllerSim::Advance(double ms)
 bool ControllerSim::WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock lk(mu_);
     for (;;) {
-        AdvanceToNowLocked();
+        // The predicate runs without the lock, so it may talk to the simulator
+        // over the network; each getter it calls takes the lock by itself.
         if (pred()) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
         // Time-driven conditions change without a notification, so look again soon.
+        std::unique_lock lk(mu_);
         changed_.wait_until(lk, std::min(deadline, now + std::chrono::milliseconds(2)));
     }
 }
@@ -322,7 +323,7 @@ bool ControllerSim::WaitFor(const std::function<bool()>& pred, int timeoutMs)
 bool ControllerSim::WaitSimMs(double ms, int timeoutMs)
 {
     const double until = NowMs() + ms;
-    return WaitFor([&] { return world_->Now() >= until; }, timeoutMs);
+    return WaitFor([&] { return NowMs() >= until; }, timeoutMs);
 }
 
 // ---------------------------------------------------------------- thread

@@ -21,7 +21,8 @@
 //
 // Thread safety: every public call may be made from any thread. The simulator
 // runs its own thread (sockets, delayed replies and, unless manualClock is set,
-// the passage of time). Predicates given to WaitFor may call any getter.
+// the passage of time). Predicates given to WaitFor run without the
+// simulator's lock: they may call any getter and may exchange frames with it.
 //
 // What the text leaves open and the simulator chose is listed in choices.h.
 
@@ -65,8 +66,8 @@ public:
     void SetSpeed(double factor);  // simulated ms per real ms from now on
     void Advance(double ms);       // manual clock: move time on by ms (also allowed with a running clock)
 
-    // Waits until pred() holds, re-testing after every frame and time step; false
-    // when timeoutMs of real time passed first.
+    // Waits until pred() holds, re-testing after every frame and at least every
+    // 2 ms; false when timeoutMs of real time passed first.
     bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
     // Waits for simulated time to reach NowMs() + ms (real deadline: timeoutMs).
     bool WaitSimMs(double ms, int timeoutMs);

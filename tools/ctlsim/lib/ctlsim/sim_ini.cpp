@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -105,6 +106,15 @@ bool OptionsFromIni(const std::string& path, SimOptions& out, std::map<PlaceKey,
         c.pos2 = GetInt(ini, sec, "LtPos2", c.pos2);
     };
     cal("LtX", g.carrierLt);
+    // The carrier's flags stand where the settings put them; the rangefinder
+    // reads 36 cm less there (the offset the setpoint builder uses).
+    const int flags = GetInt(ini, "NosFlag", "NosFlagCount", 0);
+    for (int i = 0; i < flags; ++i) {
+        const std::string sec = "NosFlag" + std::to_string(i);
+        const int stop = GetInt(ini, sec, "StopX", -1);
+        const std::string pos = Get(ini, sec, "Pos");
+        if (stop >= 0 && !pos.empty()) g.carrierFlags[stop] = std::atof(pos.c_str()) - 36.0;
+    }
     cal("LtY", g.gripperLt);
 
     if (pallets) {

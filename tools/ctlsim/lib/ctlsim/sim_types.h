@@ -32,7 +32,7 @@ struct PlaceKey {
 // Fixed dimensions and behaviour of the simulated machinery.
 struct Geometry {
     std::array<double, 3> floorHeightCm{0, 300, 600}; // lift platform height per floor
-    double liftNominalCmS = 60;      // lift speed at 100 %
+    double liftNominalCmS = 100;     // lift speed at 100 %
     double carrierNominalCmS = 150;  // carrier speed at 100 %
     double gripperNominalCmS = 100;  // gripper speed at 100 %
     double carrierMaxCm = 2000;      // end of the track

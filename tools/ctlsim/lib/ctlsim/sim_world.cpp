@@ -208,8 +208,8 @@ uint16_t World::LiftInputs() const
     if (upFault_) in |= 0x0400;
     if (upPowered_) in |= 0x0800;
     if (upConnected_) in |= 0x1000;
-    if (lift_.h > geo_.floorHeightCm[2] + choices::kOverTravelCm) in |= 0x2000;
-    if (lift_.h < geo_.floorHeightCm[0] - choices::kOverTravelCm) in |= 0x4000;
+    if (lift_.h >= geo_.floorHeightCm[2] + choices::kOverTravelCm) in |= 0x2000;
+    if (lift_.h <= geo_.floorHeightCm[0] - choices::kOverTravelCm) in |= 0x4000;
     if (inspection_) in |= 0x8000;
     return in;
 }
@@ -219,7 +219,7 @@ std::string World::LiftStateText(bool withAnswer)
     const int f = LiftFloorZone();
     char b[64];
     std::snprintf(b, sizeof b, "S%02XE%02XF%XI%04XO%02X", lift_.state & 0xFF, lift_.error & 0xFF,
-                  f < 0 ? 0xF : f, LiftInputs(), upOutputs_);
+                  f < 0 ? 0 : f + 1, LiftInputs(), upOutputs_);
     std::string s = b;
     if (withAnswer && !lift_.answerDelivered && now_ >= lift_.answerDue) {
         s += 'A';
@@ -556,8 +556,17 @@ bool World::StartCarrierFlag()
     const BlockView R = BlockView::Of(C.work.right), L = BlockView::Of(C.work.left);
     const Calibration& cal = geo_.carrierLt;
     const int stop = StopFromName(C.work.name, 'X');
-    const double tR = cal.CodeToCm((R.slowCode + R.stopCode) / 2);
-    const double tL = cal.CodeToCm((L.slowCode + L.stopCode) / 2);
+    // Without a configured flag the record's search window tells where it is: its
+    // middle, or the lift's flag when the window was cut at the track's start.
+    auto flagOf = [&](const BlockView& b) {
+        const double lo = std::min(cal.CodeToCm(b.slowCode), cal.CodeToCm(b.stopCode));
+        const double hi = std::max(cal.CodeToCm(b.slowCode), cal.CodeToCm(b.stopCode));
+        if (lo <= choices::kTrackStartCm + 0.5 && geo_.distXOnLift >= lo - 0.5 && geo_.distXOnLift <= hi + 0.5)
+            return double(geo_.distXOnLift);
+        return (lo + hi) / 2;
+    };
+    const double tR = flagOf(R);
+    const double tL = flagOf(L);
     double target;
     int dir;
     auto known = geo_.carrierFlags.find(stop);
@@ -587,6 +596,7 @@ bool World::StartCarrierFlag()
     C.raised.clear();
     C.mode = CarrierM::Mode::Flag;
     C.state = 1;
+    C.timer = choices::kStartPhaseMs;
     return true;
 }
 
@@ -608,6 +618,10 @@ void World::StepCarrier(double dt)
     switch (C.mode) {
     case CarrierM::Mode::Idle: break;
     case CarrierM::Mode::Flag: {
+        if (C.timer > 0) {
+            C.timer -= dt;
+            break;
+        }
         if (C.dir == 0) {
             C.mode = CarrierM::Mode::Idle;
             C.state = 10;

@@ -131,6 +131,7 @@ private:
         int dir = 0;
         std::array<double, 3> speed{};
         double directSpeed = 0;
+        double timer = 0;
         bool stuck = false, rangefinderOk = true;
         std::array<uint8_t, 16> setup{};
         bool hasSetup = false;
