@@ -147,3 +147,18 @@ TEST(UnpackerControl, EndMovesThePalletInTheModel)
     EXPECT_TRUE(step.changed.empty());
     EXPECT_EQ(step.savedBoxNumber, -1);
 }
+
+TEST(UnpackerControl, StartWhileRunningKeepsTheRunningOperation)
+{
+    Rig rig("127.0.0.", 1);
+    Reports r;
+    TCarThread &t = *rig.thread;
+    t.Lift.Inputs = AllGood | LIFT_STATE::InUnpackerReady;
+    const UNPACKER_OP running(true, true, 0);
+    rig.unpacker.active = running;
+    rig.unpacker.state = UNPACKER::Running;
+    EXPECT_FALSE(UnpackerStart(rig.unpacker, t, UNPACKER_OP(false, false, 3), true, r.Fn()));
+    EXPECT_EQ(rig.unpacker.active, running);
+    EXPECT_EQ(r.codes, (std::vector<int>{223}));
+    EXPECT_EQ(t.QueuedCommands(), 0);
+}
