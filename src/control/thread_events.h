@@ -5,6 +5,8 @@
 // return. Window pointers are tested inside the closure, in the UI thread, never before.
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,17 +24,29 @@ public:
     virtual void Call(const std::function<void()> &fn) = 0;
 };
 
-// The program's form: a blocking queued call into the thread of a context object that lives
-// in the UI thread. The UI thread must serve its event loop while it waits for the control
+// The program's form: the call waits in a locked queue, an eventfd wakes the UI thread's event
+// loop (a socket notifier of a context object living there), and the caller waits on our own
+// condition until the call has run. This is a blocking queued call that allocates nothing across
+// the threads and whose hand-over the thread sanitiser can follow. The UI thread must serve its event loop while it waits for the control
 // thread (StopAndWait does); a call made from the UI thread itself runs at once.
 class TQtThreadSync : public TThreadSync {
 public:
     TQtThreadSync(); // the context lives in the thread that constructs it
     ~TQtThreadSync() override;
     void Call(const std::function<void()> &fn) override;
+    // Runs the waiting calls; the context object's queued slot calls it in the UI thread.
+    void Serve();
 
 private:
+    struct Job {
+        const std::function<void()> *fn;
+        bool done = false;
+    };
+    int wakeFd_ = -1; // an eventfd the UI thread's socket notifier watches
     std::unique_ptr<QObject> context_;
+    std::mutex lock_;
+    std::condition_variable doneSignal_;
+    std::deque<Job *> jobs_;
 };
 
 // For tests and tools without a UI thread: runs fn in the calling thread, one call at a time,
