@@ -7,6 +7,13 @@ cd "$VEXA3_ROOT"
 vexa3_install_packages scripts/packages.txt
 vexa3_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# The demo's own database server; its data stay in build/pg-demo between runs.
+source scripts/pg.sh
+vexa3_pg_start build/pg-demo keep
+trap vexa3_pg_stop EXIT
+export VEXA3_DATA_DIR=${VEXA3_DATA_DIR:-$VEXA3_ROOT/build/demo-data/}
+vexa3_pg_point_settings "${VEXA3_DATA_DIR%/}/Vexa.ini"
+
 if [ -f scripts/demo.sh ]; then
   source scripts/demo.sh
   vexa3_demo_run build "$@"

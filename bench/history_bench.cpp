@@ -2,8 +2,14 @@
 // 1 MB exchange log and of a 40x60x8 warehouse, beside a plain copy of the same
 // bytes (the snapshot file's content) to a new file in the same folder.
 
-#include <benchmark/benchmark.h>
+#include "base/serial_log.h"
+#include "model/setup_params.h"
+#include "model/warehouse.h"
+#include "model/warehouse_history.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -11,17 +17,10 @@
 #include <sstream>
 #include <unistd.h>
 
-#include <QDir>
-#include <QTemporaryDir>
-
-#include "base/serial_log.h"
-#include "model/setup_params.h"
-#include "model/warehouse.h"
-#include "model/warehouse_history.h"
-
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // About 1 MB of exchange-log lines as the link writes them (CP1251 on disk).
 std::string LogBytes(size_t target)
@@ -30,8 +29,10 @@ std::string LogBytes(size_t target)
     int i = 0;
     while (out.size() < target) {
         char line[128];
-        int n = std::snprintf(line, sizeof line, "\r\n%02d:%02d:%02d:%03d:  CMD>&3:STATE:X:%02x%*s;ANS>*3:LIFT:STATE=S10E00F1I1A7AO00:aa",
-                              (i / 3600000) % 24, (i / 60000) % 60, (i / 1000) % 60, i % 1000, i & 0xFF, 12, "");
+        int n = std::snprintf(
+            line, sizeof line,
+            "\r\n%02d:%02d:%02d:%03d:  CMD>&3:STATE:X:%02x%*s;ANS>*3:LIFT:STATE=S10E00F1I1A7AO00:aa",
+            (i / 3600000) % 24, (i / 60000) % 60, (i / 1000) % 60, i % 1000, i & 0xFF, 12, "");
         out.append(line, static_cast<size_t>(n));
         ++i;
     }
@@ -149,12 +150,30 @@ void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSiz
 
 constexpr size_t kOneMB = 1 << 20;
 
-void BM_Snapshot_12x10x3_Log1MB(benchmark::State &s) { RunSnapshot(s, 12, 10, 3, kOneMB); }
-void BM_PlainCopyFlushed_12x10x3_Log1MB(benchmark::State &s) { RunPlainCopy(s, 12, 10, 3, kOneMB, true); }
-void BM_PlainCopy_12x10x3_Log1MB(benchmark::State &s) { RunPlainCopy(s, 12, 10, 3, kOneMB, false); }
-void BM_Snapshot_40x60x8(benchmark::State &s) { RunSnapshot(s, 40, 60, 8, 0); }
-void BM_PlainCopyFlushed_40x60x8(benchmark::State &s) { RunPlainCopy(s, 40, 60, 8, 0, true); }
-void BM_PlainCopy_40x60x8(benchmark::State &s) { RunPlainCopy(s, 40, 60, 8, 0, false); }
+void BM_Snapshot_12x10x3_Log1MB(benchmark::State &s)
+{
+    RunSnapshot(s, 12, 10, 3, kOneMB);
+}
+void BM_PlainCopyFlushed_12x10x3_Log1MB(benchmark::State &s)
+{
+    RunPlainCopy(s, 12, 10, 3, kOneMB, true);
+}
+void BM_PlainCopy_12x10x3_Log1MB(benchmark::State &s)
+{
+    RunPlainCopy(s, 12, 10, 3, kOneMB, false);
+}
+void BM_Snapshot_40x60x8(benchmark::State &s)
+{
+    RunSnapshot(s, 40, 60, 8, 0);
+}
+void BM_PlainCopyFlushed_40x60x8(benchmark::State &s)
+{
+    RunPlainCopy(s, 40, 60, 8, 0, true);
+}
+void BM_PlainCopy_40x60x8(benchmark::State &s)
+{
+    RunPlainCopy(s, 40, 60, 8, 0, false);
+}
 
 BENCHMARK(BM_Snapshot_12x10x3_Log1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCopyFlushed_12x10x3_Log1MB)->Unit(benchmark::kMillisecond);

@@ -2,21 +2,21 @@
 // simulator over UDP loopback, beside a raw UDP echo between two sockets of the same run.
 // Compare the medians: the link should stay within twice the raw echo.
 
-#include <atomic>
-#include <cstdio>
-#include <string>
-#include <thread>
-
-#include <arpa/inet.h>
-#include <benchmark/benchmark.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include "control/commander.h"
 #include "ctlsim/controller_sim.h"
 #include "platform/udp_socket.h"
 
-namespace {
+#include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+
+namespace
+{
 
 std::string StateRequest(int address)
 {
@@ -53,7 +53,8 @@ void RawUdpEcho(benchmark::State &state)
             ssize_t n = ::recvfrom(echo.Handle(), buf, sizeof buf, MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr *>(&from), &len);
             if (n > 0)
-                ::sendto(echo.Handle(), buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from), len);
+                ::sendto(echo.Handle(), buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from),
+                         len);
         }
     });
     // A request and a STATE reply of the sizes the link moves.
@@ -94,19 +95,26 @@ void LinkStateTransaction(benchmark::State &state)
     const std::string request = StateRequest(3);
     char reply[1024];
     int64_t missed = 0;
+    const double simCpu0 = sim.ThreadCpuMs();
     for (auto _ : state) {
         link.ClearAnswers();
         link.Send(request, true);
         if (!link.WaitForAnswer(1000) || link.ReadAnswer(reply, sizeof reply) == 0)
             ++missed;
     }
-    sim.SetFrameListener({});
     state.counters["missed"] = static_cast<double>(missed);
+    // The simulator's own share of each round trip (its CPU time per transaction, in us).
+    state.counters["sim_cpu_us"] = (sim.ThreadCpuMs() - simCpu0) * 1000.0 /
+                                   static_cast<double>(state.iterations() ? state.iterations() : 1);
 }
 
 } // namespace
 
-BENCHMARK(RawUdpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(RawUdpEcho)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(LinkStateTransaction)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)

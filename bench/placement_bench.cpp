@@ -3,22 +3,24 @@
 // least any search over the whole rack must do.
 //
 //   build/bench/bench_placement_bench --benchmark_min_time=0.2
-
-#include <random>
-#include <vector>
-
-#include <benchmark/benchmark.h>
+//       --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 
-namespace {
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <random>
+#include <vector>
+
+namespace
+{
 
 struct Rack {
     SETUP_PARAMS setup;
     WAREHOUSE wh{&setup};
-    std::vector<int> numbers;   // the numbers stored, in random order
-    std::vector<std::pair<WHPOS, WHPOS>> freeWay;   // fetched place, blocking pallet
+    std::vector<int> numbers;                     // the numbers stored, in random order
+    std::vector<std::pair<WHPOS, WHPOS>> freeWay; // fetched place, blocking pallet
 
     Rack(int sx, int sy, int sz, bool operative)
     {
@@ -126,11 +128,19 @@ void BM_FindCargo(benchmark::State &state)
     Label(state);
 }
 
-BENCHMARK(BM_PlainScan)->Arg(0)->Arg(1);
-BENCHMARK(BM_ChoosePutPlace)->Arg(0)->Arg(1);
-BENCHMARK(BM_ChoosePutPlaceOperative)->Arg(0)->Arg(1);
-BENCHMARK(BM_ChooseFreeWayPlace)->Arg(0)->Arg(1);
-BENCHMARK(BM_FindCargo)->Arg(0)->Arg(1);
+// On a busy machine the least of several repetitions tells the cost best.
+double Least(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+#define PLACEMENT_BENCH(fn) BENCHMARK(fn)->Arg(0)->Arg(1)->ComputeStatistics("min", Least)
+
+PLACEMENT_BENCH(BM_PlainScan);
+PLACEMENT_BENCH(BM_ChoosePutPlace);
+PLACEMENT_BENCH(BM_ChoosePutPlaceOperative);
+PLACEMENT_BENCH(BM_ChooseFreeWayPlace);
+PLACEMENT_BENCH(BM_FindCargo);
 
 } // namespace
 

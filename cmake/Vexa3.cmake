@@ -47,6 +47,12 @@ function(vexa3_library name)
     list(APPEND srcs "${stub}")
   endif()
   add_library(vexa3_${name} STATIC ${srcs})
+  # Autogen only re-scans when a file it depends on changes; a new header found by
+  # the glob must count as such a change, or moc skips it.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/vexa3_${name}_sources.txt")
+  string(REPLACE ";" "\n" srcs_text "${srcs}")
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${srcs_text}\n" @ONLY)
+  set_property(TARGET vexa3_${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${list_file}")
   target_include_directories(vexa3_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(vexa3_${name} PUBLIC ${ARG_DEPS})
 endfunction()

@@ -1,16 +1,16 @@
 // libFuzzer target: a `.his` snapshot (and the same bytes as a `.wh` state)
 // must load or be refused, never crash, hang or allocate without bound.
 
+#include "base/ini_file.h"
+#include "model/setup_params.h"
+#include "model/warehouse.h"
+#include "model/warehouse_history.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "base/ini_file.h"
-#include "model/setup_params.h"
-#include "model/warehouse.h"
-#include "model/warehouse_history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -4,15 +4,16 @@
 // Input: byte 0 chooses the rules (bit 0: controller rules); then operations, each one byte
 // of code and, for puts, a length byte and that many bytes.
 
+#include "control/circular_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "control/circular_buffer.h"
-
-namespace {
+namespace
+{
 
 constexpr char CR = '\r';
 
@@ -99,12 +100,12 @@ struct Model {
     }
 };
 
-#define Check(ok)                                                                                          \
-    do {                                                                                                   \
-        if (!(ok)) {                                                                                       \
-            std::fprintf(stderr, "check failed at line %d\n", __LINE__);                                   \
-            std::abort();                                                                                  \
-        }                                                                                                  \
+#define Check(ok)                                                                                            \
+    do {                                                                                                     \
+        if (!(ok)) {                                                                                         \
+            std::fprintf(stderr, "check failed at line %d\n", __LINE__);                                     \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 } // namespace

@@ -1,9 +1,8 @@
 #include "base/color_line.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cstdlib>
-
-#include <QPainter>
 
 TColorLine::TColorLine(QWidget *parent) : QWidget(parent)
 {
@@ -14,9 +13,15 @@ TColorLine::TColorLine(QWidget *parent) : QWidget(parent)
     UpdateBounds();
 }
 
-void TColorLine::Set(int x1, int y1, int x2, int y2) { Set(QPoint(x1, y1), QPoint(x2, y2)); }
+void TColorLine::Set(int x1, int y1, int x2, int y2)
+{
+    Set(QPoint(x1, y1), QPoint(x2, y2));
+}
 
-void TColorLine::Set(const LINEINFO &line) { Set(line.X1(), line.Y1(), line.X2(), line.Y2()); }
+void TColorLine::Set(const LINEINFO &line)
+{
+    Set(line.X1(), line.Y1(), line.X2(), line.Y2());
+}
 
 void TColorLine::Set(QPoint start, QPoint end)
 {
@@ -41,7 +46,10 @@ void TColorLine::SetEnd(QPoint p)
     UpdateBounds();
 }
 
-void TColorLine::Swap() { std::swap(start_, end_); }
+void TColorLine::Swap()
+{
+    std::swap(start_, end_);
+}
 
 void TColorLine::UpdateBounds()
 {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <cstdint>
-
 #include <QColor>
 #include <QPoint>
 #include <QWidget>
+#include <cstdint>
 
 // A line packed as four 16-bit coordinates: x1 in the low half of the first 32-bit
 // word, y1 in its high half, x2 and y2 likewise in the second.
@@ -27,7 +26,8 @@ struct LINEINFO {
 // takes mouse input: clicks and drags over it reach the control beneath (the profile
 // frame that owns it), as the window-less original did. Its bounds are the points' box
 // grown by the pen width on every side, and Start is always left of End.
-class TColorLine : public QWidget {
+class TColorLine : public QWidget
+{
     Q_OBJECT
 public:
     explicit TColorLine(QWidget *parent = nullptr);
@@ -68,5 +68,5 @@ inline QColor WinColorToQColor(uint32_t value)
 
 // Hue, saturation and lightness, each 0..1; any output may be omitted (null).
 void RgbToHsl(const QColor &colour, double *hue, double *saturation, double *lightness);
-bool IsDarkColor(const QColor &colour); // lightness < 0.36
+bool IsDarkColor(const QColor &colour);             // lightness < 0.36
 QColor ContrastTextColor(const QColor &background); // white on dark, black otherwise

@@ -1,6 +1,8 @@
 #include "base/error_window.h"
 
-#include <memory>
+#include "base/error_catalogue.h"
+#include "base/prompt.h"
+#include "base/window_placement.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,15 +15,13 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-#include "base/error_catalogue.h"
-#include "base/prompt.h"
-#include "base/window_placement.h"
+#include <memory>
 
 QPointer<TFormError> FormError;
 QPointer<TFormErrAdd> FormErrAdd;
 
-namespace {
+namespace
+{
 
 QFont PixelFont(const char *family, int px, bool bold = false)
 {
@@ -309,4 +309,7 @@ void TFormErrAdd::AddDetailsLine(const std::string &line, int wordStart, int wor
     }
 }
 
-void TFormErrAdd::pmCopyClick() { RichEdit1->copy(); }
+void TFormErrAdd::pmCopyClick()
+{
+    RichEdit1->copy();
+}

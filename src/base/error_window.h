@@ -1,9 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <QDialog>
 #include <QPointer>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -12,7 +11,8 @@ class QMenu;
 
 // The error window: header, description and number of a catalogue code, with
 // "  Продолжить" (OK: continue the cargo operation) and "  Остановить" (Cancel: stop).
-class TFormError : public QDialog {
+class TFormError : public QDialog
+{
     Q_OBJECT
 public:
     explicit TFormError(QWidget *owner = nullptr);
@@ -35,7 +35,8 @@ protected:
 };
 
 // The details window: the causes and operator actions of one code, line by line.
-class TFormErrAdd : public QDialog {
+class TFormErrAdd : public QDialog
+{
     Q_OBJECT
 public:
     explicit TFormErrAdd(QWidget *owner = nullptr);

@@ -1,12 +1,11 @@
 #include "base/message_box.h"
 
-#include <memory>
-
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <memory>
 
 QPointer<TMessageForm> MessageForm;
 
@@ -42,12 +41,16 @@ TMessageForm::TMessageForm(QWidget *owner) : QDialog(owner)
 
 void TMessageForm::SetKind(bool error)
 {
-    sBitBtn->setIcon(style()->standardIcon(error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation));
+    sBitBtn->setIcon(
+        style()->standardIcon(error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation));
     sBitBtn->setProperty("picture", error ? 1 : 0);
     sBitBtn->setText(error ? "  Закрыть" : "  ОK"); // Cyrillic О, Latin K, as the boxes always read
 }
 
-void TMessageForm::sBitBtnClick() { accept(); }
+void TMessageForm::sBitBtnClick()
+{
+    accept();
+}
 
 void TMessageForm::keyPressEvent(QKeyEvent *event)
 {
@@ -79,6 +82,12 @@ void ShowMessageBox(QWidget *owner, UiText text, UiText caption, bool error)
     MessageForm = outer;
 }
 
-void ShowInfoBox(QWidget *owner, UiText text, UiText caption) { ShowMessageBox(owner, text, caption, false); }
+void ShowInfoBox(QWidget *owner, UiText text, UiText caption)
+{
+    ShowMessageBox(owner, text, caption, false);
+}
 
-void ShowErrorBox(QWidget *owner, UiText text, UiText caption) { ShowMessageBox(owner, text, caption, true); }
+void ShowErrorBox(QWidget *owner, UiText text, UiText caption)
+{
+    ShowMessageBox(owner, text, caption, true);
+}

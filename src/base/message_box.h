@@ -1,15 +1,16 @@
 #pragma once
 
+#include "base/prompt.h"
+
 #include <QDialog>
 #include <QPointer>
-
-#include "base/prompt.h"
 
 class QLabel;
 class QPushButton;
 
 // The system's own message box: the text above one wide button.
-class TMessageForm : public QDialog {
+class TMessageForm : public QDialog
+{
     Q_OBJECT
 public:
     explicit TMessageForm(QWidget *owner = nullptr);

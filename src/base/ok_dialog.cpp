@@ -1,17 +1,17 @@
 #include "base/ok_dialog.h"
 
-#include <memory>
-#include <vector>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <memory>
+#include <vector>
 
 QPointer<TFOkDialog> FOkDialog;
 
-namespace {
+namespace
+{
 
 struct OpenBox {
     QPointer<TFOkDialog> box;
@@ -89,6 +89,12 @@ bool ShowOkDialog(QWidget *owner, UiText question, UiText caption, bool shownOnT
     return result == QDialog::Accepted;
 }
 
-bool OkDialogAccept() { return AnswerFromTerminal(QDialog::Accepted); }
+bool OkDialogAccept()
+{
+    return AnswerFromTerminal(QDialog::Accepted);
+}
 
-bool OkDialogCancel() { return AnswerFromTerminal(QDialog::Rejected); }
+bool OkDialogCancel()
+{
+    return AnswerFromTerminal(QDialog::Rejected);
+}

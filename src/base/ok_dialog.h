@@ -1,15 +1,16 @@
 #pragma once
 
+#include "base/prompt.h"
+
 #include <QDialog>
 #include <QPointer>
-
-#include "base/prompt.h"
 
 class QLabel;
 class QPushButton;
 
 // The yes/no box.
-class TFOkDialog : public QDialog {
+class TFOkDialog : public QDialog
+{
     Q_OBJECT
 public:
     explicit TFOkDialog(QWidget *owner = nullptr);

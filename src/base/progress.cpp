@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,7 +18,8 @@ QPointer<TFormToAdam> FormToAdam;
 QPointer<TFormProgress> FormProgress;
 QPointer<TFormProgressUpdate> FormProgressUpdate;
 
-namespace {
+namespace
+{
 
 QFont PixelFont(int px, bool bold = false)
 {
@@ -27,7 +29,10 @@ QFont PixelFont(int px, bool bold = false)
     return f;
 }
 
-QString ColourSheet(const QColor &c) { return QString("color: %1;").arg(c.name()); }
+QString ColourSheet(const QColor &c)
+{
+    return QString("color: %1;").arg(c.name());
+}
 
 // A rounded frame 6 px around the button; its border is shown or hidden to blink.
 QFrame *MakeButtonFrame(QWidget *parent, const char *name, QPushButton *button)
@@ -60,6 +65,15 @@ TToolWindow::TToolWindow(QWidget *owner) : QDialog(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
+}
+
+void TToolWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !escapeCloses_) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- TFormQ
@@ -97,13 +111,25 @@ TFormQ::TFormQ(QWidget *owner) : TToolWindow(owner)
     TrackBar1Change(50);
 }
 
-void TFormQ::SetQuality(int percent) { Panel2->setText(QString::number(percent) + " %"); }
+void TFormQ::SetQuality(int percent)
+{
+    Panel2->setText(QString::number(percent) + " %");
+}
 
-void TFormQ::SetInterval(int ms) { TrackBar1->setValue(ms); }
+void TFormQ::SetInterval(int ms)
+{
+    TrackBar1->setValue(ms);
+}
 
-int TFormQ::GetInterval() const { return TrackBar1->value(); }
+int TFormQ::GetInterval() const
+{
+    return TrackBar1->value();
+}
 
-void TFormQ::TrackBar1Change(int position) { Label1->setText(QString::number(position) + " мс"); }
+void TFormQ::TrackBar1Change(int position)
+{
+    Label1->setText(QString::number(position) + " мс");
+}
 
 // ---------------------------------------------------------------- TFormVersion
 
@@ -149,6 +175,7 @@ TFormToAdam::TFormToAdam(QWidget *owner) : TToolWindow(owner)
 {
     setObjectName("FormToAdam");
     FormToAdam = this;
+    escapeCloses_ = false;
     setWindowTitle("Запись настроек");
     resize(520, 300);
     LabelInfo = new QLabel("Запись флагов", this);
@@ -201,11 +228,26 @@ TFormToAdam::TFormToAdam(QWidget *owner) : TToolWindow(owner)
     Timer1->start();
 }
 
-void TFormToAdam::SetClearFlashText(const QString &text) { LabelClearFlash->setText(text); }
-void TFormToAdam::SetClearFlashColor(const QColor &colour) { LabelClearFlash->setStyleSheet(ColourSheet(colour)); }
-void TFormToAdam::SetStateText(const QString &text) { LabelState->setText(text); }
-void TFormToAdam::SetStateColor(const QColor &colour) { LabelState->setStyleSheet(ColourSheet(colour)); }
-void TFormToAdam::SetButtonCaption(const QString &text) { ButtonClose->setText(text); }
+void TFormToAdam::SetClearFlashText(const QString &text)
+{
+    LabelClearFlash->setText(text);
+}
+void TFormToAdam::SetClearFlashColor(const QColor &colour)
+{
+    LabelClearFlash->setStyleSheet(ColourSheet(colour));
+}
+void TFormToAdam::SetStateText(const QString &text)
+{
+    LabelState->setText(text);
+}
+void TFormToAdam::SetStateColor(const QColor &colour)
+{
+    LabelState->setStyleSheet(ColourSheet(colour));
+}
+void TFormToAdam::SetButtonCaption(const QString &text)
+{
+    ButtonClose->setText(text);
+}
 
 void TFormToAdam::SetProgress(int position, int maximum)
 {
@@ -219,7 +261,10 @@ void TFormToAdam::SetProgress(int position, int maximum)
     ProgressBar1->repaint();
 }
 
-bool TFormToAdam::FrameShown() const { return frameOn_; }
+bool TFormToAdam::FrameShown() const
+{
+    return frameOn_;
+}
 
 void TFormToAdam::Timer1Timer()
 {
@@ -235,6 +280,7 @@ void TFormToAdam::Timer1Timer()
 
 TFormProgressBase::TFormProgressBase(QWidget *owner) : TToolWindow(owner)
 {
+    escapeCloses_ = false;
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
     ButtonBreak = new QPushButton("Прервать", this);
@@ -248,7 +294,10 @@ TFormProgressBase::TFormProgressBase(QWidget *owner) : TToolWindow(owner)
     Timer1->start();
 }
 
-QFrame *TFormProgressBase::ButtonArea() { return Shape1; }
+QFrame *TFormProgressBase::ButtonArea()
+{
+    return Shape1;
+}
 
 void TFormProgressBase::SetFinished()
 {
@@ -256,7 +305,10 @@ void TFormProgressBase::SetFinished()
     ButtonBreak->setText("Закрыть");
 }
 
-bool TFormProgressBase::FrameShown() const { return frameOn_; }
+bool TFormProgressBase::FrameShown() const
+{
+    return frameOn_;
+}
 
 void TFormProgressBase::ButtonBreakClick()
 {

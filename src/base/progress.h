@@ -13,14 +13,22 @@ class QTimer;
 // Tool windows of the set-up windows. Each is shown without blocking, frees itself when
 // closed, and its global pointer (a QPointer) is null whenever the window does not exist.
 // The control thread fills them through blocking queued calls made in the UI thread.
-class TToolWindow : public QDialog {
+class TToolWindow : public QDialog
+{
     Q_OBJECT
 public:
     explicit TToolWindow(QWidget *owner);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    // Progress windows of running jobs have no cancel button: a stray Escape must not
+    // close them, since closing breaks the job.
+    bool escapeCloses_ = true;
 };
 
 // Link quality and poll interval.
-class TFormQ : public TToolWindow {
+class TFormQ : public TToolWindow
+{
     Q_OBJECT
 public:
     explicit TFormQ(QWidget *owner = nullptr);
@@ -38,7 +46,8 @@ public slots:
 };
 
 // One value of a controller (firmware version, drum values).
-class TFormVersion : public TToolWindow {
+class TFormVersion : public TToolWindow
+{
     Q_OBJECT
 public:
     explicit TFormVersion(QWidget *owner = nullptr);
@@ -47,7 +56,8 @@ public:
 };
 
 // The controller's restart count.
-class TFormResetCounter : public TToolWindow {
+class TFormResetCounter : public TToolWindow
+{
     Q_OBJECT
 public:
     explicit TFormResetCounter(QWidget *owner = nullptr);
@@ -56,7 +66,8 @@ public:
 };
 
 // Progress of writing settings into a controller.
-class TFormToAdam : public TToolWindow {
+class TFormToAdam : public TToolWindow
+{
     Q_OBJECT
 public:
     explicit TFormToAdam(QWidget *owner = nullptr);
@@ -90,7 +101,8 @@ private:
 
 // Progress with a break button: "Прервать" sets Break while the job runs and closes the
 // window once it has finished.
-class TFormProgressBase : public TToolWindow {
+class TFormProgressBase : public TToolWindow
+{
     Q_OBJECT
 public:
     explicit TFormProgressBase(QWidget *owner);
@@ -116,7 +128,8 @@ private:
     bool frameOn_ = false;
 };
 
-class TFormProgress : public TFormProgressBase {
+class TFormProgress : public TFormProgressBase
+{
     Q_OBJECT
 public:
     explicit TFormProgress(QWidget *owner = nullptr);
@@ -124,7 +137,8 @@ public:
     QLabel *Label2;
 };
 
-class TFormProgressUpdate : public TFormProgressBase {
+class TFormProgressUpdate : public TFormProgressBase
+{
     Q_OBJECT
 public:
     explicit TFormProgressUpdate(QWidget *owner = nullptr);

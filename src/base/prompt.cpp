@@ -5,7 +5,8 @@
 #include <QLineEdit>
 #include <QVariant>
 
-namespace {
+namespace
+{
 TPrompt *g_prompt = nullptr;
 }
 
@@ -16,7 +17,10 @@ TPrompt *SetPrompt(TPrompt *prompt)
     return old;
 }
 
-TPrompt *CurrentPrompt() { return g_prompt; }
+TPrompt *CurrentPrompt()
+{
+    return g_prompt;
+}
 
 int ExecModal(QDialog &dialog)
 {
@@ -25,13 +29,22 @@ int ExecModal(QDialog &dialog)
     return dialog.exec();
 }
 
-QString PromptTextOf(const QDialog &dialog) { return dialog.property("promptText").toString(); }
+QString PromptTextOf(const QDialog &dialog)
+{
+    return dialog.property("promptText").toString();
+}
 
 TScriptedPrompt::TScriptedPrompt() : previous_(SetPrompt(this)) {}
 
-TScriptedPrompt::~TScriptedPrompt() { SetPrompt(previous_); }
+TScriptedPrompt::~TScriptedPrompt()
+{
+    SetPrompt(previous_);
+}
 
-void TScriptedPrompt::Push(Reply reply) { queue_.push_back(std::move(reply)); }
+void TScriptedPrompt::Push(Reply reply)
+{
+    queue_.push_back(std::move(reply));
+}
 
 void TScriptedPrompt::PushResult(int result)
 {

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <QString>
 
 class QDialog;
 
@@ -21,7 +20,8 @@ struct UiText {
 // Every modal window of the system is shown through ExecModal. By default it runs the
 // dialog's own modal loop; a test (or a headless tool) installs a TPrompt that answers
 // the fully built window instead, so nothing ever blocks waiting for a person.
-class TPrompt {
+class TPrompt
+{
 public:
     virtual ~TPrompt() = default;
     // Answers the dialog; the return value is its result (QDialog::Accepted, Rejected
@@ -41,7 +41,8 @@ int ExecModal(QDialog &dialog);
 // A prompt that answers from a queue of scripted answers and records what was asked.
 // An answer may edit the window (type into its edit) before giving the result; with the
 // queue empty, every window is refused (Rejected), as Escape would.
-class TScriptedPrompt : public TPrompt {
+class TScriptedPrompt : public TPrompt
+{
 public:
     using Reply = std::function<int(QDialog &)>;
 
@@ -57,8 +58,8 @@ public:
     TScriptedPrompt &operator=(const TScriptedPrompt &) = delete;
 
     void Push(Reply reply);
-    void PushResult(int result);     // answer with a plain result
-    void PushText(QString text);     // type the text into the window's edit, then OK
+    void PushResult(int result);        // answer with a plain result
+    void PushText(QString text);        // type the text into the window's edit, then OK
     void PushClick(QString buttonName); // click the named button, result as it sets it
 
     int Answer(QDialog &dialog) override;

@@ -1,5 +1,7 @@
 #include "base/serial_log.h"
 
+#include "base/codepage.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -8,11 +10,10 @@
 #include <unistd.h>
 #include <utility>
 
-#include "base/codepage.h"
-
 std::unique_ptr<SERIAL_LOG> SerialLog;
 
-namespace {
+namespace
+{
 
 constexpr int kPieceColumn = 40;
 
@@ -75,7 +76,8 @@ bool AppendFile(const std::string &from, const std::string &to)
 
 bool NonEmptyFile(const std::string &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
 }
 
@@ -191,7 +193,8 @@ std::uint64_t SERIAL_LOG::GetSize() const
     std::lock_guard<std::mutex> hold(Lock);
     if (File < 0)
         return 0;
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(File, &st) != 0)
         return 0;
     return static_cast<std::uint64_t>(st.st_size);

@@ -28,7 +28,8 @@ LocalTime LocalNow();
 // controllers and every database error. Text arrives as UTF-8 and is stored in
 // code page 1251. Every member takes the one lock, so the control thread and
 // the UI thread may write at the same time and a snapshot never cuts an entry.
-class SERIAL_LOG {
+class SERIAL_LOG
+{
 public:
     explicit SERIAL_LOG(std::string fileName, LocalClock clock = {});
     ~SERIAL_LOG();

@@ -4,14 +4,16 @@
 #include <QLabel>
 #include <QPainter>
 
-namespace {
+namespace
+{
 const QColor kBackground(188, 252, 201);
 const QColor kCursor(255, 0, 255);
 } // namespace
 
 // The strip keeps its own picture: cells are drawn into it as they change, as on the
 // original canvas, and a paint event only copies it to the screen.
-class TSigPaintBox : public QWidget {
+class TSigPaintBox : public QWidget
+{
 public:
     TSigPaintBox(TSigBox *owner, QWidget *parent) : QWidget(parent), owner_(owner) {}
 

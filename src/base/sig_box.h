@@ -1,15 +1,15 @@
 #pragma once
 
+#include <QWidget>
 #include <array>
 #include <cstdint>
-
-#include <QWidget>
 
 class QLabel;
 
 // A one-channel logic-analyser strip: 640 on/off cells, a fuchsia cursor sweeping over
 // them, and the signal's name beside it.
-class TSigBox : public QWidget {
+class TSigBox : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr int kCells = 640;

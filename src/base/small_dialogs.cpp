@@ -2,9 +2,6 @@
 
 #include "base/text_numbers.h"
 
-#include <cmath>
-#include <memory>
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,6 +11,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
+#include <memory>
 
 #ifndef VEXA3_VERSION
 #define VEXA3_VERSION "0.0.0"
@@ -24,7 +23,8 @@ QPointer<TFormInFloat> FormInFloat;
 QPointer<TFormInpText> FormInpText;
 QPointer<TFormAbout> FormAbout;
 
-namespace {
+namespace
+{
 
 QFont PixelFont(int px, bool bold = false)
 {
@@ -34,9 +34,15 @@ QFont PixelFont(int px, bool bold = false)
     return f;
 }
 
-QString FormatTenths(double value) { return QString::fromStdString(FloatToStrTenths(value)); }
+QString FormatTenths(double value)
+{
+    return QString::fromStdString(FloatToStrTenths(value));
+}
 
-double ParseAnySep(const QString &text) { return StrToFloatAnySep(text.toStdString()); }
+double ParseAnySep(const QString &text)
+{
+    return StrToFloatAnySep(text.toStdString());
+}
 
 double Clamp(double value, double min, double max)
 {
@@ -47,7 +53,10 @@ double Clamp(double value, double min, double max)
     return value;
 }
 
-bool IsEscape(QKeyEvent *event) { return event->key() == Qt::Key_Escape; }
+bool IsEscape(QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Escape;
+}
 
 } // namespace
 
@@ -121,9 +130,15 @@ TFormInFloat::TFormInFloat(QWidget *owner) : QDialog(owner)
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TFormInFloat::SetValue(double value) { Edit1->setText(FormatTenths(Clamp(value, Min, Max))); }
+void TFormInFloat::SetValue(double value)
+{
+    Edit1->setText(FormatTenths(Clamp(value, Min, Max)));
+}
 
-double TFormInFloat::GetValue() const { return ParseAnySep(Edit1->text()); }
+double TFormInFloat::GetValue() const
+{
+    return ParseAnySep(Edit1->text());
+}
 
 void TFormInFloat::keyPressEvent(QKeyEvent *event)
 {
@@ -201,7 +216,9 @@ bool GetFileVersion(const std::string &fileName, unsigned short &major, unsigned
                                  QFileInfo(self).canonicalFilePath())
         return false;
     const QStringList parts = QString(VEXA3_VERSION).split('.');
-    auto part = [&](int i) { return static_cast<unsigned short>(i < parts.size() ? parts[i].toUShort() : 0); };
+    auto part = [&](int i) {
+        return static_cast<unsigned short>(i < parts.size() ? parts[i].toUShort() : 0);
+    };
     major = part(0);
     minor = part(1);
     release = part(2);
@@ -223,8 +240,8 @@ TFormAbout::TFormAbout(QWidget *owner) : QDialog(owner)
     unsigned short major = 0, minor = 0, release = 0, build = 0;
     GetFileVersion({}, major, minor, release, build);
     LabelVer->setText(QString("Версия ПО: %1.%2.%3").arg(major).arg(minor).arg(release));
-    auto *contact = new QLabel("По вопросам работы склада обращайтесь\nв службу технической поддержки поставщика.",
-                               this);
+    auto *contact =
+        new QLabel("По вопросам работы склада обращайтесь\nв службу технической поддержки поставщика.", this);
     contact->setObjectName("LabelContact");
     contact->setAlignment(Qt::AlignCenter);
     ButtonClose = new QPushButton("Закрыть", this);
@@ -283,9 +300,15 @@ void TFrameDouble::SetValue(double value)
     emit ValueChanged(Value);
 }
 
-void TFrameDouble::AddValue(double delta) { SetValue(Value + delta); }
+void TFrameDouble::AddValue(double delta)
+{
+    SetValue(Value + delta);
+}
 
-void TFrameDouble::UpDown1Click(bool up) { AddValue(up ? 0.1 : -0.1); }
+void TFrameDouble::UpDown1Click(bool up)
+{
+    AddValue(up ? 0.1 : -0.1);
+}
 
 void TFrameDouble::Edit1Change(const QString &text)
 {

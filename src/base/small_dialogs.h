@@ -1,12 +1,11 @@
 #pragma once
 
-#include <string>
+#include "base/prompt.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
-
-#include "base/prompt.h"
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -14,7 +13,8 @@ class QPushButton;
 class QToolButton;
 
 // Confirmation window "Подтверждение действия": the opener fills LabelInfo.
-class TFormAsk : public QDialog {
+class TFormAsk : public QDialog
+{
     Q_OBJECT
 public:
     explicit TFormAsk(QWidget *owner = nullptr);
@@ -25,7 +25,8 @@ public:
 };
 
 // One number, shown with one decimal; OK accepts, Escape refuses.
-class TFormInFloat : public QDialog {
+class TFormInFloat : public QDialog
+{
     Q_OBJECT
 public:
     explicit TFormInFloat(QWidget *owner = nullptr);
@@ -43,7 +44,8 @@ protected:
 };
 
 // One line of text; used through InputText.
-class TFormInpText : public QDialog {
+class TFormInpText : public QDialog
+{
     Q_OBJECT
 public:
     explicit TFormInpText(QWidget *owner = nullptr);
@@ -56,7 +58,8 @@ protected:
 };
 
 // "О программе" with the version of the build.
-class TFormAbout : public QDialog {
+class TFormAbout : public QDialog
+{
     Q_OBJECT
 public:
     explicit TFormAbout(QWidget *owner = nullptr);
@@ -65,7 +68,8 @@ public:
 };
 
 // A caption, an edit and up/down arrows for one decimal value inside a set-up window.
-class TFrameDouble : public QWidget {
+class TFrameDouble : public QWidget
+{
     Q_OBJECT
 public:
     explicit TFrameDouble(QWidget *parent = nullptr);

@@ -2,10 +2,6 @@
 
 #include "platform/folders.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
@@ -13,6 +9,9 @@
 #include <QSoundEffect>
 #include <QThread>
 #include <QUrl>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 
 #ifndef VEXA3_SHARE_DIR
 #define VEXA3_SHARE_DIR "/usr/local/share/vexa3"
@@ -20,7 +19,8 @@
 
 SoundThread *SoundPlayer = nullptr;
 
-namespace {
+namespace
+{
 
 std::unique_ptr<SoundThread> g_thread;
 std::function<SoundSettings()> g_settings;
@@ -35,7 +35,8 @@ int64_t NowMs()
 // one and reports "still playing" through an atomic flag the sound thread polls. The
 // flag also falls back after the file's own length, so a lost end signal can never
 // stall the announcements.
-class TQtSoundDevice : public TSoundDevice {
+class TQtSoundDevice : public TSoundDevice
+{
 public:
     explicit TQtSoundDevice(const QAudioDevice &output)
     {
@@ -68,7 +69,7 @@ public:
                 delete effect_;
                 effect_ = nullptr;
                 context_.moveToThread(QCoreApplication::instance() ? QCoreApplication::instance()->thread()
-                                                                    : nullptr);
+                                                                   : nullptr);
             },
             Qt::BlockingQueuedConnection);
         thread_.quit();
@@ -121,7 +122,10 @@ SoundThread::SoundThread(std::unique_ptr<TSoundDevice> device, std::string root)
     thread_ = std::thread([this] { Execute(); });
 }
 
-SoundThread::~SoundThread() { Terminate(); }
+SoundThread::~SoundThread()
+{
+    Terminate();
+}
 
 void SoundThread::Terminate()
 {
@@ -246,6 +250,13 @@ void CreateSoundThread(std::unique_ptr<TSoundDevice> device, std::string root)
         root = FindWaveRoot();
     g_thread = std::make_unique<SoundThread>(std::move(device), std::move(root));
     SoundPlayer = g_thread.get();
+    // The thread and the audio output must be gone before the application object
+    // ends; Qt runs post routines from its destructor.
+    static bool routineAdded = false;
+    if (!routineAdded && QCoreApplication::instance()) {
+        qAddPostRoutine(DestroySoundThread);
+        routineAdded = true;
+    }
 }
 
 void DestroySoundThread()
@@ -254,7 +265,10 @@ void DestroySoundThread()
     g_thread.reset();
 }
 
-void SetSoundSettingsProvider(std::function<SoundSettings()> provider) { g_settings = std::move(provider); }
+void SetSoundSettingsProvider(std::function<SoundSettings()> provider)
+{
+    g_settings = std::move(provider);
+}
 
 void PlayErrorSound(int number)
 {

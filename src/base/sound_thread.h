@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sound_player.h"
+
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -8,13 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/sound_player.h"
-
 // Plays queued sound files one after another on a thread of its own, so that the UI
 // thread only queues names and never waits for a sound. An item is a file name
 // relative to the resource root ("Wave/Ошибка.wav"), an absolute path, or a pause
 // ":<ms>" (waited in whole steps of 10 ms).
-class SoundThread {
+class SoundThread
+{
 public:
     // root: the folder that holds "Wave/", ending with "/".
     SoundThread(std::unique_ptr<TSoundDevice> device, std::string root);
@@ -23,8 +24,8 @@ public:
     SoundThread &operator=(const SoundThread &) = delete;
 
     void Add(const std::string &item); // any thread
-    void ClearQueue();                  // drops every item, then silences the sound playing
-    void Terminate();                   // asks the thread to end and waits for it
+    void ClearQueue();                 // drops every item, then silences the sound playing
+    void Terminate();                  // asks the thread to end and waits for it
 
     // Where a queued name is looked for; whether that file exists.
     std::string ResolvePath(const std::string &name) const;

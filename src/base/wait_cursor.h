@@ -2,7 +2,8 @@
 
 // Shows the hourglass while a long action runs; restores what was shown before when it
 // goes out of scope. Nested guards work because each restores what it found.
-class TWaitCursor {
+class TWaitCursor
+{
 public:
     TWaitCursor();
     ~TWaitCursor();

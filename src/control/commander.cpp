@@ -1,25 +1,28 @@
 #include "control/commander.h"
 
-#include <chrono>
-#include <cstring>
-
-#include <poll.h>
-
+#include "base/codepage.h"
 #include "base/serial_log.h"
 #include "control/serial_transport.h"
 #include "control/tcp_transport.h"
 #include "control/udp_transport.h"
 #include "platform/ticks.h"
 
+#include <chrono>
+#include <cstring>
+#include <poll.h>
 
 std::unique_ptr<LinkTransport> CreateLinkTransport(int type)
 {
     switch (type) {
-    case CONN_SETTINGS::TypeSerial: return std::make_unique<SerialTransport>();
-    case CONN_SETTINGS::TypeUdp: return std::make_unique<UdpTransport>();
-    case CONN_SETTINGS::TypeTcp: return std::make_unique<TcpTransport>();
+    case CONN_SETTINGS::TypeSerial:
+        return std::make_unique<SerialTransport>();
+    case CONN_SETTINGS::TypeUdp:
+        return std::make_unique<UdpTransport>();
+    case CONN_SETTINGS::TypeTcp:
+        return std::make_unique<TcpTransport>();
     // The framed UDP link (TypeQuorin) plugs in here with a transport of its own.
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -118,9 +121,28 @@ void COMMANDER::Log(std::string_view prefix, std::string_view text)
         sink_->PostLine(logText_);
 }
 
+namespace
+{
+
+bool IsAscii(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool COMMANDER::Send(std::string_view text, bool lineEnd)
 {
     Log("\nCMD>", text);
+    // The wire carries code page 1251; frames are ASCII, so the conversion is rarely needed.
+    std::string converted;
+    if (!IsAscii(text)) {
+        converted = Utf8ToCp1251(text);
+        text = converted;
+    }
     bool ok = tx_->PutBlock(text.data(), text.size());
     if (ok && lineEnd)
         ok = tx_->Put('\r');
@@ -142,8 +164,11 @@ size_t COMMANDER::ReadAnswer(char *buffer, size_t size)
         return 0;
     std::memset(buffer, 0, size);
     const size_t length = rx_->GetLine(buffer, size);
-    if (length > 0)
-        Log("\nANS>", std::string_view(buffer, length));
+    if (length > 0) {
+        const std::string_view line(buffer, length);
+        // The log and the window take UTF-8; the caller gets the bytes as they came.
+        Log("\nANS>", IsAscii(line) ? std::string(line) : Cp1251ToUtf8(line));
+    }
     return length;
 }
 

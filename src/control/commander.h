@@ -1,5 +1,9 @@
 #pragma once
 
+#include "control/circular_buffer.h"
+#include "control/link_transport.h"
+#include "model/setup_params.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -8,15 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "control/circular_buffer.h"
-#include "control/link_transport.h"
-#include "model/setup_params.h"
-
 class SERIAL_LOG;
 
 // Receives every text the link logs ("\nCMD>" and the request, "\nANS>" and the reply) in the
 // control thread. The exchange-log window plugs in here; it must only copy and queue the text.
-class LinkTrafficSink {
+class LinkTrafficSink
+{
 public:
     virtual ~LinkTrafficSink() = default;
     virtual void PostLine(const std::string &text) = 0;
@@ -26,7 +27,8 @@ public:
 // controllers over the transport that [Connection] Type selects. The caller puts request lines
 // into the transmit ring (Send) and takes reply lines from the receive ring (ReadAnswer); Poll
 // moves bytes and drives connecting and reconnecting. Used by the control thread only.
-class COMMANDER {
+class COMMANDER
+{
 public:
     using SettingsSource = std::function<CONN_SETTINGS()>;
     using TickClock = std::function<uint32_t()>;
@@ -48,13 +50,14 @@ public:
     void Close();
     // One step: opening checks the connection, connected moves data, reopen opens again.
     void Poll();
-    // Logs "\nCMD>" and the text, queues it (and a CR when asked) and polls. False when the
-    // ring refused a byte; the unsent request is then dropped, lines queued before it stay.
+    // Logs "\nCMD>" and the text (UTF-8), queues it in code page 1251 (and a CR when asked) and
+    // polls. False when the ring refused a byte; the unsent request is then dropped, lines
+    // queued before it stay.
     bool Send(std::string_view text, bool lineEnd);
     // Polls; true when a complete reply line waits.
     bool HasAnswer();
-    // Takes one reply line into buffer (NUL-terminated) and logs "\nANS>" with it; its length,
-    // 0 when none waits.
+    // Takes one reply line into buffer (NUL-terminated, the bytes as they came off the wire) and
+    // logs "\nANS>" with it; its length, 0 when none waits.
     size_t ReadAnswer(char *buffer, size_t size);
     // Drops every waiting reply and polls.
     void ClearAnswers();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "control/circular_buffer.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "control/circular_buffer.h"
 
 struct CONN_SETTINGS;
 
@@ -22,7 +22,8 @@ constexpr size_t LinkTransferSize = 2048;
 // One transport of the device link. COMMANDER owns one at a time and never knows which: it
 // hands over the rings and the tick count, and the transport moves bytes. A transport runs in
 // the control thread only; it never blocks longer than the wait it is given.
-class LinkTransport {
+class LinkTransport
+{
 public:
     virtual ~LinkTransport() = default;
 

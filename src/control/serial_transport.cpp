@@ -1,9 +1,9 @@
 #include "control/serial_transport.h"
 
-#include <poll.h>
-
 #include "model/setup_params.h"
 #include "platform/socket_address.h"
+
+#include <poll.h>
 
 LinkState SerialTransport::Open(const CONN_SETTINGS &conn, uint32_t now)
 {

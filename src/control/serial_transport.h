@@ -1,12 +1,13 @@
 #pragma once
 
-#include <memory>
-
 #include "control/link_transport.h"
 #include "platform/serial_port.h"
 
+#include <memory>
+
 // Link type 0: the serial port. A port that does not open is tried again every 500 ms.
-class SerialTransport : public LinkTransport {
+class SerialTransport : public LinkTransport
+{
 public:
     static constexpr uint32_t RetryMs = 500;
 

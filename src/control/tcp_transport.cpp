@@ -1,17 +1,17 @@
 #include "control/tcp_transport.h"
 
-#include <cerrno>
-
-#include <poll.h>
-
 #include "model/setup_params.h"
+
+#include <cerrno>
+#include <poll.h>
 
 LinkState TcpTransport::Open(const CONN_SETTINGS &conn, uint32_t now)
 {
     client_ = std::make_unique<TTCPClient>();
     host_ = conn.IpAdrLift;
     const size_t first = host_.find_first_not_of(' ');
-    host_ = first == std::string::npos ? std::string() : host_.substr(first, host_.find_last_not_of(' ') - first + 1);
+    host_ = first == std::string::npos ? std::string()
+                                       : host_.substr(first, host_.find_last_not_of(' ') - first + 1);
     if (host_.empty())
         host_ = "localhost";
     port_ = static_cast<unsigned short>(conn.RemotePort);

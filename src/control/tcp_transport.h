@@ -1,14 +1,15 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "control/link_transport.h"
 #include "platform/tcp_client.h"
 
+#include <memory>
+#include <string>
+
 // Link type 2: one TCP connection to the lift's address. The connect never blocks; a refused
 // or failed connect is tried again every 500 ms while the link is opening.
-class TcpTransport : public LinkTransport {
+class TcpTransport : public LinkTransport
+{
 public:
     static constexpr uint32_t RetryMs = 500;
 

@@ -1,10 +1,11 @@
 #include "control/udp_transport.h"
 
-#include <poll.h>
-
 #include "model/setup_params.h"
 
-namespace {
+#include <poll.h>
+
+namespace
+{
 
 std::string Trimmed(const std::string &text)
 {
@@ -115,10 +116,17 @@ void UdpTransport::Route(const char *line, size_t n)
         return;
     TUDP *target = nullptr;
     switch (line[1]) {
-    case '1': target = slots_[SlotCarrier]; break;
-    case '2': target = slots_[SlotGripper]; break;
-    case '3': target = slots_[SlotLift]; break;
-    default: return; // no controller has this address
+    case '1':
+        target = slots_[SlotCarrier];
+        break;
+    case '2':
+        target = slots_[SlotGripper];
+        break;
+    case '3':
+        target = slots_[SlotLift];
+        break;
+    default:
+        return; // no controller has this address
     }
     if (target != nullptr && target->IsOpen())
         target->Send(line, n);

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "control/link_transport.h"
 #include "platform/udp_socket.h"
+
+#include <memory>
+#include <string>
 
 // Link type 1: one connected UDP socket per distinct controller address. A request goes to the
 // controller its address digit names; the emergency stop "%" goes to every socket, the lift's
 // first. One datagram is taken at a time.
-class UdpTransport : public LinkTransport {
+class UdpTransport : public LinkTransport
+{
 public:
     enum Slot { SlotLift = 0, SlotCarrier = 1, SlotGripper = 2 };
     // Datagrams taken from one socket in one step, so a flood cannot hold the control thread.

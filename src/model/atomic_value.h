@@ -8,7 +8,8 @@
 // copyable and their fields keep their plain spelling (`p.Cargo.Number = 5`).
 // Every load and store is whole; compound updates are not atomic unless they
 // use the members that say so (`operator+=`, `Exchange`).
-template <typename T> class AtomicValue {
+template <typename T> class AtomicValue
+{
 public:
     AtomicValue() noexcept : v_(T{}) {}
     AtomicValue(T v) noexcept : v_(v) {}
@@ -29,30 +30,25 @@ public:
     void Store(T v) noexcept { v_.store(v, std::memory_order_release); }
     T Exchange(T v) noexcept { return v_.exchange(v, std::memory_order_acq_rel); }
 
-    AtomicValue &operator+=(T d) noexcept
-        requires std::integral<T> && (!std::same_as<T, bool>)
+    AtomicValue &operator+=(T d) noexcept requires std::integral<T> &&(!std::same_as<T, bool>)
     {
         v_.fetch_add(d, std::memory_order_acq_rel);
         return *this;
     }
-    AtomicValue &operator-=(T d) noexcept
-        requires std::integral<T> && (!std::same_as<T, bool>)
+    AtomicValue &operator-=(T d) noexcept requires std::integral<T> &&(!std::same_as<T, bool>)
     {
         v_.fetch_sub(d, std::memory_order_acq_rel);
         return *this;
     }
-    T operator++() noexcept
-        requires std::integral<T> && (!std::same_as<T, bool>)
+    T operator++() noexcept requires std::integral<T> &&(!std::same_as<T, bool>)
     {
         return v_.fetch_add(1, std::memory_order_acq_rel) + 1;
     }
-    T operator++(int) noexcept
-        requires std::integral<T> && (!std::same_as<T, bool>)
+    T operator++(int) noexcept requires std::integral<T> &&(!std::same_as<T, bool>)
     {
         return v_.fetch_add(1, std::memory_order_acq_rel);
     }
-    T operator--() noexcept
-        requires std::integral<T> && (!std::same_as<T, bool>)
+    T operator--() noexcept requires std::integral<T> &&(!std::same_as<T, bool>)
     {
         return v_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     }

@@ -2,7 +2,8 @@
 
 #include "model/place_text.h"
 
-namespace {
+namespace
+{
 
 struct OperationNames {
     const char *Long;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "model/whpos.h"
+
 #include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "model/whpos.h"
 
 // One step of a cargo operation: an operation code and its target.
 struct CARGO_OPERATION {
@@ -41,7 +41,8 @@ bool IsInitOperation(const CARGO_OPERATION &op);
 // The model's pending steps, the first to run on top. The warehouse attaches
 // its one model lock, so the UI thread and the control thread never see a half
 // changed stack; a stack of its own (tests, a sandbox) uses its own lock.
-class OPERATION_STACK {
+class OPERATION_STACK
+{
 public:
     static constexpr int Capacity = 16;
 
@@ -78,17 +79,18 @@ private:
 };
 
 // Error codes raised while the current cargo operation runs.
-class ERRORLIST {
+class ERRORLIST
+{
 public:
     ERRORLIST() = default;
     ERRORLIST(const ERRORLIST &other);
     ERRORLIST &operator=(const ERRORLIST &other);
 
     void Add(int code);
-    int Get(int index) const;   // 0 out of range
-    int GetLast() const;        // 0 when empty
+    int Get(int index) const; // 0 out of range
+    int GetLast() const;      // 0 when empty
     int Count() const;
-    std::vector<int> Codes() const;   // a copy
+    std::vector<int> Codes() const; // a copy
     void Clear(bool keep);
 
     void AttachLock(std::recursive_mutex *lock) { lock_ = lock; }

@@ -2,18 +2,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
-
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-namespace {
+namespace
+{
 
 constexpr size_t KeySize = crypto_secretbox_KEYBYTES;
 
-class Fd {
+class Fd
+{
 public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd()
@@ -58,7 +59,8 @@ bool PASSWORD_BOX::ReadKey(unsigned char *key, bool *missing)
         error_ = ErrnoText(("key file " + keyFile_).c_str());
         return false;
     }
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(KeySize)) {
         error_ = "key file " + keyFile_ + " is not a key of this program";
         return false;
@@ -87,7 +89,7 @@ bool PASSWORD_BOX::MakeKey()
     std::string tmp = keyFile_ + ".XXXXXX";
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
-    Fd fd(::mkstemp(name.data()));   // mode 0600
+    Fd fd(::mkstemp(name.data())); // mode 0600
     if (fd.get() < 0) {
         error_ = ErrnoText(("cannot create key file " + keyFile_).c_str());
         return false;
@@ -126,7 +128,8 @@ bool PASSWORD_BOX::Protect(const std::string &clear, std::string &stored)
     unsigned char *nonce = box.data();
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char *>(clear.data()), clear.size(), nonce, key.bytes);
+                          reinterpret_cast<const unsigned char *>(clear.data()), clear.size(), nonce,
+                          key.bytes);
     std::string b64(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(b64.data(), b64.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
     b64.resize(std::strlen(b64.c_str()));

@@ -7,7 +7,8 @@
 // a libsodium secretbox (nonce, then the sealed text) under a key that belongs
 // to this workstation. The key is a file of 32 random bytes, mode 0600, made
 // on first use. A value without the prefix is a clear text of an older file.
-class PASSWORD_BOX {
+class PASSWORD_BOX
+{
 public:
     static constexpr std::string_view Prefix = "enc1:";
 

@@ -1,17 +1,17 @@
 // Place selection: every candidate place gets a cost, the cheapest wins, ties go
 // to the first in floor, row, place order.
 //
-// The described searches recompute the floor and row counts for every
+// Taken literally, the searches recompute the floor and row counts for every
 // candidate. Nothing but `Cost` changes during a search, so one survey pass
-// takes all counts first (and clears the costs on the way); each row walk then
-// reads them. The chosen place and every written cost are the same; a test
-// compares this against a literal reference implementation.
-
-#include <algorithm>
-#include <cstdlib>
+// takes all counts, clears the costs and walks each row on the way; the costs
+// of the rows' candidates then follow from the counts. The chosen place and
+// every written cost are the same; a test compares this against a literal
+// reference implementation.
 
 #include "model/warehouse.h"
 
+#include <algorithm>
+#include <cstdlib>
 
 void WAREHOUSE::ClearCosts()
 {
@@ -30,45 +30,80 @@ WHPOS WAREHOUSE::LowestCostPlace() const
     return best ? best->Pos : WHPOS();
 }
 
-const WAREHOUSE::SearchStats &WAREHOUSE::Survey()
+template <WAREHOUSE::WalkKind kind> const WAREHOUSE::SearchStats &WAREHOUSE::Survey()
 {
     SearchStats &s = stats_;
     s.totalFree = 0;
     const int sx = Size.x, sy = Size.y, sz = Size.z;
-    s.floorFree.assign(sz, 0);
-    s.floorFreeOp.assign(sz, 0);
-    s.floorOpOccupied.assign(sz, 0);
-    s.rowOpCargo.assign(static_cast<size_t>(sx) * sz, 0);
-    s.rowFreeNonOp.assign(static_cast<size_t>(sx) * sz, 0);
-    s.rowFreeOp.assign(static_cast<size_t>(sx) * sz, 0);
+    s.floors.assign(sz, FloorStats());
+    s.rows.resize(static_cast<size_t>(sx) * sz); // every row is written below
     const bool op = setup_->UseOperative;
+    const int opEnd = op ? 2 : 0;
+    const bool nonOperative = kind == WalkKind::NonOperative || kind == WalkKind::NonOperativeFreeFront;
+    const int start = kind == WalkKind::NonOperativeFreeFront ? 2 : 0;
     const int n = static_cast<int>(places_.size());
     for (int z = 0; z < sz; ++z) {
         for (int x = 0; x < sx; ++x) {
             int opCargo = 0, freeNonOp = 0, freeOp = 0;
             const int base = IndexOf(x, 0, z);
             const int end = std::min(base + sy, n);
-            for (int i = base; i < end; ++i) {
-                PALETA &p = places_[i];
+            const int len = std::max(0, end - base);
+            PALETA *row = len > 0 ? places_.data() + base : nullptr;
+            // Counts: two tight loops, the operative places first.
+            const int lim = std::min(opEnd, len);
+            for (int y = 0; y < lim; ++y) {
+                PALETA &p = row[y];
                 p.Cost = 0;
                 const int number = p.Cargo.Number;
-                const bool isFree = number == 0 && p.Kind != PALETA::KindUnused;
-                if (op && i - base < 2) {
-                    opCargo += number != 0;
-                    freeOp += isFree;
-                } else {
-                    freeNonOp += isFree;
+                opCargo += number != 0;
+                freeOp += number == 0 && p.Kind != PALETA::KindUnused;
+            }
+            for (int y = lim; y < len; ++y) {
+                PALETA &p = row[y];
+                p.Cost = 0;
+                freeNonOp += p.Cargo.Number == 0 && p.Kind != PALETA::KindUnused;
+            }
+            // The row walk: from `start` up to and including the first place
+            // that stops it; a Problem among the visited spoils the row. A walk
+            // that nothing stops ends at the last place; a row cut short by a
+            // missing place gives none.
+            int candidate = -1;
+            int y = start;
+            for (; y < len; ++y) {
+                const PALETA &p = row[y];
+                if (p.Problem)
+                    break;
+                const bool unused = p.Kind == PALETA::KindUnused;
+                const bool cargo = p.Cargo.Number != 0;
+                const bool opPos = y < opEnd;
+                bool stops;
+                switch (kind) {
+                case WalkKind::Plain:
+                    stops = unused || cargo;
+                    break;
+                case WalkKind::Operative:
+                    stops = unused || !opPos || cargo;
+                    break;
+                default: // the non-operative walks pass pallets in the operative zone
+                    stops = unused || (!opPos && cargo);
+                    break;
+                }
+                if (stops) {
+                    candidate = y - 1 >= start ? y - 1 : -1;
+                    break;
                 }
             }
-            const int r = z * sx + x;
-            s.rowOpCargo[r] = opCargo;
-            s.rowFreeNonOp[r] = freeNonOp;
-            s.rowFreeOp[r] = freeOp;
-            s.floorFree[z] += freeNonOp;
-            s.floorFreeOp[z] += freeOp;
-            s.floorOpOccupied[z] += opCargo;
+            if (y == len && len == sy && sy - 1 >= start)
+                candidate = sy - 1;
+            if (nonOperative && candidate >= 0 && candidate < opEnd)
+                candidate = -1;
+            s.rows[z * sx + x] = {opCargo, freeNonOp, freeOp, candidate};
+            FloorStats &floor = s.floors[z];
+            floor.freeNonOp += freeNonOp;
+            floor.freeOp += freeOp;
+            floor.opOccupied += opCargo;
         }
-        s.totalFree += s.floorFree[z];
+        s.totalFree += s.floors[z].freeNonOp;
     }
     // Places beyond the grid (a hand-made list) still get their cost cleared.
     for (int i = sx * sy * sz; i < n; ++i)
@@ -86,10 +121,12 @@ int WAREHOUSE::RowCandidate(int x, int z, int start, WalkKind kind) const
         return -1;
     const int sy = Size.y;
     const int base = IndexOf(x, 0, z);
+    if (base >= static_cast<int>(places_.size()))
+        return -1;
     // Places missing at the end of a short list end the walk without a candidate.
     const int end = std::min(sy, static_cast<int>(places_.size()) - base);
     const PALETA *row = places_.data() + base;
-    const int opEnd = setup_->UseOperative ? 2 : 0;   // places 0 .. opEnd-1 are operative
+    const int opEnd = setup_->UseOperative ? 2 : 0; // places 0 .. opEnd-1 are operative
     int stop = -1;
     for (int y = start; y < sy; ++y) {
         if (y >= end)
@@ -108,7 +145,7 @@ int WAREHOUSE::RowCandidate(int x, int z, int start, WalkKind kind) const
         case WalkKind::Operative:
             stops = unused || !opPos || cargo;
             break;
-        default:   // the non-operative walks pass pallets in the operative zone
+        default: // the non-operative walks pass pallets in the operative zone
             stops = unused || (!opPos && cargo);
             break;
         }
@@ -125,10 +162,12 @@ int WAREHOUSE::RowCandidate(int x, int z, int start, WalkKind kind) const
     return candidate;
 }
 
-WHPOS WAREHOUSE::ChooseByWalk(const WHPOS &from, const WHPOS &excluded, WalkKind kind)
+template <WAREHOUSE::WalkKind kind> WHPOS WAREHOUSE::ChooseByWalk(const WHPOS &from, const WHPOS &excluded)
 {
     std::lock_guard g(lock_);
-    const SearchStats &s = Survey();
+    if (Size.x < 1 || Size.y < 1 || Size.z < 1)
+        return WHPOS(); // not built
+    const SearchStats &s = Survey<kind>();
     const SETUP_PARAMS &set = *setup_;
     const int sx = Size.x, sy = Size.y, sz = Size.z;
     const bool fetched = FetchSource.z >= 0;
@@ -146,13 +185,13 @@ WHPOS WAREHOUSE::ChooseByWalk(const WHPOS &from, const WHPOS &excluded, WalkKind
             break;
         case WalkKind::NonOperative:
         case WalkKind::NonOperativeFreeFront:
-            if (!(fetched || 3 * sz >= s.totalFree || s.floorFree[z] > 3))
+            if (!(fetched || 3 * sz >= s.totalFree || s.floors[z].freeNonOp > 3))
                 continue;
             break;
         case WalkKind::Operative:
-            if (!fetched && fromSpecial && s.floorOpOccupied[z] >= 18)
+            if (!fetched && fromSpecial && s.floors[z].opOccupied >= 18)
                 continue;
-            if (fromSpecial && s.floorFreeOp[z] <= 4)
+            if (fromSpecial && s.floors[z].freeOp <= 4)
                 continue;
             break;
         }
@@ -163,25 +202,20 @@ WHPOS WAREHOUSE::ChooseByWalk(const WHPOS &from, const WHPOS &excluded, WalkKind
                 continue;
             if (x == FetchSource.x && z == FetchSource.z)
                 continue;
-            int start = 0;
-            if (kind == WalkKind::NonOperativeFreeFront) {
-                const PALETA *p0 = At(x, 0, z);
-                const PALETA *p1 = At(x, 1, z);
-                if ((p0 && p0->HasCargo()) || (p1 && p1->HasCargo()))
-                    continue;
-                start = 2;
-            }
-            const int y = RowCandidate(x, z, start, kind);
+            const RowStats &row = s.rows[z * sx + x];
+            // The free-front search takes only rows whose places 0 and 1 hold no pallet.
+            if (kind == WalkKind::NonOperativeFreeFront && row.opCargo != 0)
+                continue;
+            const int y = row.candidate;
             if (y < 0)
                 continue;
-            PALETA &p = *At(x, y, z);
-            const int r = z * sx + x;
+            PALETA &p = places_[IndexOf(x, y, z)];
             const int depth = 3 * sy * (sy - y);
             const int travel = dz == 0 ? std::abs(f.x - x) : (curFloorCrit / 2 + 1) * (f.x + x);
             int cost;
             if (kind == WalkKind::Operative) {
-                const int rowFreeNonOp = s.rowFreeNonOp[r];
-                const int extra = fetched ? 10 * rowFreeNonOp + (s.rowFreeOp[r] == 2 ? 50 : 0) : 2 * rowFreeNonOp;
+                const int extra =
+                    fetched ? 10 * row.freeNonOp + (row.freeOp == 2 ? 50 : 0) : 2 * row.freeNonOp;
                 cost = depth + travel + (dz > 0 ? dz + 199 : 0) + floorCost + extra;
             } else {
                 const int floorChange = dz == 0 ? 0 : (fetched ? dz + 59 : dz * 6);
@@ -190,9 +224,9 @@ WHPOS WAREHOUSE::ChooseByWalk(const WHPOS &from, const WHPOS &excluded, WalkKind
                 const int kindCost = k == PALETA::KindSeldom ? 100 : k == PALETA::KindNormal ? 30 : 0;
                 cost = floorChange + depth + travel + floorCost + weight + kindCost;
                 if (kind == WalkKind::Plain)
-                    cost += s.floorFree[z] <= sy - 1 ? 200 : 0;
+                    cost += s.floors[z].freeNonOp <= sy - 1 ? 200 : 0;
                 else
-                    cost += 30 * s.rowOpCargo[r];
+                    cost += 30 * row.opCargo;
             }
             p.Cost = cost;
             if (cost != 0 && (!best || cost < best->Cost))
@@ -211,29 +245,31 @@ WHPOS WAREHOUSE::ChoosePutPlace(const WHPOS &from, const WHPOS &excluded, bool o
 
 WHPOS WAREHOUSE::ChoosePlacePlain(const WHPOS &from, const WHPOS &excluded)
 {
-    return ChooseByWalk(from, excluded, WalkKind::Plain);
+    return ChooseByWalk<WalkKind::Plain>(from, excluded);
 }
 
 WHPOS WAREHOUSE::ChooseNonOperativePlace(const WHPOS &from, const WHPOS &excluded)
 {
-    return ChooseByWalk(from, excluded, WalkKind::NonOperative);
+    return ChooseByWalk<WalkKind::NonOperative>(from, excluded);
 }
 
 WHPOS WAREHOUSE::ChooseOperativePlace(const WHPOS &from, const WHPOS &excluded)
 {
-    return ChooseByWalk(from, excluded, WalkKind::Operative);
+    return ChooseByWalk<WalkKind::Operative>(from, excluded);
 }
 
 WHPOS WAREHOUSE::ChooseNonOperativePlaceFreeFront(const WHPOS &from, const WHPOS &excluded)
 {
     if (!setup_->UseOperative)
         return ChoosePlacePlain(from, excluded);
-    return ChooseByWalk(from, excluded, WalkKind::NonOperativeFreeFront);
+    return ChooseByWalk<WalkKind::NonOperativeFreeFront>(from, excluded);
 }
 
 WHPOS WAREHOUSE::ChooseFreeWayPlace(const WHPOS &from, const WHPOS &excluded)
 {
     std::lock_guard g(lock_);
+    if (Size.x < 1 || Size.y < 1 || Size.z < 1)
+        return WHPOS(); // not built
     const WHPOS fs = FetchSource;
     if (fs.z < 0 || IsOperativePosition(from.x, from.y) || from.x != fs.x || from.z != fs.z)
         return WHPOS();
@@ -278,7 +314,7 @@ WHPOS WAREHOUSE::ChooseFreeWayPlace(const WHPOS &from, const WHPOS &excluded)
         }
         if (best)
             return best->Pos;
-        return WHPOS();   // every candidate cost 0: LowestCostPlace finds none
+        return WHPOS(); // every candidate cost 0: LowestCostPlace finds none
     }
     return ChooseOperativePlace(from, excluded);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "model/whpos.h"
+
+#include <string>
 
 // Names of floors, rows and places as people see them: counted from 1.
 std::string FloorText(const WHPOS &pos);

@@ -1,18 +1,18 @@
 #include "model/setup_params.h"
 
-#include <algorithm>
-#include <cerrno>
+#include "base/codepage.h"
+#include "base/data_folder.h"
+#include "base/ini_file.h"
+#include "base/text_numbers.h"
+#include "model/password_box.h"
 
 #include <QtGlobal>
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "base/codepage.h"
-#include "base/ini_file.h"
-#include "base/text_numbers.h"
-#include "model/password_box.h"
 
 SETUP_PARAMS SetupParams;
 
@@ -25,8 +25,8 @@ bool CONN_SETTINGS::Equals(const CONN_SETTINGS &other) const
     if (Type == TypeSerial)
         return ComPort == other.ComPort && ComDevice == other.ComDevice;
     if (Type == TypeUdp || Type == TypeTcp || Type == TypeQuorin)
-        return RemotePort == other.RemotePort && IpAdrLift == other.IpAdrLift && IpAdrNosit == other.IpAdrNosit &&
-               IpAdrZahvat == other.IpAdrZahvat;
+        return RemotePort == other.RemotePort && IpAdrLift == other.IpAdrLift &&
+               IpAdrNosit == other.IpAdrNosit && IpAdrZahvat == other.IpAdrZahvat;
     return true;
 }
 
@@ -125,7 +125,7 @@ void SETUP_PARAMS::SetDefaults()
     c.Type = CONN_SETTINGS::TypeUdp;
     c.RemotePort = 5000;
     c.ComDevice.clear();
-    SetConn(c);   // ComPort keeps its value, as a missing key does
+    SetConn(c); // ComPort keeps its value, as a missing key does
 
     TerminalIp.clear();
     Size = WHPOS(12, 10, 3);
@@ -184,7 +184,8 @@ void SETUP_PARAMS::SetDefaults()
 
 // ---- reading and writing the settings file
 
-namespace {
+namespace
+{
 
 constexpr const char *SetupSection = "Setup";
 constexpr const char *ConnSection = "Connection";
@@ -196,8 +197,12 @@ std::string Bounded(const std::string &text, size_t chars = SettingsTextMax)
     return Utf8Left(text, chars);
 }
 
+// The workstation key lies in the data folder; before the data folder is
+// known (tests, tools) beside the file being read or written.
 std::string DefaultKeyFile(const TFastIniFile &file)
 {
+    if (!DataFolder.empty())
+        return DataFolder + "Vexa.key";
     const std::string &name = file.FileName();
     const size_t slash = name.rfind('/');
     return (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + "Vexa.key";
@@ -209,7 +214,8 @@ void RestrictToOwner(const std::string &path)
 {
     if (path.empty())
         return;
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
             ::chmod(path.c_str(), st.st_mode & 0700);
@@ -326,8 +332,8 @@ void DB_SETTINGS::Load(const std::string &section, TFastIniFile &file, const std
             PasswordUnreadable = true;
             PasswordError = box.Error();
             unreadableStored_ = stored;
-            qWarning("Database password in %s cannot be read on this workstation: %s", file.FileName().c_str(),
-                     PasswordError.c_str());
+            qWarning("Database password in %s cannot be read on this workstation: %s",
+                     file.FileName().c_str(), PasswordError.c_str());
         }
         sodium_memzero(clear.data(), clear.size());
     }

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "model/atomic_value.h"
+#include "model/whpos.h"
+
+#include <QDateTime>
 #include <cstdint>
 #include <mutex>
 #include <string>
-
-#include <QDateTime>
-
-#include "model/atomic_value.h"
-#include "model/whpos.h"
 
 class TFastIniFile;
 
@@ -16,9 +15,9 @@ constexpr int SettingsTextMax = 63;
 
 // Upper bounds of the rack's sizes. The record and the model clamp to them so
 // that a damaged settings file can never make the model allocate without bound.
-constexpr int MaxSizeX = 200;   // rows per floor
-constexpr int MaxSizeY = 100;   // places per row
-constexpr int MaxSizeZ = 50;    // floors
+constexpr int MaxSizeX = 200; // rows per floor
+constexpr int MaxSizeY = 100; // places per row
+constexpr int MaxSizeZ = 50;  // floors
 constexpr int MaxPlaces = 100000;
 
 // Link to the controllers, section [Connection].
@@ -26,8 +25,8 @@ struct CONN_SETTINGS {
     std::string IpAdrLift;
     std::string IpAdrNosit;
     std::string IpAdrZahvat;
-    int Type = 0;        // 0 serial port, 1 UDP, 2 TCP, 3 framed UDP
-    int ComPort = 0;     // "COM n", i.e. /dev/ttyS<n-1>
+    int Type = 0;    // 0 serial port, 1 UDP, 2 TCP, 3 framed UDP
+    int ComPort = 0; // "COM n", i.e. /dev/ttyS<n-1>
     int RemotePort = 0;
     // A serial device path; when set it wins over ComPort.
     std::string ComDevice;
@@ -64,7 +63,7 @@ struct DB_SETTINGS {
     int ConnectionTimeout = 0;
     int CommandTimeout = 0;
 
-    // `keyFile` is the workstation key; empty means "Vexa.key" beside the file.
+    // `keyFile` is the workstation key; empty means DataFolder + "Vexa.key".
     void Load(const std::string &section, TFastIniFile &file, const std::string &keyFile = {});
     // Writes the password protected, never as clear text, and restricts the
     // file to its owner (mode 0600). Without `withPassword` the key is not
@@ -89,7 +88,8 @@ private:
 // Single words are atomics because the control thread reads them while a set-up
 // window may change them; the connection block is text and is read through
 // GetConn(), a copy taken under the record's lock.
-class SETUP_PARAMS {
+class SETUP_PARAMS
+{
 public:
     SETUP_PARAMS();
     SETUP_PARAMS(const SETUP_PARAMS &other);
@@ -100,8 +100,8 @@ public:
     CONN_SETTINGS GetConn() const;
     void SetConn(const CONN_SETTINGS &conn);
 
-    WHPOS Size;         // x rows per floor, y places per row, z floors
-    WHPOS PaletaSize;   // x row width, y place width, z floor height (cm)
+    WHPOS Size;       // x rows per floor, y places per row, z floors
+    WHPOS PaletaSize; // x row width, y place width, z floor height (cm)
     AtomicValue<int> Scale;
     AtomicValue<bool> AutoScale;
     AtomicValue<int> DistanceX;
@@ -122,7 +122,7 @@ public:
     AtomicValue<bool> UseOperativeAsTmp;
     AtomicValue<bool> HighBoxEnabled;
     AtomicValue<bool> DoReturnCargo;
-    AtomicValue<bool> UseActuators;   // the lift's actuators
+    AtomicValue<bool> UseActuators; // the lift's actuators
     AtomicValue<bool> SkipWayIfActuators;
     AtomicValue<bool> HideFlagLost;
     AtomicValue<bool> HideRightCargoError;
@@ -145,10 +145,10 @@ public:
     AtomicValue<bool> MoveZag;
     AtomicValue<bool> LeftVersion;
     AtomicValue<bool> UseOperative;
-    QDateTime MTime;   // read and written back unchanged
+    QDateTime MTime; // read and written back unchanged
 
     // The workstation key that protects the database password; empty means
-    // "Vexa.key" in the folder of the settings file (the data folder).
+    // DataFolder + "Vexa.key" (beside the file while DataFolder is not set).
     std::string KeyFile;
 
     // Every field to the default of a missing key.
@@ -179,7 +179,7 @@ private:
 
 extern SETUP_PARAMS SetupParams;
 
-int ScaleDown(int v);   // by SetupParams
+int ScaleDown(int v); // by SetupParams
 int ScaleUp(int v);
 
 // A position triple "x,y,z" under `key`.

@@ -42,7 +42,8 @@ void UNPACKER_OP::ReadIni(TFastIniFile &file, const std::string &section)
 
 bool UNPACKER_OP::Equals(uint32_t packed) const
 {
-    return static_cast<uint32_t>(unload) == (packed & 0xFF) && static_cast<uint32_t>(mk) == ((packed >> 8) & 0xFF) &&
+    return static_cast<uint32_t>(unload) == (packed & 0xFF) &&
+           static_cast<uint32_t>(mk) == ((packed >> 8) & 0xFF) &&
            static_cast<uint32_t>(box) == ((packed >> 16) & 0xFF);
 }
 

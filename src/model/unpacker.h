@@ -1,9 +1,9 @@
 #pragma once
 
+#include "model/atomic_value.h"
+
 #include <cstdint>
 #include <string>
-
-#include "model/atomic_value.h"
 
 class TFastIniFile;
 
@@ -43,7 +43,8 @@ struct UNPACKER_OP {
 // into `done` when an operation ends; the UI thread stores and restores `done`
 // with the warehouse state. `done` and `active` are changed only while the
 // unpacker is idle or by the control thread alone.
-class UNPACKER {
+class UNPACKER
+{
 public:
     static constexpr int Idle = 0;
     static constexpr int Accepted = 1; // the lift answered the PACK frame

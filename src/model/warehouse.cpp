@@ -389,7 +389,8 @@ int WAREHOUSE::GetMaxCargoNumber() const
     return static_cast<int>(std::max({formula, MaxOperativeCargo + ordinaryPlaces, 0LL}));
 }
 
-namespace {
+namespace
+{
 
 // The lowest number in first..last that `taken` does not mark; 0 when none.
 int LowestFree(const std::vector<bool> &taken, int first, int last)

@@ -1,18 +1,17 @@
 #pragma once
 
+#include "model/atomic_value.h"
+#include "model/operation_stack.h"
+#include "model/setup_params.h"
+#include "model/whpos.h"
+
+#include <QDateTime>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <QDateTime>
-
-#include "model/atomic_value.h"
-#include "model/operation_stack.h"
-#include "model/setup_params.h"
-#include "model/whpos.h"
 
 class TFastIniFile;
 class WAREHOUSE_HISTORY;
@@ -22,7 +21,7 @@ struct CARGO_LOAD_REPORT;
 // whose number is not recorded.
 struct CARGO_INFO {
     AtomicValue<int> Number;
-    AtomicValue<int> Weight;   // kg
+    AtomicValue<int> Weight; // kg
 
     CARGO_INFO() = default;
     CARGO_INFO(int number, int weight) : Number(number), Weight(weight) {}
@@ -31,14 +30,15 @@ struct CARGO_INFO {
 // One place of the rack, or one of the four special places.
 // The single words are atomics: the control thread changes cargo numbers and
 // reads stops while the UI thread draws and plans.
-class PALETA {
+class PALETA
+{
 public:
     CARGO_INFO Cargo;
     WHPOS Pos;
-    AtomicValue<int> Kind{2};   // 0 not used, 1 seldom, 2 normal, 3 frequent
+    AtomicValue<int> Kind{2}; // 0 not used, 1 seldom, 2 normal, 3 frequent
     AtomicValue<int> StopX;
     AtomicValue<int> StopY;
-    int Cost = 0;   // scratch value of place selection (UI thread); 0 = not a candidate
+    int Cost = 0; // scratch value of place selection (UI thread); 0 = not a candidate
     AtomicValue<int> Problem;
     // Called after the cargo number changed through SetCargoNumber/SetCargo.
     std::function<void(PALETA &)> OnChange;
@@ -83,7 +83,8 @@ bool IsOperativePosition(int x, int y, const SETUP_PARAMS &setup = SetupParams);
 // holds it across a sequence of calls. Pointers to places stay valid until the
 // place list is rebuilt (Build, AddPlace, DeletePlace, DeleteAllPlaces), which
 // happens only while the machinery is idle.
-class WAREHOUSE {
+class WAREHOUSE
+{
 public:
     explicit WAREHOUSE(const SETUP_PARAMS *setup = &SetupParams);
     WAREHOUSE(const WAREHOUSE &other);
@@ -116,8 +117,8 @@ public:
     AtomicValue<int> GripperSeconds;
     AtomicValue<int> GripperMoves;
     AtomicValue<int> ActuatorCount;
-    WHPOS FetchSource;                  // planning field of the UI thread
-    CARGO_OPERATION CurrentOperation;   // planning field of the UI thread
+    WHPOS FetchSource;                // planning field of the UI thread
+    CARGO_OPERATION CurrentOperation; // planning field of the UI thread
     AtomicValue<bool> NeedRedraw{true};
     AtomicValue<bool> BlinkOn;
     AtomicValue<int64_t> BlinkTick;
@@ -225,15 +226,22 @@ public:
     bool WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged);
 
 private:
-    // Counts of one search, taken in one pass before the row walks.
+    // Counts of one search, taken in one pass with the row walks.
+    struct RowStats {
+        int opCargo;   // CountRowOperativeCargo
+        int freeNonOp; // CountRowFreeNonOperative
+        int freeOp;    // CountRowFreeOperative
+        int candidate; // the row walk's place, -1 for none
+    };
+    struct FloorStats {
+        int freeNonOp = 0;  // GetFloorFreeCount
+        int freeOp = 0;     // GetFloorFreeOperativeCount
+        int opOccupied = 0; // CountOperativeOccupied
+    };
     struct SearchStats {
-        int totalFree = 0;                  // GetFreeCount
-        std::vector<int> floorFree;         // GetFloorFreeCount
-        std::vector<int> floorFreeOp;       // GetFloorFreeOperativeCount
-        std::vector<int> floorOpOccupied;   // CountOperativeOccupied
-        std::vector<int> rowOpCargo;        // CountRowOperativeCargo, by z * SizeX + x
-        std::vector<int> rowFreeNonOp;      // CountRowFreeNonOperative
-        std::vector<int> rowFreeOp;         // CountRowFreeOperative
+        int totalFree = 0; // GetFreeCount
+        std::vector<FloorStats> floors;
+        std::vector<RowStats> rows; // by z * SizeX + x
     };
     enum class WalkKind { Plain, NonOperative, NonOperativeFreeFront, Operative };
 
@@ -243,14 +251,15 @@ private:
     PALETA *At(int x, int y, int z);
     void Attach();
     void CopyFrom(const WAREHOUSE &other);
-    const SearchStats &Survey();
-    WHPOS ChooseByWalk(const WHPOS &from, const WHPOS &excluded, WalkKind kind);
+    // One instance per walk, so the walk's rules cost no branch per place.
+    template <WalkKind kind> const SearchStats &Survey();
+    template <WalkKind kind> WHPOS ChooseByWalk(const WHPOS &from, const WHPOS &excluded);
     int RowCandidate(int x, int z, int start, WalkKind kind) const;
 
     mutable std::recursive_mutex lock_;
     const SETUP_PARAMS *setup_;
     std::vector<PALETA> places_;
-    bool regular_ = true;   // places_ holds exactly Build's layout
+    bool regular_ = true; // places_ holds exactly Build's layout
     QDateTime loadingAreaBoxNumTime_;
     // Scratch of the searches, kept to spare an allocation per search (used under the lock).
     SearchStats stats_;

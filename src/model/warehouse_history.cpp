@@ -1,25 +1,26 @@
 #include "model/warehouse_history.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <map>
-
-#include <QDir>
-
 #include "base/codepage.h"
 #include "base/data_folder.h"
 #include "base/ini_file.h"
 #include "model/warehouse_state.h"
 
-namespace history {
+#include <QDir>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace {
+namespace history
+{
+
+namespace
+{
 
 constexpr size_t kLogPieceBytes = 255;
 
@@ -84,6 +85,18 @@ bool ParseFileName(std::string_view name, int *hour, int *minute, int *second, i
     return true;
 }
 
+bool FileNameLess(std::string_view a, std::string_view b)
+{
+    int ka[4], kb[4];
+    const bool pa = ParseFileName(a, &ka[0], &ka[1], &ka[2], &ka[3]);
+    const bool pb = ParseFileName(b, &kb[0], &kb[1], &kb[2], &kb[3]);
+    if (pa && pb)
+        return std::lexicographical_compare(ka, ka + 4, kb, kb + 4);
+    if (pa != pb)
+        return pa;
+    return a < b;
+}
+
 std::vector<std::string> SplitLog(std::string_view bytes)
 {
     std::vector<std::string> lines;
@@ -114,6 +127,10 @@ bool ReadLogFile(const std::string &path, std::vector<std::string> &lines)
     if (fd < 0)
         return false;
     std::string bytes;
+    struct stat st {
+    };
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     bool ok = true;
     for (;;) {
@@ -138,7 +155,8 @@ bool ReadLogFile(const std::string &path, std::vector<std::string> &lines)
 
 // ---- the snapshot
 
-namespace {
+namespace
+{
 
 constexpr const char *kWarehouse = "Warehouse";
 constexpr const char *kLog = "Log";
@@ -267,7 +285,8 @@ bool WAREHOUSE_HISTORY::Equals(const WAREHOUSE &model) const
                 }
             }
     return LoadingCargo.Number == model.Loading1.Cargo.Number &&
-           Loading2Cargo.Number == model.Loading2.Cargo.Number && GripperCargo.Number == model.Gripper.Cargo.Number;
+           Loading2Cargo.Number == model.Loading2.Cargo.Number &&
+           GripperCargo.Number == model.Gripper.Cargo.Number;
 }
 
 CARGO_INFO WAREHOUSE_HISTORY::CargoAt(int index) const
@@ -354,8 +373,6 @@ bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines
 {
     auto hold = file.Lock();
     Clear();
-    if (lines)
-        lines->clear();
     WHPOS size;
     if (!ReadPosTriple(size, file, kWarehouse, "Size"))
         return false;
@@ -387,6 +404,7 @@ bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines
         }
 
     if (lines) {
+        lines->clear();
         const TIniSection *log = file.FindSection(kLog);
         if (log) {
             const long long count = log->ReadInteger("Count", 0);
@@ -408,9 +426,11 @@ bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines
 
 // ---- writing a snapshot file
 
-namespace history {
+namespace history
+{
 
-namespace {
+namespace
+{
 
 // Claims the first free name of the second; the INI save later replaces the
 // empty claimed file by renaming its temporary over it.
@@ -445,12 +465,17 @@ WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, 
         result.Skipped = true;
         return result;
     }
+    // The model's snapshot becomes the new one only once its file is written:
+    // after a failure the next "only if changed" must still see the change.
     const LocalTime t = context.Clock ? context.Clock() : LocalNow();
-    snapshot.TakeSnapshot(model);
-    snapshot.DateTime = QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.msec));
-    snapshot.Info = Utf8Left(text, WAREHOUSE_HISTORY::InfoMax);
-    snapshot.EventLoc = eventPos;
-    snapshot.EventCargo = CARGO_INFO(eventNumber, eventWeight);
+    WAREHOUSE_HISTORY next;
+    next.WriteCrit = snapshot.WriteCrit;
+    next.ShowCost = snapshot.ShowCost;
+    next.TakeSnapshot(model);
+    next.DateTime = QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.msec));
+    next.Info = Utf8Left(text, WAREHOUSE_HISTORY::InfoMax);
+    next.EventLoc = eventPos;
+    next.EventCargo = CARGO_INFO(eventNumber, eventWeight);
 
     const std::string folder = DayFolder(context.DataFolder, t);
     QDir().mkpath(QString::fromStdString(folder));
@@ -473,11 +498,12 @@ WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, 
     }
 
     TFastIniFile file(result.Path, true);
-    snapshot.Save(file, haveLog ? &lines : nullptr);
+    next.Save(file, haveLog ? &lines : nullptr);
     if (file.Save()) {
         result.Written = true;
         if (haveLog)
             ::unlink(aside.c_str());
+        snapshot = std::move(next);
         return result;
     }
     // Never let the destructor try again behind our back.
@@ -502,7 +528,8 @@ WAREHOUSE_HISTORY &WAREHOUSE::History()
     return *history_;
 }
 
-bool WAREHOUSE::WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged)
+bool WAREHOUSE::WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight,
+                             bool onlyIfChanged)
 {
     history::WRITE_CONTEXT context;
     context.DataFolder = DataFolder;

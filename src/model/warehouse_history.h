@@ -1,20 +1,20 @@
 #pragma once
 
+#include "base/serial_log.h"
+#include "model/warehouse.h"
+
+#include <QDateTime>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <QDateTime>
-
-#include "base/serial_log.h"
-#include "model/warehouse.h"
 
 class TFastIniFile;
 
 // A snapshot of every place of a warehouse with what happened, where and to
 // which pallet; written as a `.his` file. Index of a place as in the model:
 // (z * SizeX + x) * SizeY + y. A number of -1 marks a place of kind 0.
-class WAREHOUSE_HISTORY {
+class WAREHOUSE_HISTORY
+{
 public:
     static constexpr int InfoMax = 79; // characters of Info
 
@@ -63,7 +63,10 @@ public:
     bool Load(TFastIniFile &file, std::vector<std::string> *lines = nullptr);
 
 private:
-    bool InRange(int index) const { return index >= 0 && index < Count && index < static_cast<int>(Cargo.size()); }
+    bool InRange(int index) const
+    {
+        return index >= 0 && index < Count && index < static_cast<int>(Cargo.size());
+    }
     bool InGrid(int x, int y, int z) const
     {
         return x >= 0 && y >= 0 && z >= 0 && x < SizeX && y < SizeY && z < SizeZ;
@@ -71,7 +74,8 @@ private:
 };
 
 // Where snapshots go and what a stored snapshot is called.
-namespace history {
+namespace history
+{
 
 // "<dataFolder>History/YYYY/MM/DD/" of the given time.
 std::string DayFolder(const std::string &dataFolder, const LocalTime &t);
@@ -84,6 +88,10 @@ std::string FileName(const LocalTime &t, int sequence = 1);
 // Reads a name made by FileName; sequence is 1 for a name without suffix.
 bool ParseFileName(std::string_view name, int *hour, int *minute, int *second, int *sequence);
 
+// Order of the snapshots of one day: by time, then by sequence ("_2" before
+// "_10"); other names after them, by name.
+bool FileNameLess(std::string_view a, std::string_view b);
+
 // The exchange log's bytes (code page 1251) as the [Log] lines of a snapshot:
 // pieces of at most 255 bytes, each cut at its first byte below 32, empty
 // pieces left out, each converted to UTF-8. One CP1251 byte is one character,
@@ -95,22 +103,22 @@ bool ReadLogFile(const std::string &path, std::vector<std::string> &lines);
 
 // What WriteHistory needs besides the model, so tests can give their own.
 struct WRITE_CONTEXT {
-    std::string DataFolder;      // ends with "/"
-    SERIAL_LOG *Log = nullptr;   // its content moves into the snapshot; none: no [Log]
-    LocalClock Clock;            // empty: the real local clock
+    std::string DataFolder;    // ends with "/"
+    SERIAL_LOG *Log = nullptr; // its content moves into the snapshot; none: no [Log]
+    LocalClock Clock;          // empty: the real local clock
 };
 
 // Result of one WriteHistory.
 struct WRITE_RESULT {
-    bool Written = false;        // a snapshot file was written
-    bool Skipped = false;        // nothing changed and onlyIfChanged was set
-    std::string Path;            // the file written or attempted
-    std::string Error;           // why it failed; the exchange log then keeps its content
+    bool Written = false; // a snapshot file was written
+    bool Skipped = false; // nothing changed and onlyIfChanged was set
+    std::string Path;     // the file written or attempted
+    std::string Error;    // why it failed; the exchange log then keeps its content
 };
 
-// Takes a snapshot of `model` into `snapshot` and writes it as a new file
-// under the context's data folder. The exchange log is dropped only after the
-// file is safely on disk.
+// Takes a snapshot of `model` and writes it as a new file under the context's
+// data folder; `snapshot` becomes that snapshot once the file is written. The
+// exchange log is dropped only after the file is safely on disk.
 WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, const WRITE_CONTEXT &context,
                            const std::string &text, const WHPOS &eventPos, int eventNumber, int eventWeight,
                            bool onlyIfChanged);

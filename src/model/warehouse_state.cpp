@@ -3,16 +3,17 @@
 
 #include "model/warehouse_state.h"
 
-#include <algorithm>
-#include <map>
-
 #include "base/ini_file.h"
 #include "base/serial_log.h"
 #include "base/text_numbers.h"
 #include "model/place_text.h"
 #include "model/warehouse.h"
 
-namespace {
+#include <algorithm>
+#include <map>
+
+namespace
+{
 
 constexpr const char *kWarehouse = "Warehouse";
 constexpr const char *kLoading1 = "LoadingPaleta";
@@ -44,7 +45,8 @@ void Log(const CARGO_LOAD_REPORT &report)
 
 // ---- helpers
 
-namespace state {
+namespace state
+{
 
 std::vector<int> ParseIntList(std::string_view list)
 {
@@ -54,7 +56,8 @@ std::vector<int> ParseIntList(std::string_view list)
     size_t start = 0;
     for (;;) {
         size_t comma = list.find(',', start);
-        std::string_view item = list.substr(start, comma == std::string_view::npos ? list.npos : comma - start);
+        std::string_view item =
+            list.substr(start, comma == std::string_view::npos ? list.npos : comma - start);
         if (comma == std::string_view::npos) {
             if (!item.empty())
                 items.push_back(AnsiToInt(item));
@@ -111,7 +114,8 @@ std::string CARGO_LOAD_REPORT::Text() const
     return out;
 }
 
-namespace {
+namespace
+{
 
 // Numbers above 0 that more than one place holds, in ascending order.
 std::vector<int> FindDuplicates(const WAREHOUSE &wh)
@@ -148,12 +152,31 @@ void MarkStrays(WAREHOUSE &wh, CARGO_LOAD_REPORT *report)
 
 } // namespace
 
+// The model's lock and the file's lock are never held together: values are
+// gathered under one and written under the other, so no order between the two
+// locks can deadlock with the control thread.
+
+namespace
+{
+
+struct RowLists {
+    std::string section;
+    std::vector<int> a, b, c;
+};
+
+WHPOS SizeOf(const WAREHOUSE &wh)
+{
+    auto hold = wh.Lock();
+    return wh.Size;
+}
+
+} // namespace
+
 // ---- saving
 
 bool WAREHOUSE::SaveState(TFastIniFile &file)
 {
-    auto hold = Lock();
-    WritePosTriple(Size, file, kWarehouse, "Size");
+    WritePosTriple(SizeOf(*this), file, kWarehouse, "Size");
     file.WriteInteger(kWarehouse, "LiftStopX", LiftStopX);
     file.WriteInteger(kWarehouse, "LoadingStopX", LoadingStopX);
     file.WriteInteger(kWarehouse, "LoadingStopY", LoadingStopY);
@@ -180,56 +203,78 @@ bool WAREHOUSE::SaveState(TFastIniFile &file)
 
 bool WAREHOUSE::SaveCargo(TFastIniFile &file)
 {
-    auto hold = Lock();
-    WritePosTriple(Size, file, kWarehouse, "Size");
-    file.WriteDateTime(kWarehouse, "DateTime", QDateTime::currentDateTime());
-    std::vector<int> cargo(Size.y), weight(Size.y), problem(Size.y);
-    for (int z = 0; z < Size.z; ++z)
-        for (int x = 0; x < Size.x; ++x) {
-            for (int y = 0; y < Size.y; ++y) {
-                const PALETA *p = GetPlace(WHPOS(x, y, z));
-                cargo[y] = p ? p->Cargo.Number.Load() : 0;
-                weight[y] = p ? p->Cargo.Weight.Load() : 0;
-                problem[y] = p ? p->Problem.Load() : 0;
+    WHPOS size;
+    std::vector<RowLists> rows;
+    {
+        auto hold = Lock();
+        size = Size;
+        rows.reserve(static_cast<size_t>(Size.x) * Size.z);
+        for (int z = 0; z < Size.z; ++z)
+            for (int x = 0; x < Size.x; ++x) {
+                RowLists r{state::RowSection(z, x), std::vector<int>(Size.y), std::vector<int>(Size.y),
+                           std::vector<int>(Size.y)};
+                for (int y = 0; y < Size.y; ++y)
+                    if (const PALETA *p = GetPlace(WHPOS(x, y, z))) {
+                        r.a[y] = p->Cargo.Number;
+                        r.b[y] = p->Cargo.Weight;
+                        r.c[y] = p->Problem;
+                    }
+                rows.push_back(std::move(r));
             }
-            const std::string section = state::RowSection(z, x);
-            file.WriteString(section, "Cargo", state::IntListText(cargo));
-            file.WriteString(section, "Weight", state::IntListText(weight));
-            file.WriteString(section, "Problem", state::IntListText(problem));
-        }
+    }
+    WritePosTriple(size, file, kWarehouse, "Size");
+    file.WriteDateTime(kWarehouse, "DateTime", QDateTime::currentDateTime());
+    for (const RowLists &r : rows) {
+        file.WriteString(r.section, "Cargo", state::IntListText(r.a));
+        file.WriteString(r.section, "Weight", state::IntListText(r.b));
+        file.WriteString(r.section, "Problem", state::IntListText(r.c));
+    }
     return true;
 }
 
 void WAREHOUSE::SaveStopLists(TFastIniFile &file)
 {
-    auto hold = Lock();
-    std::vector<int> stopX(Size.x), stopY(Size.y);
-    for (int z = 0; z < Size.z; ++z) {
-        for (int x = 0; x < Size.x; ++x)
-            stopX[x] = GetRowStopX(x, z);
-        for (int y = 0; y < Size.y; ++y)
-            stopY[y] = GetStopY(y, z);
-        const std::string section = state::StopSection(z);
-        file.WriteString(section, "StopX", state::IntListText(stopX));
-        file.WriteString(section, "StopY", state::IntListText(stopY));
+    std::vector<RowLists> floors;
+    {
+        auto hold = Lock();
+        for (int z = 0; z < Size.z; ++z) {
+            RowLists f{state::StopSection(z), std::vector<int>(Size.x), std::vector<int>(Size.y), {}};
+            for (int x = 0; x < Size.x; ++x)
+                f.a[x] = GetRowStopX(x, z);
+            for (int y = 0; y < Size.y; ++y)
+                f.b[y] = GetStopY(y, z);
+            floors.push_back(std::move(f));
+        }
+    }
+    for (const RowLists &f : floors) {
+        file.WriteString(f.section, "StopX", state::IntListText(f.a));
+        file.WriteString(f.section, "StopY", state::IntListText(f.b));
     }
 }
 
 void WAREHOUSE::SavePlaceKinds(TFastIniFile &file)
 {
-    auto hold = Lock();
-    std::vector<int> kind(Size.y), problem(Size.y);
-    for (int z = 0; z < Size.z; ++z)
-        for (int x = 0; x < Size.x; ++x) {
-            for (int y = 0; y < Size.y; ++y) {
-                const PALETA *p = GetPlace(WHPOS(x, y, z));
-                kind[y] = p ? p->Kind.Load() : PALETA::KindNormal;
-                problem[y] = p ? p->Problem.Load() : 0;
+    std::vector<RowLists> rows;
+    {
+        auto hold = Lock();
+        for (int z = 0; z < Size.z; ++z)
+            for (int x = 0; x < Size.x; ++x) {
+                RowLists r{state::RowSection(z, x),
+                           std::vector<int>(Size.y, PALETA::KindNormal),
+                           std::vector<int>(Size.y),
+                           {}};
+                for (int y = 0; y < Size.y; ++y)
+                    if (const PALETA *p = GetPlace(WHPOS(x, y, z))) {
+                        r.a[y] = p->Kind;
+                        r.b[y] = p->Problem;
+                    }
+                rows.push_back(std::move(r));
             }
-            const std::string section = state::RowSection(z, x);
-            file.WriteString(section, "Pal", state::IntListText(kind));
-            file.WriteString(section, "Problem", state::IntListText(problem));
-        }
+    }
+    for (const RowLists &r : rows) {
+        file.WriteString(r.section, "Pal", state::IntListText(r.a));
+        file.WriteString(r.section, "Problem", state::IntListText(r.b));
+    }
 }
 
 void WAREHOUSE::SaveLoadingPallets(TFastIniFile &file)
@@ -244,7 +289,6 @@ void WAREHOUSE::SaveLoadingPallets(TFastIniFile &file)
 
 bool WAREHOUSE::LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report)
 {
-    auto hold = Lock();
     LoadingStopX = file.ReadInteger(kWarehouse, "LoadingStopX", 90);
     Loading1.StopX = LoadingStopX.Load();
     UnpackerPlace.StopX = LoadingStopX.Load();
@@ -275,7 +319,8 @@ bool WAREHOUSE::LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report)
     NormalizeKinds();
     LoadLoadingPallets(file);
 
-    const QDateTime boxTime = file.ReadDateTime(kWarehouse, "LoadingAreaBoxNumTime", GetLoadingAreaBoxNumTime());
+    const QDateTime boxTime =
+        file.ReadDateTime(kWarehouse, "LoadingAreaBoxNumTime", GetLoadingAreaBoxNumTime());
     SetLoadingAreaBox(file.ReadInteger(kWarehouse, "LoadingAreaBoxNum", 0), boxTime);
     Gripper.SetCargoNumber(file.ReadInteger(kWarehouse, "ZahvatCargoNumber", 0));
     Gripper.Cargo.Weight = LoadWeight(file.ReadInteger(kWarehouse, "ZahvatCargoWeight", 0));
@@ -283,20 +328,23 @@ bool WAREHOUSE::LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report)
     NositelUseDrum = file.ReadBool(kWarehouse, "NositelUseDrum", false);
     UseLoadingPaleta2 = file.ReadBool(kWarehouse, "UseLoadingPaleta2", false);
 
-    // Kinds and problem flags are read after the cargo: mark the strays again
-    // so the stored flags cannot clear them, then look at the whole state.
-    MarkStrays(*this, &found);
-    found.Duplicates = FindDuplicates(*this);
+    // Kinds and problem flags were read after the cargo and keep the strays
+    // marked; report them and the duplicates once, over the whole state.
+    {
+        auto hold = Lock();
+        MarkStrays(*this, &found);
+        found.Duplicates = FindDuplicates(*this);
+    }
     Log(found);
     return true;
 }
 
 bool WAREHOUSE::LoadCargo(TFastIniFile &file, CARGO_LOAD_REPORT *report)
 {
-    auto hold = Lock();
     CARGO_LOAD_REPORT local;
     CARGO_LOAD_REPORT &found = report ? *report : local;
     found = CARGO_LOAD_REPORT();
+    const WHPOS size = SizeOf(*this);
 
     WHPOS stored(0, 0, 0);
     if (ReadPosTriple(stored, file, kWarehouse, "Size")) {
@@ -304,37 +352,49 @@ bool WAREHOUSE::LoadCargo(TFastIniFile &file, CARGO_LOAD_REPORT *report)
         if (stored.x <= 0 || stored.y <= 0 || stored.z <= 0)
             return false;
         found.StoredSize = stored;
-        found.SizeDiffers = !(stored == Size);
+        found.SizeDiffers = !(stored == size);
     }
 
-    const int max = GetMaxCargoNumber();
+    // The rows up to the first missing one; those read stay loaded.
+    std::vector<RowLists> rows;
     bool complete = true;
-    for (int z = 0; z < Size.z && complete; ++z)
-        for (int x = 0; x < Size.x; ++x) {
+    for (int z = 0; z < size.z && complete; ++z)
+        for (int x = 0; x < size.x; ++x) {
             const std::string section = state::RowSection(z, x);
             if (!file.SectionExists(section)) {
-                complete = false; // rows read so far stay loaded
+                complete = false;
                 break;
             }
-            const std::vector<int> cargo = state::ParseIntList(file.ReadString(section, "Cargo", ""));
-            const std::vector<int> weight = state::ParseIntList(file.ReadString(section, "Weight", ""));
-            const std::vector<int> problem = state::ParseIntList(file.ReadString(section, "Problem", ""));
+            rows.push_back({section, state::ParseIntList(file.ReadString(section, "Cargo", "")),
+                            state::ParseIntList(file.ReadString(section, "Weight", "")),
+                            state::ParseIntList(file.ReadString(section, "Problem", ""))});
+        }
+
+    {
+        auto hold = Lock();
+        if (!(Size == size))
+            return false; // rebuilt meanwhile: the rows no longer fit
+        const int max = GetMaxCargoNumber();
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const int z = static_cast<int>(r) / size.x, x = static_cast<int>(r) % size.x;
+            const RowLists &row = rows[r];
             // A shorter row (a file of fewer places per row) leaves the deeper places as they are.
-            const int n = std::min<int>(Size.y, static_cast<int>(cargo.size()));
+            const int n = std::min<int>(size.y, static_cast<int>(row.a.size()));
             for (int y = 0; y < n; ++y) {
                 PALETA *p = GetPlace(WHPOS(x, y, z));
                 if (!p)
                     continue;
-                p->Cargo.Weight = LoadWeight(Item(weight, y, 0));
-                p->Problem = Item(problem, y, 0);
-                p->SetCargoNumber(cargo[y]);
-                if (!NumberInRange(cargo[y], max)) {
+                p->Cargo.Weight = LoadWeight(Item(row.b, y, 0));
+                p->Problem = Item(row.c, y, 0);
+                p->SetCargoNumber(row.a[y]);
+                if (!NumberInRange(row.a[y], max)) {
                     p->Problem = 1;
-                    found.OutOfRange.push_back({p->Pos, cargo[y]});
+                    found.OutOfRange.push_back({p->Pos, row.a[y]});
                 }
             }
         }
-    found.Duplicates = FindDuplicates(*this);
+        found.Duplicates = FindDuplicates(*this);
+    }
     if (!report)
         Log(found);
     return complete;
@@ -342,35 +402,50 @@ bool WAREHOUSE::LoadCargo(TFastIniFile &file, CARGO_LOAD_REPORT *report)
 
 void WAREHOUSE::LoadPlaceKinds(TFastIniFile &file)
 {
-    auto hold = Lock();
-    const int max = GetMaxCargoNumber();
-    for (int z = 0; z < Size.z; ++z)
-        for (int x = 0; x < Size.x; ++x) {
+    const WHPOS size = SizeOf(*this);
+    std::vector<RowLists> rows;
+    for (int z = 0; z < size.z; ++z)
+        for (int x = 0; x < size.x; ++x) {
             const std::string section = state::RowSection(z, x);
-            const std::vector<int> kind = state::ParseIntList(file.ReadString(section, "Pal", ""));
-            const std::vector<int> problem = state::ParseIntList(file.ReadString(section, "Problem", ""));
-            for (int y = 0; y < Size.y; ++y) {
-                PALETA *p = GetPlace(WHPOS(x, y, z));
-                if (!p)
-                    continue;
-                const int k = Item(kind, y, PALETA::KindNormal);
-                p->Kind = k >= PALETA::KindUnused && k <= PALETA::KindFrequent ? k : PALETA::KindNormal;
-                p->Problem = NumberInRange(p->Cargo.Number, max) ? Item(problem, y, 0) : 1;
-            }
+            rows.push_back({section,
+                            state::ParseIntList(file.ReadString(section, "Pal", "")),
+                            state::ParseIntList(file.ReadString(section, "Problem", "")),
+                            {}});
         }
+    auto hold = Lock();
+    if (!(Size == size))
+        return;
+    const int max = GetMaxCargoNumber();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int z = static_cast<int>(r) / size.x, x = static_cast<int>(r) % size.x;
+        for (int y = 0; y < size.y; ++y) {
+            PALETA *p = GetPlace(WHPOS(x, y, z));
+            if (!p)
+                continue;
+            const int k = Item(rows[r].a, y, PALETA::KindNormal);
+            p->Kind = k >= PALETA::KindUnused && k <= PALETA::KindFrequent ? k : PALETA::KindNormal;
+            p->Problem = NumberInRange(p->Cargo.Number, max) ? Item(rows[r].b, y, 0) : 1;
+        }
+    }
 }
 
 void WAREHOUSE::LoadStopLists(TFastIniFile &file)
 {
-    auto hold = Lock();
-    for (int z = 0; z < Size.z; ++z) {
+    const WHPOS size = SizeOf(*this);
+    std::vector<RowLists> floors;
+    for (int z = 0; z < size.z; ++z) {
         const std::string section = state::StopSection(z);
-        const std::vector<int> stopX = state::ParseIntList(file.ReadString(section, "StopX", ""));
-        const std::vector<int> stopY = state::ParseIntList(file.ReadString(section, "StopY", ""));
-        for (int x = 0; x < Size.x; ++x)
-            SetRowStopX(x, z, Item(stopX, x, x + 1));
-        for (int y = 0; y < Size.y; ++y)
-            SetStopY(y, z, Item(stopY, y, y + 1));
+        floors.push_back({section,
+                          state::ParseIntList(file.ReadString(section, "StopX", "")),
+                          state::ParseIntList(file.ReadString(section, "StopY", "")),
+                          {}});
+    }
+    auto hold = Lock();
+    for (int z = 0; z < size.z; ++z) {
+        for (int x = 0; x < size.x; ++x)
+            SetRowStopX(x, z, Item(floors[z].a, x, x + 1));
+        for (int y = 0; y < size.y; ++y)
+            SetStopY(y, z, Item(floors[z].b, y, y + 1));
     }
 }
 

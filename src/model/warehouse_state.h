@@ -1,10 +1,10 @@
 #pragma once
 
+#include "model/whpos.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "model/whpos.h"
 
 // What loading a warehouse state found wrong. Nothing here stops the load:
 // the state is taken as far as it can be, and the places concerned are kept
@@ -28,7 +28,8 @@ struct CARGO_LOAD_REPORT {
     std::string Text() const;
 };
 
-namespace state {
+namespace state
+{
 
 // A comma-separated list of integers, each item by the atol rule (an empty
 // item is 0); an empty item after a final comma is no item. Parsed once, so a
@@ -37,7 +38,7 @@ std::vector<int> ParseIntList(std::string_view list);
 std::string IntListText(const std::vector<int> &items);
 
 // Section names of the state.
-std::string RowSection(int z, int x);   // "Row<z>_<x>"
-std::string StopSection(int z);         // "StopZ<z>"
+std::string RowSection(int z, int x); // "Row<z>_<x>"
+std::string StopSection(int z);       // "StopZ<z>"
 
 } // namespace state

@@ -5,10 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -16,25 +15,38 @@
 
 bool SetSerialCustomBaud(int fd, unsigned rate);
 
-namespace {
+namespace
+{
 
 const unsigned kBaudTable[] = {110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
 
 speed_t SpeedConstant(unsigned rate)
 {
     switch (rate) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 110:
+        return B110;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
     }
 }
 
@@ -121,19 +133,33 @@ bool COM::ApplyLine()
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     switch (Parity) {
-    case 0: break;
-    case 1: t.c_cflag |= PARENB | PARODD; break;
-    case 2: t.c_cflag |= PARENB; break;
-    case 3: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case 4: t.c_cflag |= PARENB | CMSPAR; break;
-    default: return Fail(EINVAL);
+    case 0:
+        break;
+    case 1:
+        t.c_cflag |= PARENB | PARODD;
+        break;
+    case 2:
+        t.c_cflag |= PARENB;
+        break;
+    case 3:
+        t.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case 4:
+        t.c_cflag |= PARENB | CMSPAR;
+        break;
+    default:
+        return Fail(EINVAL);
     }
     if (Parity != 0)
         t.c_iflag |= INPCK;
     switch (StopBits) {
-    case 0: break;
-    case 2: t.c_cflag |= CSTOPB; break;
-    default: return Fail(EINVAL); // one and a half stop bits do not exist with 8 data bits
+    case 0:
+        break;
+    case 2:
+        t.c_cflag |= CSTOPB;
+        break;
+    default:
+        return Fail(EINVAL); // one and a half stop bits do not exist with 8 data bits
     }
     const unsigned rate = BaudRate(BaudIndex);
     if (rate == 0)
@@ -210,11 +236,16 @@ bool COM::SetRts(bool on)
 bool COM::EscapeFunction(int code)
 {
     switch (code) {
-    case SETRTS: return SetRts(true);
-    case CLRRTS: return SetRts(false);
-    case SETDTR: return SetDtr(true);
-    case CLRDTR: return SetDtr(false);
-    default: return Fail(EINVAL);
+    case SETRTS:
+        return SetRts(true);
+    case CLRRTS:
+        return SetRts(false);
+    case SETDTR:
+        return SetDtr(true);
+    case CLRDTR:
+        return SetDtr(false);
+    default:
+        return Fail(EINVAL);
     }
 }
 
@@ -279,8 +310,7 @@ bool COM::WriteByte(uint8_t byte)
         Trace(Format("P=%02lX Not opened...\r\n", byte));
         return Fail(EBADF);
     }
-    bool ok = Write(&byte, 1);
-    return ok;
+    return WriteBytes(&byte, 1, true);
 }
 
 bool COM::Write(const void *buffer, size_t n)
@@ -290,10 +320,15 @@ bool COM::Write(const void *buffer, size_t n)
         Trace(Format("W=%ld Not opened...\r\n", static_cast<long>(n)));
         return Fail(EBADF);
     }
+    return WriteBytes(static_cast<const uint8_t *>(buffer), n, false);
+}
+
+bool COM::WriteBytes(const uint8_t *bytes, size_t n, bool single)
+{
     failed_ = false;
     lastError_ = 0;
-    const auto *bytes = static_cast<const uint8_t *>(buffer);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(perByte_ * static_cast<long>(n) + timeout_);
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(perByte_ * static_cast<long>(n) + timeout_);
     while (written_ < n) {
         ssize_t rc = ::write(fd_.Get(), bytes + written_, n - written_);
         if (rc > 0) {
@@ -313,7 +348,7 @@ bool COM::Write(const void *buffer, size_t n)
     }
     ClearError();
     const bool ok = written_ == n;
-    if (n == 1)
+    if (single)
         Trace(ok ? Format("P=%02lX\r\n", bytes[0]) : Format("P=%02lX Err=%ld\r\n", bytes[0], lastError_));
     else
         Trace(ok ? Format("W=%ld\r\n", static_cast<long>(n))
@@ -459,7 +494,8 @@ bool EnumSerialPorts(std::vector<SerialPortEntry> &list, const std::string &sysC
         if (legacy) {
             const std::string digits = name.substr(4);
             if (!digits.empty() && digits.size() < 6 &&
-                std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
+                std::all_of(digits.begin(), digits.end(),
+                            [](unsigned char c) { return c >= '0' && c <= '9'; }))
                 entry.comNumber = std::stoi(digits) + 1;
         }
         found.push_back(entry);

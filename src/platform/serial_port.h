@@ -1,16 +1,17 @@
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/unique_fd.h"
-
 // A serial port on termios: raw 8-bit line, no flow control, opened exclusively and
 // non-blocking; the time-outs become poll() deadlines. Nothing raises: a failed call returns
 // false, sets Failed() and keeps errno in LastError().
-class COM {
+class COM
+{
 public:
     // Escape codes (EscapeFunction) and purge flags (PurgeFlags), numbered as the callers know them.
     enum Escape { SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6 };
@@ -86,6 +87,7 @@ public:
 
 private:
     bool Fail(int error);
+    bool WriteBytes(const uint8_t *bytes, size_t n, bool single);
     bool ApplyLine();
     bool SetModemLine(int bit, bool on);
     // Reads up to n bytes until n came or the deadline; the count read.

@@ -1,10 +1,9 @@
 #include "platform/socket_address.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include <netinet/in.h>
+#include <string>
 
 // Resolves a dotted IPv4 address or else a host name into an address with the given port;
 // false (errno-like code in *error) when neither works.

@@ -4,9 +4,13 @@
 #include <cstring>
 #include <fstream>
 
-namespace {
+namespace
+{
 
-uint32_t Le32(const unsigned char *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Le32(const unsigned char *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
 } // namespace
 

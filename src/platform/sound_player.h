@@ -6,7 +6,8 @@
 // What the sound thread needs of the machine's audio: start one sound file playing on
 // its own, refused while the previous sound still plays (so announcements never cut
 // each other off), and a way to silence it.
-class TSoundDevice {
+class TSoundDevice
+{
 public:
     virtual ~TSoundDevice() = default;
     // Starts the file playing asynchronously; false while another sound still plays.
@@ -17,7 +18,8 @@ public:
 
 // A device that plays nothing and refuses nothing: the stand-in on machines without
 // an audio output, so announcements degrade to silence without delaying anything.
-class TSilentSoundDevice : public TSoundDevice {
+class TSilentSoundDevice : public TSoundDevice
+{
 public:
     bool PlayAsync(const std::string &) override { return true; }
     void Stop() override {}

@@ -1,12 +1,11 @@
 #include "platform/tcp_client.h"
 
-#include <cerrno>
+#include "platform/socket_address.h"
 
+#include <cerrno>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-
-#include "platform/socket_address.h"
 
 bool TTCPClient::Fail(int step, int error)
 {
@@ -59,8 +58,11 @@ bool TTCPClient::IsConnected(int ms)
     socklen_t len = sizeof soError;
     if (::getsockopt(fd_.Get(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
         return Fail(StepConnectWait, errno);
-    if (soError != 0)
+    if (soError != 0) {
+        // The error is reported once: a socket kept open would look connected at the next ask.
+        fd_.Reset();
         return Fail(StepConnectWait, soError);
+    }
     len = sizeof local_;
     if (::getsockname(fd_.Get(), reinterpret_cast<sockaddr *>(&local_), &len) != 0)
         return Fail(StepLocalName, errno);

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <cstddef>
-#include <string>
-
-#include <netinet/in.h>
-
 #include "platform/unique_fd.h"
+
+#include <cstddef>
+#include <netinet/in.h>
+#include <string>
 
 // A TCP client. The socket stays non-blocking for its whole life, so a peer that stops reading
 // can never hold the caller; a send that does not take every byte at once counts as failed.
 // Every failure returns false and keeps the failing step and errno.
-class TTCPClient {
+class TTCPClient
+{
 public:
     enum ErrorStep {
         StepNone = 0,
@@ -36,7 +36,7 @@ public:
     // Starts a non-blocking connect; true when it is under way or already done.
     bool Connect(const std::string &host, unsigned short port);
     // True once the connect has completed; waits up to ms for it. A refused or failed connect
-    // gives false with its error (ETIMEDOUT while still pending).
+    // gives false with its error and closes the socket; ETIMEDOUT while still pending.
     bool IsConnected(int ms);
     // Shuts the sending side down and closes; always true.
     bool Close();

@@ -1,11 +1,10 @@
 #include "platform/udp_socket.h"
 
-#include <cerrno>
+#include "platform/socket_address.h"
 
+#include <cerrno>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-
-#include "platform/socket_address.h"
 
 bool TUDP::Fail(int step, int error)
 {

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
 #include <netinet/in.h>
-
-#include "platform/unique_fd.h"
+#include <string>
 
 // One UDP socket. Non-blocking; every failure returns false and keeps the failing step and errno.
 // Linux queues datagrams one by one: each receive takes exactly one datagram.
-class TUDP {
+class TUDP
+{
 public:
     enum ErrorStep {
         StepNone = 0,

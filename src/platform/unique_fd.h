@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 // Owns one file descriptor and closes it once; moves, never copies.
-class UniqueFd {
+class UniqueFd
+{
 public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}

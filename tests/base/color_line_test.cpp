@@ -1,8 +1,8 @@
+#include "base/color_line.h"
+
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
-
-#include "base/color_line.h"
 
 TEST(TColorLine, BoundsFollowThePointsAndThePen)
 {
@@ -54,8 +54,9 @@ TEST(Colours, LightnessAndContrast)
     struct Case {
         QColor c;
         bool dark;
-    } cases[] = {{QColor(0, 0, 255), false}, {QColor(0, 0, 128), true}, {QColor(0, 0, 0), true},
-                 {QColor(255, 255, 255), false}, {QColor(255, 255, 0), false}, {QColor(91, 91, 91), true}, {QColor(92, 92, 92), false}};
+    } cases[] = {{QColor(0, 0, 255), false},     {QColor(0, 0, 128), true},    {QColor(0, 0, 0), true},
+                 {QColor(255, 255, 255), false}, {QColor(255, 255, 0), false}, {QColor(91, 91, 91), true},
+                 {QColor(92, 92, 92), false}};
     for (const Case &c : cases)
         EXPECT_EQ(IsDarkColor(c.c), c.dark) << c.c.name().toStdString();
     EXPECT_EQ(ContrastTextColor(QColor(0, 0, 128)), QColor(255, 255, 255));

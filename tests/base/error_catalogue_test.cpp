@@ -1,15 +1,18 @@
+#include "base/error_catalogue.h"
+
+#include <QString>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 
-#include <QString>
-#include <gtest/gtest.h>
+namespace
+{
 
-#include "base/error_catalogue.h"
-
-namespace {
-
-int CharCount(const std::string &s) { return int(QString::fromStdString(s).size()); }
+int CharCount(const std::string &s)
+{
+    return int(QString::fromStdString(s).size());
+}
 
 bool EndsWith(const std::string &s, const std::string &tail)
 {
@@ -94,22 +97,24 @@ TEST(ErrorCatalogue, GivenEntriesStandAsWritten)
     const ERROR_INFO *e2 = FindErrorInfo(2);
     ASSERT_NE(e2, nullptr);
     EXPECT_STREQ(e2->Header, "Остановка подъёмника оператором");
-    EXPECT_EQ(Lines(e2->Details),
-              (std::vector<std::string>{
-                  "Возможные причины ошибки:",
-                  "1) Оператор прервал выполнение грузовой операции нажатием кнопки \"Остановить\".",
-                  "Действия оператора:",
-                  "1) Нажать кнопку ПРОДОЛЖИТЬ, если причина, потребовавшая экстренной остановки установлена и "
-                  "устранена.",
-                  "2) Нажать кнопку ОСТАНОВИТЬ, если требуется прервать выполнение всей грузовой операции и "
-                  "вызвать технического специалиста."}));
+    EXPECT_EQ(
+        Lines(e2->Details),
+        (std::vector<std::string>{
+            "Возможные причины ошибки:",
+            "1) Оператор прервал выполнение грузовой операции нажатием кнопки \"Остановить\".",
+            "Действия оператора:",
+            "1) Нажать кнопку ПРОДОЛЖИТЬ, если причина, потребовавшая экстренной остановки установлена и "
+            "устранена.",
+            "2) Нажать кнопку ОСТАНОВИТЬ, если требуется прервать выполнение всей грузовой операции и "
+            "вызвать технического специалиста."}));
 
     EXPECT_EQ(Lines(FindErrorInfo(119)->Details),
               (std::vector<std::string>{"Действия оператора:", "1) Нажать кнопку ПРОДОЛЖИТЬ"}));
 
     const ERROR_INFO *e215 = FindErrorInfo(215);
-    EXPECT_STREQ(e215->Text, "При выполнении операции инициализации склада определено, что дальномер носителя не "
-                             "работает...\nВНИМАНИЕ! ОПАСНАЯ СИТУАЦИЯ!...");
+    EXPECT_STREQ(e215->Text,
+                 "При выполнении операции инициализации склада определено, что дальномер носителя не "
+                 "работает...\nВНИМАНИЕ! ОПАСНАЯ СИТУАЦИЯ!...");
     // Danger line, causes with four items, actions with two numbered items each
     // followed by unnumbered paragraphs.
     const auto l = Lines(e215->Details);
@@ -129,14 +134,16 @@ TEST(ErrorCatalogue, GivenEntriesStandAsWritten)
 
     EXPECT_STREQ(FindErrorInfo(218)->Text, "Ошибка в работе программного модуля перестановщика палет...");
     EXPECT_EQ(Lines(FindErrorInfo(218)->Details),
-              (std::vector<std::string>{"Возможные причины ошибки:", "1) Нет места на складе для операции перестановки.",
-                                        "2) Внутренняя ошибка программного обеспечения.", "Действия оператора:",
-                                        "1) Нажать кнопку ОСТАНОВИТЬ и вызвать технического специалиста"}));
+              (std::vector<std::string>{
+                  "Возможные причины ошибки:", "1) Нет места на складе для операции перестановки.",
+                  "2) Внутренняя ошибка программного обеспечения.",
+                  "Действия оператора:", "1) Нажать кнопку ОСТАНОВИТЬ и вызвать технического специалиста"}));
     const auto l219 = Lines(FindErrorInfo(219)->Details);
     const auto act = std::find(l219.begin(), l219.end(), std::string(kActionsHeading));
     ASSERT_NE(act + 1, l219.end());
     EXPECT_EQ(act[1], "1) Нажать кнопку ПРОДОЛЖИТЬ - запрошенная операция будет отменена.");
-    EXPECT_STREQ(FindErrorInfo(115)->Header, "Препятствие на пути захватчика во время операции \"Положить груз\"");
+    EXPECT_STREQ(FindErrorInfo(115)->Header,
+                 "Препятствие на пути захватчика во время операции \"Положить груз\"");
     EXPECT_STREQ(FindErrorInfo(134)->Header, "Нет захватчика на носителе  по дальномеру захватчика");
 }
 

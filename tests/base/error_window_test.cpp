@@ -1,18 +1,22 @@
+#include "base/data_folder.h"
+#include "base/error_catalogue.h"
+#include "base/error_window.h"
+#include "base/ini_file.h"
+#include "base/prompt.h"
+#include "support/temp_dir.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
-#include "base/error_catalogue.h"
-#include "base/data_folder.h"
-#include "base/error_window.h"
-#include "base/ini_file.h"
-#include "base/prompt.h"
-#include "support/temp_dir.h"
-
-namespace {
+namespace
+{
 
 struct CharRun {
     QColor colour;
@@ -58,7 +62,8 @@ TEST(TFormError, FillsFromTheCatalogue)
     EXPECT_TRUE(unknown.ButtonAdd->isHidden());
     EXPECT_EQ(unknown.LabelErrorNum->text(), "999");
     EXPECT_EQ(unknown.LabelHeader->text(), "Номер ошибки: 999");
-    EXPECT_EQ(unknown.LabelErrorText->text(), "Пока описания данной ошибки не готово.\nОбратитесь к документации...");
+    EXPECT_EQ(unknown.LabelErrorText->text(),
+              "Пока описания данной ошибки не готово.\nОбратитесь к документации...");
     TScriptedPrompt prompt;
     unknown.ButtonAddClick();
     EXPECT_TRUE(prompt.History().empty()) << "no details window for an unknown code";
@@ -210,4 +215,15 @@ TEST(TFormErrAdd, KeepsItsPlacementInTheSettingsFile)
     EXPECT_EQ(ini.ReadInteger("FormErrAdd", "Width", 0), 720) << "saved when it closes";
     EXPECT_EQ(ini.ReadInteger("FormErrAdd", "Height", 0), 510);
     SettingsIni = previous;
+}
+
+TEST(TFormErrAdd, CopiesTheSelection)
+{
+    TFormErrAdd w;
+    w.SetDetails(FindErrorInfo(119)->Details);
+    ASSERT_EQ(w.PopupMenu1->actions().size(), 1);
+    EXPECT_EQ(w.PopupMenu1->actions()[0]->text(), "Копировать");
+    w.RichEdit1->selectAll();
+    w.PopupMenu1->actions()[0]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Действия оператора:\n1) Нажать кнопку ПРОДОЛЖИТЬ");
 }

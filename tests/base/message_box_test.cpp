@@ -1,12 +1,12 @@
+#include "base/message_box.h"
+#include "base/ok_dialog.h"
+#include "base/prompt.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
-
-#include "base/message_box.h"
-#include "base/ok_dialog.h"
-#include "base/prompt.h"
 
 TEST(MessageBox, InformationAndErrorForms)
 {

@@ -1,11 +1,11 @@
+#include "base/progress.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
-
-#include "base/progress.h"
 
 TEST(TFormQ, IntervalLimitsAndTexts)
 {
@@ -118,4 +118,25 @@ TEST(ToolWindows, EscapeClosesAndFrees)
     QTest::keyClick(q, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(FormQ.isNull());
+}
+
+TEST(ToolWindows, EscapeNeverBreaksARunningJob)
+{
+    auto *p = new TFormProgress;
+    auto *u = new TFormProgressUpdate;
+    auto *w = new TFormToAdam;
+    for (QDialog *d : {static_cast<QDialog *>(p), static_cast<QDialog *>(u), static_cast<QDialog *>(w)}) {
+        d->show();
+        QTest::keyClick(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible()) << d->objectName().toStdString();
+    }
+    EXPECT_FALSE(p->Break);
+    auto *v = new TFormVersion;
+    v->show();
+    QTest::keyClick(v, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(FormVersion.isNull()) << "a value window simply closes";
+    delete p;
+    delete u;
+    delete w;
 }

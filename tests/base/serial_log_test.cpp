@@ -1,16 +1,15 @@
 #include "base/serial_log.h"
+#include "support/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
-
-namespace {
+namespace
+{
 
 std::string ReadBytes(const std::string &path)
 {
@@ -35,7 +34,8 @@ LocalClock FixedClock(int h, int m, int s, int ms)
     };
 }
 
-class SerialLogTest : public ::testing::Test {
+class SerialLogTest : public ::testing::Test
+{
 protected:
     vexa3::test::TempDir dir;
     std::string path = dir.path() + "wh.log";
@@ -76,8 +76,7 @@ TEST_F(SerialLogTest, ColumnCountsCharactersAndFileIsCp1251)
     log.Write("\nОШИБКА");
     log.Write("x");
     // Six Cyrillic letters: 34 blanks, one byte per letter on disk.
-    EXPECT_EQ(ReadBytes(path),
-              "\r\n09:05:03:007:  \xCE\xD8\xC8\xC1\xCA\xC0" + std::string(34, ' ') + ";x");
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  \xCE\xD8\xC8\xC1\xCA\xC0" + std::string(34, ' ') + ";x");
     EXPECT_EQ(log.GetColumn(), 42);
 }
 

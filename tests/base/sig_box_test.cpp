@@ -1,9 +1,10 @@
+#include "base/sig_box.h"
+
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include "base/sig_box.h"
-
-namespace {
+namespace
+{
 const QColor kBackground(188, 252, 201);
 const QColor kCursor(255, 0, 255);
 } // namespace

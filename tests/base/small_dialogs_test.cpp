@@ -1,5 +1,5 @@
-#include <cmath>
-#include <limits>
+#include "base/prompt.h"
+#include "base/small_dialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -7,10 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 #include <gtest/gtest.h>
-
-#include "base/prompt.h"
-#include "base/small_dialogs.h"
+#include <limits>
 
 TEST(InputText, OkWritesBackEscapeLeavesTheText)
 {
@@ -154,4 +153,14 @@ TEST(TFrameDouble, TypingCountsOnlyWithFocus)
     QTest::keyClicks(f.Edit1, "250");
     EXPECT_DOUBLE_EQ(f.Value, 100.0);
     EXPECT_EQ(f.Edit1->text(), "100,0");
+}
+
+TEST(TFormAbout, EnterAndEscapeClose)
+{
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        TFormAbout a;
+        a.show();
+        QTest::keyClick(&a, key);
+        EXPECT_FALSE(a.isVisible());
+    }
 }

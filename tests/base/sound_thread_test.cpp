@@ -1,21 +1,21 @@
+#include "base/error_catalogue.h"
+#include "base/sound_thread.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <QDir>
-#include <gtest/gtest.h>
-
-#include "base/error_catalogue.h"
-#include "base/sound_thread.h"
-#include "support/temp_dir.h"
-
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -39,7 +39,8 @@ struct FakeOutput {
     }
 };
 
-class FakeDevice : public TSoundDevice {
+class FakeDevice : public TSoundDevice
+{
 public:
     explicit FakeDevice(std::shared_ptr<FakeOutput> out) : out_(std::move(out)) {}
     bool PlayAsync(const std::string &path) override
@@ -76,13 +77,14 @@ bool WaitFor(const std::function<bool()> &done, int ms = 5000)
     return true;
 }
 
-class SoundThreadTest : public ::testing::Test {
+class SoundThreadTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         QDir().mkpath(tmp.qpath() + "Wave");
-        for (const char *name : {"VoicePrefixErr.wav", "Внимание.wav", "Ошибка.wav", "Er60.wav", "Error60.wav",
-                                 "Error215.wav", "Beep.wav"})
+        for (const char *name : {"VoicePrefixErr.wav", "Внимание.wav", "Ошибка.wav", "Er60.wav",
+                                 "Error60.wav", "Error215.wav", "Beep.wav"})
             std::ofstream(tmp.path() + "Wave/" + name) << "x";
         out = std::make_shared<FakeOutput>();
     }
@@ -122,7 +124,8 @@ TEST_F(SoundThreadTest, ErrorAnnouncementByTheFlags)
             out->played.clear();
         }
         PlayErrorSound(c.code, c.s);
-        ASSERT_TRUE(WaitFor([&] { return SoundPlayer->Pending() == 0 && out->Names().size() == c.expected.size(); }));
+        ASSERT_TRUE(
+            WaitFor([&] { return SoundPlayer->Pending() == 0 && out->Names().size() == c.expected.size(); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(30)); // nothing more arrives
         EXPECT_EQ(out->Names(), c.expected);
     }
@@ -147,8 +150,8 @@ TEST_F(SoundThreadTest, TwoErrorsPlayWholeAndInOrder)
     PlayErrorSound(60, s);
     PlayErrorSound(60, s);
     ASSERT_TRUE(WaitFor([&] { return out->Names().size() == 6; }));
-    EXPECT_EQ(out->Names(), (std::vector<std::string>{"Внимание.wav", "Ошибка.wav", "Er60.wav", "Внимание.wav",
-                                                       "Ошибка.wav", "Er60.wav"}));
+    EXPECT_EQ(out->Names(), (std::vector<std::string>{"Внимание.wav", "Ошибка.wav", "Er60.wav",
+                                                      "Внимание.wav", "Ошибка.wav", "Er60.wav"}));
     std::lock_guard<std::mutex> hold(out->m);
     EXPECT_GT(out->refusals, 0) << "each next sound waited for the previous one";
     for (std::size_t i = 1; i < out->played.size(); ++i)

@@ -1,7 +1,7 @@
+#include "base/wait_cursor.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
-
-#include "base/wait_cursor.h"
 
 TEST(TWaitCursor, NestedGuardsRestoreWhatTheyFound)
 {

@@ -1,11 +1,11 @@
+#include "control/circular_buffer.h"
+
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "control/circular_buffer.h"
-
-namespace {
+namespace
+{
 
 void Put(CIRCULAR_BUFFER_SYNC &ring, const std::string &text)
 {
@@ -49,10 +49,8 @@ TEST(CircularBuffer, ReplyStartDropsOnlyTheUnfinishedText)
         const char *input;
         std::vector<std::string> lines;
     } cases[] = {
-        {"garbage*1:OK:1a\r", {"*1:OK:1a"}},
-        {"*1:PART*2:OK\r", {"*2:OK"}},
-        {"*1:A\r*2:B\r", {"*1:A", "*2:B"}},
-        {"*1:A\rjunk$3:C\r", {"*1:A", "$3:C"}},
+        {"garbage*1:OK:1a\r", {"*1:OK:1a"}}, {"*1:PART*2:OK\r", {"*2:OK"}},
+        {"*1:A\r*2:B\r", {"*1:A", "*2:B"}},  {"*1:A\rjunk$3:C\r", {"*1:A", "$3:C"}},
         {"*1:A\x01\x02:B\n\r", {"*1:A:B"}},
     };
     for (const Case &c : cases) {
@@ -133,6 +131,9 @@ TEST(CircularBuffer, GetLineDropsOnlyALineTooLongForTheBuffer)
     EXPECT_EQ(Line(ring, 80), "");
     EXPECT_EQ(ring.Count(), 0u);
     EXPECT_EQ(Line(ring, 81), ""); // nothing waits
+    Put(ring, "x\r");
+    EXPECT_EQ(ring.GetLine(nullptr, 0), 0u);
+    EXPECT_EQ(ring.Lines(), 1);
 }
 
 TEST(CircularBuffer, GetLineWaitsForTheLineEnd)
@@ -169,7 +170,7 @@ TEST(CircularBuffer, TakeLinesKeepsLinesWhole)
     char buf[32];
     EXPECT_EQ(ring.TakeLines(buf, 15), 11u); // the second line waits for the next transfer
     EXPECT_EQ(std::string(buf, 11), "0123456789\r");
-    EXPECT_EQ(ring.TakeLines(buf, 5), 0u); // too long alone: dropped
+    EXPECT_EQ(ring.TakeLines(buf, 5), 0u);  // too long alone: dropped
     EXPECT_EQ(ring.TakeLines(buf, 32), 4u); // text without a CR goes as it stands
     EXPECT_EQ(std::string(buf, 4), "rest");
     EXPECT_EQ(ring.Count(), 0u);

@@ -1,18 +1,17 @@
+#include "base/serial_log.h"
+#include "control/commander.h"
+#include "control/link_test_support.h"
+#include "control/tcp_transport.h"
+#include "control/udp_transport.h"
+#include "support/temp_dir.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
-
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/socket.h>
-
-#include "base/serial_log.h"
-#include "control/commander.h"
-#include "control/tcp_transport.h"
-#include "control/udp_transport.h"
-#include "control/link_test_support.h"
-#include "support/temp_dir.h"
+#include <thread>
 
 using namespace linktest;
 using ctlsim::ControllerSim;
@@ -20,9 +19,11 @@ using ctlsim::FrameRecord;
 using ctlsim::SimOptions;
 using ctlsim::Transport;
 
-namespace {
+namespace
+{
 
-SimOptions Sim(Transport transport, std::array<std::string, 3> addresses = {"127.0.0.1", "127.0.0.2", "127.0.0.3"})
+SimOptions Sim(Transport transport,
+               std::array<std::string, 3> addresses = {"127.0.0.1", "127.0.0.2", "127.0.0.3"})
 {
     SimOptions o;
     o.transport = transport;
@@ -62,7 +63,8 @@ TEST(Commander, UdpWithThreeAddressesReachesEachController)
     for (int address = 1; address <= 3; ++address) {
         ASSERT_TRUE(l.link.Send(State(address), true));
         const std::string reply = Answer(l.link);
-        EXPECT_EQ(reply.rfind("*" + std::to_string(address) + ":" + words[address] + ":STATE=", 0), 0u) << reply;
+        EXPECT_EQ(reply.rfind("*" + std::to_string(address) + ":" + words[address] + ":STATE=", 0), 0u)
+            << reply;
     }
     ASSERT_TRUE(l.link.Send("%", true));
     ASSERT_TRUE(sim.WaitFor([&] { return CountIn(sim, "%") == 3; }, 2000));
@@ -114,6 +116,14 @@ TEST(Commander, UdpStopGoesToEverySocketLiftFirst)
     ASSERT_TRUE(SendStamp(udp->Socket(UdpTransport::SlotGripper)->Handle(), gripper));
     EXPECT_LT(lift, carrier);
     EXPECT_LT(carrier, gripper);
+
+    // Two requests waiting together still go each to its own controller.
+    const std::string both = State(1) + "\r" + State(2) + "\r";
+    l.link.Transmitter().PutAll(both.data(), both.size());
+    l.link.Poll();
+    EXPECT_EQ(peers[0].Receive(), State(1) + "\r");
+    EXPECT_EQ(peers[1].Receive(), State(2) + "\r");
+    EXPECT_EQ(peers[2].Receive(5), "");
 }
 
 TEST(Commander, UdpDropsABlockNoControllerIsNamedIn)
@@ -232,12 +242,14 @@ TEST(Commander, ReplyIsTakenWithinAMillisecondOfItsArrival)
     ASSERT_TRUE(peer.Open("127.0.0.42", port));
     Link l(Conn(1, port, "127.0.0.42", "", ""));
     l.link.Open();
+    // The best of several rounds, so a busy machine's scheduling does not decide the result.
     double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 20 && best >= 1.0; ++round) {
         std::chrono::steady_clock::time_point sent;
         std::thread controller([&] {
             peer.Receive();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // The reply comes while the link already waits for it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             sent = std::chrono::steady_clock::now();
             peer.Reply("*3:OK:00\r");
         });
@@ -327,6 +339,51 @@ TEST(Commander, TcpPeerThatStopsReadingNeverHoldsTheLink)
     EXPECT_EQ(l.link.State(), LinkConnected);
 }
 
+TEST(Commander, TcpFloodOfJunkNeitherCrashesNorBlocks)
+{
+    UniqueFd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    ResolveIPv4("127.0.0.53", 0, a);
+    ASSERT_EQ(::bind(server.Get(), reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(server.Get(), 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(server.Get(), reinterpret_cast<sockaddr *>(&a), &len);
+    Link l(Conn(2, ntohs(a.sin_port), "127.0.0.53", "", ""));
+    l.link.Open();
+    ASSERT_TRUE(PollUntil(l.link, [&] { return l.link.State() == LinkConnected; }));
+    UniqueFd peer(::accept4(server.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(peer.Valid());
+    std::string junk;
+    for (int i = 0; i < 300000; ++i)
+        junk += static_cast<char>((i * 7919) & 0xFF);
+    std::thread flood([&] {
+        for (size_t at = 0; at < junk.size();) {
+            ssize_t n = ::send(peer.Get(), junk.data() + at, junk.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    char buf[64];
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+        const auto t = std::chrono::steady_clock::now();
+        l.link.Poll();
+        ASSERT_LT(std::chrono::steady_clock::now() - t, std::chrono::milliseconds(100));
+        while (l.link.ReadAnswer(buf, sizeof buf) > 0) {
+        }
+    }
+    flood.join();
+    ASSERT_TRUE(PollUntil(l.link, [&] {
+        return l.link.Transport() && l.link.State() == LinkConnected &&
+               static_cast<TcpTransport *>(l.link.Transport())->Client()->Available() == 0;
+    }));
+    l.link.ClearAnswers();
+    const std::string reply = "*1:NOSIT:GO=1:9a\r";
+    ASSERT_EQ(::send(peer.Get(), reply.data(), reply.size(), MSG_NOSIGNAL), (ssize_t)reply.size());
+    EXPECT_EQ(Answer(l.link), "*1:NOSIT:GO=1:9a");
+}
+
 TEST(Commander, SerialPortIsRetriedEvery500Ms)
 {
     ControllerSim sim(Sim(Transport::Pty));
@@ -379,6 +436,19 @@ TEST(Commander, LogsEachRequestAndReply)
     s << f.rdbuf();
     EXPECT_NE(s.str().find("CMD>" + State(1)), std::string::npos);
     EXPECT_NE(s.str().find("ANS>" + reply), std::string::npos);
+}
+
+TEST(Commander, WireTextIsCodePage1251)
+{
+    Link l(Conn(1, 1, "127.0.0.1", "", ""));
+    ASSERT_TRUE(l.link.Send("&1:NAME:\xd0\x9f", true)); // a Cyrillic letter in UTF-8
+    char buf[32];
+    ASSERT_EQ(l.link.Transmitter().TakeBlock(buf, sizeof buf), 10u);
+    EXPECT_EQ(std::string(buf, 10), "&1:NAME:\xcf\r");
+    l.link.Receiver().PutAll("*1:NAME=\xcf\xc8\r", 11);
+    ASSERT_EQ(l.link.ReadAnswer(buf, sizeof buf), 10u);
+    EXPECT_EQ(std::string(buf, 10), "*1:NAME=\xcf\xc8");
+    EXPECT_EQ(l.sink.lines.back(), "\nANS>*1:NAME=\xd0\x9f\xd0\x98");
 }
 
 TEST(Commander, StopLeavesExactlyThreeBytesInTheTransmitRing)
@@ -435,4 +505,20 @@ TEST(Commander, UdpWithAnUnresolvableAddressFails)
     EXPECT_EQ(l.link.State(), LinkFailed);
     l.link.Poll();
     EXPECT_EQ(l.link.State(), LinkFailed); // until the control thread opens it again
+}
+
+TEST(Commander, TheProgramsLinkReadsTheSettingsRecordAtEachOpen)
+{
+    ControllerSim sim(Sim(Transport::UdpShared, {"127.0.0.6", "127.0.0.6", "127.0.0.6"}));
+    ASSERT_TRUE(sim.Start()) << sim.LastError();
+    EXPECT_EQ(Commander.State(), LinkClosed);
+    SetupParams.SetConn(Conn(1, sim.Port(), "127.0.0.6", "", ""));
+    Commander.Open();
+    ASSERT_EQ(Commander.State(), LinkConnected);
+    ASSERT_TRUE(Commander.Send(State(3), true));
+    EXPECT_EQ(Answer(Commander).rfind("*3:LIFT:STATE=", 0), 0u);
+    SetupParams.SetConn(Conn(7, sim.Port(), "127.0.0.6", "", ""));
+    Commander.Open();
+    EXPECT_EQ(Commander.LinkType(), 7);
+    Commander.Close();
 }

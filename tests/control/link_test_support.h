@@ -3,26 +3,26 @@
 // Helpers of the device-link tests: frames, a fake tick clock, a traffic recorder and
 // loopback peers of our own for what the simulator does not send (junk, floods).
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <string>
-#include <vector>
-
-#include <arpa/inet.h>
-#include <linux/net_tstamp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <time.h>
-
 #include "control/commander.h"
 #include "ctlsim/controller_sim.h"
 #include "platform/socket_address.h"
 #include "platform/udp_socket.h"
 
-namespace linktest {
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <linux/net_tstamp.h>
+#include <mutex>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <time.h>
+#include <vector>
+
+namespace linktest
+{
 
 // A summed request "&<addr>:<word>:<params>:<sum>".
 inline std::string Request(int address, const std::string &word, const std::string &params)
@@ -36,7 +36,10 @@ inline std::string Request(int address, const std::string &word, const std::stri
     return text + hex;
 }
 
-inline std::string State(int address) { return Request(address, "STATE", "X"); }
+inline std::string State(int address)
+{
+    return Request(address, "STATE", "X");
+}
 
 struct FakeClock {
     std::atomic<uint32_t> now{0};
@@ -79,8 +82,7 @@ inline std::string Answer(COMMANDER &link, int ms = 1000)
 }
 
 // Polls until done() holds; false when ms of real time passed first.
-template <typename Pred>
-bool PollUntil(COMMANDER &link, Pred done, int ms = 3000)
+template <typename Pred> bool PollUntil(COMMANDER &link, Pred done, int ms = 3000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {

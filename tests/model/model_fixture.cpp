@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace vexa3::test {
+namespace vexa3::test
+{
 
 SETUP_PARAMS DefaultSetup()
 {

@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "model/operation_stack.h"
 
-namespace {
+#include <gtest/gtest.h>
+
+namespace
+{
 
 TEST(OperationStack, PushesUpToSixteenSteps)
 {
@@ -28,7 +29,7 @@ TEST(OperationStack, PushAllIsAllOrNothing)
     EXPECT_EQ(stack.Count(), 15);
     stack.Pop();
     EXPECT_TRUE(stack.PushAll(request));
-    EXPECT_TRUE(stack.TopIs(6));   // the last given ends on top: it runs first
+    EXPECT_TRUE(stack.TopIs(6)); // the last given ends on top: it runs first
     EXPECT_EQ(stack.Item(14).Code, 5);
 }
 
@@ -52,7 +53,7 @@ TEST(OperationStack, ReplaceTopAndReset)
     EXPECT_TRUE(stack.ReplaceTop(CARGO_OPERATION(3)));
     EXPECT_TRUE(stack.TopIs(3));
     EXPECT_FALSE(stack.TopIs(1));
-    EXPECT_EQ(stack.Count(), 2);   // TopIs only looks
+    EXPECT_EQ(stack.Count(), 2); // TopIs only looks
     stack.Reset();
     EXPECT_TRUE(stack.IsEmpty());
     EXPECT_EQ(stack.Item(0), CARGO_OPERATION());

@@ -1,19 +1,20 @@
-#include <cstdlib>
-#include <random>
-
-#include <gtest/gtest.h>
-
 #include "model_fixture.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <random>
 
 using vexa3::test::DefaultSetup;
 using vexa3::test::DrawWarehouse;
 
-namespace {
+namespace
+{
 
 const WHPOS None;
 const WHPOS FromLoading1 = WHPOS::Loading1();
 
-class PlaceSelection : public ::testing::Test {
+class PlaceSelection : public ::testing::Test
+{
 protected:
     PlaceSelection() : setup(DefaultSetup()), wh(&setup) { setup.UseOperative = false; }
 
@@ -39,25 +40,34 @@ TEST_F(PlaceSelection, EmptyDefaultRackTakesTheDeepestPlaceOfRowZero)
 {
     ASSERT_TRUE(wh.Build(12, 10, 3));
     EXPECT_EQ(wh.ChoosePutPlace(FromLoading1, None, false), WHPOS(0, 9, 0));
-    EXPECT_EQ(CostAt(0, 9, 0), 60);   // depth 30 + kind 30
-    EXPECT_EQ(CostAt(1, 9, 0), 61);   // + travel 1
+    EXPECT_EQ(CostAt(0, 9, 0), 60); // depth 30 + kind 30
+    EXPECT_EQ(CostAt(1, 9, 0), 61); // + travel 1
     // floor 1: floor change 6, travel (5/2+1)*(0+0), floor 3*1
     EXPECT_EQ(CostAt(0, 9, 1), 69);
     EXPECT_EQ(CostAt(0, 8, 0), 0);
 }
 
+TEST_F(PlaceSelection, UnbuiltModelFindsNothing)
+{
+    EXPECT_EQ(wh.ChoosePutPlace(FromLoading1, None, false), None);
+    EXPECT_EQ(wh.ChooseOperativePlace(FromLoading1, None), None);
+    wh.FetchSource = WHPOS(0, 3, 0);
+    EXPECT_EQ(wh.ChooseFreeWayPlace(WHPOS(0, 2, 0), None), None);
+}
+
 TEST_F(PlaceSelection, PlainRowWalks)
 {
     DrawWarehouse(wh, {{
-                          "...P......",   // row 0: place 2
-                          ".!.P......",   // row 1: a problem in the walk spoils the row
-                          "...X......",   // row 2: so does a problem on the stopping pallet
-                          "...P.!....",   // row 3: a problem behind the pallet is not visited
-                          "P.........",   // row 4: blocked at the front
-                          "....#.....",   // row 5: unused from place 4 on: place 3
+                          "...P......", // row 0: place 2
+                          ".!.P......", // row 1: a problem in the walk spoils the row
+                          "...X......", // row 2: so does a problem on the stopping pallet
+                          "...P.!....", // row 3: a problem behind the pallet is not visited
+                          "P.........", // row 4: blocked at the front
+                          "....#.....", // row 5: unused from place 4 on: place 3
                       }});
     EXPECT_EQ(wh.ChoosePlacePlain(FromLoading1, None), WHPOS(5, 3, 0));
-    ExpectOnlyCosts({{WHPOS(0, 2, 0), 240 + 0 + 30}, {WHPOS(3, 2, 0), 240 + 3 + 30}, {WHPOS(5, 3, 0), 210 + 5 + 30}});
+    ExpectOnlyCosts(
+        {{WHPOS(0, 2, 0), 240 + 0 + 30}, {WHPOS(3, 2, 0), 240 + 3 + 30}, {WHPOS(5, 3, 0), 210 + 5 + 30}});
 }
 
 TEST_F(PlaceSelection, PlainKeepsAReserveUnlessSomethingIsFetched)
@@ -112,16 +122,16 @@ TEST_F(PlaceSelection, KindAndWeightTerms)
     // floor 1: floor change 6 + depth 12 + travel 3*x + floor (2+0)*1
     EXPECT_EQ(CostAt(0, 3, 1), 6 + 12 + 0 + 2 + 100);
     EXPECT_EQ(CostAt(1, 3, 1), 6 + 12 + 3 + 2 + 0);
-    EXPECT_EQ(CostAt(2, 3, 1), 6 + 12 + 6 + 2 + 30 + 5);   // 300 kg recorded: z * WeightCrit
+    EXPECT_EQ(CostAt(2, 3, 1), 6 + 12 + 6 + 2 + 30 + 5); // 300 kg recorded: z * WeightCrit
 }
 
 TEST_F(PlaceSelection, NonOperativeWalksPastPalletsInTheOperativeZone)
 {
     setup.UseOperative = true;
     DrawWarehouse(wh, {{
-                          "P.........",   // place 0 taken: still place 9, 30 dearer
+                          "P.........", // place 0 taken: still place 9, 30 dearer
                           "..........",
-                          "..P.......",   // the candidate would be operative place 1
+                          "..P.......", // the candidate would be operative place 1
                       }});
     EXPECT_EQ(wh.ChoosePutPlace(FromLoading1, None, false), WHPOS(1, 9, 0));
     ExpectOnlyCosts({{WHPOS(0, 9, 0), 30 + 0 + 30 + 30}, {WHPOS(1, 9, 0), 30 + 1 + 30}});
@@ -164,7 +174,7 @@ TEST_F(PlaceSelection, FreeWayNeedsOneToFourPalletsInFront)
                           "........",
                       }});
     wh.FetchSource = WHPOS(0, 5, 0);
-    EXPECT_EQ(wh.ChooseFreeWayPlace(WHPOS(0, 4, 0), None), None);   // 5 in front
+    EXPECT_EQ(wh.ChooseFreeWayPlace(WHPOS(0, 4, 0), None), None); // 5 in front
     wh.FetchSource = WHPOS(0, 4, 0);
     EXPECT_EQ(wh.ChooseFreeWayPlace(WHPOS(0, 3, 0), None), WHPOS(1, 7, 0));
     ExpectOnlyCosts({{WHPOS(1, 7, 0), 24 + 1}});
@@ -177,9 +187,9 @@ TEST_F(PlaceSelection, FreeWayFallsBackToTheOperativeZone)
 {
     setup.UseOperative = true;
     DrawWarehouse(wh, {{
-                          "..PP....",   // fetched pallet at place 4, two in front
-                          "..PPPPPP",   // nothing free from place 2 on
-                          "P.......",   // front taken
+                          "..PP....", // fetched pallet at place 4, two in front
+                          "..PPPPPP", // nothing free from place 2 on
+                          "P.......", // front taken
                       }});
     wh.FetchSource = WHPOS(0, 4, 0);
     const WHPOS chosen = wh.ChooseFreeWayPlace(WHPOS(0, 3, 0), None);
@@ -199,8 +209,7 @@ int KindCost(int kind)
 }
 
 // Walk of one row by the stop rule; returns the candidate or -1.
-template <typename Stops>
-int RefWalk(WAREHOUSE &wh, int x, int z, int start, Stops stops)
+template <typename Stops> int RefWalk(WAREHOUSE &wh, int x, int z, int start, Stops stops)
 {
     int last = -1;
     bool stopped = false;
@@ -314,13 +323,16 @@ WHPOS Reference(WAREHOUSE &wh, Search search, const WHPOS &from, const WHPOS &ex
             const int F = dz == 0 ? 0 : (!fetched ? dz * 6 : dz + 59);
             int cost = 0;
             if (search == Search::Plain)
-                cost = F + 200 * (wh.IsFloorNearlyFull(z) ? 1 : 0) + depth + D + floor + weight + KindCost(p->Kind);
+                cost = F + 200 * (wh.IsFloorNearlyFull(z) ? 1 : 0) + depth + D + floor + weight +
+                       KindCost(p->Kind);
             else if (search == Search::Operative)
                 cost = depth + D + (dz > 0 ? dz + 199 : 0) + floor +
-                       (fetched ? 10 * wh.CountRowFreeNonOperative(x, z) + (wh.CountRowFreeOperative(x, z) == 2 ? 50 : 0)
+                       (fetched ? 10 * wh.CountRowFreeNonOperative(x, z) +
+                                      (wh.CountRowFreeOperative(x, z) == 2 ? 50 : 0)
                                 : 2 * wh.CountRowFreeNonOperative(x, z));
             else
-                cost = F + depth + D + floor + weight + KindCost(p->Kind) + 30 * wh.CountRowOperativeCargo(x, z);
+                cost =
+                    F + depth + D + floor + weight + KindCost(p->Kind) + 30 * wh.CountRowOperativeCargo(x, z);
             p->Cost = cost;
             ++candidates;
         }
@@ -391,7 +403,8 @@ TEST(PlaceSelectionReference, RandomRacksChooseAndCostAsTheRulesRead)
         ++rounds[static_cast<int>(search)];
         found[static_cast<int>(search)] += !got.IsNone();
         for (int i = 0; i < a.PlaceCount(); ++i)
-            ASSERT_EQ(a.GetPlaceByIndex(i)->Cost, b.GetPlaceByIndex(i)->Cost) << "round " << round << " place " << i;
+            ASSERT_EQ(a.GetPlaceByIndex(i)->Cost, b.GetPlaceByIndex(i)->Cost)
+                << "round " << round << " place " << i;
     }
     // Every search both finds and misses often enough for the comparison to mean something.
     for (int k = 0; k < 5; ++k) {

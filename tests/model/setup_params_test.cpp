@@ -1,19 +1,19 @@
-#include <fstream>
-#include <sstream>
-#include <thread>
-
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include "base/ini_file.h"
 #include "model/password_box.h"
 #include "model/setup_params.h"
 #include "model_fixture.h"
 #include "support/temp_dir.h"
 
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
 using vexa3::test::TempDir;
 
-namespace {
+namespace
+{
 
 // An INI object over text, for tests that never touch the disk.
 std::unique_ptr<TFastIniFile> IniOf(const std::string &text)
@@ -33,7 +33,8 @@ std::string ReadAll(const std::string &path)
 
 int ModeOf(const std::string &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
@@ -89,12 +90,12 @@ TEST(SetupParams, ValueCorrections)
     SETUP_PARAMS s;
     s.Load(*IniOf("[Setup]\r\nSize=20,8\r\nPaletaSize=9,100,0\r\nFloorCrit=11\r\nWeightCrit=-1\r\n"
                   "CurFloorCrit=25\r\n[Database]\r\nPort=70000\r\n"));
-    EXPECT_EQ(s.Size, WHPOS(20, 8, 3));   // the missing item reads 0 and takes its default
+    EXPECT_EQ(s.Size, WHPOS(20, 8, 3)); // the missing item reads 0 and takes its default
     EXPECT_EQ(s.PaletaSize, WHPOS(140, 100, 180));
     EXPECT_EQ(s.FloorCrit, 0);
     EXPECT_EQ(s.WeightCrit, 0);
     EXPECT_EQ(s.CurFloorCrit, 25);
-    EXPECT_EQ(s.Db.Port, 4464);   // cut to 16 bits
+    EXPECT_EQ(s.Db.Port, 4464); // cut to 16 bits
 
     s.Load(*IniOf("[Setup]\r\nSize=10000,5000,900\r\n"));
     EXPECT_EQ(s.Size.x, MaxSizeX);
@@ -105,10 +106,10 @@ TEST(SetupParams, ValueCorrections)
 
 TEST(SetupParams, TextFieldsKeepSixtyThreeCharacters)
 {
-    const std::string cyrillic63(63, '\xC0');   // 63 letters "А" in code page 1251
+    const std::string cyrillic63(63, '\xC0'); // 63 letters "А" in code page 1251
     SETUP_PARAMS s;
     s.Load(*IniOf("[Setup]\r\nTerminalIp=" + cyrillic63 + "BC\r\n"));
-    EXPECT_EQ(s.TerminalIp.size(), 63u * 2);   // UTF-8, two bytes a letter
+    EXPECT_EQ(s.TerminalIp.size(), 63u * 2); // UTF-8, two bytes a letter
     EXPECT_EQ(s.TerminalIp.substr(0, 2), "А");
 }
 
@@ -117,23 +118,24 @@ TEST(SetupParams, NewFileKeyOrder)
     SETUP_PARAMS s = vexa3::test::DefaultSetup();
     auto ini = IniOf("");
     s.Save(*ini, SETUP_PARAMS::SaveMode::Export);
-    const std::string expected = "[Connection]\r\nType=1\r\nComPort=0\r\nRemotePort=5000\r\n"
-                                 "IpAdrLift=192.168.2.101\r\nIpAdrNosit=192.168.2.102\r\n"
-                                 "IpAdrZahvat=192.168.2.103\r\nComDevice=\r\n"
-                                 "[Setup]\r\nSize=12,10,3\r\nPaletaSize=140,90,180\r\nScale=2\r\nAutoScale=1\r\n"
-                                 "DistanceX=200\r\nDistanceY=40\r\nLoadingPosX=50\r\nDistY1=140\r\n"
-                                 "DistYOnNositel=36\r\nDistYLoading=400\r\nDistXOnLift=36\r\n"
-                                 "Loading2PosX=1950\r\nDistYLoading2=500\r\nFloorCrit=0\r\nWeightCrit=0\r\n"
-                                 "CurFloorCrit=5\r\nUseOperativeAsTmp=1\r\nHighBoxEnabled=1\r\nDoReturnCargo=0\r\n"
-                                 "UseActuators=1\r\nSkipWayIfActuators=0\r\nHideFlagLost=0\r\n"
-                                 "HideRightCargoError=0\r\nHideLeftCargoError=0\r\nWaitStartEX=1\r\nWaitEndEX=1\r\n"
-                                 "SoundPrefix=1\r\nSoundAttention=1\r\nSound=1\r\nSoundError=1\r\nSoundErrorAdd=1\r\n"
-                                 "UseRaspak=0\r\nEnableHardware=0\r\nEnablePosDB=0\r\nEnableManualOperation=0\r\n"
-                                 "UseLoading2=0\r\nSkipWayOnReturn=0\r\nConfirmation=1\r\n"
-                                 "MTime=\r\nDistYRaspakArea=250\r\nTerminalIp=\r\nMoveZag=0\r\nLeftVersion=1\r\n"
-                                 "UseOperative=1\r\n"
-                                 "[Database]\r\nHost=localhost\r\nPort=5432\r\nUserName=postgres\r\n"
-                                 "DatabaseName=VEXA\r\nConnectionTimeout=5\r\nCommandTimeout=5000\r\n";
+    const std::string expected =
+        "[Connection]\r\nType=1\r\nComPort=0\r\nRemotePort=5000\r\n"
+        "IpAdrLift=192.168.2.101\r\nIpAdrNosit=192.168.2.102\r\n"
+        "IpAdrZahvat=192.168.2.103\r\nComDevice=\r\n"
+        "[Setup]\r\nSize=12,10,3\r\nPaletaSize=140,90,180\r\nScale=2\r\nAutoScale=1\r\n"
+        "DistanceX=200\r\nDistanceY=40\r\nLoadingPosX=50\r\nDistY1=140\r\n"
+        "DistYOnNositel=36\r\nDistYLoading=400\r\nDistXOnLift=36\r\n"
+        "Loading2PosX=1950\r\nDistYLoading2=500\r\nFloorCrit=0\r\nWeightCrit=0\r\n"
+        "CurFloorCrit=5\r\nUseOperativeAsTmp=1\r\nHighBoxEnabled=1\r\nDoReturnCargo=0\r\n"
+        "UseActuators=1\r\nSkipWayIfActuators=0\r\nHideFlagLost=0\r\n"
+        "HideRightCargoError=0\r\nHideLeftCargoError=0\r\nWaitStartEX=1\r\nWaitEndEX=1\r\n"
+        "SoundPrefix=1\r\nSoundAttention=1\r\nSound=1\r\nSoundError=1\r\nSoundErrorAdd=1\r\n"
+        "UseRaspak=0\r\nEnableHardware=0\r\nEnablePosDB=0\r\nEnableManualOperation=0\r\n"
+        "UseLoading2=0\r\nSkipWayOnReturn=0\r\nConfirmation=1\r\n"
+        "MTime=\r\nDistYRaspakArea=250\r\nTerminalIp=\r\nMoveZag=0\r\nLeftVersion=1\r\n"
+        "UseOperative=1\r\n"
+        "[Database]\r\nHost=localhost\r\nPort=5432\r\nUserName=postgres\r\n"
+        "DatabaseName=VEXA\r\nConnectionTimeout=5\r\nCommandTimeout=5000\r\n";
     EXPECT_EQ(ini->ToBytes(), expected);
 }
 
@@ -148,7 +150,7 @@ TEST(SetupParams, CargoSizeIsReadNeverWritten)
     s.Save(*ini, SETUP_PARAMS::SaveMode::Export);
     EXPECT_EQ(ini->ReadInteger("Setup", "CargoWidth", 0), 100);
     EXPECT_FALSE(ini->ValueExists("Setup", "CargoHeight"));
-    EXPECT_EQ(ini->ToBytes().find("[Setup]\r\nCargoWidth=100\r\nScale=3\r\n"), 0u);   // keys keep their places
+    EXPECT_EQ(ini->ToBytes().find("[Setup]\r\nCargoWidth=100\r\nScale=3\r\n"), 0u); // keys keep their places
 }
 
 TEST(SetupParams, MTimeRoundTrips)
@@ -189,7 +191,7 @@ TEST(ConnSettings, EqualsComparesWhatTheLinkTypeUses)
         bool equal;
     };
     const Case cases[] = {
-        {0, [](CONN_SETTINGS &c) { c.IpAdrLift = "x"; }, true},   // serial: addresses do not matter
+        {0, [](CONN_SETTINGS &c) { c.IpAdrLift = "x"; }, true}, // serial: addresses do not matter
         {0, [](CONN_SETTINGS &c) { c.RemotePort = 1; }, true},
         {0, [](CONN_SETTINGS &c) { c.ComPort = 3; }, false},
         {0, [](CONN_SETTINGS &c) { c.ComDevice = "/dev/ttyUSB0"; }, false},
@@ -247,7 +249,8 @@ TEST(PosTriple, ReadAndWrite)
 
 // ---- the database password
 
-class DbPassword : public ::testing::Test {
+class DbPassword : public ::testing::Test
+{
 protected:
     std::string Settings() const { return dir.path() + "Vexa.ini"; }
     std::string Key() const { return dir.path() + "Vexa.key"; }
@@ -291,15 +294,15 @@ TEST_F(DbPassword, EachSaveSealsAfresh)
     std::string a, b, clear;
     ASSERT_TRUE(box.Protect("пароль", a));
     ASSERT_TRUE(box.Protect("пароль", b));
-    EXPECT_NE(a, b);   // a new nonce each time
+    EXPECT_NE(a, b); // a new nonce each time
     ASSERT_TRUE(box.Reveal(b, clear));
     EXPECT_EQ(clear, "пароль");
-    EXPECT_FALSE(box.Reveal("enc1:AAAA", clear));   // too short to be a box
-    EXPECT_FALSE(box.Reveal("enc1:!!!", clear));    // not base64
+    EXPECT_FALSE(box.Reveal("enc1:AAAA", clear)); // too short to be a box
+    EXPECT_FALSE(box.Reveal("enc1:!!!", clear));  // not base64
     std::string damaged = a;
     damaged[10] = damaged[10] == 'A' ? 'B' : 'A';
     EXPECT_FALSE(box.Reveal(damaged, clear));
-    EXPECT_EQ(clear, "пароль");   // untouched by the failures
+    EXPECT_EQ(clear, "пароль"); // untouched by the failures
 }
 
 TEST_F(DbPassword, ValueFromAnotherWorkstationKeepsThePasswordAndTheStoredValue)
@@ -308,7 +311,7 @@ TEST_F(DbPassword, ValueFromAnotherWorkstationKeepsThePasswordAndTheStoredValue)
     std::string foreign;
     ASSERT_TRUE(PASSWORD_BOX(other.path() + "Vexa.key").Protect("theirs", foreign));
     std::string ours;
-    ASSERT_TRUE(PASSWORD_BOX(Key()).Protect("ours", ours));   // this workstation has a key
+    ASSERT_TRUE(PASSWORD_BOX(Key()).Protect("ours", ours)); // this workstation has a key
 
     Write("[Database]\r\nUserPassword=" + foreign + "\r\n");
     TFastIniFile ini(Settings());
@@ -316,7 +319,7 @@ TEST_F(DbPassword, ValueFromAnotherWorkstationKeepsThePasswordAndTheStoredValue)
     s.Db.UserPassword = "current";
     s.Load(ini);
     EXPECT_TRUE(s.Db.PasswordUnreadable);
-    EXPECT_EQ(s.Db.UserPassword, "current");   // never the stored text taken as clear text
+    EXPECT_EQ(s.Db.UserPassword, "current"); // never the stored text taken as clear text
     EXPECT_FALSE(s.Db.PasswordError.empty());
     EXPECT_EQ(s.Db.PasswordError.find("theirs"), std::string::npos);
 
@@ -346,7 +349,7 @@ TEST_F(DbPassword, NoKeyYetMeansUnreadableNotClearText)
     s.Load(ini);
     EXPECT_TRUE(s.Db.PasswordUnreadable);
     EXPECT_EQ(s.Db.UserPassword, "");
-    EXPECT_NE(ModeOf(Key()), 0600);   // reading makes no key
+    EXPECT_NE(ModeOf(Key()), 0600); // reading makes no key
 }
 
 TEST_F(DbPassword, ExportLeavesThePasswordOut)

@@ -1,11 +1,11 @@
+#include "base/ini_file.h"
 #include "model/unpacker.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include "base/ini_file.h"
-#include "support/temp_dir.h"
-
-namespace {
+namespace
+{
 
 TEST(UnpackerOp, ParamText)
 {

@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
-
 #include "model/place_text.h"
 #include "model_fixture.h"
 
+#include <gtest/gtest.h>
+
 using vexa3::test::DefaultSetup;
 
-namespace {
+namespace
+{
 
 TEST(PlaceTexts, CountFromOne)
 {
@@ -19,7 +20,8 @@ TEST(PlaceTexts, CountFromOne)
     EXPECT_EQ(PlaceNumberText(WHPOS(0, 0, 0)), "1");
 }
 
-class ViewGeometry : public ::testing::Test {
+class ViewGeometry : public ::testing::Test
+{
 protected:
     ViewGeometry() : setup(DefaultSetup()), wh(&setup) { wh.Build(12, 10, 3); }
     const PALETA &Place(int x, int y, int z) { return *wh.GetPlace(WHPOS(x, y, z)); }
@@ -43,7 +45,7 @@ TEST_F(ViewGeometry, RowsAcrossThePlan)
 
 TEST_F(ViewGeometry, PlacesAlongTheRowInBothLayouts)
 {
-    EXPECT_EQ(Place(0, 0, 0).GetViewY(setup), 895);   // left-hand layout: place 0 at the bottom
+    EXPECT_EQ(Place(0, 0, 0).GetViewY(setup), 895); // left-hand layout: place 0 at the bottom
     EXPECT_EQ(Place(0, 9, 0).GetViewY(setup), 85);
     EXPECT_EQ(Place(0, 0, 0).GetViewTop(setup), 855);
     EXPECT_EQ(setup.GetLoadingViewY(), 900 + 40 + 140 - 90 - 400);
@@ -68,7 +70,7 @@ TEST_F(ViewGeometry, PlanWidth)
 
 TEST_F(ViewGeometry, HitTestIsStrictlyInside)
 {
-    const PALETA &p = Place(0, 0, 0);   // x 210..330, y 855..935
+    const PALETA &p = Place(0, 0, 0); // x 210..330, y 855..935
     EXPECT_TRUE(p.HitTest(270, 895, 0, setup));
     EXPECT_TRUE(p.HitTest(211, 856, 0, setup));
     EXPECT_FALSE(p.HitTest(210, 895, 0, setup));

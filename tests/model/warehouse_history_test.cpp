@@ -1,25 +1,25 @@
-#include "model/warehouse_history.h"
-
-#include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
-#include <thread>
-
-#include <QDir>
-#include <gtest/gtest.h>
-
 #include "base/codepage.h"
 #include "base/data_folder.h"
 #include "base/ini_file.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
+#include "model/warehouse_history.h"
 #include "support/temp_dir.h"
+
+#include <QDir>
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::string ReadBytes(const std::string &path)
 {
@@ -41,7 +41,8 @@ LocalTime At(int h, int m, int s)
     return t;
 }
 
-class HistoryTest : public ::testing::Test {
+class HistoryTest : public ::testing::Test
+{
 protected:
     vexa3::test::TempDir dir;
     SETUP_PARAMS setup;
@@ -96,6 +97,16 @@ TEST(HistoryNames, FileNamesAndTheirSuffix)
     }
 }
 
+TEST(HistoryNames, SnapshotsSortByTimeThenSequence)
+{
+    std::vector<std::string> names{"readme.txt", "09_05_03_10.his", "10_00_00.his", "09_05_03_2.his",
+                                   "09_05_03.his"};
+    std::sort(names.begin(), names.end(),
+              [](const std::string &a, const std::string &b) { return history::FileNameLess(a, b); });
+    EXPECT_EQ(names, (std::vector<std::string>{"09_05_03.his", "09_05_03_2.his", "09_05_03_10.his",
+                                               "10_00_00.his", "readme.txt"}));
+}
+
 TEST(HistoryLog, SplitIntoPieces)
 {
     using V = std::vector<std::string>;
@@ -104,7 +115,8 @@ TEST(HistoryLog, SplitIntoPieces)
         std::string bytes;
         V lines;
     } cases[] = {
-        {"\r\n09:00:00:000:  CMD>x\r\n09:00:00:001:  ANS>y", V{"09:00:00:000:  CMD>x", "09:00:00:001:  ANS>y"}},
+        {"\r\n09:00:00:000:  CMD>x\r\n09:00:00:001:  ANS>y",
+         V{"09:00:00:000:  CMD>x", "09:00:00:001:  ANS>y"}},
         {long300 + "\r\nb", V{std::string(255, 'a'), std::string(45, 'a'), "b"}},
         {"0123456789\tafter tab\r\n", V{"0123456789"}},
         {"\xCE\xD8\xC8\xC1\xCA\xC0 \xED\xE5\xF2", V{"ОШИБКА нет"}},
@@ -254,7 +266,8 @@ TEST_F(HistoryTest, LoadReadsLogLinesByIndexUpToCount)
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"}));
 
     TFastIniFile huge(dir.path() + "y.his", true);
-    huge.ParseBytes("[Warehouse]\r\nSize=1,1,1\r\n[Row0_0]\r\nCargo=0\r\n[Log]\r\n0=a\r\nCount=2147483647\r\n");
+    huge.ParseBytes(
+        "[Warehouse]\r\nSize=1,1,1\r\n[Row0_0]\r\nCargo=0\r\n[Log]\r\n0=a\r\nCount=2147483647\r\n");
     ASSERT_TRUE(snap.Load(huge, &lines));
     EXPECT_EQ(lines, (std::vector<std::string>{"a"}));
 }
@@ -263,8 +276,8 @@ TEST_F(HistoryTest, BinaryJunkNeverCrashesTheLoader)
 {
     std::mt19937 rng(11);
     for (int round = 0; round < 300; ++round) {
-        std::string bytes = "[Warehouse]\r\nSize=" + std::to_string(rng() % 5) + "," + std::to_string(rng() % 5) +
-                            "," + std::to_string(rng() % 3) + "\r\n";
+        std::string bytes = "[Warehouse]\r\nSize=" + std::to_string(rng() % 5) + "," +
+                            std::to_string(rng() % 5) + "," + std::to_string(rng() % 3) + "\r\n";
         for (int i = 0, n = rng() % 2000; i < n; ++i)
             bytes += static_cast<char>(rng() % 3 == 0 ? "[]=,\r\nRow_01"[rng() % 12] : rng());
         TFastIniFile file(dir.path() + "j.his", true);
@@ -361,6 +374,13 @@ TEST_F(HistoryTest, FailedWriteKeepsTheLogAndSaysSo)
     const std::string content = Cp1251ToUtf8(ReadBytes(dir.path() + "History/wh.log"));
     EXPECT_NE(content.find("CMD>keep me"), std::string::npos);
     EXPECT_NE(content.find("HISTORY ERROR: "), std::string::npos);
+
+    // The change that could not be recorded is still a change for the next try.
+    fs::remove(dir.path() + "History/2026");
+    r = Write("Взять", true);
+    EXPECT_TRUE(r.Written) << r.Error;
+    TFastIniFile file(r.Path);
+    EXPECT_NE(file.ReadString("Log", "0", "").find("CMD>keep me"), std::string::npos);
 }
 
 TEST_F(HistoryTest, NoLogLineIsLostWhileSnapshotsTakeTheLog)

@@ -1,15 +1,14 @@
-#include "model/warehouse_state.h"
-
-#include <random>
-
-#include <gtest/gtest.h>
-
 #include "base/ini_file.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
+#include "model/warehouse_state.h"
 #include "support/temp_dir.h"
 
-namespace {
+#include <gtest/gtest.h>
+#include <random>
+
+namespace
+{
 
 // A settings file in memory: [Setup] marks it as one.
 std::unique_ptr<TFastIniFile> SettingsFile(const std::string &path, std::string_view extra = {})
@@ -20,7 +19,8 @@ std::unique_ptr<TFastIniFile> SettingsFile(const std::string &path, std::string_
     return f;
 }
 
-class StateTest : public ::testing::Test {
+class StateTest : public ::testing::Test
+{
 protected:
     vexa3::test::TempDir dir;
     SETUP_PARAMS setup;
@@ -127,17 +127,17 @@ TEST_F(StateTest, NewFileHasTheGivenOrder)
     TFastIniFile file(dir.path() + "new.ini", true);
     wh.VFromLift = 15.0;
     wh.SaveState(file);
-    EXPECT_EQ(file.SectionNames(), (std::vector<std::string>{"Warehouse", "Row0_0", "Row0_1", "Row1_0", "Row1_1",
-                                                              "StopZ0", "StopZ1", "LoadingPaleta",
-                                                              "LoadingPaleta2"}));
+    EXPECT_EQ(file.SectionNames(),
+              (std::vector<std::string>{"Warehouse", "Row0_0", "Row0_1", "Row1_0", "Row1_1", "StopZ0",
+                                        "StopZ1", "LoadingPaleta", "LoadingPaleta2"}));
     std::vector<std::string> keys;
     for (const auto &[k, v] : file.ReadSection("Warehouse"))
         keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"Size", "LiftStopX", "LoadingStopX", "LoadingStopY", "Loading2StopX",
-                                              "Loading2StopY", "RaspakStopX", "RaspakStopY", "DateTime",
-                                              "LoadingAreaBoxNum", "LoadingAreaBoxNumTime", "ZahvatCargoNumber",
-                                              "ZahvatCargoWeight", "VFromLift", "NositelUseDrum",
-                                              "UseLoadingPaleta2"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Size", "LiftStopX", "LoadingStopX", "LoadingStopY",
+                                              "Loading2StopX", "Loading2StopY", "RaspakStopX", "RaspakStopY",
+                                              "DateTime", "LoadingAreaBoxNum", "LoadingAreaBoxNumTime",
+                                              "ZahvatCargoNumber", "ZahvatCargoWeight", "VFromLift",
+                                              "NositelUseDrum", "UseLoadingPaleta2"}));
     EXPECT_EQ(file.ReadSection("Row1_0"),
               (std::vector<std::pair<std::string, std::string>>{
                   {"Cargo", "0,0,0"}, {"Weight", "0,0,0"}, {"Problem", "0,0,0"}, {"Pal", "2,2,2"}}));
@@ -214,8 +214,9 @@ TEST_F(StateTest, NumberOutOfRangeIsKeptAsProblemPlace)
 
 TEST_F(StateTest, DuplicateNumbersAreReported)
 {
-    auto file = SettingsFile(dir.path() + "Vexa.ini",
-                             "[Row0_0]\r\nCargo=7,8\r\n[Row0_1]\r\nCargo=7\r\n[LoadingPaleta]\r\nCargo=8\r\n");
+    auto file =
+        SettingsFile(dir.path() + "Vexa.ini",
+                     "[Row0_0]\r\nCargo=7,8\r\n[Row0_1]\r\nCargo=7\r\n[LoadingPaleta]\r\nCargo=8\r\n");
     CARGO_LOAD_REPORT report;
     wh.LoadState(*file, &report);
     EXPECT_EQ(report.Duplicates, (std::vector<int>{7, 8}));
@@ -224,8 +225,8 @@ TEST_F(StateTest, DuplicateNumbersAreReported)
 
 TEST_F(StateTest, KindsAreCheckedAndNormalised)
 {
-    auto file = SettingsFile(dir.path() + "Vexa.ini",
-                             "[Row0_0]\r\nPal=7,3,-1\r\n[Row0_2]\r\nPal=2,0,2,3\r\n");
+    auto file =
+        SettingsFile(dir.path() + "Vexa.ini", "[Row0_0]\r\nPal=7,3,-1\r\n[Row0_2]\r\nPal=2,0,2,3\r\n");
     wh.LoadState(*file);
     EXPECT_EQ(At(0, 0, 0).Kind, 2);
     EXPECT_EQ(At(0, 1, 0).Kind, 3);
@@ -312,8 +313,9 @@ TEST_F(StateTest, LoadingCallsTheChangeNotification)
     int calls = 0;
     At(0, 1, 0).OnChange = [&](PALETA &) { ++calls; };
     wh.Gripper.OnChange = [&](PALETA &) { ++calls; };
-    auto file = SettingsFile(dir.path() + "Vexa.ini",
-                             "[Row0_0]\r\nCargo=0,4\r\n[Warehouse]\r\nSize=12,10,3\r\nZahvatCargoNumber=3\r\n");
+    auto file =
+        SettingsFile(dir.path() + "Vexa.ini",
+                     "[Row0_0]\r\nCargo=0,4\r\n[Warehouse]\r\nSize=12,10,3\r\nZahvatCargoNumber=3\r\n");
     wh.LoadState(*file);
     EXPECT_EQ(calls, 2);
     calls = 0;

@@ -1,15 +1,30 @@
-#include <thread>
+#include "model_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include "model_fixture.h"
+#include <thread>
 
 using vexa3::test::DefaultSetup;
 using vexa3::test::DrawWarehouse;
 
-namespace {
+namespace
+{
 
-class Warehouse : public ::testing::Test {
+TEST(Whpos, SpecialPlacesMatchAllThreeItems)
+{
+    EXPECT_TRUE(WHPOS().IsNone());
+    EXPECT_TRUE(WHPOS(-1, -1, 0).IsLoading1());
+    EXPECT_FALSE(WHPOS(-1, -1, 1).IsLoading1());
+    EXPECT_FALSE(WHPOS(-1, -1, -1).IsLoading1());
+    EXPECT_TRUE(WHPOS(-1, -2, 0).IsUnpacker());
+    EXPECT_TRUE(WHPOS(-1, -3, 0).IsGripper());
+    EXPECT_TRUE(WHPOS(-1, -4, 0).IsLoading2());
+    EXPECT_TRUE(WHPOS(-1, -4, 0).IsLoadingZone());
+    EXPECT_TRUE(WHPOS(-1, -1, 0).IsLoadingZone());
+    EXPECT_FALSE(WHPOS(-1, -2, 0).IsLoadingZone());
+}
+
+class Warehouse : public ::testing::Test
+{
 protected:
     Warehouse() : setup(DefaultSetup()), wh(&setup) {}
 
@@ -60,7 +75,7 @@ TEST_F(Warehouse, AbsurdSizesAreClampedOrRefused)
         {0, 5, 2, true, {1, 5, 2}},
         {-7, -1, 0, true, {1, 1, 1}},
         {10000, 3, 1, true, {MaxSizeX, 3, 1}},
-        {10000, 10000, 10000, false, {MaxSizeX, 3, 1}},   // refused: the model keeps what it had
+        {10000, 10000, 10000, false, {MaxSizeX, 3, 1}}, // refused: the model keeps what it had
     };
     for (const Case &c : cases) {
         EXPECT_EQ(wh.Build(c.x, c.y, c.z), c.built) << c.x << "," << c.y << "," << c.z;
@@ -94,7 +109,7 @@ TEST_F(Warehouse, Stops)
     EXPECT_EQ(wh.GetStopY(-2, 0), 31);
     EXPECT_EQ(wh.GetStopY(-3, 0), -1);
     EXPECT_EQ(wh.GetStopY(-4, 0), 22);
-    EXPECT_EQ(wh.GetStopY(4, 0), 5);   // no such place: y + 1
+    EXPECT_EQ(wh.GetStopY(4, 0), 5); // no such place: y + 1
 
     wh.SetRowStopX(2, 1, 40);
     wh.SetRowStopX(-1, 1, 99);
@@ -119,7 +134,7 @@ TEST_F(Warehouse, NormalizeKinds)
 
 TEST_F(Warehouse, FindCargoSearchesTheGridOnly)
 {
-    DrawWarehouse(wh, {{"..", ".P"}, {"P.", ".."}});   // 100 at (1,1,0), 101 at (0,0,1)
+    DrawWarehouse(wh, {{"..", ".P"}, {"P.", ".."}}); // 100 at (1,1,0), 101 at (0,0,1)
     WHPOS pos;
     EXPECT_TRUE(wh.FindCargo(101, pos));
     EXPECT_EQ(pos, WHPOS(0, 0, 1));
@@ -139,13 +154,10 @@ TEST_F(Warehouse, MaxCargoNumber)
         int max;
     };
     const Case cases[] = {
-        {12, 10, 3, true, 342},   // the given numbers for the default rack
-        {12, 10, 3, false, 351},
-        {20, 10, 3, true, 582},   // the formula already covers the ordinary places
-        {5, 10, 1, true, 54 + 40},   // formula 44: raised so 40 ordinary places get numbers
-        {5, 10, 3, true, 54 + 120},
-        {1, 1, 1, true, 54},
-        {1, 1, 1, false, 1},
+        {12, 10, 3, true, 342},                             // the given numbers for the default rack
+        {12, 10, 3, false, 351},    {20, 10, 3, true, 582}, // the formula already covers the ordinary places
+        {5, 10, 1, true, 54 + 40}, // formula 44: raised so 40 ordinary places get numbers
+        {5, 10, 3, true, 54 + 120}, {1, 1, 1, true, 54},    {1, 1, 1, false, 1},
     };
     for (const Case &c : cases) {
         setup.UseOperative = c.operative;
@@ -165,7 +177,7 @@ TEST_F(Warehouse, EveryOrdinaryPlaceCanBeNumberedInASmallRack)
         ASSERT_GE(n, 55) << "place " << i;
         p->SetCargoNumber(n);
     }
-    EXPECT_EQ(wh.NextFreeCargoNumber(), 0);   // no free ordinary place left
+    EXPECT_EQ(wh.NextFreeCargoNumber(), 0); // no free ordinary place left
 }
 
 TEST_F(Warehouse, NextFreeCargoNumberSkipsTheSpecialPlaces)
@@ -184,7 +196,7 @@ TEST_F(Warehouse, NextFreeCargoNumberSkipsTheSpecialPlaces)
 
 TEST_F(Warehouse, NoOperativeNumberWhenTheOperativeZoneIsFull)
 {
-    DrawWarehouse(wh, {{"PP..", "PP.."}});   // numbers 100..103
+    DrawWarehouse(wh, {{"PP..", "PP.."}}); // numbers 100..103
     EXPECT_EQ(wh.GetFreeOperativeCount(), 0);
     EXPECT_EQ(wh.NextFreeOperativeCargoNumber(), 0);
     EXPECT_EQ(wh.NextFreeCargoNumber(), 55);
@@ -234,7 +246,7 @@ TEST_F(Warehouse, ChangeClosureAndClearing)
             EXPECT_EQ(p.Cargo.Number, 0);
         };
     wh.ClearCargo();
-    EXPECT_EQ(calls, 2);   // only the places whose number changed
+    EXPECT_EQ(calls, 2); // only the places whose number changed
     EXPECT_EQ(wh.GetPlace(WHPOS(0, 2, 0))->Cargo.Weight, 0);
     wh.ClearProblems();
     EXPECT_EQ(wh.GetPlace(WHPOS(0, 1, 0))->Problem, 0);
@@ -244,7 +256,7 @@ TEST_F(Warehouse, LoadingPlace)
 {
     EXPECT_EQ(wh.GetLoadingPlace(), &wh.Loading1);
     wh.UseLoadingPaleta2 = true;
-    EXPECT_EQ(wh.GetLoadingPlace(), &wh.Loading1);   // without the second zone in the settings
+    EXPECT_EQ(wh.GetLoadingPlace(), &wh.Loading1); // without the second zone in the settings
     setup.UseLoading2 = true;
     EXPECT_EQ(wh.GetLoadingPlace(), &wh.Loading2);
 }

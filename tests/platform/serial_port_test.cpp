@@ -1,20 +1,20 @@
-#include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
-
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include "platform/serial_port.h"
 #include "platform/socket_address.h"
 #include "platform/unique_fd.h"
 #include "support/temp_dir.h"
 
-namespace {
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace
+{
 
 // A pseudo-terminal: the port opens the slave, the test plays the device on the master.
 struct Pty {
@@ -44,7 +44,10 @@ struct Pty {
         }
         return out;
     }
-    void Write(const std::string &s) { ASSERT_EQ(::write(master.Get(), s.data(), s.size()), (ssize_t)s.size()); }
+    void Write(const std::string &s)
+    {
+        ASSERT_EQ(::write(master.Get(), s.data(), s.size()), (ssize_t)s.size());
+    }
 };
 
 std::string ReadFile(const std::string &path)

@@ -1,17 +1,17 @@
-#include <cerrno>
-#include <chrono>
-#include <vector>
-
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include "platform/socket_address.h"
 #include "platform/tcp_client.h"
 #include "platform/unique_fd.h"
 
-namespace {
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <vector>
+
+namespace
+{
 
 // A listening socket on a free loopback port.
 struct Listener {
@@ -86,6 +86,8 @@ TEST(TcpClient, RefusedConnectIsNotTakenForAConnection)
     EXPECT_FALSE(connected);
     EXPECT_EQ(c.LastError(), ECONNREFUSED);
     EXPECT_EQ(c.ErrorStep(), TTCPClient::StepConnectWait);
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_FALSE(c.IsConnected(0)); // asking again never turns it into a connection
 }
 
 TEST(TcpClient, PendingConnectTimesOutWithETIMEDOUT)

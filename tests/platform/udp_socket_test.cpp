@@ -1,15 +1,15 @@
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <vector>
-
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-
 #include "platform/socket_address.h"
 #include "platform/udp_socket.h"
 
-namespace {
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
 
 // Two sockets on loopback connected to each other.
 struct Pair {
@@ -27,7 +27,10 @@ struct Pair {
     }
 };
 
-bool WaitReadable(TUDP &s) { return s.Wait(true, false, false, 1000); }
+bool WaitReadable(TUDP &s)
+{
+    return s.Wait(true, false, false, 1000);
+}
 
 } // namespace
 

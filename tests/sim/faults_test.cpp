@@ -1,32 +1,33 @@
 // Every fault knob: reply faults by script, device errors, stuck states, link drop.
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-
 #include "ctlsim/sim_frame.h"
 #include "sim_fixture.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
 
 using namespace simtest;
 using ctlsim::ControllerSim;
 using ctlsim::FaultRule;
 
-namespace {
+namespace
+{
 
-class Faults : public ::testing::Test {
+class Faults : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.Start()) << sim.LastError();
         client = std::make_unique<Client>(sim);
     }
-    UdpClient& Lift() { return client->Socket(Device::Lift); }
+    UdpClient &Lift() { return client->Socket(Device::Lift); }
     void SendGo() { Lift().Send(ctlsim::BuildRequest(3, "GO", "F=1") + "\r"); }
     ControllerSim sim{TestOptions()};
     std::unique_ptr<Client> client;
 };
 
-bool SumOk(const std::string& reply)
+bool SumOk(const std::string &reply)
 {
     const size_t c = reply.rfind(':');
     return c != std::string::npos && ctlsim::SumHex(reply.substr(0, c + 1)) == reply.substr(c + 1);
@@ -38,8 +39,8 @@ TEST_F(Faults, ReplyFaultsByKind)
 {
     struct Case {
         FaultRule::Kind kind;
-        const char* first;  // first datagram expected
-        const char* second; // second one, "" none
+        const char *first;  // first datagram expected
+        const char *second; // second one, "" none
         bool acted;         // the lift started its move
     } cases[] = {
         {FaultRule::Kind::Silence, "", "", false},
@@ -50,7 +51,7 @@ TEST_F(Faults, ReplyFaultsByKind)
         {FaultRule::Kind::Garbage, "JUNK", "*3:LIFT:GO=1:", true},
         {FaultRule::Kind::Duplicate, "*3:LIFT:GO=1:", "*3:LIFT:GO=1:", true},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         sim.SetLiftFloor(0);
         sim.ClearFaults();
         sim.AddFault(FaultRule{Device::Lift, c.kind, "GO", 1});
@@ -79,7 +80,7 @@ TEST_F(Faults, RulesFilterByCommandAndCount)
 {
     const int id = sim.AddFault(FaultRule{Device::Carrier, FaultRule::Kind::Silence, "READ", 2});
     EXPECT_EQ(client->Ask(Device::Carrier, "READ", "VER", 150), "");
-    EXPECT_NE(client->Ask(Device::Carrier, "STATE", "X"), ""); // another command word
+    EXPECT_NE(client->Ask(Device::Carrier, "STATE", "X"), "");  // another command word
     EXPECT_NE(client->Ask(Device::Gripper, "READ", "VER"), ""); // another device
     EXPECT_EQ(client->Ask(Device::Carrier, "READ", "VER", 150), "");
     EXPECT_NE(client->Ask(Device::Carrier, "READ", "VER"), ""); // both hits used
@@ -98,7 +99,7 @@ TEST(FaultsRealTime, DelayedReplyArrivesAfterTheSystemsTimeOut)
     ASSERT_TRUE(sim.Start());
     Client client(sim);
     sim.AddFault(FaultRule{Device::Gripper, FaultRule::Kind::Delay, "STATE", 1, 1200});
-    auto& s = client.Socket(Device::Gripper);
+    auto &s = client.Socket(Device::Gripper);
     s.Send(ctlsim::BuildRequest(2, "STATE", "Y") + "\r");
     EXPECT_EQ(s.Receive(1000), "");
     const std::string late = s.Receive(1000);
@@ -126,7 +127,8 @@ TEST_F(Faults, DeviceErrorsStuckStatesAndPowerCycles)
     EXPECT_EQ(sim.Lift().state, before.state);
     EXPECT_EQ(sim.Lift().heightCm, before.heightCm);
     sim.SetStuck(Device::Lift, false);
-    ASSERT_TRUE(RunUntil(sim, [&] { return sim.Lift().state == 16; }, 60000));
+    ASSERT_TRUE(RunUntil(
+        sim, [&] { return sim.Lift().state == 16; }, 60000));
 
     sim.PowerCycle(Device::Gripper);
     EXPECT_EQ(sim.Gripper().error, 121);
@@ -158,10 +160,12 @@ TEST_F(Faults, CargoSensorsAndPutFailure)
     sim.SetCargoSensors(-1);
     EXPECT_EQ(sim.Gripper().flags & 0x43, 0x43);
     sim.SetPutFailure(true);
-    sim.StoreFlashRecord(Device::Gripper, "Y1PUT", GripperRecord(sim.Options().geometry.gripperLt, 1, false, 150, 36));
+    sim.StoreFlashRecord(Device::Gripper, "Y1PUT",
+                         GripperRecord(sim.Options().geometry.gripperLt, 1, false, 150, 36));
     ASSERT_EQ(client->Value(Device::Gripper, "READFLASH", "Y1PUT"), "1");
     ASSERT_EQ(client->Value(Device::Gripper, "GO", "Z"), "1");
-    ASSERT_TRUE(RunUntil(sim, [&] { return sim.Gripper().state == 9; }, 60000));
+    ASSERT_TRUE(RunUntil(
+        sim, [&] { return sim.Gripper().state == 9; }, 60000));
     EXPECT_EQ(sim.GripperPallet(), 9); // the pallet stayed on the gripper
     EXPECT_TRUE(sim.Pallets().empty());
 }
@@ -170,12 +174,14 @@ TEST_F(Faults, LinkDropAndReturn)
 {
     const uint16_t port = sim.Port();
     sim.SetLinkUp(false);
-    auto& s = client->Socket(Device::Carrier);
+    auto &s = client->Socket(Device::Carrier);
     // A closed port answers the connected socket with an error, as a dead controller would.
-    ASSERT_TRUE(sim.WaitFor([&] {
-        s.Send(ctlsim::BuildRequest(1, "STATE", "X") + "\r");
-        return s.Receive(20).empty() && s.LastErrno() == ECONNREFUSED;
-    }, 2000));
+    ASSERT_TRUE(sim.WaitFor(
+        [&] {
+            s.Send(ctlsim::BuildRequest(1, "STATE", "X") + "\r");
+            return s.Receive(20).empty() && s.LastErrno() == ECONNREFUSED;
+        },
+        2000));
     sim.SetLinkUp(true);
     EXPECT_EQ(sim.Port(), port);
     ASSERT_TRUE(sim.WaitFor([&] { return client->Ask(Device::Carrier, "STATE", "X", 50).size() > 0; }, 2000));

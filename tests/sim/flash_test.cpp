@@ -1,23 +1,25 @@
 // Setpoint flash, set-up blocks, the lift's speed settings, its firmware update
 // and its drive's registers.
 
-#include <gtest/gtest.h>
-
 #include "sim_fixture.h"
+
+#include <gtest/gtest.h>
 
 using namespace simtest;
 using ctlsim::ControllerSim;
 
-namespace {
+namespace
+{
 
-class Flash : public ::testing::Test {
+class Flash : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.Start()) << sim.LastError();
         client = std::make_unique<Client>(sim);
     }
-    std::string BlockHex(const std::vector<uint8_t>& rec, size_t at) const
+    std::string BlockHex(const std::vector<uint8_t> &rec, size_t at) const
     {
         return Hex(std::vector<uint8_t>(rec.begin() + long(at), rec.begin() + long(at) + 36));
     }
@@ -97,8 +99,9 @@ TEST_F(Flash, SetupBlocks)
 
 TEST_F(Flash, LiftSpeedSettings)
 {
-    EXPECT_EQ(client->Value(Device::Lift, "READ", "FAST", "FAST"), "0200050006400007D096"); // 100 %, 2000 ms, address 0
-    const std::string tenPct = "0200050006066609C4AC";                    // 10 %, 2500 ms
+    EXPECT_EQ(client->Value(Device::Lift, "READ", "FAST", "FAST"),
+              "0200050006400007D096");                 // 100 %, 2000 ms, address 0
+    const std::string tenPct = "0200050006066609C4AC"; // 10 %, 2500 ms
     EXPECT_EQ(client->Value(Device::Lift, "WRITE", "FAST=" + tenPct), "1");
     EXPECT_EQ(client->Value(Device::Lift, "READ", "FAST", "FAST"), tenPct);
     EXPECT_EQ(client->Value(Device::Lift, "WRITE", "SLOW=0200050006066609C4AD"), "0"); // wrong check byte
@@ -136,7 +139,8 @@ TEST_F(Flash, DriveRegistersAnswerThroughTheExtendedState)
     EXPECT_EQ(client->Value(Device::Lift, "MOTORANSWER", "Z"), "1D00863100210D0000000187");
 
     std::vector<uint8_t> w{0x02, 0x00, 0x86, 0x32, 0x00, 0x21, 0x0D, 0, 0, 0, 2, 0};
-    for (int i = 0; i < 11; ++i) w[11] ^= w[size_t(i)];
+    for (int i = 0; i < 11; ++i)
+        w[11] ^= w[size_t(i)];
     EXPECT_EQ(client->Value(Device::Lift, "MOTORCMD", Hex(w)), "1");
     EXPECT_EQ(sim.DriveRegister(8461), 2);
     // Factory reset: write 2 to index 8594.

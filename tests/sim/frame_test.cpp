@@ -1,9 +1,9 @@
 // The simulator's own frame reading and writing.
 
-#include <gtest/gtest.h>
-
 #include "ctlsim/sim_frame.h"
 #include "ctlsim/sim_types.h"
+
+#include <gtest/gtest.h>
 
 using namespace ctlsim;
 
@@ -17,11 +17,11 @@ TEST(SimFrame, SumOfTheStatePollIsDe)
 TEST(SimFrame, ParsesRequests)
 {
     struct Case {
-        const char* text;
+        const char *text;
         ParseResult result;
         int address;
-        const char* command;
-        const char* params;
+        const char *command;
+        const char *params;
     } cases[] = {
         {"&1:STATE:X:de", ParseResult::Ok, 1, "STATE", "X"},
         {"&1:STATE:X:DE", ParseResult::Ok, 1, "STATE", "X"},
@@ -36,7 +36,7 @@ TEST(SimFrame, ParsesRequests)
         {"*1:NOSIT:GO=1:9a", ParseResult::NotARequest, 0, "", ""},
         {"", ParseResult::NotARequest, 0, "", ""},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SimRequest r;
         EXPECT_EQ(ParseRequest(c.text, r), c.result) << c.text;
         if (c.result == ParseResult::Ok) {
@@ -62,7 +62,7 @@ TEST(SimFrame, HexBothWays)
 
 TEST(SimFrame, CalibrationMatchesTheSystemsVectors)
 {
-    Calibration def;                      // 3195/36/9484/362
+    Calibration def; // 3195/36/9484/362
     EXPECT_EQ(def.CmToCode(36), 3195);
     EXPECT_NEAR(def.CodeToCm(3195), 35.97, 0.01);
     Calibration ltx{3176, 18, 8554, 244}; // [LtX] starting values

@@ -1,18 +1,19 @@
 // The safety oracle catches each unsafe sequence, and stays quiet on safe ones.
 
-#include <gtest/gtest.h>
+#include "sim_fixture.h"
 
 #include <algorithm>
-
-#include "sim_fixture.h"
+#include <gtest/gtest.h>
 
 using namespace simtest;
 using ctlsim::ControllerSim;
 namespace oracle = ctlsim::oracle;
 
-namespace {
+namespace
+{
 
-class Oracle : public ::testing::Test {
+class Oracle : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -20,10 +21,10 @@ protected:
         client = std::make_unique<Client>(sim);
         sim.SetActuatorsOut(true);
     }
-    bool Flagged(const char* kind) const
+    bool Flagged(const char *kind) const
     {
         const auto v = sim.Violations();
-        return std::any_of(v.begin(), v.end(), [&](const ctlsim::Violation& x) { return x.kind == kind; });
+        return std::any_of(v.begin(), v.end(), [&](const ctlsim::Violation &x) { return x.kind == kind; });
     }
     void LoadCarrier(int stop, double atCm)
     {
@@ -34,7 +35,8 @@ protected:
     void Gripper(int stop, bool take, double outCm)
     {
         const std::string name = "Y" + std::to_string(stop) + (take ? "GET" : "PUT");
-        sim.StoreFlashRecord(Device::Gripper, name, GripperRecord(sim.Options().geometry.gripperLt, stop, take, outCm, 36));
+        sim.StoreFlashRecord(Device::Gripper, name,
+                             GripperRecord(sim.Options().geometry.gripperLt, stop, take, outCm, 36));
         ASSERT_EQ(client->Value(Device::Gripper, "READFLASH", name), "1");
         ASSERT_EQ(client->Value(Device::Gripper, "GO", "Z"), "1");
     }
@@ -42,7 +44,8 @@ protected:
     {
         LoadCarrier(stop, atCm);
         ASSERT_EQ(client->Value(Device::Carrier, "GO", "X"), "1");
-        ASSERT_TRUE(RunUntil(sim, [&] { return sim.Carrier().state == 10; }, 60000, 50));
+        ASSERT_TRUE(RunUntil(
+            sim, [&] { return sim.Carrier().state == 10; }, 60000, 50));
     }
     ControllerSim sim{TestOptions()};
     std::unique_ptr<Client> client;
@@ -55,9 +58,11 @@ TEST_F(Oracle, SafeTakeAndPutRaiseNothing)
     CarrierAt(3, 400);
     sim.PutPallet({0, 3, 1}, 21);
     Gripper(1, true, 150);
-    ASSERT_TRUE(RunUntil(sim, [&] { return sim.Gripper().state == 9; }, 60000));
+    ASSERT_TRUE(RunUntil(
+        sim, [&] { return sim.Gripper().state == 9; }, 60000));
     Gripper(2, false, 250);
-    ASSERT_TRUE(RunUntil(sim, [&] { return sim.Gripper().state == 9; }, 60000));
+    ASSERT_TRUE(RunUntil(
+        sim, [&] { return sim.Gripper().state == 9; }, 60000));
     EXPECT_EQ(sim.PalletAt({0, 3, 2}), 21);
     EXPECT_TRUE(sim.Violations().empty());
 }
@@ -126,27 +131,32 @@ TEST_F(Oracle, PalletSequences)
     struct Case {
         bool take;
         int onGripper;
-        int atPlace;  // pallet at stop 1
-        int infront;  // pallet at stop 1 when the target is stop 2
+        int atPlace; // pallet at stop 1
+        int infront; // pallet at stop 1 when the target is stop 2
         int stop;
-        const char* kind;
+        const char *kind;
     } cases[] = {
         {false, 0, 0, 0, 1, oracle::PutWithoutPallet},
         {true, 5, 6, 0, 1, oracle::TakeIntoLoadedGripper},
         {false, 5, 6, 0, 1, oracle::PutIntoOccupiedPlace},
         {true, 0, 0, 8, 2, oracle::GripperPathBlocked},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         sim.ClearViolations();
-        for (const auto& [k, n] : sim.Pallets()) sim.RemovePallet(k);
+        for (const auto &[k, n] : sim.Pallets())
+            sim.RemovePallet(k);
         sim.SetGripperPallet(c.onGripper);
-        if (c.atPlace) sim.PutPallet({0, 3, 1}, c.atPlace);
-        if (c.infront) sim.PutPallet({0, 3, 1}, c.infront);
-        if (c.stop == 2) sim.PutPallet({0, 3, 2}, 99);
+        if (c.atPlace)
+            sim.PutPallet({0, 3, 1}, c.atPlace);
+        if (c.infront)
+            sim.PutPallet({0, 3, 1}, c.infront);
+        if (c.stop == 2)
+            sim.PutPallet({0, 3, 2}, 99);
         Gripper(c.stop, c.take, c.stop == 1 ? 150 : 250);
         EXPECT_TRUE(Flagged(c.kind)) << c.kind;
         client->Value(Device::Gripper, "BACK", "Y");
-        ASSERT_TRUE(RunUntil(sim, [&] { return sim.Gripper().home && !sim.Gripper().moving; }, 60000));
+        ASSERT_TRUE(RunUntil(
+            sim, [&] { return sim.Gripper().home && !sim.Gripper().moving; }, 60000));
         client->Value(Device::Gripper, "RESET", "Y");
     }
 }

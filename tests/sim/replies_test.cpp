@@ -1,16 +1,18 @@
 // Each command's reply, over UDP as the system sends it.
 
-#include <gtest/gtest.h>
-
 #include "ctlsim/sim_frame.h"
 #include "sim_fixture.h"
+
+#include <gtest/gtest.h>
 
 using namespace simtest;
 using ctlsim::ControllerSim;
 
-namespace {
+namespace
+{
 
-class Replies : public ::testing::Test {
+class Replies : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -19,7 +21,7 @@ protected:
     }
     ControllerSim sim{TestOptions()};
     std::unique_ptr<Client> clientPtr;
-    Client& client() { return *clientPtr; }
+    Client &client() { return *clientPtr; }
 };
 
 } // namespace
@@ -27,7 +29,7 @@ protected:
 TEST_F(Replies, StatePatternsAreExact)
 {
     // Carrier done at the lift's flag, all four flags, [LtX] code of 36 cm.
-    const auto& geo = sim.Options().geometry;
+    const auto &geo = sim.Options().geometry;
     sim.StoreFlashRecord(Device::Carrier, "X5", CarrierRecord(geo.carrierLt, 5, 36));
     ASSERT_EQ(client().Value(Device::Carrier, "READFLASH", "X5"), "1");
     ASSERT_EQ(client().Value(Device::Carrier, "GO", "X"), "1");
@@ -39,29 +41,43 @@ TEST_F(Replies, StatePatternsAreExact)
     sim.StoreFlashRecord(Device::Gripper, "Y1PUT", GripperRecord(geo.gripperLt, 1, false, 150, 36));
     ASSERT_EQ(client().Value(Device::Gripper, "READFLASH", "Y1PUT"), "1");
     ASSERT_EQ(client().Value(Device::Gripper, "GO", "Z"), "1");
-    ASSERT_TRUE(RunUntil(sim, [&] { return sim.Gripper().state == 9; }, 60000, 50));
+    ASSERT_TRUE(RunUntil(
+        sim, [&] { return sim.Gripper().state == 9; }, 60000, 50));
     EXPECT_EQ(client().Ask(Device::Gripper, "STATE", "Y"), "*2:ZAHVAT:STATE=S09E00I090L0C7B:11");
 
     // Lift done at floor 0, docked, actuators out, unpacker ready.
     ASSERT_EQ(client().Value(Device::Lift, "ACTUATORS", "OUT"), "1");
-    ASSERT_TRUE(RunUntil(sim, [&] { return sim.Lift().state == 16; }, 5000));
+    ASSERT_TRUE(RunUntil(
+        sim, [&] { return sim.Lift().state == 16; }, 5000));
     EXPECT_EQ(client().Ask(Device::Lift, "STATE", "Z"), "*3:LIFT:STATE=S10E00F1I1A7AO00:aa");
 }
 
-TEST_F(Replies, PlainRequestGetsPlainReply)
+TEST_F(Replies, PlainRequestGetsPlainReplyAndBothAreRecorded)
 {
     client().Socket(Device::Lift).Send("#3:READ:VER\r");
     EXPECT_EQ(client().Socket(Device::Lift).Receive(), "$3:LIFT:VER=CTLSIM LIFT 1.0");
+    sim.Advance(25);
+    EXPECT_EQ(client().Value(Device::Lift, "READ", "VER", "VER"), "CTLSIM LIFT 1.0");
+    const auto f = sim.Frames();
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[0].dir, ctlsim::FrameRecord::Dir::In);
+    EXPECT_EQ(f[0].text, "#3:READ:VER");
+    EXPECT_EQ(f[1].dir, ctlsim::FrameRecord::Dir::Out);
+    EXPECT_EQ(f[1].address, 3);
+    EXPECT_EQ(f[2].simMs, 25);
+    EXPECT_LE(f[1].wallMs, f[2].wallMs);
+    EXPECT_EQ(sim.CountRequests(Device::Lift, "READ"), 2);
+    EXPECT_EQ(sim.CountRequests(Device::Carrier), 0);
 }
 
 TEST_F(Replies, SimpleCommands)
 {
     struct Case {
         Device d;
-        const char* cmd;
-        const char* params;
-        const char* key;
-        const char* value;
+        const char *cmd;
+        const char *params;
+        const char *key;
+        const char *value;
     } cases[] = {
         {Device::Carrier, "READ", "VER", "VER", "CTLSIM NOSIT 1.0"},
         {Device::Gripper, "READ", "RESETCOUNTER", "RESETCOUNTER", "0"},
@@ -83,14 +99,14 @@ TEST_F(Replies, SimpleCommands)
         {Device::Lift, "FOO", "X", "FOO", "0"},
         {Device::Carrier, "GO", "X", "GO", "0"}, // no setpoint loaded
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(client().Value(c.d, c.cmd, c.params, c.key), c.value) << c.cmd << " " << c.params;
     EXPECT_EQ(sim.Carrier().error, 56); // the refused GO above
 }
 
 TEST_F(Replies, BadSumAndForeignAddressAreIgnored)
 {
-    auto& s = client().Socket(Device::Carrier);
+    auto &s = client().Socket(Device::Carrier);
     s.Send("&1:STATE:X:df\r");
     EXPECT_EQ(s.Receive(200), "");
     s.Send(ctlsim::BuildRequest(2, "STATE", "Y") + "\r"); // gripper frame on the carrier's address

@@ -6,22 +6,30 @@
 // Frames
 // - A request with a wrong check sum, an address outside 1..4, or no third colon
 //   in a summed frame is ignored (no reply); the recorder marks it.
-// - A controller answers only its own address. In the per-controller UDP mode a
-//   request for another address on its socket is ignored; in the shared modes
-//   (one UDP socket, TCP, pty) the address digit routes it.
+// - Address 4 (the workstation) is never answered.
+// - A socket answers only the controllers bound to its address. In the
+//   per-controller UDP mode controllers of equal addresses share one socket (as
+//   the system shares its own) and a request for another controller is ignored;
+//   in the shared modes (one UDP socket, TCP, pty) the address digit routes it.
+//   "%" stops the controllers of the socket it arrived on.
 // - Replies carry the controller's own address (1, 2, 3), the "*" form with a
 //   lower-case sum for an "&" request and the "$" form for a "#" request, and end
 //   with one carriage return. Hex digits inside values are upper case.
-// - "%" stops every device at once and gets no reply; "%" followed by more text
-//   is still the emergency stop.
+// - "%" gets no reply and stops the devices it reaches at once (all three over
+//   the shared transports; the system sends it to every socket); "%" followed by
+//   more text is still the emergency stop.
 // - An unknown command word is answered "<word>=0". READ of an unknown key
 //   answers "<key>=0" (or the value last written with WRITE <key>=...).
 //
 // Timing (all in simulated milliseconds; the speed factor scales real time)
-// - GO is answered at once with "GO=1"; the device shows a start state (lift 1,
-//   carrier 1, gripper 1) for kStartPhaseMs and then its moving states. "Done"
-//   (lift 16, carrier 10, gripper 9) appears only when the move has ended, and it
-//   stays until the next command, RESET or STOP.
+// - GO is answered at once with "GO=1". The accepted GO replaces the done state
+//   before the reply leaves, so no poll after "GO=1" still sees the previous
+//   "done". The device shows a start state (lift 1, carrier 1, gripper 1) for
+//   kStartPhaseMs and then its moving states. "Done" (lift 16, carrier 10,
+//   gripper 9) appears only when the move has ended, and it stays until the
+//   next move, RESET (state 0) or STOP. A GO to where the device already stands
+//   still passes through the start state (and the lift's docking state).
+// - A refused GO leaves the state as it was.
 // - Speeds: the percentage of the telegram of the current stage times the
 //   device's nominal speed (Geometry); ramps are not modelled (speed changes at
 //   once). A stage speed below kMinSpeedCmS is raised to it.
@@ -43,10 +51,11 @@
 //   in Geometry::carrierFlags when configured (OptionsFromIni fills it from
 //   [NosFlag<i>]: Pos - 36), else the middle of the block's slow-down and stop
 //   codes; a window that starts at the track's start (kTrackStartCm, where the
-//   system cuts its codes) and holds DistXOnLift is the lift's flag at DistXOnLift. Stages: Start speed until the TempCode, Temp speed
-//   until the SlowCode, Slow speed to the flag. A flag outside the slow..stop
-//   window is missed: the carrier runs to the stop code, searches back (state 9
-//   right, 8 left) to the slow code and stops with kCarrierFlagNotFoundError.
+//   system cuts its codes) and holds DistXOnLift is the lift's flag at DistXOnLift. Stages: Start speed until
+//   the TempCode, Temp speed until the SlowCode, Slow speed to the flag, then kSettleMs in state 11 (waiting
+//   to stand still) before 10. While it is still on the platform on its way out it shows state 13 (leaving
+//   the lift). A flag outside the slow..stop window is missed: the carrier runs to the stop code, searches
+//   back (state 9 right, 8 left) to the slow code and stops with kCarrierFlagNotFoundError.
 // - Gripper: out to the right block's stop code, then kPullInMs (Geometry) with
 //   the chains running (state 15 for a take, 7 for a put), state 8 for
 //   kStartPhaseMs, back by the left block to its stop code, state 9. Take or put
@@ -132,11 +141,13 @@
 #include <array>
 #include <utility>
 
-namespace ctlsim::choices {
+namespace ctlsim::choices
+{
 
-inline constexpr double kStepMs = 5.0;          // simulation step
-inline constexpr double kStartPhaseMs = 100.0;  // start states before moving
+inline constexpr double kStepMs = 5.0;         // simulation step
+inline constexpr double kStartPhaseMs = 100.0; // start states before moving
 inline constexpr double kDockPhaseMs = 150.0;
+inline constexpr double kSettleMs = 100.0;
 inline constexpr double kMinSpeedCmS = 0.5;
 inline constexpr double kDockToleranceCm = 1.0;
 inline constexpr double kFloorZoneCm = 5.0;
@@ -146,7 +157,7 @@ inline constexpr double kMissDockingCm = 3.0;   // overshoot of an injected miss
 inline constexpr double kOnLiftMarginCm = 10.0; // on the platform up to DistXOnLift + this
 inline constexpr double kGripperHomeMarginCm = 2.0;
 inline constexpr double kObstacleCm = 30.0;
-inline constexpr double kTrackStartCm = 21.0;  // the system raises carrier codes to at least this
+inline constexpr double kTrackStartCm = 21.0; // the system raises carrier codes to at least this
 inline constexpr double kDrumPulseCm = 10.0;
 inline constexpr int kDriveNominalRpm = 1400;
 
@@ -158,13 +169,27 @@ inline constexpr int kGripperStopError = 106;
 inline constexpr int kGripperNoCargoError = 112;
 inline constexpr int kGripperObstacleError = 115;
 
-inline constexpr const char* kVersion[3] = {"CTLSIM NOSIT 1.0", "CTLSIM ZAHVAT 1.0", "CTLSIM LIFT 1.0"};
+inline constexpr const char *kVersion[3] = {"CTLSIM NOSIT 1.0", "CTLSIM ZAHVAT 1.0", "CTLSIM LIFT 1.0"};
 
 inline constexpr int kDriveFactoryResetIndex = 8594;
 // Factory values of the inverter registers the commissioning checks.
 inline constexpr std::array<std::pair<int, int>, 16> kDriveFactory{{
-    {8461, 1}, {8462, 0}, {8799, 0}, {8336, 3}, {8337, 1}, {8338, 4}, {8339, 5}, {8844, 12},
-    {8304, 9}, {8305, 1}, {8306, 0}, {8307, 6}, {8308, 1}, {8309, 2}, {8622, 1}, {8599, 0},
+    {8461, 1},
+    {8462, 0},
+    {8799, 0},
+    {8336, 3},
+    {8337, 1},
+    {8338, 4},
+    {8339, 5},
+    {8844, 12},
+    {8304, 9},
+    {8305, 1},
+    {8306, 0},
+    {8307, 6},
+    {8308, 1},
+    {8309, 2},
+    {8622, 1},
+    {8599, 0},
 }};
 
 } // namespace ctlsim::choices

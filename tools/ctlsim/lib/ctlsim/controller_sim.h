@@ -26,6 +26,8 @@
 //
 // What the text leaves open and the simulator chose is listed in choices.h.
 
+#include "ctlsim/sim_types.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -35,19 +37,19 @@
 #include <thread>
 #include <vector>
 
-#include "ctlsim/sim_types.h"
-
-namespace ctlsim {
+namespace ctlsim
+{
 
 class World;
 struct SimLink;
 
-class ControllerSim {
+class ControllerSim
+{
 public:
     explicit ControllerSim(SimOptions options = {});
     ~ControllerSim(); // stops and joins
-    ControllerSim(const ControllerSim&) = delete;
-    ControllerSim& operator=(const ControllerSim&) = delete;
+    ControllerSim(const ControllerSim &) = delete;
+    ControllerSim &operator=(const ControllerSim &) = delete;
 
     // ---- life cycle ----
     // Opens the transport and starts the simulator's thread. False (with a reason
@@ -57,50 +59,52 @@ public:
     bool Running() const { return running_; }
     std::string LastError() const;
 
-    uint16_t Port() const;        // the port in use (UDP/TCP modes)
-    std::string PtyPath() const;  // the pty's slave device (Pty mode)
-    const SimOptions& Options() const { return options_; }
+    uint16_t Port() const;       // the port in use (UDP/TCP modes)
+    std::string PtyPath() const; // the pty's slave device (Pty mode)
+    const SimOptions &Options() const { return options_; }
 
     // ---- time ----
-    double NowMs() const;          // simulated time since start
-    void SetSpeed(double factor);  // simulated ms per real ms from now on
-    void Advance(double ms);       // manual clock: move time on by ms (also allowed with a running clock)
+    double NowMs() const;         // simulated time since start
+    void SetSpeed(double factor); // simulated ms per real ms from now on
+    void Advance(double ms);      // manual clock: move time on by ms (also allowed with a running clock)
 
     // Waits until pred() holds, re-testing after every frame and at least every
     // 2 ms; false when timeoutMs of real time passed first.
-    bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
+    bool WaitFor(const std::function<bool()> &pred, int timeoutMs);
     // Waits for simulated time to reach NowMs() + ms (real deadline: timeoutMs).
     bool WaitSimMs(double ms, int timeoutMs);
 
     // ---- physical truth ----
     void PutPallet(PlaceKey where, int number); // replaces what stands there
     bool RemovePallet(PlaceKey where);
-    int PalletAt(PlaceKey where) const;         // 0 when the place is empty
+    int PalletAt(PlaceKey where) const; // 0 when the place is empty
     std::map<PlaceKey, int> Pallets() const;
-    void SetGripperPallet(int number);          // 0 empties the gripper; the number is also its READ CARGO value
+    void SetGripperPallet(int number); // 0 empties the gripper; the number is also its READ CARGO value
     int GripperPallet() const;
     // Where the pallet of this number stands; false when it is nowhere (or on the gripper: onGripper set).
-    bool FindPallet(int number, PlaceKey* where, bool* onGripper = nullptr) const;
+    bool FindPallet(int number, PlaceKey *where, bool *onGripper = nullptr) const;
 
     LiftView Lift() const;
     CarrierView Carrier() const;
     GripperView Gripper() const;
-    void SetLiftFloor(int floor);         // docked at that floor, idle
-    void SetLiftHeight(double cm);        // anywhere, e.g. between floors
-    void SetCarrier(double positionCm, int floor); // floor of the track when off the platform
+    void SetLiftFloor(int floor);  // docked at that floor, idle
+    void SetLiftHeight(double cm); // anywhere, e.g. between floors
+    // Puts the carrier at rest; `floor` is the track's floor when off the platform,
+    // `stop` the flag it stands at (state 10 when given, else state 0).
+    void SetCarrier(double positionCm, int floor, int stop = -1);
     void SetGripperPosition(double cm);
     void SetActuatorsOut(bool out);
 
     // ---- flash, set-up blocks, drive, firmware ----
-    void StoreFlashRecord(Device d, const std::string& name, const std::vector<uint8_t>& record90);
-    bool FlashRecord(Device d, const std::string& name, std::vector<uint8_t>* record90) const;
+    void StoreFlashRecord(Device d, const std::string &name, const std::vector<uint8_t> &record90);
+    bool FlashRecord(Device d, const std::string &name, std::vector<uint8_t> *record90) const;
     std::vector<std::string> FlashNames(Device d) const;
-    std::vector<uint8_t> WorkingRecord(Device d) const;      // 90 bytes
-    bool SetupBlock(Device d, std::vector<uint8_t>* block16) const;
-    std::vector<uint8_t> LiftSpeedTelegram(const std::string& which) const; // FAST, SLOW, ULTRASLOW
+    std::vector<uint8_t> WorkingRecord(Device d) const; // 90 bytes
+    bool SetupBlock(Device d, std::vector<uint8_t> *block16) const;
+    std::vector<uint8_t> LiftSpeedTelegram(const std::string &which) const; // FAST, SLOW, ULTRASLOW
     int32_t DriveRegister(int index) const;
     void SetDriveRegister(int index, int32_t value);
-    std::vector<uint8_t> Firmware() const;   // installed by the last UPDATE RESET
+    std::vector<uint8_t> Firmware() const; // installed by the last UPDATE RESET
     int FirmwareUpdates() const;
     std::vector<std::string> UnpackerLog() const; // PACK texts of finished operations
     int Restarts(Device d) const;
@@ -111,14 +115,14 @@ public:
     void SetRangefinderOk(Device d, bool ok);
     void PowerCycle(Device d);
     void SetUnpackerSignals(bool connected, bool powered, bool fault);
-    void SetHighCargo(bool on);       // lift's cargo height sensor
-    void SetInspection(bool on);      // lift's inspection mode input
-    void SetPutFailure(bool on);      // puts leave the pallet on the gripper
-    void SetCargoSensors(int mask);   // force the gripper's cargo bits (0x01, 0x02, 0x40); -1 = real
+    void SetHighCargo(bool on);         // lift's cargo height sensor
+    void SetInspection(bool on);        // lift's inspection mode input
+    void SetPutFailure(bool on);        // puts leave the pallet on the gripper
+    void SetCargoSensors(int mask);     // force the gripper's cargo bits (0x01, 0x02, 0x40); -1 = real
     void SetLiftMissDocking(int moves); // the next n lift moves stop beside the docking flag
 
     // ---- reply faults ----
-    int AddFault(const FaultRule& rule); // id
+    int AddFault(const FaultRule &rule); // id
     void RemoveFault(int id);
     void ClearFaults();
     // Link drop: closes the sockets (a TCP peer sees the connection close) or
@@ -130,11 +134,11 @@ public:
     size_t FrameCount() const;
     void ClearFrames();
     // Requests received for a device and command word (empty = any), counted since start or ClearFrames.
-    int CountRequests(Device d, const std::string& command = {}) const;
+    int CountRequests(Device d, const std::string &command = {}) const;
     std::vector<Violation> Violations() const;
     void ClearViolations();
     // Called in the simulator's thread for each frame (the program prints them).
-    void SetFrameListener(std::function<void(const FrameRecord&)> listener);
+    void SetFrameListener(std::function<void(const FrameRecord &)> listener);
 
     // CPU time used by the simulator's thread, for the benchmark.
     double ThreadCpuMs() const;
@@ -143,11 +147,12 @@ private:
     struct Delayed;
     void Run();
     void AdvanceToNowLocked();
-    void OnBytes(SimLink& link, size_t peerIndex, const char* data, size_t n, const void* peer, unsigned peerLen);
-    void OnFrame(SimLink& link, const std::string& text, const void* peer, unsigned peerLen);
-    void SendLocked(SimLink& link, const std::string& bytes, const void* peer, unsigned peerLen, int address,
-                    const std::string& note);
-    void RecordLocked(FrameRecord::Dir dir, int address, const std::string& text, const std::string& note);
+    void OnBytes(SimLink &link, size_t peerIndex, const char *data, size_t n, const void *peer,
+                 unsigned peerLen);
+    void OnFrame(SimLink &link, const std::string &text, const void *peer, unsigned peerLen);
+    void SendLocked(SimLink &link, const std::string &bytes, const void *peer, unsigned peerLen, int address,
+                    const std::string &note);
+    void RecordLocked(FrameRecord::Dir dir, int address, const std::string &text, const std::string &note);
     bool OpenLinksLocked();
     void CloseLinksLocked();
     void Wake();
@@ -158,13 +163,13 @@ private:
     std::condition_variable_any changed_;
     std::unique_ptr<World> world_;
     std::vector<std::unique_ptr<SimLink>> links_;
-    std::vector<Delayed>* delayed_ = nullptr;
+    std::vector<Delayed> *delayed_ = nullptr;
     std::vector<FaultRule> faults_;
     std::vector<int> faultIds_;
     int nextFaultId_ = 1;
     std::vector<FrameRecord> frames_;
     size_t framesDropped_ = 0;
-    std::function<void(const FrameRecord&)> listener_;
+    std::function<void(const FrameRecord &)> listener_;
     std::string error_;
     uint16_t port_ = 0;
     std::string ptyPath_;
@@ -174,8 +179,8 @@ private:
     std::thread thread_;
     int wakeFd_ = -1;
     long long startNs_ = 0;
-    double simBase_ = 0;   // simulated ms at wallBase_
-    double wallBase_ = 0;  // real ms since start where the speed last changed
+    double simBase_ = 0;  // simulated ms at wallBase_
+    double wallBase_ = 0; // real ms since start where the speed last changed
     std::atomic<long long> threadCpuNs_{0};
 };
 
@@ -184,8 +189,10 @@ private:
 // fall back to the defaults), [Setup] DistXOnLift, DistYOnNositel, UseActuators,
 // UseRaspak, PaletaSize (floor height), [LtX]/[LtY]. Pallets of the stored
 // warehouse state ([Row<z>_<x>] Cargo with [StopZ<z>] StopX/StopY, the loading
-// zones, the gripper) are returned in `pallets`. False when the file cannot be read.
-bool OptionsFromIni(const std::string& path, SimOptions& out, std::map<PlaceKey, int>* pallets = nullptr,
-                    int* gripperPallet = nullptr, std::string* error = nullptr);
+// zones, the gripper) are returned in `pallets`. False when the file cannot be
+// read. An empty address is 127.0.0.1, as the system uses then; an address off
+// loopback keeps the default and is noted in `error` while the result is true.
+bool OptionsFromIni(const std::string &path, SimOptions &out, std::map<PlaceKey, int> *pallets = nullptr,
+                    int *gripperPallet = nullptr, std::string *error = nullptr);
 
 } // namespace ctlsim

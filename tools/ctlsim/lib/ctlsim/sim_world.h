@@ -5,6 +5,9 @@
 // no locking here: ControllerSim owns one World under its lock and feeds it
 // requests and time.
 
+#include "ctlsim/sim_frame.h"
+#include "ctlsim/sim_types.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -13,10 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "ctlsim/sim_frame.h"
-#include "ctlsim/sim_types.h"
-
-namespace ctlsim {
+namespace ctlsim
+{
 
 // A setpoint record as a controller keeps it: name, two 36-byte blocks, Get word.
 struct SetpointRecord {
@@ -25,7 +26,7 @@ struct SetpointRecord {
     uint16_t get = 0;
     bool hasRight = false, hasLeft = false;
     std::vector<uint8_t> Bytes() const; // the 90-byte form
-    static bool FromBytes(const std::vector<uint8_t>& b, SetpointRecord& out);
+    static bool FromBytes(const std::vector<uint8_t> &b, SetpointRecord &out);
 };
 
 // A 36-byte block taken apart.
@@ -33,29 +34,30 @@ struct BlockView {
     int stopCode = 0, tempCode = 0, slowCode = 0;
     std::array<double, 3> speedPct{}; // Start, Temp, Slow telegram speeds
     bool valid = false;
-    static BlockView Of(const std::array<uint8_t, 36>& b);
+    static BlockView Of(const std::array<uint8_t, 36> &b);
 };
 
 // Checks a 10-byte process telegram (start byte 0x02/0x1D, xor check).
-bool TelegramValid(const uint8_t* t, size_t n);
+bool TelegramValid(const uint8_t *t, size_t n);
 
-class World {
+class World
+{
 public:
-    explicit World(const Geometry& g);
+    explicit World(const Geometry &g);
 
     double Now() const { return now_; }
     void Advance(double ms);
 
     // Answers one request addressed to `dev`: the reply's parameter text
     // ("KEY=VALUE"), or nothing when the controller stays silent.
-    std::optional<std::string> Handle(Device dev, const SimRequest& req);
+    std::optional<std::string> Handle(Device dev, const SimRequest &req);
     // Stops the devices whose bit (1 << Index) is set in mask.
     void EmergencyStop(int mask = 7);
     // Something moves or waits on a timer, so time must be stepped often.
     bool Busy() const;
 
     // ---- physical truth and knobs (see ControllerSim for the documentation) ----
-    const Geometry& Geo() const { return geo_; }
+    const Geometry &Geo() const { return geo_; }
     std::map<PlaceKey, int> pallets;
     int gripperPallet = 0;
     int gripperCargoMemo = 0;
@@ -66,7 +68,7 @@ public:
     GripperView Gripper() const;
 
     void SetLiftHeight(double cm);
-    void SetCarrier(double cm, int floor);
+    void SetCarrier(double cm, int floor, int stop);
     void SetGripper(double cm);
     void SetActuatorsOut(bool out);
     void RaiseError(Device d, int code, bool sticky);
@@ -80,13 +82,25 @@ public:
     void SetCargoSensorOverride(int mask) { cargoMaskOverride_ = mask; }
     void SetLiftMissDocking(int moves) { liftMissDocking_ = moves; }
 
-    std::map<std::string, SetpointRecord>& Flash(Device d) { return d == Device::Carrier ? carrier_.flash : gripper_.flash; }
-    const SetpointRecord& Working(Device d) const { return d == Device::Carrier ? carrier_.work : gripper_.work; }
-    std::array<uint8_t, 16> SetupBlock(Device d) const { return d == Device::Carrier ? carrier_.setup : gripper_.setup; }
-    bool HasSetupBlock(Device d) const { return d == Device::Carrier ? carrier_.hasSetup : gripper_.hasSetup; }
+    std::map<std::string, SetpointRecord> &Flash(Device d)
+    {
+        return d == Device::Carrier ? carrier_.flash : gripper_.flash;
+    }
+    const SetpointRecord &Working(Device d) const
+    {
+        return d == Device::Carrier ? carrier_.work : gripper_.work;
+    }
+    std::array<uint8_t, 16> SetupBlock(Device d) const
+    {
+        return d == Device::Carrier ? carrier_.setup : gripper_.setup;
+    }
+    bool HasSetupBlock(Device d) const
+    {
+        return d == Device::Carrier ? carrier_.hasSetup : gripper_.hasSetup;
+    }
     std::vector<uint8_t> Firmware() const { return lift_.firmware; }
     int FirmwareUpdates() const { return lift_.firmwareUpdates; }
-    std::vector<uint8_t> LiftSpeed(const std::string& which) const;
+    std::vector<uint8_t> LiftSpeed(const std::string &which) const;
     int32_t DriveRegister(int index) const;
     void SetDriveRegister(int index, int32_t v) { lift_.regs[index] = v; }
     std::vector<std::string> UnpackerLog() const { return unpackerLog_; }
@@ -108,8 +122,8 @@ private:
         bool stuck = false;
         std::vector<uint8_t> fast, slow, ultra;
         std::map<int, int32_t> regs;
-        std::string answer;          // last inverter answer (hex)
-        double answerDue = -1;       // when it may be reported with "ZA"
+        std::string answer;    // last inverter answer (hex)
+        double answerDue = -1; // when it may be reported with "ZA"
         bool answerDelivered = true;
         std::vector<uint8_t> fwBuffer, firmware;
         int fwNext = 0;
@@ -118,7 +132,7 @@ private:
         std::set<std::string> raised;
     };
     struct CarrierM {
-        enum class Mode { Idle, Flag, Reverse, Direct } mode = Mode::Idle;
+        enum class Mode { Idle, Flag, Reverse, Settle, Direct } mode = Mode::Idle;
         double x = 36;
         int floor = 0; // floor of the track while off the lift
         int state = 0, error = 0;
@@ -170,11 +184,11 @@ private:
     void StepGripper(double dt);
     void StepUnpacker(double dt);
     void Oracle();
-    void Flag(std::set<std::string>& raised, const char* kind, const std::string& detail);
+    void Flag(std::set<std::string> &raised, const char *kind, const std::string &detail);
 
-    std::optional<std::string> HandleLift(const SimRequest& r);
-    std::optional<std::string> HandleCarrier(const SimRequest& r);
-    std::optional<std::string> HandleGripper(const SimRequest& r);
+    std::optional<std::string> HandleLift(const SimRequest &r);
+    std::optional<std::string> HandleCarrier(const SimRequest &r);
+    std::optional<std::string> HandleGripper(const SimRequest &r);
 
     std::string LiftStateText(bool withAnswer);
     uint16_t LiftInputs() const;
@@ -188,20 +202,20 @@ private:
     bool GripperHome() const;
     bool CarrierMoving() const { return carrier_.mode != CarrierM::Mode::Idle; }
     bool GripperMoving() const { return gripper_.mode != GripperM::Mode::Idle; }
-    double LiftSpeedCmS(const std::vector<uint8_t>& t) const;
+    double LiftSpeedCmS(const std::vector<uint8_t> &t) const;
 
     void StartLiftTravel(double target);
     void LiftStopped(int error);
-    void DriveCommand(const std::vector<uint8_t>& t);
+    void DriveCommand(const std::vector<uint8_t> &t);
     bool StartCarrierFlag();
     void CarrierStopped(int error);
     bool StartGripper();
     void GripperStopped(int error, bool keepForResume);
     void GripperTransfer();
-    int StopFromName(const std::string& name, char prefix) const;
+    int StopFromName(const std::string &name, char prefix) const;
 
-    std::string Read(Device d, const std::string& key);
-    std::optional<std::string> FlashCommand(Device d, const SimRequest& r);
+    std::string Read(Device d, const std::string &key);
+    std::optional<std::string> FlashCommand(Device d, const SimRequest &r);
 
     Geometry geo_;
     double now_ = 0;

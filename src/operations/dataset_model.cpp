@@ -1,0 +1,381 @@
+#include "operations/dataset_model.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+namespace
+{
+
+bool IsReal(unsigned oid)
+{
+    return oid == 700 || oid == 701 || oid == 1700;
+}
+bool IsBool(unsigned oid)
+{
+    return oid == 16;
+}
+bool IsTime(unsigned oid)
+{
+    return oid == 1114 || oid == 1184;
+}
+
+} // namespace
+
+QString DisplayText(TPgDataSet *ds, int col, int row)
+{
+    TPgField f = ds->Field(col, row);
+    if (f.IsNull())
+        return {};
+    const unsigned t = ds->FieldType(col);
+    if (IsReal(t)) {
+        QLocale loc; // the program's Russian default
+        loc.setNumberOptions(QLocale::OmitGroupSeparator);
+        const double v = f.AsFloat();
+        // As many decimals as the value needs, at most three, without float noise.
+        QString s = loc.toString(v, 'f', 3);
+        const QChar dp = loc.decimalPoint().at(0);
+        if (s.contains(dp)) {
+            while (s.endsWith('0'))
+                s.chop(1);
+            if (s.endsWith(dp))
+                s.chop(1);
+        }
+        return s;
+    }
+    if (IsTime(t))
+        return f.AsDateTime().toString("dd.MM.yyyy HH:mm:ss");
+    if (IsBool(t))
+        return {};
+    return f.AsQString();
+}
+
+DbValue ValueFromInput(TPgDataSet *ds, int col, const QVariant &input)
+{
+    if (!input.isValid() || input.isNull())
+        return DbValue::Null();
+    const unsigned t = ds->FieldType(col);
+    if (IsBool(t))
+        return DbValue(input.toBool());
+    QString s = input.toString();
+    if (ds->FieldIsNumeric(col)) {
+        s = s.trimmed();
+        if (s.isEmpty())
+            return DbValue::Null();
+        s.replace(',', '.');
+        s.remove(QChar(0x00A0));
+        s.remove(' ');
+    }
+    if (IsTime(t)) {
+        QDateTime d = QDateTime::fromString(s, "dd.MM.yyyy HH:mm:ss");
+        if (!d.isValid())
+            d = QDateTime::fromString(s, Qt::ISODate);
+        if (d.isValid())
+            return DbValue(d);
+    }
+    return DbValue(s.toStdString());
+}
+
+// ---------------------------------------------------------------- DataSetModel
+
+DataSetModel::DataSetModel(TPgDataSet *ds, std::vector<DataSetColumn> columns, QObject *parent)
+    : QAbstractTableModel(parent), ds_(ds), columns_(std::move(columns))
+{
+    if (!ds)
+        return;
+    connect(ds, &TPgDataSet::RowsReset, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(ds, &TPgDataSet::RowInsertedAt, this, [this](int r) {
+        beginInsertRows({}, r, r);
+        endInsertRows();
+    });
+    connect(ds, &TPgDataSet::RowRemovedAt, this, [this](int r) {
+        beginRemoveRows({}, r, r);
+        endRemoveRows();
+    });
+    connect(ds, &TPgDataSet::RowChangedAt, this,
+            [this](int r) { emit dataChanged(index(r, 0), index(r, columnCount() - 1)); });
+}
+
+int DataSetModel::FieldOfColumn(int column) const
+{
+    if (!ds_)
+        return -1;
+    if (columns_.empty())
+        return column < ds_->FieldCount() ? column : -1;
+    if (column < 0 || column >= static_cast<int>(columns_.size()))
+        return -1;
+    return ds_->FieldIndex(columns_[column].Field);
+}
+
+int DataSetModel::rowCount(const QModelIndex &parent) const
+{
+    return (parent.isValid() || !ds_) ? 0 : ds_->RecordCount();
+}
+
+int DataSetModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !ds_)
+        return 0;
+    return columns_.empty() ? ds_->FieldCount() : static_cast<int>(columns_.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex &index, int role) const
+{
+    const int col = FieldOfColumn(index.column());
+    if (!ds_ || col < 0 || index.row() >= ds_->RecordCount())
+        return {};
+    const unsigned t = ds_->FieldType(col);
+    switch (role) {
+    case Qt::DisplayRole:
+        return DisplayText(ds_, col, index.row());
+    case Qt::EditRole:
+        return ds_->Field(col, index.row()).AsVariant();
+    case Qt::CheckStateRole:
+        if (IsBool(t))
+            return ds_->Field(col, index.row()).AsBoolean() ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::TextAlignmentRole:
+        if (ds_->FieldIsNumeric(col))
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const int col = FieldOfColumn(index.column());
+    if (!ds_ || col < 0 || readOnly_ || ds_->FieldReadOnly(col))
+        return false;
+    if (role != Qt::EditRole && !(role == Qt::CheckStateRole && IsBool(ds_->FieldType(col))))
+        return false;
+    if (!ds_->MoveTo(index.row()))
+        return false;
+    QVariant v = value;
+    if (role == Qt::CheckStateRole)
+        v = value.toInt() == Qt::Checked;
+    return ds_->SetFieldValue(col, ValueFromInput(ds_, col, v));
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const int col = FieldOfColumn(index.column());
+    const bool editable =
+        ds_ && col >= 0 && !readOnly_ && ds_->CanModify() && !ds_->FieldReadOnly(col) &&
+        !(columns_.size() > static_cast<size_t>(index.column()) && columns_[index.column()].ReadOnly);
+    if (editable)
+        f |= IsBool(ds_->FieldType(col)) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (!columns_.empty() && section < static_cast<int>(columns_.size()))
+        return columns_[section].Title;
+    const int col = FieldOfColumn(section);
+    return col >= 0 ? QString::fromStdString(ds_->FieldNames()[col]) : QVariant();
+}
+
+void DataSetModel::sort(int column, Qt::SortOrder order)
+{
+    const int col = FieldOfColumn(column);
+    if (ds_ && col >= 0)
+        ds_->SortBy(ds_->FieldNames()[col], order == Qt::AscendingOrder);
+}
+
+void BindTableView(QTableView *view, DataSetModel *model)
+{
+    view->setModel(model);
+    TPgDataSet *ds = model->DataSet();
+    auto showCurrent = [view, model, ds] {
+        if (!ds || ds->RecNo() < 0)
+            return;
+        const QModelIndex cur = view->currentIndex();
+        if (cur.isValid() && cur.row() == ds->RecNo())
+            return;
+        view->setCurrentIndex(model->index(ds->RecNo(), cur.isValid() ? cur.column() : 0));
+    };
+    QObject::connect(ds, &TPgDataSet::AfterScroll, view, showCurrent);
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, showCurrent);
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
+                     [ds](const QModelIndex &cur) {
+                         if (ds && cur.isValid() && cur.row() != ds->RecNo())
+                             ds->MoveTo(cur.row());
+                     });
+    showCurrent();
+}
+
+// ---------------------------------------------------------------- LookupDelegate
+
+LookupDelegate::LookupDelegate(TPgDataSet *list, const std::string &listField, QObject *parent)
+    : QStyledItemDelegate(parent), list_(list), listField_(listField)
+{
+}
+
+QWidget *LookupDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                      const QModelIndex &) const
+{
+    auto *box = new QComboBox(parent);
+    if (list_) {
+        const int col = list_->FieldIndex(listField_);
+        for (int r = 0; col >= 0 && r < list_->RecordCount(); ++r)
+            box->addItem(list_->Field(col, r).AsQString());
+    }
+    return box;
+}
+
+void LookupDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *box = static_cast<QComboBox *>(editor);
+    box->setCurrentIndex(box->findText(index.data(Qt::DisplayRole).toString()));
+}
+
+void LookupDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *box = static_cast<QComboBox *>(editor);
+    if (box->currentIndex() >= 0)
+        model->setData(index, box->currentText(), Qt::EditRole);
+}
+
+// ---------------------------------------------------------------- DbLookupComboBox
+
+DbLookupComboBox::DbLookupComboBox(QWidget *parent) : QComboBox(parent)
+{
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
+        if (loading_ || !ds_ || i < 0 || i >= static_cast<int>(keys_.size()))
+            return;
+        if (ds_->FieldByName(field_).SetValue(DbValue(keys_[i])))
+            emit ValueChosen();
+    });
+}
+
+void DbLookupComboBox::Bind(TPgDataSet *ds, const std::string &field, TPgDataSet *list,
+                            const std::string &listField, const std::string &keyField)
+{
+    ds_ = ds;
+    list_ = list;
+    field_ = field;
+    listField_ = listField;
+    keyField_ = keyField.empty() ? listField : keyField;
+    connect(ds, &TPgDataSet::DataChanged, this, &DbLookupComboBox::ShowCurrent);
+    connect(ds, &TPgDataSet::FieldChanged, this, &DbLookupComboBox::ShowCurrent);
+    connect(list, &TPgDataSet::RowsReset, this, &DbLookupComboBox::Reload);
+    Reload();
+}
+
+void DbLookupComboBox::Reload()
+{
+    loading_ = true;
+    clear();
+    keys_.clear();
+    if (list_) {
+        const int shown = list_->FieldIndex(listField_), key = list_->FieldIndex(keyField_);
+        for (int r = 0; shown >= 0 && key >= 0 && r < list_->RecordCount(); ++r) {
+            addItem(list_->Field(shown, r).AsQString());
+            keys_.push_back(list_->Field(key, r).AsString());
+        }
+    }
+    loading_ = false;
+    ShowCurrent();
+}
+
+void DbLookupComboBox::ShowCurrent()
+{
+    if (!ds_)
+        return;
+    loading_ = true;
+    const std::string v = ds_->FieldByName(field_).AsString();
+    int found = -1;
+    for (size_t i = 0; i < keys_.size(); ++i)
+        if (keys_[i] == v) {
+            found = static_cast<int>(i);
+            break;
+        }
+    setCurrentIndex(found);
+    loading_ = false;
+}
+
+// ---------------------------------------------------------------- DataWidgetBinder
+
+DataWidgetBinder::DataWidgetBinder(TPgDataSet *ds, QObject *parent) : QObject(parent), ds_(ds)
+{
+    connect(ds, &TPgDataSet::DataChanged, this, &DataWidgetBinder::Load);
+}
+
+void DataWidgetBinder::Bind(QLineEdit *w, const std::string &field)
+{
+    bindings_.push_back({w, field});
+    connect(w, &QLineEdit::textEdited, this, [this, w](const QString &t) { Store(w, DbValue(t)); });
+    Load();
+}
+
+void DataWidgetBinder::Bind(QPlainTextEdit *w, const std::string &field)
+{
+    bindings_.push_back({w, field});
+    connect(w, &QPlainTextEdit::textChanged, this, [this, w] { Store(w, DbValue(w->toPlainText())); });
+    Load();
+}
+
+void DataWidgetBinder::Bind(QCheckBox *w, const std::string &field)
+{
+    bindings_.push_back({w, field});
+    connect(w, &QCheckBox::toggled, this, [this, w](bool on) { Store(w, DbValue(on)); });
+    Load();
+}
+
+void DataWidgetBinder::Bind(QLabel *w, const std::string &field)
+{
+    bindings_.push_back({w, field});
+    Load();
+}
+
+void DataWidgetBinder::Store(QWidget *w, const DbValue &v)
+{
+    if (loading_ || !ds_)
+        return;
+    for (const Binding &b : bindings_)
+        if (b.W == w) {
+            const int col = ds_->FieldIndex(b.Field);
+            if (col >= 0 && !ds_->FieldReadOnly(col))
+                ds_->SetFieldValue(col, v.GetKind() == DbValue::Kind::Text
+                                            ? ValueFromInput(ds_, col, QString::fromStdString(*v.WireText()))
+                                            : v);
+        }
+}
+
+void DataWidgetBinder::Load()
+{
+    if (!ds_)
+        return;
+    loading_ = true;
+    for (const Binding &b : bindings_) {
+        if (!b.W)
+            continue;
+        const int col = ds_->FieldIndex(b.Field);
+        const QString text = col >= 0 && ds_->RecNo() >= 0 ? DisplayText(ds_, col, ds_->RecNo()) : QString();
+        if (auto *e = qobject_cast<QLineEdit *>(b.W.data())) {
+            if (e->text() != text)
+                e->setText(text);
+        } else if (auto *m = qobject_cast<QPlainTextEdit *>(b.W.data())) {
+            if (m->toPlainText() != text)
+                m->setPlainText(text);
+        } else if (auto *c = qobject_cast<QCheckBox *>(b.W.data())) {
+            c->setChecked(col >= 0 && ds_->RecNo() >= 0 && ds_->Field(col).AsBoolean());
+        } else if (auto *l = qobject_cast<QLabel *>(b.W.data())) {
+            l->setText(text);
+        }
+    }
+    loading_ = false;
+}

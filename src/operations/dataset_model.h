@@ -1,0 +1,126 @@
+#pragma once
+
+// Qt views over the dataset layer: a table model for grids, a look-up delegate
+// and a look-up combo box, and a binder that ties single-value widgets (edits,
+// memos, check boxes, labels) to fields of the current row.
+
+#include "operations/dataset.h"
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <string>
+#include <vector>
+
+class QTableView;
+class QLineEdit;
+class QPlainTextEdit;
+class QCheckBox;
+class QLabel;
+
+struct DataSetColumn {
+    std::string Field;
+    QString Title;
+    bool ReadOnly = false;
+};
+
+// Display texts of stored values: reals with a decimal comma and no digit
+// grouping, date-times "dd.MM.yyyy HH:mm:ss", booleans as check marks.
+QString DisplayText(TPgDataSet *ds, int col, int row);
+// A typed text for a field: either decimal separator is taken for numbers.
+DbValue ValueFromInput(TPgDataSet *ds, int col, const QVariant &input);
+
+class DataSetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    // Without columns every field is shown under its own name.
+    explicit DataSetModel(TPgDataSet *ds, std::vector<DataSetColumn> columns = {}, QObject *parent = nullptr);
+
+    TPgDataSet *DataSet() const { return ds_; }
+    int FieldOfColumn(int column) const;
+    // A grid that never edits (whole-row selection lists).
+    void SetReadOnly(bool on) { readOnly_ = on; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // A click on a column title sorts the dataset by that column on the client.
+    void sort(int column, Qt::SortOrder order) override;
+
+private:
+    QPointer<TPgDataSet> ds_;
+    std::vector<DataSetColumn> columns_;
+    bool readOnly_ = false;
+};
+
+// Keeps the view's current row and the dataset's current row the same.
+void BindTableView(QTableView *view, DataSetModel *model);
+
+// Edits a grid cell by choosing one value of a list dataset's field.
+class LookupDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    LookupDelegate(TPgDataSet *list, const std::string &listField, QObject *parent = nullptr);
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+private:
+    QPointer<TPgDataSet> list_;
+    std::string listField_;
+};
+
+// A combo box showing `listField` of the list dataset; choosing an entry stores
+// its `keyField` (the shown field when empty) into `field` of the bound dataset.
+class DbLookupComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit DbLookupComboBox(QWidget *parent = nullptr);
+    void Bind(TPgDataSet *ds, const std::string &field, TPgDataSet *list, const std::string &listField,
+              const std::string &keyField = {});
+    void Reload();
+
+signals:
+    // After a choice was stored (the "close-up" of a look-up box).
+    void ValueChosen();
+
+private:
+    void ShowCurrent();
+
+    QPointer<TPgDataSet> ds_, list_;
+    std::string field_, listField_, keyField_;
+    std::vector<std::string> keys_;
+    bool loading_ = false;
+};
+
+// Ties widgets to fields of a dataset's current row.
+class DataWidgetBinder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DataWidgetBinder(TPgDataSet *ds, QObject *parent = nullptr);
+    void Bind(QLineEdit *w, const std::string &field);
+    void Bind(QPlainTextEdit *w, const std::string &field);
+    void Bind(QCheckBox *w, const std::string &field);
+    void Bind(QLabel *w, const std::string &field);
+    void Load();
+
+private:
+    struct Binding {
+        QPointer<QWidget> W;
+        std::string Field;
+    };
+    void Store(QWidget *w, const DbValue &v);
+
+    QPointer<TPgDataSet> ds_;
+    std::vector<Binding> bindings_;
+    bool loading_ = false;
+};

@@ -1,0 +1,386 @@
+#include "operations/db_connection.h"
+
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <libpq-fe.h>
+
+namespace
+{
+
+// Type oids of the server's catalogue (pg_type.dat); stable across versions.
+constexpr unsigned OidBool = 16;
+constexpr unsigned OidInt8 = 20;
+constexpr unsigned OidFloat8 = 701;
+constexpr unsigned OidTimestamp = 1114;
+
+std::string Trimmed(const char *msg)
+{
+    std::string s = msg ? msg : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+std::optional<std::string> DbValue::WireText() const
+{
+    switch (kind_) {
+    case Kind::Null:
+        return std::nullopt;
+    case Kind::Int:
+        return std::to_string(int_);
+    case Kind::Bool:
+        return std::string(int_ ? "true" : "false");
+    case Kind::Double: {
+        char buf[64];
+        // %.17g is exact and locale-free under LC_NUMERIC "C"; the server reads it back.
+        std::snprintf(buf, sizeof buf, "%.17g", double_);
+        std::string s = buf;
+        std::replace(s.begin(), s.end(), ',', '.');
+        return s;
+    }
+    case Kind::Text:
+        return text_;
+    case Kind::DateTime:
+        return time_.toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+    }
+    return std::nullopt;
+}
+
+unsigned DbValue::TypeOid() const
+{
+    switch (kind_) {
+    case Kind::Int:
+        return OidInt8;
+    case Kind::Double:
+        return OidFloat8;
+    case Kind::Bool:
+        return OidBool;
+    case Kind::DateTime:
+        return OidTimestamp;
+    default:
+        return 0;
+    }
+}
+
+DbResult::DbResult(PGresult *res) : res_(res) {}
+DbResult::DbResult(DbResult &&o) noexcept : res_(o.res_)
+{
+    o.res_ = nullptr;
+}
+DbResult &DbResult::operator=(DbResult &&o) noexcept
+{
+    if (this != &o) {
+        if (res_)
+            PQclear(res_);
+        res_ = o.res_;
+        o.res_ = nullptr;
+    }
+    return *this;
+}
+DbResult::~DbResult()
+{
+    if (res_)
+        PQclear(res_);
+}
+
+bool DbResult::HasRows() const
+{
+    return res_ && PQresultStatus(res_) == PGRES_TUPLES_OK;
+}
+int DbResult::Rows() const
+{
+    return HasRows() ? PQntuples(res_) : 0;
+}
+int DbResult::Columns() const
+{
+    return HasRows() ? PQnfields(res_) : 0;
+}
+std::string DbResult::ColumnName(int col) const
+{
+    const char *n = res_ ? PQfname(res_, col) : nullptr;
+    return n ? n : "";
+}
+unsigned DbResult::ColumnType(int col) const
+{
+    return res_ ? PQftype(res_, col) : 0;
+}
+int DbResult::ColumnIndex(const std::string &name) const
+{
+    if (!res_)
+        return -1;
+    for (int c = 0; c < PQnfields(res_); ++c)
+        if (name == PQfname(res_, c))
+            return c;
+    // Field names compare case-insensitively when no exact match exists.
+    for (int c = 0; c < PQnfields(res_); ++c)
+        if (QString::fromStdString(name).compare(QString::fromUtf8(PQfname(res_, c)), Qt::CaseInsensitive) ==
+            0)
+            return c;
+    return -1;
+}
+bool DbResult::IsNull(int row, int col) const
+{
+    return !res_ || PQgetisnull(res_, row, col);
+}
+std::string DbResult::Value(int row, int col) const
+{
+    if (!res_ || row < 0 || row >= PQntuples(res_) || col < 0 || col >= PQnfields(res_))
+        return {};
+    return std::string(PQgetvalue(res_, row, col), PQgetlength(res_, row, col));
+}
+int64_t DbResult::Affected() const
+{
+    const char *n = res_ ? PQcmdTuples(res_) : nullptr;
+    return (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+}
+
+ConvertedSql ConvertNamedParams(const std::string &sql)
+{
+    ConvertedSql out;
+    const size_t n = sql.size();
+    size_t i = 0;
+    auto isIdentStart = [](unsigned char c) { return c == '_' || std::isalpha(c) || c >= 0x80; };
+    auto isIdent = [&](unsigned char c) { return isIdentStart(c) || std::isdigit(c); };
+    while (i < n) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') { // quoted text or identifier; a doubled quote stays inside
+            size_t j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out.Sql.append(sql, i, std::min(j + 1, n) - i);
+            i = j + 1;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            size_t j = sql.find('\n', i);
+            j = (j == std::string::npos) ? n : j;
+            out.Sql.append(sql, i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            size_t j = sql.find("*/", i + 2);
+            j = (j == std::string::npos) ? n : j + 2;
+            out.Sql.append(sql, i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == '$') { // dollar quote $tag$...$tag$ (a "$1" is no tag)
+            size_t j = i + 1;
+            while (j < n && isIdent(static_cast<unsigned char>(sql[j])) &&
+                   !std::isdigit(static_cast<unsigned char>(sql[i + 1])))
+                ++j;
+            if (j < n && sql[j] == '$') {
+                const std::string tag = sql.substr(i, j - i + 1);
+                size_t end = sql.find(tag, j + 1);
+                end = (end == std::string::npos) ? n : end + tag.size();
+                out.Sql.append(sql, i, end - i);
+                i = end;
+                continue;
+            }
+            out.Sql += c;
+            ++i;
+            continue;
+        }
+        if (c == ':') {
+            if (i + 1 < n && sql[i + 1] == ':') { // a cast
+                out.Sql += "::";
+                i += 2;
+                continue;
+            }
+            if (i + 1 < n && isIdentStart(static_cast<unsigned char>(sql[i + 1]))) {
+                size_t j = i + 1;
+                while (j < n && isIdent(static_cast<unsigned char>(sql[j])))
+                    ++j;
+                const std::string name = sql.substr(i + 1, j - i - 1);
+                auto it = std::find_if(out.Names.begin(), out.Names.end(), [&](const std::string &s) {
+                    return QString::fromStdString(s).compare(QString::fromStdString(name),
+                                                             Qt::CaseInsensitive) == 0;
+                });
+                size_t number;
+                if (it == out.Names.end()) {
+                    out.Names.push_back(name);
+                    number = out.Names.size();
+                } else {
+                    number = static_cast<size_t>(it - out.Names.begin()) + 1;
+                }
+                out.Sql += "$" + std::to_string(number);
+                i = j;
+                continue;
+            }
+        }
+        out.Sql += c;
+        ++i;
+    }
+    return out;
+}
+
+std::string QuoteIdent(const std::string &ident)
+{
+    std::string s = "\"";
+    for (char c : ident) {
+        if (c == '"')
+            s += '"';
+        s += c;
+    }
+    return s + "\"";
+}
+
+TPgDatabase::TPgDatabase(std::string name) : name_(std::move(name)) {}
+
+TPgDatabase::~TPgDatabase()
+{
+    Close();
+}
+
+bool TPgDatabase::Open()
+{
+    Close();
+    failure_.Clear();
+    // Keyword and value arrays need no quoting: a password with blanks or
+    // quotes reaches the server as it is.
+    const std::string port = std::to_string(params_.Port);
+    // libpq waits for ever on 0; a workstation must never hang at start.
+    const std::string timeout = std::to_string(std::max(1, params_.ConnectionTimeout));
+    std::string options = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres";
+    if (params_.CommandTimeout > 0)
+        options += " -c statement_timeout=" + std::to_string(params_.CommandTimeout);
+    if (params_.ReadOnly)
+        options += " -c default_transaction_read_only=on";
+    const char *keys[] = {"host",    "port",
+                          "user",    "password",
+                          "dbname",  "connect_timeout",
+                          "sslmode", "client_encoding",
+                          "options", "application_name",
+                          nullptr};
+    const char *values[] = {params_.Host.c_str(),
+                            port.c_str(),
+                            params_.UserName.c_str(),
+                            params_.Password.c_str(),
+                            params_.DatabaseName.c_str(),
+                            timeout.c_str(),
+                            params_.SslMode.empty() ? "prefer" : params_.SslMode.c_str(),
+                            "UTF8",
+                            options.c_str(),
+                            "Vexa3",
+                            nullptr};
+    conn_ = PQconnectdbParams(keys, values, 0);
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        failure_.Message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
+        failure_.SqlState = "08001";
+        failure_.ConnectionLost = true;
+        if (conn_)
+            PQfinish(conn_);
+        conn_ = nullptr;
+        return false;
+    }
+    ++openCount_;
+    return true;
+}
+
+void TPgDatabase::Close()
+{
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+bool TPgDatabase::Connected() const
+{
+    return conn_ && PQstatus(conn_) == CONNECTION_OK;
+}
+
+std::string TPgDatabase::ConnectedDatabase() const
+{
+    return Connected() ? std::string(PQdb(conn_)) : std::string();
+}
+
+void TPgDatabase::SetFailureFromConnection()
+{
+    failure_.Message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "нет подключения к базе данных";
+    failure_.SqlState = "08003";
+    failure_.ConnectionLost = true;
+}
+
+bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &params, DbResult &out)
+{
+    failure_.Clear();
+    out = DbResult();
+    if (!Connected()) {
+        SetFailureFromConnection();
+        return false;
+    }
+    std::vector<std::optional<std::string>> texts;
+    std::vector<const char *> values;
+    std::vector<unsigned> types;
+    texts.reserve(params.size());
+    for (const DbValue &p : params) {
+        texts.push_back(p.WireText());
+        types.push_back(p.TypeOid());
+    }
+    for (const auto &t : texts)
+        values.push_back(t ? t->c_str() : nullptr);
+    PGresult *res = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()),
+                                 params.empty() ? nullptr : types.data(),
+                                 params.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+    out = DbResult(res);
+    const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK || st == PGRES_EMPTY_QUERY)
+        return true;
+    if (res) {
+        const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        failure_.SqlState = state ? state : "";
+        // The primary message only: the server's detail lines repeat row values
+        // (a failing row, a duplicate key), which may be password hashes.
+        const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+        failure_.Message = Trimmed(primary ? primary : PQresultErrorMessage(res));
+    }
+    if (failure_.Message.empty())
+        failure_.Message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "";
+    if (failure_.Message.empty())
+        failure_.Message = "неизвестная ошибка базы данных";
+    failure_.ConnectionLost = PQstatus(conn_) != CONNECTION_OK;
+    return false;
+}
+
+bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &params)
+{
+    DbResult r;
+    return Exec(sql, params, r);
+}
+
+bool TPgDatabase::StartTransaction()
+{
+    return Exec("BEGIN");
+}
+bool TPgDatabase::Commit()
+{
+    return Exec("COMMIT");
+}
+bool TPgDatabase::Rollback()
+{
+    // A rollback must not hide the failure that caused it.
+    DbFailure keep = failure_;
+    const bool ok = Exec("ROLLBACK");
+    if (keep.Failed())
+        failure_ = keep;
+    return ok;
+}
+bool TPgDatabase::InTransaction() const
+{
+    return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE &&
+           PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
+}

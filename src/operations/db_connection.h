@@ -1,0 +1,167 @@
+#pragma once
+
+// The connection to the warehouse database over libpq: the stand-in for the
+// database component of the data module (`Database1`). Nothing here throws;
+// every failure comes back as a result with the server's SQLSTATE and message.
+
+#include <QDateTime>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+// A failed database action: SQLSTATE (empty when the client failed before the
+// server answered) and the driver's message. `ConnectionLost` marks failures
+// after which the connection is no longer usable.
+struct DbFailure {
+    std::string SqlState;
+    std::string Message;
+    bool ConnectionLost = false;
+
+    bool Failed() const { return !Message.empty() || !SqlState.empty(); }
+    void Clear() { *this = DbFailure{}; }
+};
+
+// A value bound to a statement parameter. Texts go as untyped literals, so the
+// server converts them to the column's type; numbers, booleans and date-times
+// carry their type.
+class DbValue
+{
+public:
+    enum class Kind { Null, Int, Double, Text, Bool, DateTime };
+
+    DbValue() = default;
+    DbValue(int v) : kind_(Kind::Int), int_(v) {}
+    DbValue(unsigned v) : kind_(Kind::Int), int_(v) {}
+    DbValue(long v) : kind_(Kind::Int), int_(v) {}
+    DbValue(long long v) : kind_(Kind::Int), int_(v) {}
+    DbValue(double v) : kind_(Kind::Double), double_(v) {}
+    DbValue(bool v) : kind_(Kind::Bool), int_(v ? 1 : 0) {}
+    DbValue(const char *v) : kind_(v ? Kind::Text : Kind::Null), text_(v ? v : "") {}
+    DbValue(std::string v) : kind_(Kind::Text), text_(std::move(v)) {}
+    DbValue(const QString &v) : kind_(Kind::Text), text_(v.toStdString()) {}
+    DbValue(const QDateTime &v) : kind_(v.isValid() ? Kind::DateTime : Kind::Null), time_(v) {}
+
+    static DbValue Null() { return {}; }
+
+    Kind GetKind() const { return kind_; }
+    bool IsNull() const { return kind_ == Kind::Null; }
+    // The text sent to the server; nullopt for NULL.
+    std::optional<std::string> WireText() const;
+    // The parameter type given to the server (0: let the server infer it).
+    unsigned TypeOid() const;
+
+private:
+    Kind kind_ = Kind::Null;
+    int64_t int_ = 0;
+    double double_ = 0;
+    std::string text_;
+    QDateTime time_;
+};
+
+// Connection settings as libpq takes them.
+struct DbConnectParams {
+    std::string Host;
+    int Port = 5432;
+    std::string UserName;
+    std::string Password;
+    std::string DatabaseName;
+    int ConnectionTimeout = 5; // seconds
+    int CommandTimeout = 5000; // milliseconds, the server's statement_timeout
+    std::string SslMode = "prefer";
+    bool ReadOnly = false; // a session that refuses every write
+};
+
+// A result owned by the caller.
+class DbResult
+{
+public:
+    DbResult() = default;
+    explicit DbResult(PGresult *res);
+    DbResult(DbResult &&) noexcept;
+    DbResult &operator=(DbResult &&) noexcept;
+    ~DbResult();
+
+    bool HasRows() const; // a statement that returned a result set (maybe empty)
+    int Rows() const;
+    int Columns() const;
+    std::string ColumnName(int col) const;
+    unsigned ColumnType(int col) const;
+    int ColumnIndex(const std::string &name) const; // -1 when absent
+    bool IsNull(int row, int col) const;
+    std::string Value(int row, int col) const;
+    // Rows changed by INSERT, UPDATE or DELETE.
+    int64_t Affected() const;
+    PGresult *Raw() const { return res_; }
+
+private:
+    PGresult *res_ = nullptr;
+};
+
+// Turns ":name" parameters into "$n" (one number per distinct name, in order of
+// first appearance). Quoted texts, quoted identifiers, dollar quotes, comments and
+// "::" casts are left alone.
+struct ConvertedSql {
+    std::string Sql;
+    std::vector<std::string> Names; // Names[n-1] is the name of $n
+};
+ConvertedSql ConvertNamedParams(const std::string &sql);
+
+// One connection; `Name` is the component name used in messages.
+class TPgDatabase
+{
+public:
+    explicit TPgDatabase(std::string name = "Database1");
+    ~TPgDatabase();
+    TPgDatabase(const TPgDatabase &) = delete;
+    TPgDatabase &operator=(const TPgDatabase &) = delete;
+
+    const std::string &Name() const { return name_; }
+
+    void SetParams(const DbConnectParams &params) { params_ = params; }
+    const DbConnectParams &Params() const { return params_; }
+    // Asked for the parameters at every connect through the helpers (the data
+    // module reads the settings record there); unset, Params() stand.
+    void SetParamsSource(std::function<DbConnectParams()> source) { source_ = std::move(source); }
+    DbConnectParams CurrentParams() const { return source_ ? source_() : params_; }
+
+    // Connects with the current parameters (closing an open connection first).
+    bool Open();
+    void Close();
+    bool Connected() const;
+    // The database the open connection is attached to; empty when closed.
+    std::string ConnectedDatabase() const;
+    // Raised each time a connection is opened; lets tests see a reconnect.
+    int OpenCount() const { return openCount_; }
+
+    // Runs one statement. A result that is neither rows nor a command's success
+    // gives false with LastFailure() set.
+    bool Exec(const std::string &sql, const std::vector<DbValue> &params, DbResult &out);
+    bool Exec(const std::string &sql, const std::vector<DbValue> &params = {});
+
+    bool StartTransaction();
+    bool Commit();
+    bool Rollback();
+    bool InTransaction() const;
+
+    const DbFailure &LastFailure() const { return failure_; }
+    PGconn *Handle() const { return conn_; }
+
+private:
+    void SetFailureFromConnection();
+
+    std::string name_;
+    DbConnectParams params_;
+    std::function<DbConnectParams()> source_;
+    PGconn *conn_ = nullptr;
+    DbFailure failure_;
+    int openCount_ = 0;
+};
+
+// Quotes an identifier the way the server reads it ("wms" -> "\"wms\"").
+std::string QuoteIdent(const std::string &ident);

@@ -1,0 +1,391 @@
+#include "operations/db_helpers.h"
+
+#include "base/message_box.h"
+#include "base/text_numbers.h"
+#include "operations/dataset.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+const char *const CreateConfigTableSql =
+    "CREATE TABLE wms.config(config_id bigserial NOT NULL,config_propname character varying(255),"
+    "config_val character varying(255),config_modified timestamp without time zone,"
+    "config_permanent boolean DEFAULT false,CONSTRAINT config_id_key PRIMARY KEY (config_id ));";
+
+namespace
+{
+
+const char *const kDefaultExecText = "Ошибка при выполнении SQL запроса";
+const char *const kDefaultOpenText = "Ошибка при выполнении открытия SQL запроса";
+
+void DefaultBox(QWidget *owner, const std::string &text, const std::string &caption)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    ShowErrorBox(owner == DB_NO_WINDOW ? nullptr : owner, text, caption);
+}
+
+DbReportHooks &Hooks()
+{
+    static DbReportHooks hooks{nullptr, DefaultBox};
+    return hooks;
+}
+
+QPointer<QWidget> &MainWindowPtr()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+TPgDatabase *gDefaultDb = nullptr;
+TPgQuery *gDefaultScratch = nullptr;
+
+TPgDatabase *Db(TPgDatabase *db)
+{
+    return db ? db : gDefaultDb;
+}
+
+// Reports a failed statement: the caller's text with the message, then the statement.
+void ReportStatement(QWidget *owner, const std::string &text, const char *def, const DbFailure &f,
+                     const std::string &sql)
+{
+    DbError(owner, text.empty() ? std::string(def) : text, &f);
+    DbLogError("\nSQL:" + sql, nullptr);
+}
+
+} // namespace
+
+void SetDbReportHooks(DbReportHooks hooks)
+{
+    if (!hooks.Box)
+        hooks.Box = DefaultBox;
+    Hooks() = std::move(hooks);
+}
+const DbReportHooks &GetDbReportHooks()
+{
+    return Hooks();
+}
+
+void SetDbMainWindow(QWidget *w)
+{
+    MainWindowPtr() = w;
+}
+QWidget *DbMainWindow()
+{
+    QWidget *w = MainWindowPtr().data();
+    return w ? w : DB_NO_WINDOW;
+}
+
+void SetDefaultDbContext(TPgDatabase *db, TPgQuery *scratch)
+{
+    gDefaultDb = db;
+    gDefaultScratch = scratch;
+}
+TPgDatabase *DefaultDatabase()
+{
+    return gDefaultDb;
+}
+TPgQuery *DefaultScratchQuery()
+{
+    return gDefaultScratch;
+}
+
+std::string ExceptionText(const DbFailure *e)
+{
+    return e ? e->Message : std::string();
+}
+
+void DbLogError(const std::string &text, const DbFailure *e)
+{
+    const auto &log = Hooks().Log;
+    if (log)
+        log("\nDATABASE ERROR: " + text + " " + ExceptionText(e));
+}
+
+void DbShowError(QWidget *owner, const std::string &text, const DbFailure *e)
+{
+    if (!owner)
+        return;
+    std::string t = text;
+    if (e)
+        t += "\n" + e->Message;
+    if (Hooks().Box)
+        Hooks().Box(owner, t, "Ошибка");
+}
+
+void DbError(QWidget *owner, const std::string &text, const DbFailure *e)
+{
+    DbLogError(text, e);
+    DbShowError(owner, text, e);
+}
+
+std::string UIntToStr(unsigned value)
+{
+    return std::to_string(value);
+}
+
+std::string LikeContains(const std::string &text)
+{
+    std::string p = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            p += '\\';
+        p += c;
+    }
+    return p + "%";
+}
+
+bool DbIsConnected(TPgDatabase *db)
+{
+    db = Db(db);
+    return db && db->Connected();
+}
+
+bool DbConnect(TPgDatabase *db, const std::string &databaseName, QWidget *owner)
+{
+    db = Db(db);
+    if (!db)
+        return false;
+    if (db->Connected()) {
+        if (db->ConnectedDatabase() == databaseName)
+            return true;
+        DbClose(db, nullptr);
+    }
+    DbConnectParams p = db->CurrentParams();
+    p.DatabaseName = databaseName;
+    db->SetParams(p);
+    if (!db->Open()) {
+        const DbFailure f = db->LastFailure();
+        DbError(owner,
+                "Ошибка открытия базы данных " + databaseName + " (" + p.Host + ":" +
+                    UIntToStr(static_cast<unsigned>(p.Port)) + ")",
+                &f);
+    }
+    return DbIsConnected(db);
+}
+
+bool DbOpen(TPgDatabase *db, QWidget *owner)
+{
+    db = Db(db);
+    if (!db)
+        return false;
+    return DbConnect(db, db->CurrentParams().DatabaseName, owner);
+}
+
+bool DbClose(TPgDatabase *db, QWidget *)
+{
+    db = Db(db);
+    if (!db)
+        return false;
+    // libpq's close cannot fail; the error text of a failed close has no cause here.
+    db->Close();
+    return true;
+}
+
+bool DbExecSql(TPgQuery *query, const std::string &errorText, QWidget *owner)
+{
+    if (!query)
+        return false;
+    if (query->ExecSQL())
+        return true;
+    ReportStatement(owner, errorText, kDefaultExecText, query->LastFailure(), query->SqlText());
+    return false;
+}
+
+bool DbOpenQuery(TPgQuery *query, const std::string &errorText, QWidget *owner)
+{
+    if (!query)
+        return false;
+    if (query->Open())
+        return true;
+    ReportStatement(owner, errorText, kDefaultOpenText, query->LastFailure(), query->SqlText());
+    return false;
+}
+
+bool DbSelectString(TPgDatabase *db, const std::string &sql, std::string &out, const std::string &errorText,
+                    QWidget *owner, const std::vector<DbValue> &params)
+{
+    out.clear();
+    db = Db(db);
+    if (!db)
+        return false;
+    if (!db->Connected() && !DbOpen(db, nullptr)) {
+        ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
+        return false;
+    }
+    DbResult res;
+    if (!db->Exec(ConvertNamedParams(sql).Sql, params, res)) {
+        // A statement the server refuses only reads as "no row"; a lost connection is reported.
+        if (db->LastFailure().ConnectionLost)
+            ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
+        return false;
+    }
+    if (res.Rows() < 1 || res.Columns() < 1)
+        return false;
+    out = res.Value(0, 0);
+    return true;
+}
+
+bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
+               const std::vector<DbValue> &params)
+{
+    db = Db(db);
+    if (!db)
+        return false;
+    if (!db->Connected() && !DbOpen(db, nullptr)) {
+        ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
+        return false;
+    }
+    if (db->Exec(ConvertNamedParams(sql).Sql, params))
+        return true;
+    ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
+    return false;
+}
+
+bool DbGetTableNames(TPgDatabase *db, std::vector<std::string> &list)
+{
+    list.clear();
+    db = Db(db);
+    if (!db)
+        return false;
+    if (!db->Connected())
+        DbOpen(db, nullptr);
+    // Printed like a table reference: "wms.config"; names needing quotes keep them.
+    static const char *const sql =
+        "SELECT CASE WHEN n.nspname = 'public' THEN quote_ident(c.relname) "
+        "ELSE quote_ident(n.nspname) || '.' || quote_ident(c.relname) END "
+        "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') "
+        "AND n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_toast%' "
+        "AND n.nspname NOT LIKE 'pg\\_temp%' ORDER BY 1";
+    DbResult res;
+    if (!db->Exec(sql, {}, res)) {
+        const DbFailure f = db->LastFailure();
+        DbError(nullptr, "Ошибка при получении списка таблиц базы", &f);
+        return false;
+    }
+    for (int r = 0; r < res.Rows(); ++r)
+        list.push_back(res.Value(r, 0));
+    return true;
+}
+
+bool DbTableExists(TPgDatabase *db, const std::string &name)
+{
+    std::vector<std::string> list;
+    if (!DbGetTableNames(db, list))
+        return false;
+    for (const auto &t : list)
+        if (t == name)
+            return true;
+    return false;
+}
+
+bool DbTableHasRows(TPgDatabase *db, const std::string &name)
+{
+    if (!DbTableExists(db, name))
+        return false;
+    std::string count;
+    // The name is one of the program's own table names, never input.
+    if (!DbSelectString(db, "select count(*) as cnt from " + name + ";", count, "", nullptr)) {
+        DbError(nullptr, "Ошибка при получении списка названий баз", nullptr);
+        return false;
+    }
+    return AnsiToInt(count) > 0;
+}
+
+bool EnsureTable(TPgDatabase *db, TPgQuery *scratch, const std::string &name, const char *create)
+{
+    db = Db(db);
+    if (!DbIsConnected(db))
+        return false;
+    if (DbTableExists(db, name))
+        return true;
+    if (!create)
+        return false;
+    std::unique_ptr<TPgQuery> own;
+    if (!scratch || scratch->Database() != db) {
+        own = std::make_unique<TPgQuery>(db, "SqlQueryEi");
+        scratch = own.get();
+    }
+    scratch->Close();
+    scratch->SQL().Clear();
+    scratch->SQL().Add(create);
+    const bool ok =
+        DbOpenQuery(scratch, "Не удалось создать таблицу " + name + " в базе данных...", DbMainWindow());
+    scratch->Close();
+    return ok;
+}
+
+bool EnsureTable(const std::string &name, const char *create)
+{
+    return EnsureTable(gDefaultDb, gDefaultScratch, name, create);
+}
+
+std::string DbGetConfig(TPgDatabase *db, const std::string &name, const std::string &def)
+{
+    db = Db(db);
+    if (!DbIsConnected(db) || !EnsureTable(db, nullptr, "wms.config", nullptr))
+        return def;
+    std::string v;
+    if (!DbSelectString(
+            db, "select config_val from wms.config where config_propname=$1 order by config_id limit 1", v,
+            "", nullptr, {DbValue(name)}))
+        return def;
+    return v.empty() ? def : v;
+}
+
+bool DbSetConfig(TPgDatabase *db, TPgQuery *scratch, const std::string &name, const std::string &value)
+{
+    db = Db(db);
+    if (!DbIsConnected(db))
+        return false;
+    const bool existed = DbTableExists(db, "wms.config");
+    if (!EnsureTable(db, scratch, "wms.config", CreateConfigTableSql))
+        return false;
+    if (!existed) // one row per name, also against a second workstation writing at once
+        DbExecute(db, "CREATE UNIQUE INDEX IF NOT EXISTS config_propname_key ON wms.config (config_propname)",
+                  "", nullptr);
+
+    // Update or insert as one step: the lock keeps two writers of a new name from
+    // both inserting, also on an older table without the unique index.
+    const bool own = !db->InTransaction();
+    if (own && !DbExecute(db, "BEGIN", "", nullptr))
+        return false;
+    const std::string update = "UPDATE wms.config SET config_val=:config_val,config_modified=NOW() WHERE "
+                               "config_propname=:config_propname;";
+    const std::string insert =
+        "INSERT INTO wms.config (config_propname,config_val,config_modified,config_permanent) "
+        "VALUES (:config_propname,:config_val,NOW(),TRUE);";
+    bool ok = DbExecute(db, "LOCK TABLE wms.config IN SHARE ROW EXCLUSIVE MODE", "", nullptr);
+    DbResult res;
+    if (ok) {
+        // Both statements name the value first: $1 value, $2 name.
+        ok = db->Exec(ConvertNamedParams(update).Sql, {DbValue(value), DbValue(name)}, res);
+        if (!ok)
+            ReportStatement(nullptr, "", kDefaultExecText, db->LastFailure(), update);
+    }
+    if (ok && res.Affected() == 0) {
+        const ConvertedSql ins = ConvertNamedParams(insert); // $1 name, $2 value
+        ok = db->Exec(ins.Sql, {DbValue(name), DbValue(value)});
+        if (!ok)
+            ReportStatement(nullptr, "", kDefaultExecText, db->LastFailure(), insert);
+    }
+    if (own) {
+        if (ok)
+            ok = DbExecute(db, "COMMIT", "", nullptr);
+        else
+            db->Rollback();
+    }
+    return ok;
+}
+
+std::string DbGetConfig(const std::string &name, const std::string &def)
+{
+    return DbGetConfig(nullptr, name, def);
+}
+
+bool DbSetConfig(const std::string &name, const std::string &value)
+{
+    return DbSetConfig(nullptr, gDefaultScratch, name, value);
+}

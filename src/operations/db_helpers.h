@@ -1,0 +1,90 @@
+#pragma once
+
+// The free functions through which the program reaches the database. Each one
+// reports a failure the one way (exchange log "\nDATABASE ERROR: ...", and the box
+// "Ошибка" when the caller gives an owner) and returns success; nothing throws.
+// Values enter statements only as bound parameters. Statements are logged on
+// failure; bound values never are (they may hold password hashes).
+
+#include "operations/db_connection.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+class TPgQuery;
+
+// Owner of an error box: nullptr logs only; DB_NO_WINDOW shows the box without an
+// owner window (before the main window exists); a window owns the box.
+QWidget *const DB_NO_WINDOW = reinterpret_cast<QWidget *>(~static_cast<uintptr_t>(0));
+
+// Where reports go. The program sets the exchange log writer; the default box is
+// the system's error box (ShowErrorBox). Tests replace both.
+struct DbReportHooks {
+    std::function<void(const std::string &line)> Log;
+    std::function<void(QWidget *owner, const std::string &text, const std::string &caption)> Box;
+};
+void SetDbReportHooks(DbReportHooks hooks);
+const DbReportHooks &GetDbReportHooks();
+
+// The window that owns the boxes "owned by the main window"; without one they
+// show without an owner.
+void SetDbMainWindow(QWidget *w);
+QWidget *DbMainWindow();
+
+// Reporting.
+std::string ExceptionText(const DbFailure *e);
+void DbLogError(const std::string &text, const DbFailure *e);
+void DbShowError(QWidget *owner, const std::string &text, const DbFailure *e);
+void DbError(QWidget *owner, const std::string &text, const DbFailure *e);
+
+// The data module's connection and scratch query, used when a helper is given
+// none; set by the module while it exists.
+void SetDefaultDbContext(TPgDatabase *db, TPgQuery *scratch);
+TPgDatabase *DefaultDatabase();
+TPgQuery *DefaultScratchQuery();
+
+// Connection (db nullptr: the data module's `Database1`).
+bool DbConnect(TPgDatabase *db, const std::string &databaseName, QWidget *owner);
+bool DbOpen(TPgDatabase *db, QWidget *owner);
+bool DbClose(TPgDatabase *db, QWidget *owner);
+bool DbIsConnected(TPgDatabase *db);
+
+// Statements on a query component. The error text "" takes the helper's default.
+bool DbExecSql(TPgQuery *query, const std::string &errorText, QWidget *owner);
+bool DbOpenQuery(TPgQuery *query, const std::string &errorText, QWidget *owner);
+
+// Statements run directly on the connection; placeholders are "$n" or ":name"
+// (named ones numbered in order of first appearance).
+bool DbSelectString(TPgDatabase *db, const std::string &sql, std::string &out, const std::string &errorText,
+                    QWidget *owner, const std::vector<DbValue> &params = {});
+bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
+               const std::vector<DbValue> &params = {});
+
+// Tables.
+bool DbGetTableNames(TPgDatabase *db, std::vector<std::string> &list);
+bool DbTableExists(TPgDatabase *db, const std::string &name);
+bool DbTableHasRows(TPgDatabase *db, const std::string &name);
+
+// True when the table exists or was just created by `create` (nullptr: never create).
+// The scratch query runs the statement; a failure is shown owned by the main window.
+bool EnsureTable(TPgDatabase *db, TPgQuery *scratch, const std::string &name, const char *create);
+// The same on the data module's connection and scratch query.
+bool EnsureTable(const std::string &name, const char *create);
+
+// Named values in wms.config.
+std::string DbGetConfig(TPgDatabase *db, const std::string &name, const std::string &def);
+bool DbSetConfig(TPgDatabase *db, TPgQuery *scratch, const std::string &name, const std::string &value);
+std::string DbGetConfig(const std::string &name, const std::string &def);
+bool DbSetConfig(const std::string &name, const std::string &value);
+
+// A LIKE/ILIKE pattern that finds `text` anywhere: "%" and "_" typed by an
+// operator are matched as themselves, not as wildcards (backslash escapes).
+std::string LikeContains(const std::string &text);
+
+// Decimal text of an unsigned number.
+std::string UIntToStr(unsigned value);
+
+extern const char *const CreateConfigTableSql;

@@ -1,0 +1,191 @@
+#include "operations/db_records.h"
+
+#include "operations/dataset.h"
+#include "operations/db_helpers.h"
+
+#include <memory>
+
+const char *const CreateOperationsTableSql =
+    "CREATE TABLE wms.operations(index serial,starttime timestamp without time zone,endtime timestamp "
+    "without "
+    "time zone,oper integer,opertext character varying(64) NOT NULL,x integer,y integer,z integer,cargo "
+    "integer,err integer,errcnt integer,users_name character varying(64),nostime integer,noscnt "
+    "integer,zahvtime integer,zahvcnt integer,lifttime integer,liftcnt integer,acnt integer,CONSTRAINT "
+    "operations_pkey PRIMARY KEY (index));";
+
+const char *const CreateCarErrorsTableSql =
+    "CREATE TABLE wms.carerrors(carerrors_id serial,operindex integer,err integer,errtext character "
+    "varying(128) NOT NULL,oper integer,opertext character varying(64) NOT NULL,x integer,y integer,z "
+    "integer,param integer,mtime timestamp without time zone,CONSTRAINT carerrors_pkey PRIMARY KEY "
+    "(carerrors_id));";
+
+const char *const CreateCargoTableSql =
+    "CREATE TABLE wms.cargo(index integer NOT NULL,x integer NOT NULL,y integer NOT NULL,z integer NOT "
+    "NULL,cargonumber integer NOT NULL,cargoweight integer,mtime timestamp without time zone,CONSTRAINT "
+    "cargo_pkey PRIMARY KEY (index ));";
+
+const char *const CreateVideoTableSql =
+    "CREATE TABLE wms.video(video_index serial NOT NULL,video_orders_num character varying(64),"
+    "video_orders_executor_name character varying(64),video_details_id bigint,video_exes_id bigint,"
+    "video_details_barcode bigint,video_details_name character varying(128),video_oper character "
+    "varying(16),video_pallete_num bigint,video_oper_quantity bigint,video_loading integer,video_mtime "
+    "timestamp without time zone,CONSTRAINT video_pkey PRIMARY KEY (video_index));";
+
+const char *const CreatePosTableSql =
+    "CREATE TABLE wms.pos(index serial NOT NULL,floor integer NOT NULL,ltx integer NOT NULL,lty integer NOT "
+    "NULL,mtime timestamp without time zone,CONSTRAINT pos_pkey PRIMARY KEY (index));";
+
+const char *const CreateProfilesXTableSql =
+    "CREATE TABLE wms.profiles_x(name character varying(32) NOT NULL,right_start_pos double "
+    "precision,right_start_f double precision,right_start_temp integer,right_temp_pos double "
+    "precision,right_temp_f double precision,right_temp_temp integer,right_slow_pos double "
+    "precision,right_slow_f double precision,right_slow_temp integer,right_stop_pos double "
+    "precision,right_stop_f double precision,right_stop_temp integer,left_start_pos double "
+    "precision,left_start_f double precision,left_start_temp integer,left_temp_pos double "
+    "precision,left_temp_f double precision,left_temp_temp integer,left_slow_pos double "
+    "precision,left_slow_f double precision,left_slow_temp integer,left_stop_pos double "
+    "precision,left_stop_f double precision,left_stop_temp integer,mtime timestamp without time "
+    "zone,CONSTRAINT px_pkey PRIMARY KEY (name));";
+
+const char *const CreateFlagsXTableSql =
+    "CREATE TABLE wms.flags_x(stop integer NOT NULL,profilename character varying(32) NOT NULL,pos "
+    "integer,mtime timestamp without time zone,CONSTRAINT flagsx_pkey PRIMARY KEY (stop));";
+
+const std::string &CreateFlagsYTableSql()
+{
+    static const std::string sql = [] {
+        std::string s = "CREATE TABLE wms.flags_y(stop integer NOT NULL,pos integer,";
+        bool first = true;
+        for (const char *profile : {"get", "put"})
+            for (const char *half : {"right", "left"})
+                for (const char *point : {"start", "temp", "slow", "stop"})
+                    for (const char *value : {"pos", "f", "temp"}) {
+                        if (!first)
+                            s += ",";
+                        first = false;
+                        s += std::string(profile) + "_" + half + "_" + point + "_" + value + " " +
+                             (std::string(value) == "temp" ? "integer" : "double precision");
+                    }
+        s += ",mtime timestamp without time zone,CONSTRAINT y_pkey PRIMARY KEY (stop));";
+        return s;
+    }();
+    return sql;
+}
+
+namespace
+{
+
+struct Scratch {
+    TPgDatabase *db;
+    TPgQuery *query;
+    std::unique_ptr<TPgQuery> own;
+
+    explicit Scratch(const DbContext &ctx)
+    {
+        db = ctx.Db ? ctx.Db : DefaultDatabase();
+        query = ctx.Scratch ? ctx.Scratch : (ctx.Db ? nullptr : DefaultScratchQuery());
+        if (!query || query->Database() != db) {
+            own = std::make_unique<TPgQuery>(db, "SqlQueryEi");
+            query = own.get();
+        }
+    }
+};
+
+} // namespace
+
+int64_t WriteOperationStart(const DbContext &ctx, const OperationStartRecord &rec)
+{
+    Scratch s(ctx);
+    if (!s.db || !EnsureTable(s.db, s.query, "wms.operations", CreateOperationsTableSql))
+        return -1;
+    TPgQuery &q = *s.query;
+    q.SQL().Clear();
+    q.SQL().Add("INSERT INTO wms.operations (starttime,oper,opertext,x,y,z,users_name) VALUES "
+                "(:starttime,:oper,:opertext,:x,:y,:z,:users_name) RETURNING index;");
+    q.ParamByName("starttime").SetAsDateTime(rec.StartTime);
+    q.ParamByName("oper").SetAsInteger(rec.Oper);
+    q.ParamByName("opertext").SetAsString(rec.OperText);
+    q.ParamByName("x").SetAsInteger(rec.X);
+    q.ParamByName("y").SetAsInteger(rec.Y);
+    q.ParamByName("z").SetAsInteger(rec.Z);
+    q.ParamByName("users_name").SetAsString(rec.UserName);
+    int64_t id = -1;
+    if (DbOpenQuery(&q, "Не удалось добавить в таблицу операций wms.operations ...", DbMainWindow()) &&
+        q.RecordCount() > 0)
+        id = q.FieldByName("index").AsInt64();
+    q.Close();
+    return id;
+}
+
+bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecord &rec)
+{
+    Scratch s(ctx);
+    if (!DbIsConnected(s.db) || id < 0)
+        return false;
+    TPgQuery &q = *s.query;
+    q.SQL().Clear();
+    q.SQL().Add(
+        "UPDATE wms.operations SET endtime=Now(),cargo=:cargo,err=:err,errcnt=:errcnt,nostime=:nostime,"
+        "noscnt=:noscnt,zahvtime=:zahvtime,zahvcnt=:zahvcnt,lifttime=:lifttime,liftcnt=:liftcnt,"
+        "acnt=:acnt WHERE index=:index;");
+    q.ParamByName("cargo").SetAsInteger(rec.Cargo);
+    q.ParamByName("err").SetAsInteger(rec.Err);
+    q.ParamByName("errcnt").SetAsInteger(rec.ErrCnt);
+    q.ParamByName("nostime").SetAsInteger(rec.NosTime);
+    q.ParamByName("noscnt").SetAsInteger(rec.NosCnt);
+    q.ParamByName("zahvtime").SetAsInteger(rec.ZahvTime);
+    q.ParamByName("zahvcnt").SetAsInteger(rec.ZahvCnt);
+    q.ParamByName("lifttime").SetAsInteger(rec.LiftTime);
+    q.ParamByName("liftcnt").SetAsInteger(rec.LiftCnt);
+    q.ParamByName("acnt").SetAsInteger(rec.ACnt);
+    q.ParamByName("index").SetAsInteger(static_cast<int32_t>(id));
+    const bool ok = DbOpenQuery(
+        &q, "Не удалось обновить данные в таблице операций wms.operations базы данных...", DbMainWindow());
+    q.Close();
+    return ok;
+}
+
+bool WriteCarError(const DbContext &ctx, const CarErrorRecord &rec)
+{
+    Scratch s(ctx);
+    if (!s.db || !EnsureTable(s.db, s.query, "wms.carerrors", CreateCarErrorsTableSql))
+        return false;
+    TPgQuery &q = *s.query;
+    q.SQL().Clear();
+    q.SQL().Add("INSERT INTO wms.carerrors (operindex,err,errtext,oper,opertext,x,y,z,param,mtime) VALUES "
+                "(:operindex,:err,:errtext,:oper,:opertext,:x,:y,:z,:param,:mtime);");
+    // The column is 32 bits wide: the low half of the record id, as the end update uses it.
+    q.ParamByName("operindex").SetAsInteger(static_cast<int32_t>(rec.OperIndex));
+    q.ParamByName("err").SetAsInteger(rec.Err);
+    q.ParamByName("errtext").SetAsString(rec.ErrText);
+    q.ParamByName("oper").SetAsInteger(rec.Oper);
+    q.ParamByName("opertext").SetAsString(rec.OperText);
+    q.ParamByName("x").SetAsInteger(rec.X);
+    q.ParamByName("y").SetAsInteger(rec.Y);
+    q.ParamByName("z").SetAsInteger(rec.Z);
+    q.ParamByName("param").SetAsInteger(rec.Param);
+    q.ParamByName("mtime").SetAsDateTime(rec.MTime.isValid() ? rec.MTime : QDateTime::currentDateTime());
+    const bool ok = DbOpenQuery(&q, "Не удалось добавить в таблицу ошибок wms.carerrors ...", DbMainWindow());
+    q.Close();
+    return ok;
+}
+
+bool InsertCargoRow(const DbContext &ctx, int index, int x, int y, int z, int cargoNumber, int cargoWeight)
+{
+    Scratch s(ctx);
+    if (!s.db)
+        return false;
+    TPgQuery &q = *s.query;
+    q.SQL().Clear();
+    q.SQL().Add("INSERT INTO wms.cargo VALUES (");
+    q.SQL().Add(":index,:x,:y,:z,:cargonumber,:cargoweight,Now());");
+    q.ParamByName("index").SetAsInteger(index);
+    q.ParamByName("x").SetAsInteger(x);
+    q.ParamByName("y").SetAsInteger(y);
+    q.ParamByName("z").SetAsInteger(z);
+    q.ParamByName("cargonumber").SetAsInteger(cargoNumber);
+    q.ParamByName("cargoweight").SetAsInteger(cargoWeight);
+    const bool ok = DbExecSql(&q, "Не удалось добавить в таблицу грузов wms.cargo ...", DbMainWindow());
+    q.Close();
+    return ok;
+}

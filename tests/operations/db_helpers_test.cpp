@@ -1,0 +1,202 @@
+#include "operations/dataset.h"
+#include "operations/db_helpers.h"
+#include "support/db_report_recorder.h"
+#include "support/pg_fixture.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace vexa3::test;
+
+TEST(NamedParams, NamesBecomeNumbersOutsideQuotesCommentsAndCasts)
+{
+    struct Case {
+        const char *in;
+        const char *out;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"INSERT INTO t VALUES (:a,:b,:a)", "INSERT INTO t VALUES ($1,$2,$1)", {"a", "b"}},
+        {"select ':x', \":y\", x::text from t where a=:p",
+         "select ':x', \":y\", x::text from t where a=$1",
+         {"p"}},
+        {"select 'it''s :no' -- :c\n, :d /* :e */", "select 'it''s :no' -- :c\n, $1 /* :e */", {"d"}},
+        {"select $$ :q $$, $1", "select $$ :q $$, $1", {}},
+        {"where n=:Name and m=:name", "where n=$1 and m=$1", {"Name"}},
+    };
+    for (const auto &c : cases) {
+        const ConvertedSql r = ConvertNamedParams(c.in);
+        EXPECT_EQ(r.Sql, c.out) << c.in;
+        EXPECT_EQ(r.Names, c.names) << c.in;
+    }
+}
+
+class DbHelpers : public PgDatabaseTest
+{
+protected:
+    PgContent Content() const override { return PgContent::Bare; }
+    void SetUp() override
+    {
+        PgDatabaseTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        db.SetParams(Params());
+        ASSERT_TRUE(DbOpen(&db, nullptr)) << db.LastFailure().Message;
+        rec.Clear();
+    }
+
+    DbReportRecorder rec;
+    TPgDatabase db;
+    TPgQuery scratch{&db, "SqlQueryEi"};
+};
+
+TEST_F(DbHelpers, TableRowsMissingEmptyAndOneRowWithoutLogForMissing)
+{
+    EXPECT_FALSE(DbTableHasRows(&db, "wms.a1"));
+    EXPECT_TRUE(rec.Logs.empty());
+    ASSERT_TRUE(DbExecute(&db, "CREATE TABLE wms.a1 (n integer)", "", nullptr));
+    EXPECT_FALSE(DbTableHasRows(&db, "wms.a1"));
+    ASSERT_TRUE(DbExecute(&db, "INSERT INTO wms.a1 VALUES ($1)", "", nullptr, {DbValue(5)}));
+    EXPECT_TRUE(DbTableHasRows(&db, "wms.a1"));
+    EXPECT_TRUE(rec.Logs.empty());
+}
+
+TEST_F(DbHelpers, TableNamesAreQualifiedAndCompareExactly)
+{
+    ASSERT_TRUE(DbExecute(&db, "CREATE TABLE wms.A1 (n integer)", "", nullptr));
+    std::vector<std::string> names;
+    ASSERT_TRUE(DbGetTableNames(&db, names));
+    EXPECT_NE(std::find(names.begin(), names.end(), "wms.a1"), names.end());
+    EXPECT_TRUE(DbTableExists(&db, "wms.a1"));
+    EXPECT_FALSE(DbTableExists(&db, "WMS.A1"));
+    EXPECT_FALSE(DbTableExists(&db, "wms.A1"));
+}
+
+TEST_F(DbHelpers, SelectStringGivesFirstValueAndFalseForNoRowOrRefusal)
+{
+    std::string out = "x";
+    EXPECT_TRUE(DbSelectString(&db, "select :a::text || 'b'", out, "", nullptr, {DbValue("a")}));
+    EXPECT_EQ(out, "ab");
+    EXPECT_FALSE(DbSelectString(&db, "select 1 where false", out, "", nullptr));
+    EXPECT_EQ(out, "");
+    // A refused statement reads as no row and is not reported here.
+    EXPECT_FALSE(DbSelectString(&db, "select * from wms.nothing", out, "", DB_NO_WINDOW));
+    EXPECT_TRUE(rec.Logs.empty());
+    EXPECT_TRUE(rec.Boxes.empty());
+}
+
+TEST_F(DbHelpers, FailedStatementIsLoggedWithItsTextButNeverItsValues)
+{
+    ASSERT_TRUE(DbExecute(&db, "CREATE TABLE wms.t (n integer NOT NULL, h text)", "", nullptr));
+    // The server's detail would repeat the failing row, hash included.
+    EXPECT_FALSE(DbExecute(&db, "INSERT INTO wms.t VALUES (:n, :h)", "", nullptr,
+                           {DbValue::Null(), DbValue("secret-hash")}));
+    ASSERT_EQ(rec.Logs.size(), 2u);
+    EXPECT_EQ(rec.Logs[0].rfind("\nDATABASE ERROR: Ошибка при выполнении SQL запроса ", 0), 0u)
+        << rec.Logs[0];
+    EXPECT_EQ(rec.Logs[1], "\nDATABASE ERROR: \nSQL:INSERT INTO wms.t VALUES (:n, :h) ");
+    EXPECT_EQ(rec.AllLogs().find("secret-hash"), std::string::npos);
+    EXPECT_TRUE(rec.Boxes.empty()); // owner null: log only
+}
+
+TEST_F(DbHelpers, OwnerDecidesTheBox)
+{
+    scratch.SQL().Add("select * from wms.missing");
+    EXPECT_FALSE(DbOpenQuery(&scratch, "", DB_NO_WINDOW));
+    ASSERT_EQ(rec.Boxes.size(), 1u);
+    EXPECT_EQ(rec.Boxes[0].Owner, DB_NO_WINDOW);
+    EXPECT_EQ(rec.Boxes[0].Caption, "Ошибка");
+    EXPECT_EQ(rec.Boxes[0].Text.rfind("Ошибка при выполнении открытия SQL запроса\n", 0), 0u);
+    EXPECT_NE(rec.Boxes[0].Text.find("wms.missing"), std::string::npos);
+}
+
+TEST_F(DbHelpers, ConfigReadNeverCreatesTheTable)
+{
+    EXPECT_EQ(DbGetConfig(&db, "OrderCounter", "0"), "0");
+    EXPECT_FALSE(DbTableExists(&db, "wms.config"));
+}
+
+TEST_F(DbHelpers, ConfigRoundTripsWithOneRowPerName)
+{
+    ASSERT_TRUE(DbSetConfig(&db, &scratch, "OrderTemplate", "%N/%y"));
+    EXPECT_EQ(TestDb().Value("select config_permanent from wms.config where config_propname='OrderTemplate'"),
+              "t");
+    ASSERT_TRUE(DbSetConfig(&db, &scratch, "Note", ""));
+    EXPECT_EQ(DbGetConfig(&db, "Note", "def"), "def"); // empty reads as the default
+    ASSERT_TRUE(DbSetConfig(&db, &scratch, "Note", "it's O'Brien"));
+    EXPECT_EQ(DbGetConfig(&db, "Note", "def"), "it's O'Brien");
+    EXPECT_EQ(TestDb().Value("select count(*) from wms.config where config_propname='Note'"), "1");
+    EXPECT_EQ(DbGetConfig(&db, "OrderTemplate", ""), "%N/%y");
+    // The name is unique in a table created here.
+    EXPECT_FALSE(TestDb().Exec("insert into wms.config (config_propname) values ('Note')"));
+}
+
+TEST_F(DbHelpers, ConnectToTheSameDatabaseDoesNotReconnect)
+{
+    const int opens = db.OpenCount();
+    EXPECT_TRUE(DbConnect(&db, TestDb().Name(), DB_NO_WINDOW));
+    EXPECT_EQ(db.OpenCount(), opens);
+    EXPECT_TRUE(DbIsConnected(&db));
+}
+
+TEST_F(DbHelpers, WrongPasswordGivesOneBoxWithHostAndPort)
+{
+    TPgDatabase other;
+    DbConnectParams p = Params();
+    p.Password = "wrong";
+    other.SetParams(p);
+    EXPECT_FALSE(DbOpen(&other, DB_NO_WINDOW));
+    ASSERT_EQ(rec.Boxes.size(), 1u);
+    const std::string head = "Ошибка открытия базы данных " + p.DatabaseName + " (" + p.Host + ":" +
+                             std::to_string(p.Port) + ")\n";
+    EXPECT_EQ(rec.Boxes[0].Text.rfind(head, 0), 0u) << rec.Boxes[0].Text;
+    EXPECT_EQ(rec.AllLogs().find("wrong"), std::string::npos);
+    EXPECT_FALSE(DbIsConnected(&other));
+}
+
+TEST_F(DbHelpers, EnsureTableWithoutStatementCreatesNothing)
+{
+    EXPECT_FALSE(EnsureTable(&db, &scratch, "wms.thing", nullptr));
+    EXPECT_TRUE(EnsureTable(&db, &scratch, "wms.thing", "CREATE TABLE wms.thing (n integer);"));
+    EXPECT_TRUE(EnsureTable(&db, &scratch, "wms.thing", nullptr));
+    TPgDatabase closed;
+    EXPECT_FALSE(EnsureTable(&closed, nullptr, "wms.thing", "CREATE TABLE wms.thing (n integer);"));
+}
+
+TEST_F(DbHelpers, LikePatternsMatchWildcardsLiterally)
+{
+    ASSERT_TRUE(DbExecute(&db, "CREATE TABLE wms.n (s text)", "", nullptr));
+    for (const char *v : {"50% скидка", "500 штук", "a_b", "axb", "Подшипник"})
+        ASSERT_TRUE(DbExecute(&db, "INSERT INTO wms.n VALUES (:s)", "", nullptr, {DbValue(v)}));
+    struct Case {
+        const char *typed;
+        const char *count;
+    } cases[] = {{"0%", "1"}, {"a_b", "1"}, {"ПОДШИП", "1"}, {"\\", "0"}, {"", "5"}};
+    for (const auto &c : cases) {
+        std::string n;
+        ASSERT_TRUE(DbSelectString(&db, "select count(*) from wms.n where s ilike :p", n, "", nullptr,
+                                   {DbValue(LikeContains(c.typed))}));
+        EXPECT_EQ(n, c.count) << c.typed;
+    }
+}
+
+// Two workstations store the same new name at once: one row, the later value.
+TEST_F(DbHelpers, ConcurrentConfigWritersLeaveOneRow)
+{
+    ASSERT_TRUE(DbExecute(&db, CreateConfigTableSql, "", nullptr)); // an older table: no unique index
+    auto writer = [&](const char *value, bool &ok) {
+        TPgDatabase own;
+        own.SetParams(Params());
+        ok = own.Open();
+        TPgQuery q(&own, "SqlQueryEi");
+        for (int i = 0; ok && i < 20; ++i)
+            ok = DbSetConfig(&own, &q, "Counter" + std::to_string(i), value);
+    };
+    bool okA = false, okB = false;
+    std::thread a(writer, "a", std::ref(okA));
+    std::thread b(writer, "b", std::ref(okB));
+    a.join();
+    b.join();
+    EXPECT_TRUE(okA && okB);
+    EXPECT_EQ(TestDb().Value("select count(*) from wms.config"), "20");
+    EXPECT_EQ(TestDb().Value("select count(distinct config_propname) from wms.config"), "20");
+}
