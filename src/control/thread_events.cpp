@@ -1,0 +1,74 @@
+#include "control/thread_events.h"
+
+#include <cstdint>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QThread>
+
+TQtThreadSync::TQtThreadSync()
+    : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), context_(std::make_unique<QObject>())
+{
+    if (wakeFd_ < 0)
+        return;
+    auto *notifier = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, context_.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, context_.get(), [this] {
+        uint64_t count = 0;
+        (void)!::read(wakeFd_, &count, sizeof count);
+        Serve();
+    });
+}
+
+TQtThreadSync::~TQtThreadSync()
+{
+    context_.reset();
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
+
+void TQtThreadSync::Call(const std::function<void()> &fn)
+{
+    if (QThread::currentThread() == context_->thread() || wakeFd_ < 0) {
+        fn();
+        return;
+    }
+    Job job{&fn};
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        jobs_.push_back(&job);
+    }
+    const uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
+    std::unique_lock<std::mutex> hold(lock_);
+    doneSignal_.wait(hold, [&job] { return job.done; });
+}
+
+void TQtThreadSync::Serve()
+{
+    for (;;) {
+        Job *job;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (jobs_.empty())
+                return;
+            job = jobs_.front();
+            jobs_.pop_front();
+        }
+        (*job->fn)();
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            job->done = true;
+        }
+        doneSignal_.notify_all();
+    }
+}
+
+void TInlineThreadSync::Call(const std::function<void()> &fn)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    ++calls_;
+    fn();
+}
