@@ -84,13 +84,14 @@ std::string Cp1251ToUtf8(std::string_view bytes)
     std::size_t o = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
+        // Checked before every byte: after three-byte signs even an ASCII byte may not fit.
+        if (o + 3 > out.size())
+            out.resize(out.size() + (bytes.size() - i) + 3);
         if (b < 0x80) {
             out[o++] = static_cast<char>(b);
             continue;
         }
         const auto &f = forms[b];
-        if (o + 3 > out.size())
-            out.resize(out.size() + (bytes.size() - i) + 3);
         out[o++] = f[1];
         out[o++] = f[2];
         if (f[0] == 3)

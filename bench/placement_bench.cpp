@@ -1,0 +1,137 @@
+// Place selection and cargo search on a half full rack, against a plain scan
+// over every place (reading each place's kind and number once), which is the
+// least any search over the whole rack must do.
+//
+//   build/bench/bench_placement_bench --benchmark_min_time=0.2
+
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "model/setup_params.h"
+#include "model/warehouse.h"
+
+namespace {
+
+struct Rack {
+    SETUP_PARAMS setup;
+    WAREHOUSE wh{&setup};
+    std::vector<int> numbers;   // the numbers stored, in random order
+    std::vector<std::pair<WHPOS, WHPOS>> freeWay;   // fetched place, blocking pallet
+
+    Rack(int sx, int sy, int sz, bool operative)
+    {
+        setup.SetDefaults();
+        setup.UseOperative = operative;
+        wh.Build(sx, sy, sz);
+        std::mt19937 rng(12345);
+        int number = 1000;
+        for (int i = 0; i < wh.PlaceCount(); ++i)
+            if (rng() % 2 == 0) {
+                wh.GetPlaceByIndex(i)->SetCargo(number, 300);
+                numbers.push_back(number++);
+            }
+        std::shuffle(numbers.begin(), numbers.end(), rng);
+        // Fetches with one to four pallets in front, the blocking one outside the operative zone.
+        for (int z = 0; z < sz; ++z)
+            for (int x = 0; x < sx; ++x)
+                for (int y = 3; y < sy; ++y) {
+                    const WHPOS fetched(x, y, z);
+                    if (!wh.GetPlace(fetched)->HasCargo())
+                        continue;
+                    const WHPOS blocking = wh.FindBlockingCargo(x, y, z);
+                    int inFront = 0;
+                    for (int i = 0; i < y; ++i)
+                        inFront += wh.GetCargoNumberAt(x, i, z) != 0;
+                    if (!blocking.IsNone() && blocking.y >= 2 && inFront <= 4)
+                        freeWay.emplace_back(fetched, blocking);
+                }
+        std::shuffle(freeWay.begin(), freeWay.end(), rng);
+    }
+};
+
+Rack &Small()
+{
+    static Rack rack(12, 10, 3, true);
+    return rack;
+}
+
+Rack &Large()
+{
+    static Rack rack(40, 60, 8, true);
+    return rack;
+}
+
+Rack &RackOf(const benchmark::State &state)
+{
+    return state.range(0) == 0 ? Small() : Large();
+}
+
+void Label(benchmark::State &state)
+{
+    state.SetLabel(state.range(0) == 0 ? "12x10x3" : "40x60x8");
+}
+
+void BM_PlainScan(benchmark::State &state)
+{
+    Rack &r = RackOf(state);
+    for (auto _ : state) {
+        int free = 0;
+        static_cast<const WAREHOUSE &>(r.wh).ForEachPlace(
+            [&](const PALETA &p) { free += p.Kind != 0 && p.Cargo.Number == 0; });
+        benchmark::DoNotOptimize(free);
+    }
+    Label(state);
+}
+
+void BM_ChoosePutPlace(benchmark::State &state)
+{
+    Rack &r = RackOf(state);
+    r.wh.FetchSource = WHPOS();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(r.wh.ChoosePutPlace(WHPOS::Loading1(), WHPOS(), false));
+    Label(state);
+}
+
+void BM_ChoosePutPlaceOperative(benchmark::State &state)
+{
+    Rack &r = RackOf(state);
+    r.wh.FetchSource = WHPOS();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(r.wh.ChoosePutPlace(WHPOS(1, 5, 0), WHPOS(), true));
+    Label(state);
+}
+
+void BM_ChooseFreeWayPlace(benchmark::State &state)
+{
+    Rack &r = RackOf(state);
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto &[fetched, blocking] = r.freeWay[i++ % r.freeWay.size()];
+        r.wh.FetchSource = fetched;
+        benchmark::DoNotOptimize(r.wh.ChooseFreeWayPlace(blocking, blocking));
+    }
+    r.wh.FetchSource = WHPOS();
+    Label(state);
+}
+
+void BM_FindCargo(benchmark::State &state)
+{
+    Rack &r = RackOf(state);
+    size_t i = 0;
+    WHPOS pos;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(r.wh.FindCargo(r.numbers[i++ % r.numbers.size()], pos));
+    Label(state);
+}
+
+BENCHMARK(BM_PlainScan)->Arg(0)->Arg(1);
+BENCHMARK(BM_ChoosePutPlace)->Arg(0)->Arg(1);
+BENCHMARK(BM_ChoosePutPlaceOperative)->Arg(0)->Arg(1);
+BENCHMARK(BM_ChooseFreeWayPlace)->Arg(0)->Arg(1);
+BENCHMARK(BM_FindCargo)->Arg(0)->Arg(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,950 @@
+#include "control/car_thread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QThread>
+
+#include "base/data_folder.h"
+#include "base/error_catalogue.h"
+#include "base/ini_file.h"
+#include "base/serial_log.h"
+#include "control/commander.h"
+#include "control/form_log.h"
+#include "control/unpacker_control.h"
+#include "model/setup_params.h"
+#include "model/unpacker.h"
+#include "model/warehouse.h"
+#include "platform/ticks.h"
+
+std::unique_ptr<TCarThread> CarThread;
+
+namespace {
+
+constexpr const char *ThreadSection = "CarThread";
+constexpr const char *PortClosedText = "Порт не открыт...";
+constexpr const char *StepRunsText = "Выполняется грузовая операция...";
+constexpr const char *QueueFullText = "Очередь команд переполнена...";
+constexpr const char *PackStartedText = "Началась операция распаковщика...";
+constexpr const char *PackFailedText = "Не удалось запустить операцию распаковщика...";
+constexpr const char *EmergencyText = "Послана команда экстренной остановки...";
+constexpr int PackRefusedError = 225;
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+struct LinkErrorText {
+    const char *silent;
+    int silentCode;
+    const char *garbled;
+    int garbledCode;
+};
+
+const LinkErrorText *LinkErrorOf(int address)
+{
+    static const LinkErrorText texts[3] = {
+        {"Нет ответа от носителя...", 200, "Ошибка в ответе от носителя...", 201},
+        {"Нет ответа от захватчика...", 202, "Ошибка в ответе от захватчика...", 203},
+        {"Нет ответа от подъёмника...", 204, "Ошибка в ответе от подъёмника...", 205},
+    };
+    return address >= 1 && address <= 3 ? &texts[address - 1] : nullptr;
+}
+
+} // namespace
+
+TCarThread::TCarThread() : TCarThread(Context{}) {}
+
+TCarThread::TCarThread(Context context) : ctx_(std::move(context))
+{
+    if (!ctx_.link)
+        ctx_.link = &Commander;
+    if (!ctx_.model)
+        ctx_.model = &WareHouse;
+    if (!ctx_.setup)
+        ctx_.setup = &SetupParams;
+    if (!ctx_.unpacker)
+        ctx_.unpacker = &Unpacker;
+    if (!ctx_.settings)
+        ctx_.settings = [] { return SettingsIni; };
+    if (!ctx_.log)
+        ctx_.log = [] { return SerialLog.get(); };
+    if (!ctx_.traffic)
+        ctx_.traffic = &FormLogSink();
+    if (!ctx_.sync) {
+        ownSync_ = std::make_unique<TQtThreadSync>();
+        ctx_.sync = ownSync_.get();
+    }
+    if (!ctx_.clock)
+        ctx_.clock = [] { return TickCountMs(); };
+
+    Ready = true;
+    CurrentJob = LastJob = pendingJob_ = CARGO_OPERATION(0, WHPOS(-1, -1, -1));
+    Lift.Inputs = 0;
+    Zahvat.TargetStop = -1;
+    WAREHOUSE &m = Model();
+    m.LiftMoves = 0;
+    m.LiftSeconds = 0;
+    m.CarrierMoves = 0;
+    m.CarrierSeconds = 0;
+    m.GripperMoves = 0;
+    m.GripperSeconds = 0;
+    ClearSetpoint(Nositel.Ustawka);
+    ClearSetpoint(Zahvat.Ustawka);
+    Nositel.FlagPos = -1;
+    Zahvat.FlagPos = -1;
+    LastLiftPoll = Now() - static_cast<uint32_t>(Timing().FirstLiftPollAgeMs);
+    ReadSettings();
+    LiftUp = 0;
+    ExchangeFailed = true;
+    InstallOwnCommands();
+}
+
+TCarThread::~TCarThread()
+{
+    if (started_ && !finished_)
+        StopAndWait();
+    if (thread_.joinable())
+        thread_.join();
+    WriteSettings();
+}
+
+void TCarThread::ReadSettings()
+{
+    TFastIniFile *file = Settings();
+    if (!file)
+        return;
+    auto hold = file->Lock();
+    Nositel.Lt.Load(*file, "LtX");
+    Nositel.Lt.SetCode(file->ReadInteger(ThreadSection, "ValueX", 0));
+    Nositel.LastX = -1;
+    Zahvat.Lt.Load(*file, "LtY");
+    Zahvat.Lt.SetCode(file->ReadInteger(ThreadSection, "ValueY", 0));
+    Zahvat.LastY = -1;
+    NositelFloor = file->ReadInteger(ThreadSection, "NositelFloor", -1);
+    Zahvat.LoadSettings(*file);
+}
+
+void TCarThread::WriteSettings()
+{
+    TFastIniFile *file = Settings();
+    if (!file)
+        return;
+    auto hold = file->Lock();
+    auto records = RecordsLock();
+    file->WriteInteger(ThreadSection, "NositelFloor", NositelFloor);
+    file->WriteInteger(ThreadSection, "ValueX", static_cast<uint16_t>(Nositel.Lt.rawCode));
+    file->WriteInteger(ThreadSection, "ValueY", static_cast<uint16_t>(Zahvat.Lt.rawCode));
+    Zahvat.SaveSettings(*file);
+}
+
+// ---- life cycle ----
+
+void TCarThread::Start()
+{
+    if (started_.exchange(true))
+        return;
+    thread_ = std::thread([this] {
+        Execute();
+        finished_ = true;
+    });
+}
+
+bool TCarThread::StopAndWait(int timeoutMs, const std::function<void()> &serve)
+{
+    Terminate();
+    if (!started_) {
+        return true;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    QCoreApplication *app = QCoreApplication::instance();
+    const bool inAppThread = app && QThread::currentThread() == app->thread();
+    while (!finished_) {
+        if (serve)
+            serve();
+        else if (inAppThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        SleepMs(2);
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(timeoutMs))
+            return false;
+    }
+    if (thread_.joinable())
+        thread_.join();
+    return true;
+}
+
+void DestroyCarThread()
+{
+    if (CarThread)
+        CarThread->StopAndWait();
+    CarThread.reset();
+}
+
+// ---- requests from the UI thread ----
+
+bool TCarThread::PostJob(const CARGO_OPERATION &step)
+{
+    std::lock_guard<std::mutex> hold(jobLock_);
+    // A step posted while the link is down would run, stale, when the link comes back.
+    if (!Ready || LinkFailed)
+        return false;
+    pendingJob_ = step;
+    return true;
+}
+
+bool TCarThread::CanRunCommand()
+{
+    if (LinkFailed) {
+        SetCommandResult(PortClosedText);
+        return false;
+    }
+    if (Ready)
+        return true;
+    SetCommandResult(StepRunsText);
+    return false;
+}
+
+bool TCarThread::RunCommand(int number)
+{
+    return RunCommand(number, Args);
+}
+
+bool TCarThread::IsStopCommand(int number, const MANUAL_COMMAND_ARGS &args)
+{
+    switch (number) {
+    case 2:  // carrier STOP
+    case 7:  // emergency stop
+    case 14: // gripper STOP
+    case 18: // chains stop
+    case 20:
+    case 28: // lift STOP
+    case 30:
+        return true;
+    case 42:
+        return args.ActuatorsText == "STOP";
+    default:
+        return false;
+    }
+}
+
+bool TCarThread::RunCommand(int number, const MANUAL_COMMAND_ARGS &args)
+{
+    const bool stop = IsStopCommand(number, args);
+    if (LinkFailed) {
+        SetCommandResult(PortClosedText);
+        return false;
+    }
+    if (!Ready && !stop) {
+        SetCommandResult(StepRunsText);
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(commandLock_);
+    if (stop) {
+        // Behind the stops already waiting, ahead of everything else.
+        auto at = std::find_if(commands_.begin(), commands_.end(),
+                               [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
+        commands_.insert(at, MANUAL_COMMAND{number, args});
+        return true;
+    }
+    const auto waiting = std::count_if(commands_.begin(), commands_.end(),
+                                       [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
+    if (static_cast<size_t>(waiting) >= CommandCapacity) {
+        commandResult_ = QueueFullText;
+        return false;
+    }
+    commands_.push_back(MANUAL_COMMAND{number, args});
+    return true;
+}
+
+bool TCarThread::PostPack(const std::string &packText)
+{
+    if (LinkFailed)
+        return false;
+    MANUAL_COMMAND command{CmdPack, Args};
+    command.Args.PackText = packText;
+    std::lock_guard<std::mutex> hold(commandLock_);
+    commands_.push_back(std::move(command));
+    return true;
+}
+
+std::string TCarThread::GetCommandResult() const
+{
+    std::lock_guard<std::mutex> hold(commandLock_);
+    return commandResult_;
+}
+
+void TCarThread::SetCommandResult(const std::string &text)
+{
+    std::lock_guard<std::mutex> hold(commandLock_);
+    commandResult_ = text;
+}
+
+int TCarThread::QueuedCommands() const
+{
+    std::lock_guard<std::mutex> hold(commandLock_);
+    return static_cast<int>(commands_.size());
+}
+
+void TCarThread::Reconnect()
+{
+    ErrorCount = 0;
+    ReopenRequest = true;
+}
+
+void TCarThread::ResetLinkStats()
+{
+    // The counters belong to the control thread; it zeroes them at its next try.
+    resetStats_ = true;
+}
+
+LIFT_STATE TCarThread::LiftCopy() const
+{
+    auto hold = RecordsLock();
+    return Lift;
+}
+
+CARRIER_STATE TCarThread::NositelCopy() const
+{
+    auto hold = RecordsLock();
+    return Nositel;
+}
+
+GRIPPER_STATE TCarThread::ZahvatCopy() const
+{
+    auto hold = RecordsLock();
+    return Zahvat;
+}
+
+std::string TCarThread::DriveAnswerCopy() const
+{
+    auto hold = RecordsLock();
+    return DriveAnswer;
+}
+
+bool TCarThread::TakeJob(CARGO_OPERATION &job)
+{
+    std::lock_guard<std::mutex> hold(jobLock_);
+    if (pendingJob_.Code == 0)
+        return false;
+    job = pendingJob_;
+    pendingJob_.Code = 0;
+    Ready = false;
+    return true;
+}
+
+bool TCarThread::TakeCommand(MANUAL_COMMAND &command, bool stopsOnly)
+{
+    std::lock_guard<std::mutex> hold(commandLock_);
+    if (commands_.empty())
+        return false;
+    if (stopsOnly && !IsStopCommand(commands_.front().Number, commands_.front().Args))
+        return false;
+    command = std::move(commands_.front());
+    commands_.pop_front();
+    return true;
+}
+
+// ---- the main loop ----
+
+void TCarThread::OpenLink()
+{
+    // The grace restarts at every open: a reopened link gets its full time to connect.
+    StartTick = Now();
+    Link().Open();
+    linkOpened_ = true;
+    LinkFailed = false;
+}
+
+void TCarThread::Execute()
+{
+    // A workstation that may not drive the machinery never opens the link.
+    if (Setup().EnableHardware)
+        OpenLink();
+    else
+        LinkFailed = true;
+    const CONTROL_TIMING &t = Timing();
+    while (!Terminated()) {
+        SleepMs(t.PassSleepMs);
+        const bool hardware = Setup().EnableHardware;
+        if (ReopenRequest.Exchange(false) && LinkFailed && hardware)
+            OpenLink();
+        if (!hardware) {
+            if (Link().State() != LinkClosed)
+                Link().Close();
+            linkOpened_ = false;
+            LinkFailed = true;
+            CurrentJob.Code = 0;
+            SleepMs(t.HardwareOffSleepMs);
+            continue;
+        }
+        if (!linkOpened_)
+            OpenLink();
+        Link().Poll();
+        if (Link().State() == LinkConnected) {
+            LinkFailed = false;
+            MANUAL_COMMAND command;
+            CARGO_OPERATION job;
+            if (TakeCommand(command, true)) {
+                RunManualCommand(command);
+                continue;
+            }
+            if (TakeJob(job)) {
+                RunPendingStep(job);
+                continue;
+            }
+            if (TakeCommand(command, false)) {
+                RunManualCommand(command);
+            } else if (PollCarrier) {
+                RunManualCommand(MANUAL_COMMAND{CmdPollCarrier, {}});
+                PollCarrier = false;
+            } else if (PollGripper) {
+                RunManualCommand(MANUAL_COMMAND{CmdPollGripper, {}});
+                PollGripper = false;
+            } else if (PollLift) {
+                inIdlePoll_ = true;
+                RunManualCommand(MANUAL_COMMAND{CmdPollLift, {}});
+                inIdlePoll_ = false;
+                PollLift = false;
+                LastLiftPoll = Now();
+            } else {
+                int period = t.IdleLiftPollMs;
+                if (UnpackerState().state != UNPACKER::Idle) {
+                    period = t.UnpackerLiftPollMs;
+                    QuickLiftPoll = false;
+                } else if (QuickLiftPoll.Exchange(false)) {
+                    period = t.QuickLiftPollMs;
+                }
+                if (Now() - LastLiftPoll >= static_cast<uint32_t>(period)) {
+                    LastLiftPoll = Now();
+                    PollLift = true;
+                }
+            }
+            SleepMs(t.CommandSleepMs);
+        } else if (!LinkFailed && Now() - StartTick > static_cast<uint32_t>(t.LinkGraceMs)) {
+            LinkFailed = true;
+            SetError(219);
+            if (!Model().Stack.IsEmpty()) {
+                {
+                    // The operation ends here; a step left in the slot must not run later.
+                    std::lock_guard<std::mutex> hold(jobLock_);
+                    pendingJob_.Code = 0;
+                }
+                Ready = true;
+                StepResult();
+            }
+        }
+    }
+    Link().Close();
+}
+
+void TCarThread::RunPendingStep(const CARGO_OPERATION &job)
+{
+    CurrentJob = job;
+    SetIdle(false);
+    PrevError = static_cast<int>(LastError);
+    LastError = 0;
+    RunStep();
+    LastJob = CurrentJob;
+    SetIdle(true);
+    CurrentJob.Code = 0;
+}
+
+void TCarThread::SetIdle(bool ready)
+{
+    if (Ready == ready)
+        return;
+    Ready = ready;
+    if (ready)
+        StepResult();
+}
+
+void TCarThread::StepResult()
+{
+    const int error = LastError;
+    const CARGO_OPERATION job = CurrentJob;
+    Sync([this, error, job] {
+        if (Events.OnStepResult)
+            Events.OnStepResult(error, job);
+    });
+}
+
+void TCarThread::Sync(const std::function<void()> &fn)
+{
+    ctx_.sync->Call(fn);
+}
+
+void TCarThread::SetStatus(const std::string &text)
+{
+    StatusText = text;
+    const CARGO_OPERATION job = CurrentJob;
+    Sync([this, text, job] {
+        if (Events.OnStatus)
+            Events.OnStatus(text, job);
+        if (Events.OnCheckStatus)
+            Events.OnCheckStatus(text, job);
+    });
+}
+
+void TCarThread::CargoChanged(PALETA *place)
+{
+    EventPlace = place;
+    const CARGO_OPERATION job = CurrentJob;
+    Sync([this, place, job] {
+        if (Events.OnCargoChanged)
+            Events.OnCargoChanged(place, job);
+        if (Events.OnCheckCargoChanged)
+            Events.OnCheckCargoChanged(place, job);
+    });
+}
+
+// ---- hooks ----
+
+void TCarThread::SetStepRoutine(int code, StepRoutine routine)
+{
+    if (code >= 0 && code < static_cast<int>(steps_.size()))
+        steps_[static_cast<size_t>(code)] = std::move(routine);
+}
+
+void TCarThread::SetCommandRoutine(int number, CommandRoutine routine)
+{
+    if (number >= 1 && number <= MaxCommand)
+        commandRoutines_[static_cast<size_t>(number)] = std::move(routine);
+}
+
+std::string TCarThread::StepRefusalText(int code)
+{
+    return "Операция не может быть выполнена: " + OperationName(CARGO_OPERATION(code));
+}
+
+void TCarThread::RunStep()
+{
+    const int code = CurrentJob.Code;
+    switch (code) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 10: case 11: case 13:
+        break;
+    default:
+        return; // 9 and 12 are planner sequences, never posted: nothing runs
+    }
+    if (const StepRoutine &routine = steps_[static_cast<size_t>(code)]) {
+        routine(*this);
+        return;
+    }
+    // No routine installed for a real step: it must not read as a success.
+    LastError = NoRoutineError;
+    SetStatus(StepRefusalText(code));
+}
+
+void TCarThread::RunManualCommand(const MANUAL_COMMAND &command)
+{
+    if (command.Number < 1 || command.Number > MaxCommand)
+        return;
+    CurrentCommand = command;
+    if (const CommandRoutine &routine = commandRoutines_[static_cast<size_t>(command.Number)]) {
+        routine(*this, command);
+        return;
+    }
+    SetCommandResult("Команда " + std::to_string(command.Number) + " не выполняется...");
+}
+
+void TCarThread::InstallOwnCommands()
+{
+    SetCommandRoutine(CmdPollCarrier, [](TCarThread &t, const MANUAL_COMMAND &) {
+        t.Progress = t.PollCarrierState(1) ? 1 : 0;
+    });
+    SetCommandRoutine(CmdPollGripper, [](TCarThread &t, const MANUAL_COMMAND &) {
+        t.Progress = t.PollGripperState(1) ? 1 : 0;
+    });
+    SetCommandRoutine(CmdPollLift, [](TCarThread &t, const MANUAL_COMMAND &) {
+        t.Progress = t.PollLiftState(1) ? 1 : 0;
+    });
+    const CommandRoutine emergency = [](TCarThread &t, const MANUAL_COMMAND &) { t.EmergencyStop(); };
+    SetCommandRoutine(7, emergency);
+    SetCommandRoutine(20, emergency);
+    SetCommandRoutine(30, emergency);
+    SetCommandRoutine(CmdPack, [](TCarThread &t, const MANUAL_COMMAND &c) {
+        t.SetCommandResult(t.SendPack(c.Args.PackText, 1) ? PackStartedText : PackFailedText);
+    });
+}
+
+void TCarThread::EmergencyStop()
+{
+    Link().Send("%", true);
+    SetCommandResult(EmergencyText);
+}
+
+// ---- transactions ----
+
+bool TCarThread::Exchange(int address, const char *command, const std::string &params, int tries, bool raise)
+{
+    if (!AdamBuild(Request, static_cast<uint8_t>(address), command, params)) {
+        if (raise)
+            SetError(LinkErrorOf(address) ? LinkErrorOf(address)->garbledCode : 205);
+        return false;
+    }
+    return Transact(tries, raise);
+}
+
+void TCarThread::UpdateRate(int address)
+{
+    const uint32_t requests = requests_[static_cast<size_t>(address)];
+    if (requests == 0)
+        return;
+    const int rate = static_cast<int>(
+        (static_cast<uint64_t>(requests - failures_[static_cast<size_t>(address)]) * 1000) / requests);
+    switch (address) {
+    case 1: CarrierAnswerRate = rate; break;
+    case 2: GripperAnswerRate = rate; break;
+    case 3: LiftAnswerRate = rate; break;
+    default: break;
+    }
+}
+
+bool TCarThread::Transact(int tries, bool raise)
+{
+    if (resetStats_.exchange(false)) {
+        requests_.fill(0);
+        failures_.fill(0);
+    }
+    const int address = Request.address <= 4 ? Request.address : 0;
+    LinesReceived = 0;
+    Link().ClearAnswers();
+    TryNo = 0;
+    const int n = tries < 1 ? Timing().StepTries : tries;
+    const std::string line = Request.text;
+    while (TryNo < n && !Terminated()) {
+        Link().Send(line, true);
+        ++requests_[static_cast<size_t>(address)];
+        if (WaitAnswer(Timing().ReplyWaitMs)) {
+            LogExchange(std::to_string(Now() - WaitStart) + " мс");
+            UpdateRate(address);
+            ExchangeFailed = false;
+            return true;
+        }
+        ++failures_[static_cast<size_t>(address)];
+        UpdateRate(address);
+        if (TryNo == Timing().SilentTryLimit && LinesReceived == 0)
+            break;
+        ++TryNo;
+    }
+    // A transaction cut short by the stop request is no fault of the controller.
+    if (raise && !Terminated())
+        RaiseLinkError();
+    ExchangeFailed = true;
+    return false;
+}
+
+bool TCarThread::WaitAnswer(int ms)
+{
+    WaitStart = Now();
+    for (;;) {
+        const uint32_t elapsed = Now() - WaitStart;
+        if (elapsed >= static_cast<uint32_t>(ms) || Terminated())
+            break;
+        if (!Link().WaitForAnswer(std::min<int>(ms - static_cast<int>(elapsed), 10), &terminated_))
+            continue;
+        char line[ADAM_MSG::TextSize];
+        const size_t n = Link().ReadAnswer(line, sizeof line);
+        if (n == 0)
+            continue;
+        ++LinesReceived;
+        if (line[0] != '$' && line[0] != '*') {
+            LogExchange("ОШИБКА - нет ответа в принятых данных");
+            return false;
+        }
+        Reply = ADAM_MSG{};
+        std::memcpy(Reply.text, line, std::min(n, sizeof Reply.text - 1));
+        if (!AdamParse(Reply)) {
+            LogExchange("ОШИБКА - неправильный ответ");
+            return false;
+        }
+        if (!AdamAnswerMatches(Reply, Request)) {
+            LogExchange("ОШИБКА - ответ не соответствует запросу");
+            return false;
+        }
+        return true;
+    }
+    if (ctx_.traffic)
+        ctx_.traffic->PostLine("\n");
+    LogExchange("ОШИБКА - НЕТ ОТВЕТА");
+    return false;
+}
+
+void TCarThread::LogExchange(const std::string &text)
+{
+    if (SERIAL_LOG *log = ctx_.log())
+        log->Write(text);
+    if (ctx_.traffic)
+        ctx_.traffic->PostLine(text);
+}
+
+void TCarThread::RaiseLinkError()
+{
+    const LinkErrorText *e = LinkErrorOf(Request.address);
+    if (!e)
+        return;
+    const bool silent = LinesReceived == 0;
+    SetStatus(silent ? e->silent : e->garbled);
+    SetError(silent ? e->silentCode : e->garbledCode);
+}
+
+int TCarThread::ReadRestartCounter(int address)
+{
+    // The read must not disturb the exchange that raised the error, nor replace its code.
+    const ADAM_MSG request = Request;
+    const ADAM_MSG reply = Reply;
+    const int lines = LinesReceived;
+    int counter = 0;
+    if (Exchange(address, "READ", "RESETCOUNTER", 1, false))
+        counter = std::atoi(Reply.value);
+    Request = request;
+    Reply = reply;
+    LinesReceived = lines;
+    return counter;
+}
+
+void TCarThread::SetError(int code)
+{
+    LastError = code;
+    if (code == 0)
+        return;
+    ++ErrorCount;
+    Model().Errors.Add(code);
+    SetStatus("Ошибка: " + GetErrorHeader(code));
+    int counter = 0;
+    if (code == 15)
+        counter = ReadRestartCounter(3);
+    else if (code == 64)
+        counter = ReadRestartCounter(1);
+    else if (code == 121)
+        counter = ReadRestartCounter(2);
+    LastError = code;
+    LogCode = code;
+    LogParam = counter;
+    const CARGO_OPERATION job = CurrentJob;
+    Sync([this, code, counter, job] {
+        if (Events.LogCarError)
+            Events.LogCarError(code, counter, job);
+    });
+}
+
+// ---- polls ----
+
+bool TCarThread::PollCarrierState(int tries, bool raise)
+{
+    if (!Exchange(1, "STATE", "X", tries, raise)) {
+        Nositel.Valid = false;
+        return false;
+    }
+    bool moved = false;
+    bool ok;
+    {
+        auto hold = RecordsLock();
+        ok = DecodeCarrierState(Nositel, Reply.value, &moved);
+    }
+    if (!ok) {
+        Nositel.Valid = false;
+        if (raise)
+            SetError(201);
+        return false;
+    }
+    if (moved) {
+        const int cm = Nositel.LastX;
+        EventValue = cm;
+        Sync([this, cm] {
+            if (Events.OnCarrierPosition)
+                Events.OnCarrierPosition(cm);
+        });
+    }
+    return true;
+}
+
+bool TCarThread::PollGripperState(int tries, bool raise)
+{
+    if (!Exchange(2, "STATE", "Y", tries, raise)) {
+        Zahvat.Valid = false;
+        return false;
+    }
+    bool moved = false;
+    bool ok;
+    {
+        auto hold = RecordsLock();
+        ok = DecodeGripperState(Zahvat, Reply.value, &moved);
+    }
+    if (!ok) {
+        Zahvat.Valid = false;
+        if (raise)
+            SetError(203);
+        return false;
+    }
+    if (moved) {
+        const int cm = Zahvat.LastY;
+        EventValue = cm;
+        Sync([this, cm] {
+            if (Events.OnGripperPosition)
+                Events.OnGripperPosition(cm);
+        });
+    }
+    return true;
+}
+
+bool TCarThread::PollLiftState(int tries, bool raise)
+{
+    // The idle poll reports a lost lift once, not every few seconds.
+    const bool quiet = inIdlePoll_ && idleLinkLost_;
+    if (!Exchange(3, "STATE", LiftSetupOpen ? "ZA" : "Z", tries, raise && !quiet)) {
+        Lift.Valid = false;
+        if (inIdlePoll_)
+            idleLinkLost_ = true;
+        return false;
+    }
+    if (inIdlePoll_)
+        idleLinkLost_ = false;
+    LIFT_DECODE d;
+    bool ok;
+    {
+        auto hold = RecordsLock();
+        ok = DecodeLiftState(Lift, Reply.value, &d);
+        if (ok && d.hasDriveAnswer)
+            DriveAnswer = d.driveAnswer;
+    }
+    if (!ok) {
+        Lift.Valid = false;
+        if (raise)
+            SetError(205);
+        return false;
+    }
+    if (d.hasDriveAnswer) {
+        const std::string answer = d.driveAnswer;
+        Sync([this, answer] {
+            if (Events.OnDriveAnswer)
+                Events.OnDriveAnswer(answer);
+        });
+    }
+    if (d.changed)
+        Model().NeedRedraw = true;
+    const UNPACKER_STEP step =
+        AdvanceUnpacker(UnpackerState(), Lift, Model(), Setup().UseRaspak, QDateTime::currentDateTime());
+    if (step.redraw)
+        Model().NeedRedraw = true;
+    if (step.savedBoxNumber >= 0) {
+        const int box = step.savedBoxNumber;
+        Sync([this, box] {
+            if (Events.SaveTableBoxNum)
+                Events.SaveTableBoxNum(box);
+        });
+    }
+    for (PALETA *place : step.changed)
+        CargoChanged(place);
+    return true;
+}
+
+bool TCarThread::CheckLift(bool report)
+{
+    if (!PollLiftState(0))
+        return false;
+    if (report) {
+        const int error = Lift.Error;
+        if (error != 0) {
+            SetStatus(GetErrorHeader(error));
+            SetError(error);
+            return false;
+        }
+        SetStatus(Lift.StateText());
+    }
+    ServePendingPack();
+    return true;
+}
+
+bool TCarThread::CheckCarrier(bool report)
+{
+    if (!PollCarrierState(0))
+        return false;
+    if (report) {
+        const int error = Nositel.Error;
+        if (error != 0) {
+            SetStatus(GetErrorHeader(error));
+            SetError(error);
+            return false;
+        }
+        SetStatus(Nositel.StateText());
+    }
+    ServePendingPack();
+    return true;
+}
+
+bool TCarThread::CheckGripper(bool report)
+{
+    if (!PollGripperState(0))
+        return false;
+    if (report) {
+        const int error = Zahvat.Error;
+        if (error != 0) {
+            SetError(error);
+            return false;
+        }
+        SetStatus(Zahvat.StateText());
+    }
+    ServePendingPack();
+    return true;
+}
+
+bool TCarThread::SendPack(const std::string &packText, int tries)
+{
+    if (!Exchange(3, "PACK", packText, tries))
+        return false;
+    // Only "1" starts the unpacker; any other answer is a refusal and leaves it as it was.
+    if (std::strcmp(Reply.value, "1") != 0) {
+        SetError(PackRefusedError);
+        return false;
+    }
+    UnpackerPackAccepted(UnpackerState(), packText);
+    return true;
+}
+
+bool TCarThread::ServePendingPack()
+{
+    bool result = true;
+    MANUAL_COMMAND command;
+    while (TakeCommand(command, false)) {
+        if (IsStopCommand(command.Number, command.Args)) {
+            RunManualCommand(command);
+        } else if (command.Number == CmdPack) {
+            const bool ok = SendPack(command.Args.PackText, Timing().PackTries);
+            SetCommandResult(ok ? PackStartedText : PackFailedText);
+            result = result && ok;
+        } else {
+            // Any other command found while a step runs is dropped; its window learns why.
+            SetCommandResult(StepRunsText);
+        }
+    }
+    return result;
+}
+
+bool TCarThread::WaitServingPack(int ms)
+{
+    if (ms >= 5001)
+        return true;
+    const uint32_t begin = Now();
+    while (Now() - begin < static_cast<uint32_t>(ms)) {
+        if (Terminated())
+            return false;
+        SleepMs(Timing().PackServeSleepMs);
+        ServePendingPack();
+    }
+    return true;
+}
+
+void TCarThread::IdleLiftPoll()
+{
+    if (UnpackerState().state == UNPACKER::Idle)
+        return;
+    if (Now() - LastLiftPoll > static_cast<uint32_t>(Timing().WaitLoopLiftPollMs - 1)) {
+        LastLiftPoll = Now();
+        CheckLift(false);
+    }
+}

@@ -1,0 +1,269 @@
+#pragma once
+
+// The control thread: the one thread that talks to the controllers. It runs one operation
+// step at a time, the manual commands of the set-up windows and panels, one-shot state polls
+// and the idle poll of the lift, and reports to the UI thread only through synchronised calls
+// (CAR_THREAD_EVENTS) and the command result text. The device routines, the operation steps
+// and the manual commands' bodies plug in through SetStepRoutine and SetCommandRoutine.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "control/adam_protocol.h"
+#include "control/device_states.h"
+#include "control/thread_events.h"
+#include "control/timing.h"
+#include "model/atomic_value.h"
+#include "model/operation_stack.h"
+
+class COMMANDER;
+class LinkTrafficSink;
+class PALETA;
+class SERIAL_LOG;
+class SETUP_PARAMS;
+class TFastIniFile;
+class UNPACKER;
+class WAREHOUSE;
+
+// The argument fields of the manual commands. A window fills TCarThread::Args and posts; the
+// arguments are copied into the queue entry at that moment, so a later edit by the window never
+// reaches a command already posted.
+struct MANUAL_COMMAND_ARGS {
+    std::string MotorText;     // 3, 15, 34: a drive telegram as hex text
+    int FlagNo = 0;            // 8, 9, 10
+    std::string ReadName;      // 27
+    int TargetFloor = 0;       // 32
+    std::string PackText;      // 33
+    std::string FirmwareFile;  // 39
+    std::string WriteText;     // 41
+    std::string ActuatorsText; // 42: "OUT", "IN" or "STOP"
+    int ProgressMax = 0;       // 5, 17: number of flags
+};
+
+struct MANUAL_COMMAND {
+    int Number = 0;
+    MANUAL_COMMAND_ARGS Args;
+};
+
+class TCarThread {
+public:
+    // What the thread works on; every member has the program's default.
+    struct Context {
+        COMMANDER *link = nullptr;                     // Commander
+        WAREHOUSE *model = nullptr;                    // WareHouse
+        SETUP_PARAMS *setup = nullptr;                 // SetupParams
+        UNPACKER *unpacker = nullptr;                  // Unpacker
+        std::function<TFastIniFile *()> settings;      // SettingsIni (may give null)
+        std::function<SERIAL_LOG *()> log;             // SerialLog (may give null)
+        LinkTrafficSink *traffic = nullptr;            // the exchange-log window's queue
+        TThreadSync *sync = nullptr;                   // a TQtThreadSync made in the constructing thread
+        CONTROL_TIMING timing = DefaultControlTiming();
+        std::function<uint32_t()> clock;               // tick count in ms
+    };
+
+    // Manual command numbers the thread itself knows.
+    static constexpr int CmdPollCarrier = 1;
+    static constexpr int CmdPollGripper = 13;
+    static constexpr int CmdPollLift = 31;
+    static constexpr int CmdPack = 33;
+    static constexpr int MaxCommand = 44;
+    // Non-stop commands the queue holds at most; stops are always taken.
+    static constexpr size_t CommandCapacity = 16;
+    // LastError of a step whose routine is not installed: never a success.
+    static constexpr int NoRoutineError = -1;
+
+    using StepRoutine = std::function<void(TCarThread &)>;
+    using CommandRoutine = std::function<void(TCarThread &, const MANUAL_COMMAND &)>;
+
+    // Created "suspended": reads [LtX], [LtY], [CarThread] and [Zahvat] from the settings file.
+    TCarThread();
+    explicit TCarThread(Context context);
+    // Stops the thread if it runs (serving synchronised calls meanwhile), then writes
+    // [CarThread] and [Zahvat] into the settings file.
+    ~TCarThread();
+    TCarThread(const TCarThread &) = delete;
+    TCarThread &operator=(const TCarThread &) = delete;
+
+    // ---- life cycle (UI thread) ----
+    CAR_THREAD_EVENTS Events; // bind before Start
+    void Start();
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_.load(); }
+    bool Finished() const { return finished_.load(); }
+    // Asks the thread to stop and waits for its end while serving synchronised calls: wait a
+    // little, process events, again. serve runs between the waits (default: the Qt event loop
+    // when called in the application's thread). False when timeoutMs (>= 0) passed first.
+    bool StopAndWait(int timeoutMs = -1, const std::function<void()> &serve = {});
+
+    // ---- requests from the UI thread ----
+    bool PostJob(const CARGO_OPERATION &step);
+    bool CanRunCommand();
+    bool RunCommand(int number); // with a copy of Args
+    bool RunCommand(int number, const MANUAL_COMMAND_ARGS &args);
+    // The unpacker start's own post of PACK: no busy test (a step serves it at its next poll).
+    // False only while the link is failed.
+    bool PostPack(const std::string &packText);
+    std::string GetCommandResult() const;
+    void Reconnect();
+    void ResetLinkStats();
+    int QueuedCommands() const;
+    // Emergency stops, the STOP of each device, the chain stop and ACTUATORS STOP.
+    static bool IsStopCommand(int number, const MANUAL_COMMAND_ARGS &args = {});
+
+    // ---- single words shared with the UI thread ----
+    AtomicValue<bool> Ready{true};
+    AtomicValue<bool> StopRequest;
+    AtomicValue<bool> LinkFailed;
+    AtomicValue<bool> ExchangeFailed{true};
+    AtomicValue<bool> ReopenRequest;
+    AtomicValue<bool> PollCarrier;
+    AtomicValue<bool> PollGripper;
+    AtomicValue<bool> PollLift;
+    AtomicValue<bool> QuickLiftPoll;
+    AtomicValue<bool> LiftSetupOpen; // the lift set-up window is open: the lift poll asks "ZA"
+    AtomicValue<bool> Cancelled;
+    AtomicValue<int> LastError;
+    AtomicValue<int> PrevError;
+    AtomicValue<int> ErrorCount;
+    AtomicValue<int> LiftAnswerRate;
+    AtomicValue<int> CarrierAnswerRate;
+    AtomicValue<int> GripperAnswerRate;
+    AtomicValue<int> NositelFloor{-1};
+    AtomicValue<int> LiftUp;
+    AtomicValue<int> Progress;
+    AtomicValue<int> ProgressMax;
+    AtomicValue<int> WindowResult;
+    AtomicValue<int> LabelColour;
+
+    // The windows' argument fields (UI thread only; copied when a command is posted).
+    MANUAL_COMMAND_ARGS Args;
+
+    // Device records. Single words may be read directly; the calibrations, setpoint records,
+    // set-up blocks and speed telegrams only through the copies below or under RecordsLock().
+    LIFT_STATE Lift;
+    CARRIER_STATE Nositel;
+    GRIPPER_STATE Zahvat;
+    std::unique_lock<std::mutex> RecordsLock() const { return std::unique_lock(recordsLock_); }
+    LIFT_STATE LiftCopy() const;
+    CARRIER_STATE NositelCopy() const;
+    GRIPPER_STATE ZahvatCopy() const;
+    std::string DriveAnswerCopy() const;
+
+    // ---- inside the control thread: the services of steps and commands ----
+    ADAM_MSG Request;
+    ADAM_MSG Reply;
+    CARGO_OPERATION CurrentJob;
+    CARGO_OPERATION LastJob;
+    MANUAL_COMMAND CurrentCommand;
+    std::string StatusText;
+    std::string DriveAnswer; // under RecordsLock
+    int EventValue = 0;
+    PALETA *EventPlace = nullptr;
+    int LogCode = 0;
+    int LogParam = 0;
+    uint32_t WaitStart = 0;
+    int TryNo = 0;
+    int LinesReceived = 0;
+    uint32_t StartTick = 0;
+    uint32_t LastLiftPoll = 0;
+
+    const CONTROL_TIMING &Timing() const { return ctx_.timing; }
+    uint32_t Now() const { return ctx_.clock(); }
+    COMMANDER &Link() { return *ctx_.link; }
+    WAREHOUSE &Model() { return *ctx_.model; }
+    SETUP_PARAMS &Setup() { return *ctx_.setup; }
+    UNPACKER &UnpackerState() { return *ctx_.unpacker; }
+    TFastIniFile *Settings() const { return ctx_.settings ? ctx_.settings() : nullptr; }
+
+    // Builds Request (check-summed) and runs the transaction.
+    bool Exchange(int address, const char *command, const std::string &params, int tries, bool raise = true);
+    // One send and up to ReplyWaitMs per try; tries < 1 means StepTries. Without raise a failure
+    // records no error (the caller reports in its own way).
+    bool Transact(int tries, bool raise = true);
+    bool WaitAnswer(int ms);
+    void LogExchange(const std::string &text);
+    void RaiseLinkError();
+    void SetError(int code);
+    void SetIdle(bool ready);
+    void SetCommandResult(const std::string &text);
+    void SetStatus(const std::string &text); // OnStatus, then OnCheckStatus
+    void CargoChanged(PALETA *place);        // OnCargoChanged, then OnCheckCargoChanged
+    void StepResult();                       // OnStepResult(LastError, CurrentJob)
+    void Sync(const std::function<void()> &fn);
+
+    bool PollLiftState(int tries, bool raise = true);
+    bool PollCarrierState(int tries, bool raise = true);
+    bool PollGripperState(int tries, bool raise = true);
+    bool CheckLift(bool report);
+    bool CheckCarrier(bool report);
+    bool CheckGripper(bool report);
+    // Serves, inside a step, the stops waiting in the queue and a PACK (10 tries); drops the rest.
+    bool ServePendingPack();
+    bool WaitServingPack(int ms);
+    void IdleLiftPoll();
+    // The PACK of the unpacker with its answer check; false (error 225) on a refusal.
+    bool SendPack(const std::string &packText, int tries);
+    void EmergencyStop();
+    int ReadRestartCounter(int address);
+
+    // ---- hooks ----
+    void SetStepRoutine(int code, StepRoutine routine);
+    void SetCommandRoutine(int number, CommandRoutine routine);
+    // Runs CurrentJob's routine (the eleven step codes); other codes run nothing.
+    virtual void RunStep();
+    // The dispatcher: the installed routine of the number, or a refusal in CommandResult.
+    virtual void RunManualCommand(const MANUAL_COMMAND &command);
+
+    static std::string StepRefusalText(int code);
+
+private:
+    void Execute();
+    void OpenLink();
+    bool TakeJob(CARGO_OPERATION &job);
+    bool TakeCommand(MANUAL_COMMAND &command, bool stopsOnly);
+    void RunPendingStep(const CARGO_OPERATION &job);
+    void UpdateRate(int address);
+    bool ReplyFlag() const;
+    void InstallOwnCommands();
+    void ReadSettings();
+    void WriteSettings();
+
+    Context ctx_;
+    std::unique_ptr<TThreadSync> ownSync_;
+    std::thread thread_;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> started_{false};
+
+    mutable std::mutex jobLock_;
+    CARGO_OPERATION pendingJob_;
+
+    mutable std::mutex commandLock_;
+    std::deque<MANUAL_COMMAND> commands_;
+    std::string commandResult_;
+
+    mutable std::mutex recordsLock_;
+
+    std::array<uint32_t, 5> requests_{};
+    std::array<uint32_t, 5> failures_{};
+    std::atomic<bool> resetStats_{false};
+    bool linkOpened_ = false;
+    bool idleLinkLost_ = false;
+    bool inIdlePoll_ = false;
+
+    std::array<StepRoutine, 14> steps_;
+    std::array<CommandRoutine, MaxCommand + 1> commandRoutines_;
+};
+
+// The program's control thread; null while the warehouse is stopped.
+extern std::unique_ptr<TCarThread> CarThread;
+
+// The warehouse stop's end of the thread: stops it serving synchronised calls, then frees it.
+void DestroyCarThread();

@@ -1,0 +1,31 @@
+#pragma once
+
+// Every time constant of the control thread in one table. The program runs on the defaults;
+// tests hand a thread a scaled copy so that a silent controller costs milliseconds, not 21 s.
+
+#include <cstdint>
+
+struct CONTROL_TIMING {
+    int ReplyWaitMs = 1000;        // one try: wait for the matching reply
+    int StepTries = 50;            // tries of a step's request (Transact with tries < 1)
+    int SilentTryLimit = 20;       // a try number at which a controller that sent no line is given up
+    int PackTries = 10;            // a PACK waiting in the queue while a step runs
+    int LinkGraceMs = 5000;        // the link may take this long to connect after each open
+    int IdleLiftPollMs = 5000;     // idle lift poll period
+    int QuickLiftPollMs = 1000;    // once, after a quick-poll request
+    int UnpackerLiftPollMs = 500;  // while the unpacker works
+    int WaitLoopLiftPollMs = 1000; // lift polls inside long device waits while the unpacker works
+    int FirstLiftPollAgeMs = 3000; // the idle timer starts this far in the past
+    int PassSleepMs = 1;           // at the start of every pass of the main loop
+    int CommandSleepMs = 10;       // after a pass that served no step
+    int HardwareOffSleepMs = 20;   // per pass while machine control is off
+    int AnswerPollMs = 1;          // the reply wait looks at the receive ring this often
+    int PackServeSleepMs = 10;     // WaitServingPack's step
+    int UnpackerWaitMs = 60000;    // an unpacker step waits this long for the unpacker
+
+    // Every wait divided by factor (at least 1 ms); the try counts stay as they are.
+    CONTROL_TIMING Scaled(double factor) const;
+};
+
+// The defaults.
+const CONTROL_TIMING &DefaultControlTiming();
