@@ -379,6 +379,11 @@ void TCarThread::Execute()
             linkOpened_ = false;
             LinkFailed = true;
             CurrentJob.Code = 0;
+            {
+                // Nothing is served in this mode; a step left in the slot must not run later.
+                std::lock_guard<std::mutex> hold(jobLock_);
+                pendingJob_.Code = 0;
+            }
             SleepMs(t.HardwareOffSleepMs);
             continue;
         }

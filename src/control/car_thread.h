@@ -217,9 +217,9 @@ public:
     void SetStepRoutine(int code, StepRoutine routine);
     void SetCommandRoutine(int number, CommandRoutine routine);
     // Runs CurrentJob's routine (the eleven step codes); other codes run nothing.
-    virtual void RunStep();
+    void RunStep();
     // The dispatcher: the installed routine of the number, or a refusal in CommandResult.
-    virtual void RunManualCommand(const MANUAL_COMMAND &command);
+    void RunManualCommand(const MANUAL_COMMAND &command);
 
     static std::string StepRefusalText(int code);
 

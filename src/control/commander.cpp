@@ -149,8 +149,15 @@ size_t COMMANDER::ReadAnswer(char *buffer, size_t size)
 
 void COMMANDER::ClearAnswers()
 {
+    // A late reply may still wait in the transport (one datagram per poll): take in what
+    // waits and drop it too, or it would answer the next request.
     rx_->Clear();
-    PollStep(0);
+    for (int i = 0; i < 64; ++i) {
+        PollStep(0);
+        if (rx_->Count() == 0)
+            break;
+        rx_->Clear();
+    }
 }
 
 bool COMMANDER::WaitForAnswer(int ms, const std::atomic<bool> *stop)

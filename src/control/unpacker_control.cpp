@@ -49,6 +49,13 @@ void ShowUnpackerRefusal(int code)
 bool UnpackerStart(UNPACKER &unpacker, TCarThread &thread, const UNPACKER_OP &op, bool reportRefusals,
                    const UnpackerReport &report)
 {
+    // A running operation keeps its record: the thread copies it into `done` at the end and
+    // moves the pallet by it, so a start refused meanwhile must not replace it.
+    if (unpacker.state != UNPACKER::Idle) {
+        if (report)
+            report(NotReadyCode);
+        return false;
+    }
     unpacker.active = op;
     const int code = UnpackerCheckReady(thread.Lift);
     if (code != 0) {

@@ -27,7 +27,8 @@ std::string UnpackerReadyText(TCarThread &thread);
 using UnpackerReport = std::function<void(int code)>;
 void ShowUnpackerRefusal(int code);
 
-// The start from a window: active := op; refuses (false) with the readiness code, or 223 when
+// The start from a window. While an operation runs it is refused with 223 and `active` stays.
+// Otherwise active := op; refuses (false) with the readiness code, or 223 when
 // the ready bit is clear; a refusal is reported through report (223 always, 220..222 only
 // when reportRefusals). Ready: the PACK text goes to the thread, which sends it unless its
 // link has failed. The unpacker's state is left to the thread.

@@ -1,0 +1,481 @@
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "base/error_catalogue.h"
+#include "base/ini_file.h"
+#include "control/car_thread.h"
+#include "control/thread_test_support.h"
+#include "support/temp_dir.h"
+
+using ctlsim::ControllerSim;
+using ctlsim::Device;
+using ctlsim::FaultRule;
+using threadtest::CountIn;
+using threadtest::Rig;
+using threadtest::SimAt;
+using threadtest::WaitUntil;
+
+namespace {
+
+struct Sim {
+    ControllerSim sim;
+    explicit Sim(double speed = 20) : sim(SimAt("127.0.0.", speed)) {}
+    bool Start() { return sim.Start(); }
+};
+
+FaultRule Fault(Device d, FaultRule::Kind kind, const std::string &command = {}, int count = -1, int delayMs = 0)
+{
+    FaultRule f;
+    f.device = d;
+    f.kind = kind;
+    f.command = command;
+    f.count = count;
+    f.delayMs = delayMs;
+    return f;
+}
+
+} // namespace
+
+TEST(CarThread, SilentControllerIsGivenUpAfterTwentyOneTries)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start()) << s.sim.LastError();
+    Rig rig("127.0.0.", s.sim.Port());
+    ASSERT_TRUE(rig.Connect());
+    TCarThread &t = *rig.thread;
+    struct {
+        Device device;
+        int address;
+        int code;
+        const char *text;
+    } cases[] = {
+        {Device::Carrier, 1, 200, "Нет ответа от носителя..."},
+        {Device::Gripper, 2, 202, "Нет ответа от захватчика..."},
+        {Device::Lift, 3, 204, "Нет ответа от подъёмника..."},
+    };
+    for (const auto &c : cases) {
+        s.sim.ClearFaults();
+        s.sim.ClearFrames();
+        s.sim.AddFault(Fault(c.device, FaultRule::Kind::Silence));
+        rig.events.status.clear();
+        EXPECT_FALSE(t.Exchange(c.address, "STATE", c.address == 3 ? "Z" : c.address == 1 ? "X" : "Y", 0));
+        EXPECT_EQ(CountIn(s.sim, c.address, "&"), 21) << c.address;
+        EXPECT_EQ(t.LastError, c.code);
+        EXPECT_TRUE(t.ExchangeFailed);
+        ASSERT_GE(rig.events.status.size(), 2u);
+        EXPECT_EQ(rig.events.status[0], c.text);
+        EXPECT_EQ(rig.events.status[1], "Ошибка: " + GetErrorHeader(c.code));
+    }
+    EXPECT_EQ(t.CarrierAnswerRate, 0);
+    EXPECT_EQ(t.LiftAnswerRate, 0);
+    EXPECT_EQ(rig.model.Errors.Codes(), (std::vector<int>{200, 202, 204}));
+    EXPECT_EQ(rig.events.carErrors.size(), 3u);
+}
+
+TEST(CarThread, GarbledRepliesUseEveryTry)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    Rig rig("127.0.0.", s.sim.Port());
+    ASSERT_TRUE(rig.Connect());
+    TCarThread &t = *rig.thread;
+    s.sim.AddFault(Fault(Device::Gripper, FaultRule::Kind::BadSum));
+    EXPECT_FALSE(t.Exchange(2, "STATE", "Y", 30));
+    EXPECT_EQ(CountIn(s.sim, 2, "&2:STATE"), 30);
+    EXPECT_EQ(t.LastError, 203);
+    s.sim.ClearFaults();
+    s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::WrongDevice));
+    EXPECT_FALSE(t.Exchange(3, "STATE", "Z", 5));
+    EXPECT_EQ(t.LastError, 205);
+    EXPECT_EQ(rig.events.carErrors.back(), std::make_pair(205, 0));
+}
+
+TEST(CarThread, MismatchingLineEndsTheTryAtOnce)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    Rig rig("127.0.0.", s.sim.Port(), DefaultControlTiming());
+    ASSERT_TRUE(rig.Connect());
+    TCarThread &t = *rig.thread;
+    s.sim.AddFault(Fault(Device::Carrier, FaultRule::Kind::WrongKey, "STATE", 1));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(t.Exchange(1, "STATE", "X", 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+    EXPECT_EQ(CountIn(s.sim, 1, "&1:STATE"), 2);
+    EXPECT_EQ(t.LastError, 0);
+    EXPECT_FALSE(t.ExchangeFailed);
+    EXPECT_EQ(t.CarrierAnswerRate, 500);
+    // The traffic shows the note after the failed try and the reply time after the good one.
+    bool noted = false;
+    for (const std::string &line : rig.traffic.lines)
+        noted = noted || line == "ОШИБКА - ответ не соответствует запросу";
+    EXPECT_TRUE(noted);
+    EXPECT_NE(rig.traffic.lines.back().find(" мс"), std::string::npos);
+}
+
+TEST(CarThread, StaleLineNeverAnswersANewRequest)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    Rig rig("127.0.0.", s.sim.Port());
+    ASSERT_TRUE(rig.Connect());
+    TCarThread &t = *rig.thread;
+    const int wait = t.Timing().ReplyWaitMs;
+    s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Delay, "STATE", 1, wait * 2));
+    EXPECT_FALSE(t.Exchange(3, "STATE", "Z", 1));
+    // The late reply has been sent; the next request goes unanswered.
+    ASSERT_TRUE(s.sim.WaitFor([&] {
+        for (const auto &f : s.sim.Frames())
+            if (f.dir == ctlsim::FrameRecord::Dir::Out && f.address == 3)
+                return true;
+        return false;
+    }, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Silence, "STATE", 1));
+    EXPECT_FALSE(t.Exchange(3, "STATE", "Z", 1));
+    EXPECT_TRUE(t.Exchange(3, "STATE", "Z", 1));
+}
+
+TEST(CarThread, SetErrorZeroTouchesOnlyTheCode)
+{
+    Rig rig("127.0.0.", 1);
+    TCarThread &t = *rig.thread;
+    t.LastError = 7;
+    t.SetError(0);
+    EXPECT_EQ(t.LastError, 0);
+    EXPECT_EQ(t.ErrorCount, 0);
+    EXPECT_EQ(rig.model.Errors.Count(), 0);
+    EXPECT_TRUE(rig.events.status.empty());
+    EXPECT_TRUE(rig.events.carErrors.empty());
+}
+
+TEST(CarThread, RestartCounterOfCodes15_64_121)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    s.sim.PowerCycle(Device::Lift);
+    s.sim.PowerCycle(Device::Lift);
+    Rig rig("127.0.0.", s.sim.Port());
+    ASSERT_TRUE(rig.Connect());
+    TCarThread &t = *rig.thread;
+    t.SetError(15);
+    t.SetError(16);
+    EXPECT_EQ(rig.events.carErrors, (std::vector<std::pair<int, int>>{{15, 2}, {16, 0}}));
+    // A silent gripper: one try, the counter 0, and the original code stays.
+    s.sim.ClearFrames();
+    s.sim.AddFault(Fault(Device::Gripper, FaultRule::Kind::Silence));
+    t.SetError(121);
+    EXPECT_EQ(t.LastError, 121);
+    EXPECT_EQ(rig.events.carErrors.back(), std::make_pair(121, 0));
+    EXPECT_EQ(CountIn(s.sim, 2, "&2:READ"), 1);
+    EXPECT_EQ(rig.model.Errors.Codes(), (std::vector<int>{15, 16, 121}));
+    EXPECT_EQ(t.ErrorCount, 3);
+}
+
+TEST(CarThread, CheckPollsReportStatesAndErrors)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    s.sim.SetLiftFloor(1);
+    Rig rig("127.0.0.", s.sim.Port());
+    ASSERT_TRUE(rig.Connect());
+    TCarThread &t = *rig.thread;
+    ASSERT_TRUE(t.CheckLift(true));
+    EXPECT_EQ(t.Lift.Floor(), 1);
+    EXPECT_EQ(rig.events.status.back(), t.Lift.StateText());
+    ASSERT_TRUE(t.CheckCarrier(false));
+    EXPECT_FALSE(rig.events.carrierPositions.empty());
+    s.sim.RaiseError(Device::Carrier, 60);
+    EXPECT_FALSE(t.CheckCarrier(true));
+    EXPECT_EQ(t.LastError, 60);
+    EXPECT_EQ(rig.events.status.size() >= 2 ? rig.events.status[rig.events.status.size() - 2] : "",
+              GetErrorHeader(60));
+    // A failed poll leaves the old bits and reports no floor.
+    s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Silence));
+    EXPECT_FALSE(t.PollLiftState(1));
+    EXPECT_EQ(t.Lift.Floor(), -1);
+    EXPECT_NE(t.Lift.Inputs, 0);
+}
+
+TEST(CarThread, RefusalsOfStepsAndCommands)
+{
+    Rig rig("127.0.0.", 1);
+    TCarThread &t = *rig.thread;
+    EXPECT_TRUE(t.RunCommand(3));
+    t.Ready = false; // a step runs
+    EXPECT_FALSE(t.PostJob(CARGO_OPERATION(5)));
+    EXPECT_FALSE(t.RunCommand(3));
+    EXPECT_EQ(t.GetCommandResult(), "Выполняется грузовая операция...");
+    EXPECT_FALSE(t.CanRunCommand());
+    // Stops are never refused because a step runs, and go ahead of the rest.
+    EXPECT_TRUE(t.RunCommand(7));
+    EXPECT_TRUE(t.RunCommand(14));
+    EXPECT_EQ(t.QueuedCommands(), 3);
+    t.LinkFailed = true; // wins over the running step
+    EXPECT_FALSE(t.RunCommand(3));
+    EXPECT_EQ(t.GetCommandResult(), "Порт не открыт...");
+    EXPECT_FALSE(t.CanRunCommand());
+    t.Ready = true;
+    EXPECT_FALSE(t.PostJob(CARGO_OPERATION(5))); // a step posted while the link is down
+    t.LinkFailed = false;
+    EXPECT_TRUE(t.PostJob(CARGO_OPERATION(5)));
+}
+
+TEST(CarThread, QueueIsBoundedButTakesEveryStop)
+{
+    Rig rig("127.0.0.", 1);
+    TCarThread &t = *rig.thread;
+    for (size_t i = 0; i < TCarThread::CommandCapacity; ++i)
+        ASSERT_TRUE(t.RunCommand(6));
+    EXPECT_FALSE(t.RunCommand(6));
+    EXPECT_EQ(t.GetCommandResult(), "Очередь команд переполнена...");
+    MANUAL_COMMAND_ARGS stop;
+    stop.ActuatorsText = "STOP";
+    EXPECT_TRUE(t.RunCommand(42, stop));
+    EXPECT_TRUE(t.RunCommand(28));
+    EXPECT_TRUE(TCarThread::IsStopCommand(20));
+    EXPECT_FALSE(TCarThread::IsStopCommand(42));
+}
+
+TEST(CarThread, ArgumentsAreCopiedWhenPosted)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    Rig rig("127.0.0.", s.sim.Port());
+    TCarThread &t = *rig.thread;
+    std::vector<std::string> seen;
+    t.SetCommandRoutine(34, [&](TCarThread &, const MANUAL_COMMAND &c) { seen.push_back(c.Args.MotorText); });
+    t.Args.MotorText = "FIRST";
+    ASSERT_TRUE(t.RunCommand(34));
+    t.Args.MotorText = "SECOND";
+    ASSERT_TRUE(t.RunCommand(34));
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return t.QueuedCommands() == 0; }));
+    ASSERT_TRUE(t.StopAndWait(5000));
+    EXPECT_EQ(seen, (std::vector<std::string>{"FIRST", "SECOND"}));
+}
+
+TEST(CarThread, StepsWithoutRoutineFailAndUnknownCodesRunNothing)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    Rig rig("127.0.0.", s.sim.Port());
+    TCarThread &t = *rig.thread;
+    int ran = 0;
+    t.SetStepRoutine(6, [&](TCarThread &th) {
+        ++ran;
+        th.SetError(209);
+    });
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !t.LinkFailed && t.PostJob(CARGO_OPERATION(6)); }));
+    ASSERT_TRUE(WaitUntil([&] { return rig.events.StepResults() == 1; }));
+    ASSERT_TRUE(t.PostJob(CARGO_OPERATION(9)));
+    ASSERT_TRUE(WaitUntil([&] { return rig.events.StepResults() == 2; }));
+    ASSERT_TRUE(t.PostJob(CARGO_OPERATION(5)));
+    ASSERT_TRUE(WaitUntil([&] { return rig.events.StepResults() == 3; }));
+    ASSERT_TRUE(t.StopAndWait(5000));
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(rig.events.stepResults, (std::vector<std::pair<int, int>>{
+                                          {209, 6}, {0, 9}, {TCarThread::NoRoutineError, 5}}));
+    EXPECT_EQ(t.PrevError, 0);
+    EXPECT_TRUE(t.Ready);
+    EXPECT_EQ(t.LastJob.Code, 5);
+}
+
+TEST(CarThread, StopsAreServedInsideARunningStep)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    Rig rig("127.0.0.", s.sim.Port());
+    TCarThread &t = *rig.thread;
+    std::atomic<bool> inStep{false};
+    std::atomic<bool> release{false};
+    t.SetStepRoutine(3, [&](TCarThread &th) {
+        inStep = true;
+        while (!release && !th.Terminated())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        th.CheckCarrier(false); // a device poll of the step serves the queue
+    });
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !t.LinkFailed && t.PostJob(CARGO_OPERATION(3)); }));
+    ASSERT_TRUE(WaitUntil([&] { return inStep.load(); }));
+    EXPECT_TRUE(t.RunCommand(7));
+    release = true;
+    ASSERT_TRUE(s.sim.WaitFor([&] {
+        for (const auto &f : s.sim.Frames())
+            if (f.dir == ctlsim::FrameRecord::Dir::In && f.text == "%")
+                return true;
+        return false;
+    }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return rig.events.StepResults() == 1; }));
+    EXPECT_EQ(t.GetCommandResult(), "Послана команда экстренной остановки...");
+}
+
+TEST(CarThread, MachineControlOffNeverSendsAFrame)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    Rig rig("127.0.0.", s.sim.Port());
+    rig.setup.EnableHardware = false;
+    TCarThread &t = *rig.thread;
+    t.PollLift = true;
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return t.LinkFailed.Load(); }));
+    t.Reconnect();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(t.RunCommand(31));
+    EXPECT_EQ(t.GetCommandResult(), "Порт не открыт...");
+    ASSERT_TRUE(t.StopAndWait(5000));
+    EXPECT_EQ(s.sim.FrameCount(), 0u);
+    EXPECT_EQ(rig.link.State(), LinkClosed);
+}
+
+TEST(CarThread, LinkFailureEndsTheOperationAndClearsTheSlot)
+{
+    // TCP to a port nothing listens on never connects.
+    const unsigned short port = linktest::FreeUdpPort({"127.0.0.9"});
+    Rig rig("127.0.0.", port, threadtest::FastTiming(), nullptr, 2);
+    rig.conn.IpAdrLift = "127.0.0.9";
+    TCarThread &t = *rig.thread;
+    ASSERT_TRUE(rig.model.Stack.Push(CARGO_OPERATION(6)));
+    ASSERT_TRUE(t.PostJob(CARGO_OPERATION(6)));
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.events.StepResults() == 1; }));
+    EXPECT_EQ(rig.events.stepResults[0].first, 219);
+    EXPECT_TRUE(t.LinkFailed);
+    EXPECT_FALSE(t.PostJob(CARGO_OPERATION(6)));
+    EXPECT_EQ(rig.model.Errors.Codes(), (std::vector<int>{219}));
+    // Reconnect reopens; the grace restarts, so 219 comes once more only after it.
+    t.Reconnect();
+    ASSERT_TRUE(WaitUntil([&] { return rig.events.StepResults() == 2; }));
+    ASSERT_TRUE(t.StopAndWait(5000));
+    EXPECT_EQ(rig.model.Errors.Codes(), (std::vector<int>{219, 219}));
+}
+
+TEST(CarThread, IdleLiftPollAndQuietLinkLoss)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    Rig rig("127.0.0.", s.sim.Port());
+    TCarThread &t = *rig.thread;
+    t.Start();
+    // Period 100 ms (scaled 5 s); the first poll comes 40 ms (scaled 2 s) after creation.
+    ASSERT_TRUE(s.sim.WaitFor([&] { return CountIn(s.sim, 3, "&3:STATE:Z") >= 3; }, 3000));
+    EXPECT_TRUE(t.Lift.Valid);
+    // A lost lift is recorded once, not at every idle poll.
+    s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Silence));
+    const int before = CountIn(s.sim, 3, "&3:STATE");
+    ASSERT_TRUE(s.sim.WaitFor([&] { return CountIn(s.sim, 3, "&3:STATE") >= before + 3; }, 3000));
+    ASSERT_TRUE(t.StopAndWait(5000));
+    EXPECT_EQ(rig.model.Errors.Codes(), (std::vector<int>{204}));
+    EXPECT_FALSE(t.Lift.Valid);
+}
+
+TEST(CarThread, PollRequestsAndLiftSetupState)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    Rig rig("127.0.0.", s.sim.Port(), DefaultControlTiming());
+    TCarThread &t = *rig.thread;
+    t.LiftSetupOpen = true;
+    t.PollCarrier = true;
+    t.PollGripper = true;
+    t.PollLift = true;
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !t.PollCarrier && !t.PollGripper && !t.PollLift; }));
+    ASSERT_TRUE(t.StopAndWait(5000));
+    EXPECT_EQ(CountIn(s.sim, 1, "&1:STATE:X"), 1);
+    EXPECT_EQ(CountIn(s.sim, 2, "&2:STATE:Y"), 1);
+    EXPECT_EQ(CountIn(s.sim, 3, "&3:STATE:ZA"), 1);
+    EXPECT_TRUE(t.Nositel.Valid && t.Zahvat.Valid && t.Lift.Valid);
+    EXPECT_EQ(t.Progress, 1);
+}
+
+TEST(CarThread, UnpackerRunsThroughItsStates)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    Rig rig("127.0.0.", s.sim.Port());
+    TCarThread &t = *rig.thread;
+    rig.model.UnpackerPlace.SetCargo(55, 120);
+    std::vector<int> states;
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return t.Lift.Valid.Load(); }));
+    rig.unpacker.active = UNPACKER_OP(true, true, 1);
+    ASSERT_TRUE(t.PostPack("UNLOAD=2"));
+    ASSERT_TRUE(WaitUntil([&] {
+        const int st = rig.unpacker.state;
+        if (states.empty() || states.back() != st)
+            states.push_back(st);
+        return states.size() >= 4;
+    }, 5000));
+    ASSERT_TRUE(t.StopAndWait(5000));
+    EXPECT_EQ(states, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_EQ(t.GetCommandResult(), "Началась операция распаковщика...");
+    EXPECT_EQ(rig.model.Loading1.Cargo.Number, 55);
+    EXPECT_EQ(rig.model.LoadingAreaBoxNum, 2);
+    EXPECT_EQ(rig.unpacker.done, rig.unpacker.active);
+}
+
+TEST(CarThread, RefusedPackLeavesTheModelUnchanged)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    Rig rig("127.0.0.", s.sim.Port());
+    ASSERT_TRUE(rig.Connect());
+    TCarThread &t = *rig.thread;
+    s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Refuse, "PACK"));
+    rig.model.UnpackerPlace.SetCargo(55, 120);
+    EXPECT_FALSE(t.SendPack("UNLOAD=1", 1));
+    EXPECT_EQ(t.LastError, 225);
+    EXPECT_EQ(rig.unpacker.state, UNPACKER::Idle);
+    // The same refusal inside a step.
+    ASSERT_TRUE(t.PostPack("UNLOAD=1"));
+    EXPECT_FALSE(t.ServePendingPack());
+    EXPECT_EQ(t.GetCommandResult(), "Не удалось запустить операцию распаковщика...");
+    EXPECT_EQ(rig.unpacker.state, UNPACKER::Idle);
+    EXPECT_EQ(rig.model.Loading1.Cargo.Number, 0);
+    EXPECT_EQ(rig.model.UnpackerPlace.Cargo.Number, 55);
+    EXPECT_EQ(CountIn(s.sim, 3, "&3:PACK"), 2); // a refusal is an answer: no second try
+}
+
+TEST(CarThread, SettingsAreReadAtCreationAndWrittenAtTheEnd)
+{
+    vexa3::test::TempDir dir;
+    const std::string path = dir.path() + "Vexa.ini";
+    {
+        TFastIniFile ini(path, true);
+        ini.WriteInteger("CarThread", "NositelFloor", 2);
+        ini.WriteInteger("CarThread", "ValueX", 3605);
+        ini.WriteInteger("Zahvat", "ZatagMax", 5000);
+        ASSERT_TRUE(ini.Save());
+    }
+    TFastIniFile ini(path);
+    {
+        SETUP_PARAMS setup;
+        WAREHOUSE model(&setup);
+        COMMANDER link;
+        TInlineThreadSync sync;
+        TCarThread::Context c;
+        c.link = &link;
+        c.model = &model;
+        c.setup = &setup;
+        c.sync = &sync;
+        c.settings = [&] { return &ini; };
+        c.log = [] { return static_cast<SERIAL_LOG *>(nullptr); };
+        TCarThread t(c);
+        EXPECT_EQ(t.NositelFloor, 2);
+        EXPECT_EQ(t.Zahvat.ZatagMax, 5000);
+        EXPECT_EQ(t.Zahvat.ZatagMin, 0);
+        EXPECT_EQ(t.Zahvat.DrumPorogValueSm, 40);
+        EXPECT_EQ(static_cast<uint16_t>(t.Nositel.Lt.rawCode), 3605);
+        EXPECT_EQ(t.Nositel.LastX, -1);
+        t.NositelFloor = 1;
+        t.Zahvat.ZatagMin = 300;
+    }
+    EXPECT_EQ(ini.ReadInteger("CarThread", "NositelFloor", -1), 1);
+    EXPECT_EQ(ini.ReadInteger("CarThread", "ValueX", 0), 3605);
+    EXPECT_EQ(ini.ReadInteger("CarThread", "ValueY", -1), 0);
+    EXPECT_EQ(ini.ReadInteger("Zahvat", "ZatagMin", 0), 300);
+}

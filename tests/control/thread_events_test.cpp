@@ -1,0 +1,82 @@
+#include <atomic>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "control/thread_events.h"
+#include "control/thread_test_support.h"
+
+using threadtest::Rig;
+using threadtest::WaitUntil;
+
+TEST(ThreadEvents, QtCallRunsInTheUiThreadAndBlocks)
+{
+    TQtThreadSync sync;
+    QThread *ui = QThread::currentThread();
+    QThread *ranIn = nullptr;
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        sync.Call([&] { ranIn = QThread::currentThread(); });
+        returned = true;
+    });
+    while (!returned)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    EXPECT_EQ(ranIn, ui);
+    bool direct = false;
+    sync.Call([&] { direct = true; }); // from the UI thread itself: at once
+    EXPECT_TRUE(direct);
+}
+
+TEST(ThreadEvents, ShutdownWhileTheThreadWaitsInASynchronisedCall)
+{
+    ctlsim::ControllerSim sim(threadtest::SimAt("127.0.0."));
+    ASSERT_TRUE(sim.Start());
+    TQtThreadSync sync;
+    Rig rig("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);
+    TCarThread &t = *rig.thread;
+    std::atomic<bool> calling{false};
+    bool shown = false;
+    t.Events.OnStatus = [&](const std::string &text, const CARGO_OPERATION &) { shown = text == "шаг"; };
+    t.SetStepRoutine(2, [&](TCarThread &th) {
+        calling = true;
+        th.SetStatus("шаг");
+    });
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !t.LinkFailed && t.PostJob(CARGO_OPERATION(2)); }));
+    // The UI thread serves nothing here, so the thread is stuck in the call.
+    ASSERT_TRUE(WaitUntil([&] { return calling.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(t.StopAndWait(5000));
+    EXPECT_TRUE(t.Finished());
+    EXPECT_TRUE(shown);
+}
+
+TEST(ThreadEvents, SecondListenersFollowTheFirstAndMayBeCleared)
+{
+    Rig rig("127.0.0.", 1);
+    TCarThread &t = *rig.thread;
+    std::vector<std::string> order;
+    t.Events.OnStatus = [&](const std::string &, const CARGO_OPERATION &) { order.push_back("status"); };
+    t.Events.OnCheckStatus = [&](const std::string &, const CARGO_OPERATION &) { order.push_back("check"); };
+    t.Events.OnCargoChanged = [&](PALETA *, const CARGO_OPERATION &) { order.push_back("cargo"); };
+    t.Events.OnCheckCargoChanged = [&](PALETA *, const CARGO_OPERATION &) { order.push_back("check cargo"); };
+    t.SetStatus("x");
+    t.CargoChanged(&rig.model.Loading1);
+    t.Events.OnCheckStatus = nullptr;
+    t.SetStatus("y");
+    EXPECT_EQ(order, (std::vector<std::string>{"status", "check", "cargo", "check cargo", "status"}));
+    EXPECT_EQ(t.StatusText, "y");
+}
+
+TEST(ThreadEvents, ScaledTimingKeepsTriesAndFloorsWaits)
+{
+    const CONTROL_TIMING t = DefaultControlTiming().Scaled(1000);
+    EXPECT_EQ(t.ReplyWaitMs, 1);
+    EXPECT_EQ(t.StepTries, 50);
+    EXPECT_EQ(t.SilentTryLimit, 20);
+    EXPECT_EQ(t.PassSleepMs, 1);
+    EXPECT_EQ(DefaultControlTiming().Scaled(0).ReplyWaitMs, 1000);
+}

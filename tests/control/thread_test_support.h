@@ -1,0 +1,140 @@
+#pragma once
+
+// A control thread wired to the controller simulator over loopback UDP, with a scaled time
+// table, an inline synchronised-call implementation and recorded events.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/car_thread.h"
+#include "control/commander.h"
+#include "control/link_test_support.h"
+#include "ctlsim/controller_sim.h"
+#include "model/setup_params.h"
+#include "model/unpacker.h"
+#include "model/warehouse.h"
+
+namespace threadtest {
+
+// Real waits divided by 50: a try lasts 20 ms, the link grace 100 ms, the idle poll 100 ms.
+inline CONTROL_TIMING FastTiming()
+{
+    return DefaultControlTiming().Scaled(50);
+}
+
+struct EventLog {
+    std::mutex lock;
+    std::vector<std::string> status;
+    std::vector<std::pair<int, int>> stepResults; // error, step code
+    std::vector<std::pair<int, int>> carErrors;   // code, parameter
+    std::vector<PALETA *> cargo;
+    std::vector<int> carrierPositions;
+
+    void Bind(CAR_THREAD_EVENTS &e)
+    {
+        e.OnStatus = [this](const std::string &s, const CARGO_OPERATION &) {
+            std::lock_guard g(lock);
+            status.push_back(s);
+        };
+        e.OnStepResult = [this](int error, const CARGO_OPERATION &job) {
+            std::lock_guard g(lock);
+            stepResults.emplace_back(error, job.Code);
+        };
+        e.LogCarError = [this](int code, int param, const CARGO_OPERATION &) {
+            std::lock_guard g(lock);
+            carErrors.emplace_back(code, param);
+        };
+        e.OnCargoChanged = [this](PALETA *p, const CARGO_OPERATION &) {
+            std::lock_guard g(lock);
+            cargo.push_back(p);
+        };
+        e.OnCarrierPosition = [this](int cm) {
+            std::lock_guard g(lock);
+            carrierPositions.push_back(cm);
+        };
+    }
+    size_t StepResults()
+    {
+        std::lock_guard g(lock);
+        return stepResults.size();
+    }
+};
+
+inline ctlsim::SimOptions SimAt(const std::string &base, double speed = 20)
+{
+    ctlsim::SimOptions o;
+    o.port = 0;
+    o.addresses = {base + "1", base + "2", base + "3"};
+    o.speed = speed;
+    return o;
+}
+
+// The thread with everything of its own: link, model, settings record, unpacker.
+struct Rig {
+    SETUP_PARAMS setup;
+    WAREHOUSE model{&setup};
+    UNPACKER unpacker;
+    linktest::RecordingSink traffic;
+    TInlineThreadSync sync;
+    CONN_SETTINGS conn;
+    COMMANDER link{[this] { return conn; }};
+    EventLog events;
+    std::unique_ptr<TCarThread> thread;
+
+    // type 1 (UDP, one address per controller) at base + "1", "2", "3".
+    Rig(const std::string &base, unsigned short port, CONTROL_TIMING timing = FastTiming(), TThreadSync *s = nullptr,
+        int type = 1)
+    {
+        setup.EnableHardware = true;
+        setup.UseRaspak = true;
+        conn = linktest::Conn(type, port, base + "3", base + "1", base + "2");
+        TCarThread::Context c;
+        c.link = &link;
+        c.model = &model;
+        c.setup = &setup;
+        c.unpacker = &unpacker;
+        c.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
+        c.log = [] { return static_cast<SERIAL_LOG *>(nullptr); };
+        c.traffic = &traffic;
+        c.sync = s ? s : &sync;
+        c.timing = timing;
+        thread = std::make_unique<TCarThread>(std::move(c));
+        events.Bind(thread->Events);
+    }
+    ~Rig()
+    {
+        if (thread)
+            thread->StopAndWait(10000);
+    }
+    // For tests that drive the thread's routines from the test thread: a connected link.
+    bool Connect()
+    {
+        link.Open();
+        return linktest::PollUntil(link, [this] { return link.State() == LinkConnected; });
+    }
+};
+
+template <typename Pred> bool WaitUntil(Pred done, int ms = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline int CountIn(const ctlsim::ControllerSim &sim, int address, const std::string &prefix)
+{
+    int n = 0;
+    for (const ctlsim::FrameRecord &f : sim.Frames())
+        n += f.dir == ctlsim::FrameRecord::Dir::In && f.address == address && f.text.rfind(prefix, 0) == 0;
+    return n;
+}
+
+} // namespace threadtest
