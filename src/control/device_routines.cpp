@@ -78,6 +78,19 @@ bool TDeviceRoutines::ResetGripper()
     return false;
 }
 
+bool TDeviceRoutines::StopLift()
+{
+    return t.Exchange(LiftAddress, "STOP", "Y", Tries);
+}
+
+bool TDeviceRoutines::Overdue(uint32_t start, bool &stopped) const
+{
+    if (stopped || t.Now() - start <= static_cast<uint32_t>(t.Timing().MoveLimitMs))
+        return false;
+    stopped = true;
+    return true;
+}
+
 bool TDeviceRoutines::StopCarrier()
 {
     return t.Exchange(CarrierAddress, "STOP", "X", Tries);
@@ -362,6 +375,7 @@ bool TDeviceRoutines::MoveLiftToFloor(int floor)
             return false;
         m.LiftMoves += 1;
         const uint32_t start = t.Now();
+        bool overdue = false;
         for (;;) {
             if (!t.CheckLift(true)) {
                 m.LiftSeconds += WholeSeconds(start);
@@ -371,6 +385,8 @@ bool TDeviceRoutines::MoveLiftToFloor(int floor)
                 break;
             if (Stopped())
                 return false;
+            if (Overdue(start, overdue))
+                StopLift();
             Sleep(10 * t.Timing().WaitSliceMs);
         }
         ++moves;
@@ -412,6 +428,7 @@ bool TDeviceRoutines::FindFloorFlag()
             return false;
         m.LiftMoves += 1;
         const uint32_t start = t.Now();
+        bool overdue = false;
         bool again = false;
         for (;;) {
             if (!t.CheckLift(false)) {
@@ -439,6 +456,8 @@ bool TDeviceRoutines::FindFloorFlag()
                 break;
             if (Stopped())
                 return false;
+            if (Overdue(start, overdue))
+                StopLift();
             Sleep(10 * t.Timing().WaitSliceMs);
         }
         if (again)
@@ -463,6 +482,8 @@ bool TDeviceRoutines::ExtendActuators()
     }
     t.SetStatus("Выход актуаторов...");
     t.Model().ActuatorCount += 1;
+    const uint32_t start = t.Now();
+    bool overdue = false;
     for (;;) {
         if (!t.CheckLift(true))
             return false;
@@ -470,6 +491,8 @@ bool TDeviceRoutines::ExtendActuators()
             break;
         if (Stopped())
             return false;
+        if (Overdue(start, overdue))
+            StopLift();
         Sleep(10 * t.Timing().WaitSliceMs);
     }
     // The carrier crosses onto the platform only over extended actuators.
@@ -514,13 +537,13 @@ void TDeviceRoutines::IdlePoll()
     t.IdleLiftPoll();
 }
 
-bool TDeviceRoutines::WaitSlices(bool gripper)
+bool TDeviceRoutines::WaitSlices(bool gripper, uint32_t start, bool &overdue)
 {
     for (int i = 0; i < 10; ++i) {
         if (Stopped())
             return false;
         Sleep(t.Timing().WaitSliceMs);
-        if (t.StopRequest.Exchange(false)) {
+        if (t.StopRequest.Exchange(false) || Overdue(start, overdue)) {
             if (gripper) {
                 if (!StopGripper())
                     return false;
@@ -558,6 +581,8 @@ bool TDeviceRoutines::WaitCarrierMove()
     WAREHOUSE &m = t.Model();
     m.CarrierMoves += 1;
     uint32_t since = t.Now();
+    const uint32_t start = since;
+    bool overdue = false;
     for (;;) {
         if (!t.CheckCarrier(true)) {
             m.CarrierSeconds += WholeSeconds(since);
@@ -577,7 +602,7 @@ bool TDeviceRoutines::WaitCarrierMove()
             if (Stopped())
                 return false;
             Sleep(t.Timing().WaitSliceMs);
-            if (t.StopRequest.Exchange(false)) {
+            if (t.StopRequest.Exchange(false) || Overdue(start, overdue)) {
                 m.CarrierSeconds += WholeSeconds(since);
                 since = t.Now();
                 StopCarrier();
@@ -760,6 +785,8 @@ bool TDeviceRoutines::RunGripperLoop()
     const int stop = t.Zahvat.TargetStop;
     putPending_ = !take;
     const bool fromLoading = take && (stop == m.LoadingStopY || stop == m.Loading2StopY) && t.Setup().HighBoxEnabled;
+    const uint32_t start = t.Now();
+    bool overdue = false;
     for (;;) {
         if (!t.CheckGripper(true))
             return false;
@@ -778,7 +805,7 @@ bool TDeviceRoutines::RunGripperLoop()
         if (static_cast<int>(t.Zahvat.State) == GRIPPER_STATE::DoneState)
             break;
         const bool returning = t.Zahvat.IsReturning();
-        if (!WaitSlices(true))
+        if (!WaitSlices(true, start, overdue))
             return false;
         IdlePoll();
         if (returning && !t.Zahvat.CargoMoved && !HandOver(take))
@@ -844,6 +871,8 @@ bool TDeviceRoutines::ReturnGripper()
     t.Zahvat.Take = true;
     if (Stopped() || !GripperBack())
         return false;
+    const uint32_t start = t.Now();
+    bool overdue = false;
     for (;;) {
         if (!t.CheckGripper(true))
             return false;
@@ -852,7 +881,7 @@ bool TDeviceRoutines::ReturnGripper()
         const int state = t.Zahvat.State;
         if (state == 0 || state == GRIPPER_STATE::DoneState)
             return true;
-        if (!WaitSlices(true))
+        if (!WaitSlices(true, start, overdue))
             return false;
         IdlePoll();
     }

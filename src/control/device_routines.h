@@ -94,8 +94,11 @@ protected:
     // Moves the pallet of one place to another in the model and announces both.
     void MovePallet(PALETA *from, PALETA *to);
     // 10 slices of a device wait; a stop request stops the device. False on stop or no reply.
-    bool WaitSlices(bool gripper);
+    bool WaitSlices(bool gripper, uint32_t start, bool &overdue);
     void IdlePoll();
+    // A move that outlasts the time limit is stopped once, as the operator's stop would.
+    bool Overdue(uint32_t start, bool &stopped) const;
+    bool StopLift();
 
     TCarThread &t;
 

@@ -28,6 +28,7 @@ struct CONTROL_TIMING {
     int HomeCheckMs = 100;         // the gripper's final home check looks this often
     int HomeCheckTries = 5;        // ... this many times
     int MovePauseMs = 500;         // after a lift move, before its end is judged
+    int MoveLimitMs = 300000;      // a device move still running after this is stopped
 
     // Every wait divided by factor (at least 1 ms); the try counts stay as they are.
     CONTROL_TIMING Scaled(double factor) const;
