@@ -118,7 +118,6 @@ void StepsTest::SetUp()
     sim->SetGripperPosition(36);
     sim->SetActuatorsOut(false);
     steps = InstallOperationSteps(T());
-    ASSERT_TRUE(rig->Connect());
 }
 
 void StepsTest::TearDown()
@@ -131,6 +130,8 @@ void StepsTest::TearDown()
 int StepsTest::Run(int code, const WHPOS &pos)
 {
     TCarThread &t = T();
+    if (rig->link.State() != LinkConnected && !rig->Connect())
+        return -100;
     t.CurrentJob = CARGO_OPERATION(code, pos);
     t.LastError = 0;
     t.RunStep();
@@ -140,13 +141,9 @@ int StepsTest::Run(int code, const WHPOS &pos)
 int StepsTest::Post(int code, const WHPOS &pos)
 {
     TCarThread &t = T();
-    if (rig->link.State() == LinkConnected && !t.Finished()) {
-        // The thread opens the link itself.
-        rig->link.Close();
-    }
-    t.Start();
+    t.Start(); // the thread opens the link itself
     const size_t before = rig->events.StepResults();
-    if (!threadtest::WaitUntil([&] { return t.PostJob(CARGO_OPERATION(code, pos)); }, 5000))
+    if (!threadtest::WaitUntil([&] { return !t.LinkFailed && t.PostJob(CARGO_OPERATION(code, pos)); }, 5000))
         return -100;
     if (!threadtest::WaitUntil([&] { return rig->events.StepResults() > before && t.Ready; }, 30000))
         return -101;

@@ -153,6 +153,7 @@ TEST_F(StepsTest, FindCarrierFloorWithTheRangefinderInOrder)
 {
     sim->SetLiftFloor(1);
     sim->SetCarrier(36, 1);
+    ASSERT_TRUE(rig->Connect());
     ASSERT_TRUE(T().PollCarrierState(1) && T().PollLiftState(1));
     EXPECT_EQ(Run(CARGO_OPERATION::FindCarrierFloor), 0);
     EXPECT_EQ(Requests(Device::Lift, "GO"), 0);
