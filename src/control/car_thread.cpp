@@ -62,8 +62,11 @@ TCarThread::TCarThread() : TCarThread(Context{}) {}
 
 TCarThread::TCarThread(Context context) : ctx_(std::move(context))
 {
-    if (!ctx_.link)
+    bool ownLink = false;
+    if (!ctx_.link) {
         ctx_.link = &Commander;
+        ownLink = true;
+    }
     if (!ctx_.model)
         ctx_.model = &WareHouse;
     if (!ctx_.setup)
@@ -76,6 +79,9 @@ TCarThread::TCarThread(Context context) : ctx_(std::move(context))
         ctx_.log = [] { return SerialLog.get(); };
     if (!ctx_.traffic)
         ctx_.traffic = &FormLogSink();
+    // The program's link shows its frames in the same window as the thread's notes.
+    if (ownLink)
+        ctx_.link->SetTrafficSink(ctx_.traffic);
     if (!ctx_.sync) {
         ownSync_ = std::make_unique<TQtThreadSync>();
         ctx_.sync = ownSync_.get();

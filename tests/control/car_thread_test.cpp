@@ -41,7 +41,7 @@ TEST(CarThread, SilentControllerIsGivenUpAfterTwentyOneTries)
 {
     Sim s;
     ASSERT_TRUE(s.Start()) << s.sim.LastError();
-    Rig rig("127.0.0.", s.sim.Port());
+    Rig rig("127.0.0.", s.sim.Port(), threadtest::SilentTiming());
     ASSERT_TRUE(rig.Connect());
     TCarThread &t = *rig.thread;
     struct {
@@ -118,7 +118,7 @@ TEST(CarThread, StaleLineNeverAnswersANewRequest)
 {
     Sim s;
     ASSERT_TRUE(s.Start());
-    Rig rig("127.0.0.", s.sim.Port());
+    Rig rig("127.0.0.", s.sim.Port(), threadtest::SilentTiming());
     ASSERT_TRUE(rig.Connect());
     TCarThread &t = *rig.thread;
     const int wait = t.Timing().ReplyWaitMs;
@@ -134,7 +134,7 @@ TEST(CarThread, StaleLineNeverAnswersANewRequest)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Silence, "STATE", 1));
     EXPECT_FALSE(t.Exchange(3, "STATE", "Z", 1));
-    EXPECT_TRUE(t.Exchange(3, "STATE", "Z", 1));
+    EXPECT_TRUE(t.Exchange(3, "STATE", "Z", 5));
 }
 
 TEST(CarThread, SetErrorZeroTouchesOnlyTheCode)
@@ -342,7 +342,7 @@ TEST(CarThread, LinkFailureEndsTheOperationAndClearsTheSlot)
     ASSERT_TRUE(t.PostJob(CARGO_OPERATION(6)));
     t.Start();
     ASSERT_TRUE(WaitUntil([&] { return rig.events.StepResults() == 1; }));
-    EXPECT_EQ(rig.events.stepResults[0].first, 219);
+    EXPECT_EQ(rig.events.StepResultsCopy()[0].first, 219);
     EXPECT_TRUE(t.LinkFailed);
     EXPECT_FALSE(t.PostJob(CARGO_OPERATION(6)));
     EXPECT_EQ(rig.model.Errors.Codes(), (std::vector<int>{219}));

@@ -20,8 +20,17 @@
 
 namespace threadtest {
 
-// Real waits divided by 50: a try lasts 20 ms, the link grace 100 ms, the idle poll 100 ms.
+// Real waits divided by 50 (the link grace 100 ms, the idle poll 100 ms), but a reply may take
+// 200 ms, so that a slow machine (a sanitiser build) never fakes a silent controller.
 inline CONTROL_TIMING FastTiming()
+{
+    CONTROL_TIMING t = DefaultControlTiming().Scaled(50);
+    t.ReplyWaitMs = 200;
+    return t;
+}
+
+// For tests that wait out silent tries: 20 ms each.
+inline CONTROL_TIMING SilentTiming()
 {
     return DefaultControlTiming().Scaled(50);
 }
@@ -56,6 +65,11 @@ struct EventLog {
             std::lock_guard g(lock);
             carrierPositions.push_back(cm);
         };
+    }
+    std::vector<std::pair<int, int>> StepResultsCopy()
+    {
+        std::lock_guard g(lock);
+        return stepResults;
     }
     size_t StepResults()
     {
