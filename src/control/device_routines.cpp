@@ -747,13 +747,8 @@ bool TDeviceRoutines::HandOver(bool take)
     // Set before the gripper is told, so that a continued operation never moves it twice.
     t.Zahvat.CargoMoved = true;
     if (changed) {
-        if (take) {
-            t.CargoChanged(gripper);
-            t.CargoChanged(place);
-        } else {
-            t.CargoChanged(gripper);
-            t.CargoChanged(place);
-        }
+        t.CargoChanged(gripper);
+        t.CargoChanged(place);
     }
     if (take && !t.Exchange(GripperAddress, "WRITE", "CARGO=" + std::to_string(gripper->Cargo.Number), Tries))
         return false;

@@ -176,3 +176,27 @@ TEST_F(StepsTest, UnpackerStepRunsTheOperationToItsEnd)
     EXPECT_EQ(rig->unpacker.state.Load(), UNPACKER::Idle);
     EXPECT_EQ(sim->UnpackerLog().size(), 1u);
 }
+
+TEST_F(StepsTest, ReturnWithAPalletNotYetHandedOverMovesItOutOfItsPlace)
+{
+    Place(WHPOS(0, 0, 0), 10);
+    // Freeze the gripper right after the chains pulled the pallet in, before it heads back.
+    std::thread stopper([&] {
+        threadtest::WaitUntil([&] { return sim->Gripper().state == 15; }, 20000);
+        sim->SetSpeed(2);
+        threadtest::WaitUntil([&] { return sim->Gripper().state == 8; }, 20000);
+        sim->SetStuck(Device::Gripper, true);
+        sim->SetSpeed(SimSpeed);
+        T().StopRequest = true;
+    });
+    const int error = Run(CARGO_OPERATION::TakeCargo, WHPOS(0, 0, 0));
+    stopper.join();
+    sim->SetStuck(Device::Gripper, false);
+    EXPECT_EQ(error, 106) << T().StatusText;
+    EXPECT_FALSE(T().Zahvat.CargoMoved);
+    EXPECT_EQ(Run(CARGO_OPERATION::ReturnGripper), 0);
+    EXPECT_EQ(M().Gripper.Cargo.Number.Load(), 10);
+    EXPECT_EQ(M().GetCargoNumberAt(0, 0, 0), 0);
+    ExpectTruth();
+    ExpectSafe();
+}
