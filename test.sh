@@ -36,7 +36,7 @@ case "$mode" in
       -DVEXA3_TESTS=OFF -DVEXA3_BENCH=OFF
     status=0
     for f in "$build"/fuzz/fuzz_*; do
-      [ -x "$f" ] || continue
+      { [ -f "$f" ] && [ -x "$f" ]; } || continue
       name=$(basename "$f")
       corpus="$build/corpus/$name"; mkdir -p "$corpus"
       seeds="fuzz/corpus/${name#fuzz_}"

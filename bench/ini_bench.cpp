@@ -1,7 +1,12 @@
 // Load and save of a generated 100,000-line settings file, beside a plain read
 // of the same file split into lines, all in MB/s of the file's size.
 
+#include "base/codepage.h"
+#include "base/file.h"
+#include "base/ini_file.h"
+
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -9,13 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
-#include "base/codepage.h"
-#include "base/file.h"
-#include "base/ini_file.h"
-
-namespace {
+namespace
+{
 
 struct BenchFile {
     std::string folder;
@@ -123,7 +123,8 @@ void BM_IniSave(benchmark::State &state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
 }
-BENCHMARK(BM_IniSave)->Unit(benchmark::kMillisecond);
+// Wall time: the flush waits for the device, not for the processor.
+BENCHMARK(BM_IniSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -4,7 +4,8 @@
 #include <array>
 #include <utility>
 
-namespace {
+namespace
+{
 
 // Bytes 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F in order.
 constexpr char16_t kHigh[64] = {
@@ -79,8 +80,14 @@ int UnicodeToCp1251(char32_t cp)
 std::string Cp1251ToUtf8(std::string_view bytes)
 {
     const auto &forms = Forms().form;
-    std::string out;
-    out.resize(bytes.size() * 2); // Cyrillic takes two bytes; rarer signs three
+    // Sized exactly first: most fields are short, and an allocation of the
+    // size needed is what keeps loading a large file cheap.
+    std::size_t size = 0;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        size += b < 0x80 ? 1 : static_cast<std::size_t>(forms[b][0]);
+    }
+    std::string out(size, '\0');
     std::size_t o = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -97,7 +104,6 @@ std::string Cp1251ToUtf8(std::string_view bytes)
         if (f[0] == 3)
             out[o++] = f[3];
     }
-    out.resize(o);
     return out;
 }
 

@@ -1,15 +1,16 @@
 #include "base/data_folder.h"
 
-#include <cstdlib>
-#include <memory>
-
 #include "base/ini_file.h"
 #include "platform/folders.h"
+
+#include <cstdlib>
+#include <memory>
 
 std::string DataFolder;
 TFastIniFile *SettingsIni = nullptr;
 
-namespace {
+namespace
+{
 
 std::unique_ptr<TFastIniFile> &SettingsOwner()
 {
@@ -80,11 +81,7 @@ std::string GetExeBaseName()
 
 std::string GetSettingsFileName()
 {
-    std::string name = BaseName(ExecutablePath());
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name.resize(dot);
-    return DataFolder + name + ".ini";
+    return DataFolder + GetExeBaseName() + ".ini";
 }
 
 void OpenSettingsFile(std::string_view name)

@@ -36,8 +36,8 @@ bool TFile::Fail(int err)
     return false;
 }
 
-bool TFile::Open(const std::string &name, std::uint32_t access, std::uint32_t share, TFileDisposition disposition,
-                 std::uint32_t flags)
+bool TFile::Open(const std::string &name, std::uint32_t access, std::uint32_t share,
+                 TFileDisposition disposition, std::uint32_t flags)
 {
     if (IsOpen())
         return false;
@@ -165,7 +165,8 @@ bool TFile::ReadAll(std::string &out)
     transferred_ = 0;
     if (!Begin())
         return false;
-    struct stat st {};
+    struct stat st {
+    };
     std::size_t chunk = 1 << 16;
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
         chunk = static_cast<std::size_t>(st.st_size) + 1; // one read, and one more to see the end
@@ -194,7 +195,9 @@ bool TFile::Seek(std::int64_t distance, TFileOrigin origin)
 {
     if (!Begin())
         return false;
-    const int whence = origin == TFileOrigin::Begin ? SEEK_SET : origin == TFileOrigin::Current ? SEEK_CUR : SEEK_END;
+    const int whence = origin == TFileOrigin::Begin     ? SEEK_SET
+                       : origin == TFileOrigin::Current ? SEEK_CUR
+                                                        : SEEK_END;
     if (::lseek(fd_, static_cast<off_t>(distance), whence) < 0)
         return Fail(errno);
     return true;
@@ -216,7 +219,8 @@ std::uint32_t TFile::GetSize()
 {
     if (!Begin())
         return 0;
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd_, &st) != 0) {
         Fail(errno);
         return InvalidSize;
@@ -287,7 +291,8 @@ bool TFile::ReadLine(std::string &line)
     }
 }
 
-namespace {
+namespace
+{
 
 std::string ParentFolder(const std::string &path)
 {
@@ -312,7 +317,8 @@ bool ReplaceFileContents(const std::string &path, std::string_view bytes, int *e
         return fail(ENOENT);
 
     std::string target = path;
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
         if (::realpath(path.c_str(), resolved) != nullptr)

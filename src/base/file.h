@@ -39,7 +39,8 @@ enum class TFileOrigin { Begin, Current, End };
 // One operating-system file handle. Nothing throws: each call returns whether
 // it succeeded and leaves Failed and LastError (errno, zeroed at the start of
 // each call that reaches the system) in the object.
-class TFile {
+class TFile
+{
 public:
     static constexpr std::uint32_t InvalidSize = 0xFFFFFFFFu;
 
@@ -51,8 +52,8 @@ public:
     TFile &operator=(const TFile &) = delete;
 
     // False, nothing changed, when a file is already open.
-    bool Open(const std::string &name, std::uint32_t access, std::uint32_t share, TFileDisposition disposition,
-              std::uint32_t flags = FileFlagNone);
+    bool Open(const std::string &name, std::uint32_t access, std::uint32_t share,
+              TFileDisposition disposition, std::uint32_t flags = FileFlagNone);
     // False when nothing is open; the handle is forgotten even when close fails.
     bool Close();
     bool IsOpen() const { return fd_ >= 0; }

@@ -1,6 +1,8 @@
 #include "base/grid_export.h"
 
-#include <cstring>
+#include "base/codepage.h"
+#include "base/file.h"
+#include "platform/shell_open.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -10,12 +12,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QUrl>
+#include <cstring>
 
-#include "base/codepage.h"
-#include "base/file.h"
-#include "platform/shell_open.h"
-
-namespace {
+namespace
+{
 
 bool IsPlainDecimal(const QString &text)
 {
@@ -98,9 +98,12 @@ bool ExportGridToFile(QWidget *owner, const QTableView *grid, bool csv, const Gr
 {
     if (!grid || !grid->model() || !ui.askFileName)
         return false;
-    const QString title = csv ? QStringLiteral("Экспорт данных в CSV файл") : QStringLiteral("Экспорт данных в текстовый файл");
-    const QString filter = csv ? QStringLiteral("Файл экспорта (*.csv)") : QStringLiteral("Текстовый файл (*.txt)");
-    const QString name = ui.askFileName(owner, title, filter, csv ? QStringLiteral("csv") : QStringLiteral("txt"));
+    const QString title =
+        csv ? QStringLiteral("Экспорт данных в CSV файл") : QStringLiteral("Экспорт данных в текстовый файл");
+    const QString filter =
+        csv ? QStringLiteral("Файл экспорта (*.csv)") : QStringLiteral("Текстовый файл (*.txt)");
+    const QString name =
+        ui.askFileName(owner, title, filter, csv ? QStringLiteral("csv") : QStringLiteral("txt"));
     if (name.isEmpty())
         return false;
 
@@ -109,15 +112,17 @@ bool ExportGridToFile(QWidget *owner, const QTableView *grid, bool csv, const Gr
     int err = 0;
     if (!ReplaceFileContents(QFile::encodeName(name).toStdString(), bytes, &err)) {
         if (ui.showError) {
-            ui.showError(owner, QStringLiteral("Не удалось записать файл\n%1\n%2")
-                                    .arg(QDir::toNativeSeparators(name), QString::fromLocal8Bit(std::strerror(err))));
+            ui.showError(
+                owner, QStringLiteral("Не удалось записать файл\n%1\n%2")
+                           .arg(QDir::toNativeSeparators(name), QString::fromLocal8Bit(std::strerror(err))));
         }
         return false;
     }
 
     const QString fullName = QFileInfo(name).absoluteFilePath();
     const QString question =
-        csv ? QStringLiteral("Отчет сохранен в виде файла \nдля Microsoft Excel или OpenOffice...\nОткрыть сохраненный файл ?")
+        csv ? QStringLiteral("Отчет сохранен в виде файла \nдля Microsoft Excel или OpenOffice...\nОткрыть "
+                             "сохраненный файл ?")
             : QStringLiteral("Отчет сохранен в виде текстового файла...\nОткрыть сохраненный файл ?");
     if (!ui.askYesNo || !ui.askYesNo(owner, question, fullName))
         return false;

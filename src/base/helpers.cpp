@@ -1,21 +1,22 @@
 #include "base/helpers.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRect>
 #include <QWidget>
+#include <algorithm>
+#include <cstdio>
 
-namespace {
+namespace
+{
 
 QColor Darker(const QColor &colour, int steps)
 {
     const int d = 3 * steps;
-    return QColor(std::max(0, colour.red() - d), std::max(0, colour.green() - d), std::max(0, colour.blue() - d));
+    return QColor(std::max(0, colour.red() - d), std::max(0, colour.green() - d),
+                  std::max(0, colour.blue() - d));
 }
 
 void FillBands(QPainter &painter, const QRect &rect, const QColor &colour, int band)

@@ -4,16 +4,15 @@
 // placement, number texts, code page 1251, grid export, and the small ones
 // below.
 
-#include <string>
-#include <string_view>
-
-#include <QDate>
-
 #include "base/codepage.h"
 #include "base/data_folder.h"
 #include "base/grid_export.h"
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
+
+#include <QDate>
+#include <string>
+#include <string_view>
 
 class QColor;
 class QObject;
@@ -37,4 +36,5 @@ QWidget *GetOwnerForm(const QObject *component);
 // Replaces, in this order and each only at its first occurrence, "%N" by the
 // number, "%m" by the month (two digits), "%d" by the day (two digits), "%y"
 // by the year minus 2000 (two digits) and "%Y" by the year (four digits).
-std::string ExpandFileTemplate(std::string_view pattern, int number, const QDate &today = QDate::currentDate());
+std::string ExpandFileTemplate(std::string_view pattern, int number,
+                               const QDate &today = QDate::currentDate());

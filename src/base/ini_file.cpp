@@ -1,17 +1,18 @@
 #include "base/ini_file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <iterator>
-#include <cstdint>
-#include <cstring>
-#include <sys/stat.h>
-
 #include "base/codepage.h"
 #include "base/file.h"
 #include "base/text_numbers.h"
 
-namespace {
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace
+{
 
 constexpr char kDateTimeFormat[] = "dd.MM.yyyy HH:mm:ss";
 
@@ -217,7 +218,8 @@ void TFastIniFile::Load()
         Fail(static_cast<int>(file.LastError()));
         // Nothing to protect when there is no file at all (a missing folder);
         // anything else that exists but cannot be read must not be replaced.
-        struct stat st {};
+        struct stat st {
+        };
         loadFailed_ = ::stat(fileName_.c_str(), &st) == 0 || errno != ENOENT;
         return;
     }
@@ -231,7 +233,8 @@ void TFastIniFile::Load()
     modified_ = false;
 }
 
-namespace {
+namespace
+{
 
 // One line of code page 1251 text: where it ends (the first CR or LF) and
 // whether any byte in it is above 127. Eight bytes at a time while the line goes on.
@@ -273,14 +276,21 @@ std::string Field(std::string_view bytes, bool ascii)
 void TFastIniFile::ParseBytes(std::string_view cp1251)
 {
     Guard hold(mutex_);
-    // A section's params gather here first and move over once its size is
-    // known, so each section allocates its list once.
+    // A section's params gather here first and are handed over at its end,
+    // so a section's list is allocated about once.
     std::vector<TIniParam> pending;
     TIniSection *current = nullptr;
     auto flush = [&] {
         if (!current || pending.empty())
             return;
         auto &params = current->params_;
+        if (params.empty()) {
+            // Rows of a warehouse file have the same keys: the next section
+            // most likely needs as many params as this one.
+            params.swap(pending);
+            pending.reserve(params.size());
+            return;
+        }
         params.reserve(params.size() + pending.size());
         std::move(pending.begin(), pending.end(), std::back_inserter(params));
         pending.clear();
@@ -306,7 +316,8 @@ void TFastIniFile::ParseBytes(std::string_view cp1251)
             const auto close = line.find(']', 1);
             if (close != std::string_view::npos && close > 1) {
                 flush();
-                sections_.push_back(std::make_unique<TIniSection>(Field(line.substr(1, close - 1), ascii), this));
+                sections_.push_back(
+                    std::make_unique<TIniSection>(Field(line.substr(1, close - 1), ascii), this));
                 current = sections_.back().get();
             }
             continue;
@@ -393,7 +404,8 @@ bool TFastIniFile::ValueExists(std::string_view section, std::string_view key) c
     return s && s->HasKey(key);
 }
 
-std::string TFastIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
+std::string TFastIniFile::ReadString(std::string_view section, std::string_view key,
+                                     std::string_view def) const
 {
     Guard hold(mutex_);
     const TIniSection *s = FindSection(section);
@@ -443,7 +455,8 @@ void TFastIniFile::WriteFloat(std::string_view section, std::string_view key, do
     WriteString(section, key, FloatToTextC(value));
 }
 
-QDateTime TFastIniFile::ReadDateTime(std::string_view section, std::string_view key, const QDateTime &def) const
+QDateTime TFastIniFile::ReadDateTime(std::string_view section, std::string_view key,
+                                     const QDateTime &def) const
 {
     Guard hold(mutex_);
     const TIniSection *s = FindSection(section);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -7,8 +8,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <QDateTime>
 
 class QWidget;
 class QTableView;
@@ -22,7 +21,8 @@ bool IniNameEquals(std::string_view a, std::string_view b);
 inline constexpr std::string_view kIniNoNameSection = "NONAMED";
 
 // One key and value pair. Empty text means "absent" for both.
-class TIniParam {
+class TIniParam
+{
 public:
     TIniParam() = default;
     TIniParam(std::string name, std::string value) : name_(std::move(name)), value_(std::move(value)) {}
@@ -52,7 +52,8 @@ private:
 //
 // A section that belongs to the settings file is shared with the control
 // thread: use it only while holding the file's Lock().
-class TIniSection {
+class TIniSection
+{
 public:
     explicit TIniSection(std::string name, TFastIniFile *owner = nullptr)
         : name_(std::move(name)), owner_(owner)
@@ -118,7 +119,8 @@ private:
 //     int b = SettingsIni->ReadInteger("Setup", "B", 0);
 //
 // The lock is recursive: members called while holding it take it again.
-class TFastIniFile {
+class TFastIniFile
+{
 public:
     using Mutex = std::recursive_mutex;
     using Guard = std::unique_lock<Mutex>;

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <locale.h>
 
-namespace {
+namespace
+{
 
 locale_t CLocale()
 {

@@ -1,14 +1,15 @@
 #include "base/window_placement.h"
 
-#include <QHeaderView>
-#include <QTableView>
-#include <QWidget>
-
 #include "base/data_folder.h"
 #include "base/helpers.h"
 #include "base/ini_file.h"
 
-namespace {
+#include <QHeaderView>
+#include <QTableView>
+#include <QWidget>
+
+namespace
+{
 
 std::string NameOf(const QObject *object)
 {

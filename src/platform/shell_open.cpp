@@ -1,10 +1,10 @@
 #include "platform/shell_open.h"
 
+#include <QDesktopServices>
 #include <mutex>
 
-#include <QDesktopServices>
-
-namespace {
+namespace
+{
 
 std::mutex &HandlerMutex()
 {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <functional>
-
 #include <QUrl>
+#include <functional>
 
 // Opens a file or address with the desktop's program for it. Tests install a
 // handler of their own so that nothing is launched.

@@ -1,10 +1,10 @@
 #include "base/codepage.h"
 
+#include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <gtest/gtest.h>
-
-namespace {
+namespace
+{
 
 // glibc's own table is the reference for every assigned byte.
 std::string IconvToUtf8(unsigned char byte)
@@ -45,6 +45,15 @@ TEST(Codepage, EveryByteSurvivesTheRoundTrip)
     EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
 }
 
+TEST(Codepage, ThreeByteSignsInALongRun)
+{
+    // "‹" (0x8B) takes three bytes in UTF-8: a run of them is the largest growth.
+    const std::string run = "[" + std::string(40, '\x8B') + "]ab";
+    const std::string utf8 = Cp1251ToUtf8(run);
+    EXPECT_EQ(utf8.size(), 1 + 40 * 3 + 3u);
+    EXPECT_EQ(Utf8ToCp1251(utf8), run);
+}
+
 TEST(Codepage, CyrillicBothWays)
 {
     EXPECT_EQ(Cp1251ToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xB8 \xB9"), "Привет, Ёё №");
@@ -53,11 +62,13 @@ TEST(Codepage, CyrillicBothWays)
 
 TEST(Codepage, UnmappableAndMalformedBecomeQuestionMarks)
 {
-    EXPECT_EQ(Utf8ToCp1251("a\xE4\xB8\xAD" "b"), "a?b");        // U+4E2D has no code
-    EXPECT_EQ(Utf8ToCp1251("\xF0\x9F\x98\x80"), "?");          // emoji
-    EXPECT_EQ(Utf8ToCp1251("x\xC3"), "x?");                    // cut sequence
-    EXPECT_EQ(Utf8ToCp1251("\xC0\xAF"), "??");                 // overlong "/"
-    EXPECT_EQ(Utf8ToCp1251("\xED\xA0\x80"), "???");            // surrogate
+    EXPECT_EQ(Utf8ToCp1251("a\xE4\xB8\xAD"
+                           "b"),
+              "a?b");                                 // U+4E2D has no code
+    EXPECT_EQ(Utf8ToCp1251("\xF0\x9F\x98\x80"), "?"); // emoji
+    EXPECT_EQ(Utf8ToCp1251("x\xC3"), "x?");           // cut sequence
+    EXPECT_EQ(Utf8ToCp1251("\xC0\xAF"), "??");        // overlong "/"
+    EXPECT_EQ(Utf8ToCp1251("\xED\xA0\x80"), "???");   // surrogate
     EXPECT_EQ(Utf8ToCp1251(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 

@@ -1,17 +1,17 @@
 #include "base/file.h"
+#include "support/temp_dir.h"
 
 #include <cerrno>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
+namespace
+{
 
-#include "support/temp_dir.h"
-
-namespace {
-
-class FileTest : public ::testing::Test {
+class FileTest : public ::testing::Test
+{
 protected:
     std::string Make(std::string_view bytes)
     {
@@ -77,7 +77,8 @@ TEST_F(FileTest, WriteAndReadState)
     EXPECT_EQ(f.Transferred(), 4u);
     EXPECT_EQ(std::string(buf, 4), "ello");
     EXPECT_TRUE(f.Close());
-    struct stat st {};
+    struct stat st {
+    };
     EXPECT_EQ(::stat((dir_.path() + "other").c_str(), &st), -1); // the second Open did nothing
 }
 
@@ -99,6 +100,20 @@ TEST_F(FileTest, DispositionsAndErrors)
     f.Close();
     ASSERT_TRUE(f.Open(path, FileAccessWrite, FileShareRead, TFileDisposition::TruncateExisting));
     EXPECT_EQ(f.GetSize(), 0u);
+}
+
+TEST_F(FileTest, ReadLineRefusesWhatCannotSeek)
+{
+    const std::string fifo = dir_.path() + "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Read and write on a FIFO opens without waiting for a peer.
+    TFile f(fifo, FileAccessReadWrite, FileShareNone, TFileDisposition::OpenExisting);
+    ASSERT_TRUE(f.IsOpen());
+    ASSERT_TRUE(f.Write("ab\r\n", 4));
+    char buf[16];
+    EXPECT_FALSE(f.ReadLine(buf, sizeof buf));
+    EXPECT_EQ(f.LastError(), static_cast<std::uint32_t>(ESPIPE));
+    EXPECT_TRUE(f.Read(buf, 4)); // plain reads still work
 }
 
 TEST_F(FileTest, ReplaceFileContentsKeepsOldFileOnFailure)

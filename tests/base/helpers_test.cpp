@@ -1,9 +1,7 @@
 #include "base/helpers.h"
-
-#include <cmath>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
+#include "base/ini_file.h"
+#include "platform/shell_open.h"
+#include "support/temp_dir.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,13 +12,14 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
 
-#include "base/ini_file.h"
-#include "platform/shell_open.h"
-#include "support/temp_dir.h"
-
-namespace {
+namespace
+{
 
 std::string ReadBytes(const std::string &path)
 {
@@ -35,8 +34,15 @@ TEST(NumberTexts, AnsiToInt)
     struct {
         const char *text;
         int value;
-    } cases[] = {{"42abc", 42}, {" -7", -7}, {"abc", 0}, {"", 0}, {"\t+15x", 15},
-                 {"- 5", 0}, {"2147483648", INT_MAX}, {"-99999999999", INT_MIN}, {"0x1A", 0}};
+    } cases[] = {{"42abc", 42},
+                 {" -7", -7},
+                 {"abc", 0},
+                 {"", 0},
+                 {"\t+15x", 15},
+                 {"- 5", 0},
+                 {"2147483648", INT_MAX},
+                 {"-99999999999", INT_MIN},
+                 {"0x1A", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(AnsiToInt(c.text), c.value) << c.text;
 }
@@ -46,7 +52,7 @@ TEST(NumberTexts, StrToFloatAnySep)
     struct {
         std::string text;
         double value;
-    } cases[] = {{"3,75", 3.75}, {"3.7,5", 3.7}, {"12.5", 12.5}, {"1.234,5", 1.234},
+    } cases[] = {{"3,75", 3.75}, {"3.7,5", 3.7}, {"12.5", 12.5},  {"1.234,5", 1.234},
                  {"abc", 0.0},   {"", 0.0},      {" -2,5", -2.5}, {std::string(126, '0') + "12", 1.0}};
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(StrToFloatAnySep(c.text), c.value) << c.text;
@@ -80,8 +86,8 @@ TEST(NumberTexts, DotToCommaAndGetListInt)
         int index;
         bool ok;
         int value;
-    } lists[] = {{"5,7,9", 1, true, 7}, {"5,7,9", 3, false, 0}, {"5,", 1, false, 0}, {"5,,9", 1, true, 0},
-                 {"5,-3x,9", 1, true, -3}, {"", 0, false, 0}, {"5", -1, false, 0}};
+    } lists[] = {{"5,7,9", 1, true, 7},    {"5,7,9", 3, false, 0}, {"5,", 1, false, 0}, {"5,,9", 1, true, 0},
+                 {"5,-3x,9", 1, true, -3}, {"", 0, false, 0},      {"5", -1, false, 0}};
     for (const auto &l : lists) {
         int v = 99;
         EXPECT_EQ(GetListInt(l.list, l.index, v), l.ok) << l.list << " " << l.index;
@@ -146,7 +152,8 @@ TEST(GetOwnerForm, WalksUpToTheWindow)
 
 // ---- window placement ----
 
-class PlacementTest : public ::testing::Test {
+class PlacementTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -206,12 +213,12 @@ TEST_F(PlacementTest, GridColumnsByOwnerName)
     auto *grid = new QTableWidget(2, 3, &form);
     grid->setObjectName("StringGrid1");
     grid->setColumnWidth(2, 77);
-    *SettingsIni << static_cast<const QTableView *>(grid);
+    *SettingsIni << grid;
     EXPECT_EQ(SettingsIni->ReadInteger("FormOrders", "StringGrid1_col3", 0), 77);
 
     SettingsIni->WriteInteger("FormOrders", "StringGrid1_col1", 55);
     grid->setColumnWidth(2, 10);
-    *SettingsIni >> static_cast<QTableView *>(grid);
+    *SettingsIni >> grid;
     EXPECT_EQ(grid->columnWidth(0), 55);
     EXPECT_EQ(grid->columnWidth(2), 77);
 }
@@ -267,7 +274,8 @@ TEST(DataFolder, EnvironmentNamesTheFolder)
 
 // ---- grid export ----
 
-class GridExportTest : public ::testing::Test {
+class GridExportTest : public ::testing::Test
+{
 protected:
     GridExportTest() : model_(2, 3)
     {
@@ -307,10 +315,11 @@ TEST_F(GridExportTest, CellRules)
 {
     struct {
         const char *in, *out;
-    } cases[] = {{"12.5", "12,5"},          {"-0.25", "-0,25"},   {"12.", "12,"},
-                 {"03.04.2014", "03.04.2014"}, {"10.0.0.1", "10.0.0.1"}, {"v1.2", "v1.2"},
-                 {"a;b", "\"a;b\""},         {"x\"y", "\"x\"\"y\""}, {"a\r\nb", "\"a\r\nb\""},
-                 {"", ""}};
+    } cases[] = {{"12.5", "12,5"},         {"-0.25", "-0,25"},
+                 {"12.", "12,"},           {"03.04.2014", "03.04.2014"},
+                 {"10.0.0.1", "10.0.0.1"}, {"v1.2", "v1.2"},
+                 {"a;b", "\"a;b\""},       {"x\"y", "\"x\"\"y\""},
+                 {"a\r\nb", "\"a\r\nb\""}, {"", ""}};
     for (const auto &c : cases)
         EXPECT_EQ(GridExportCell(QString::fromUtf8(c.in), u';'), QString::fromUtf8(c.out)) << c.in;
     EXPECT_EQ(GridExportCell("a;b", u'\t'), "a;b");
@@ -322,10 +331,9 @@ TEST_F(GridExportTest, CsvIsQuotedCp1251AndOpened)
     fileName_ = dir_.qpath() + "out.csv";
     EXPECT_TRUE(ExportGridToFile(nullptr, &view_, true, ui_));
     EXPECT_EQ(asked_, QStringLiteral("Экспорт данных в CSV файл|csv"));
-    EXPECT_EQ(ReadBytes(fileName_.toStdString()),
-              "\xCA\xEE\xE4;\xC2\xE5\xF1;\xC4\xE0\xF2\xE0\r\n"
-              "12,5;\"a;b\";03.04.2014\r\n"
-              "\"say \"\"hi\"\"\";\"line\nbreak\";-7,\r\n");
+    EXPECT_EQ(ReadBytes(fileName_.toStdString()), "\xCA\xEE\xE4;\xC2\xE5\xF1;\xC4\xE0\xF2\xE0\r\n"
+                                                  "12,5;\"a;b\";03.04.2014\r\n"
+                                                  "\"say \"\"hi\"\"\";\"line\nbreak\";-7,\r\n");
     EXPECT_EQ(caption_, fileName_);
     EXPECT_EQ(opened_, QUrl::fromLocalFile(fileName_));
 }

@@ -1,17 +1,16 @@
+#include "base/codepage.h"
 #include "base/ini_file.h"
+#include "support/temp_dir.h"
 
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include "base/codepage.h"
-#include "support/temp_dir.h"
-
-namespace {
+namespace
+{
 
 std::string ReadBytes(const std::string &path)
 {
@@ -29,7 +28,8 @@ void WriteBytes(const std::string &path, std::string_view bytes)
 
 bool Exists(const std::string &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -48,7 +48,9 @@ struct ParseCase {
     const char *expected;
 };
 
-class IniParseRules : public ::testing::TestWithParam<ParseCase> {};
+class IniParseRules : public ::testing::TestWithParam<ParseCase>
+{
+};
 
 TEST_P(IniParseRules, ReadsAsWritten)
 {
@@ -61,10 +63,13 @@ TEST_P(IniParseRules, ReadsAsWritten)
 INSTANTIATE_TEST_SUITE_P(
     Table, IniParseRules,
     ::testing::Values(
-        ParseCase{"blanks around key and value", "[Setup]\r\n  Size = 12,10,3   \r\n", "Setup", "Size", " 12,10,3"},
+        ParseCase{"blanks around key and value", "[Setup]\r\n  Size = 12,10,3   \r\n", "Setup", "Size",
+                  " 12,10,3"},
         ParseCase{"section and key ignore ASCII case", "[SETUP]\r\nSIZE=5\r\n", "Setup", "size", "5"},
-        ParseCase{"Cyrillic compares exactly", "[\xD1\xEA\xEB\xE0\xE4]\r\nk=1\r\n", "СКЛАД", "k", "<missing>"},
-        ParseCase{"Cyrillic section found as written", "[\xD1\xEA\xEB\xE0\xE4]\r\nk=1\r\n", "Склад", "k", "1"},
+        ParseCase{"Cyrillic compares exactly", "[\xD1\xEA\xEB\xE0\xE4]\r\nk=1\r\n", "СКЛАД", "k",
+                  "<missing>"},
+        ParseCase{"Cyrillic section found as written", "[\xD1\xEA\xEB\xE0\xE4]\r\nk=1\r\n", "Склад", "k",
+                  "1"},
         ParseCase{"keys above the first header dropped", "a=1\r\n[S]\r\nb=2\r\n", "S", "a", "<missing>"},
         ParseCase{"line starting with = dropped", "[S]\r\n=x\r\n", "S", "", "<missing>"},
         ParseCase{"empty brackets keep previous section", "[S]\r\n[]\r\nk=2\r\n", "S", "k", "2"},
@@ -87,16 +92,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IniFile, LongLineKeptWhole)
 {
+    vexa3::test::TempDir dir;
+    const std::string path = dir.path() + "long.ini";
     const std::string value = std::string(10 * 1024 * 1024, '5') + "9";
-    const ParsedIni ini("[S]\r\nCargo=" + value + "\r\nNext=1\r\n");
+    WriteBytes(path, "[S]\r\nCargo=" + value + "\r\nNext=1\r\n");
+    TFastIniFile ini(path);
     EXPECT_EQ(ini.ReadString("S", "Cargo", ""), value);
     EXPECT_EQ(ini.ReadInteger("S", "Next", 0), 1);
+    ini.WriteInteger("S", "Next", 2);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nCargo=" + value + "\r\nNext=2\r\n");
 }
 
 TEST(IniFile, TypedReadsFollowTheLenientRules)
 {
     const ParsedIni ini("[S]\r\n  Size = 12,10,3\r\nEmpty=\r\nWord=abc\r\nT=true\r\nOne=1\r\n"
-                                    "Comma=2,5\r\nPoint=2.5\r\nBig=99999999999\r\nD=03.04.2014 9:05:07\r\n");
+                        "Comma=2,5\r\nPoint=2.5\r\nBig=99999999999\r\nD=03.04.2014 9:05:07\r\n");
     EXPECT_EQ(ini.ReadInteger("S", "Size", -1), 12);
     EXPECT_EQ(ini.ReadInteger("S", "Empty", 77), 0);
     EXPECT_EQ(ini.ReadInteger("S", "Word", 77), 0);
@@ -112,6 +123,18 @@ TEST(IniFile, TypedReadsFollowTheLenientRules)
     const QDateTime def(QDate(2000, 1, 1), QTime(0, 0));
     EXPECT_EQ(ini.ReadDateTime("S", "D", def), QDateTime(QDate(2014, 4, 3), QTime(9, 5, 7)));
     EXPECT_EQ(ini.ReadDateTime("S", "Word", def), def);
+    EXPECT_EQ(ini.ReadDateTime("S", "Missing", def), def);
+}
+
+TEST(IniFile, DateTimeForms)
+{
+    const ParsedIni ini("[S]\r\nOld=30.12.1899\r\nIso=2014-04-03T09:05:07\r\nLate=03.04.2014 23:59:59\r\n"
+                        "Bad=31.02.2014 10:00:00\r\n");
+    const QDateTime def(QDate(2000, 1, 1), QTime(0, 0));
+    EXPECT_EQ(ini.ReadDateTime("S", "Old", def), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    EXPECT_EQ(ini.ReadDateTime("S", "Iso", def), QDateTime(QDate(2014, 4, 3), QTime(9, 5, 7)));
+    EXPECT_EQ(ini.ReadDateTime("S", "Late", def), QDateTime(QDate(2014, 4, 3), QTime(23, 59, 59)));
+    EXPECT_EQ(ini.ReadDateTime("S", "Bad", def), def);
 }
 
 TEST(IniFile, TypedWritesReadBack)
@@ -146,7 +169,8 @@ TEST(IniFile, RoundTripKeepsOrderDuplicatesAndUntouchedKeys)
         ini.WriteString("A", "new", "n"); // appended at the end of A
         ini.WriteString("C", "c", "c");   // new section at the end
     }
-    EXPECT_EQ(ReadBytes(path), "[B]\r\nz=9\r\nA=2\r\nz=3\r\n[A]\r\nk=v\r\nnew=n\r\n[b]\r\nz=4\r\n[C]\r\nc=c\r\n");
+    EXPECT_EQ(ReadBytes(path),
+              "[B]\r\nz=9\r\nA=2\r\nz=3\r\n[A]\r\nk=v\r\nnew=n\r\n[b]\r\nz=4\r\n[C]\r\nc=c\r\n");
 }
 
 TEST(IniFile, ModifiedAndEraseSection)
@@ -236,7 +260,8 @@ TEST(IniFile, FailedLoadNeverSavesOverTheFile)
         EXPECT_FALSE(ini.Save());
         EXPECT_TRUE(ini.Modified());
     } // nor the destructor
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }

@@ -1,14 +1,13 @@
 #include "platform/folders.h"
-
-#include <sys/stat.h>
-
-#include <gtest/gtest.h>
-
 #include "platform/shell_open.h"
 #include "platform/ticks.h"
 #include "support/temp_dir.h"
 
-namespace {
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace
+{
 
 TEST(Folders, ExecutableAndRoots)
 {
