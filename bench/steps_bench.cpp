@@ -3,16 +3,6 @@
 // it gives the thread's own time: the CPU time of the thread that runs the steps, which leaves
 // out every wait for a reply and every sleep between polls.
 
-#include <algorithm>
-#include <cmath>
-#include <ctime>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <benchmark/benchmark.h>
-
 #include "control/commander.h"
 #include "control/operation_steps.h"
 #include "ctlsim/controller_sim.h"
@@ -20,7 +10,17 @@
 #include "model/unpacker.h"
 #include "model/warehouse.h"
 
-namespace {
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
 
 constexpr double Speed = 1000;
 
@@ -31,8 +31,8 @@ double ThreadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double startPct, double tempPct, double slowPct,
-                           int drive)
+std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double startPct, double tempPct,
+                           double slowPct, int drive)
 {
     std::vector<uint8_t> b;
     for (int code : {stopCode, tempCode, slowCode}) {
@@ -41,8 +41,9 @@ std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double star
     }
     for (double pct : {startPct, tempPct, slowPct}) {
         const int w = int(std::nearbyint(pct * 16384.0 / 100.0));
-        std::vector<uint8_t> t{0x02, uint8_t(drive), 0x05, 0x00, 0x06, uint8_t((w >> 8) & 0xFF), uint8_t(w & 0xFF),
-                               0x01, 0xF4, 0};
+        std::vector<uint8_t> t{
+            0x02, uint8_t(drive), 0x05, 0x00, 0x06, uint8_t((w >> 8) & 0xFF), uint8_t(w & 0xFF),
+            0x01, 0xF4,           0};
         for (int i = 0; i < 9; ++i)
             t[9] ^= t[size_t(i)];
         b.insert(b.end(), t.begin(), t.end());
@@ -86,15 +87,17 @@ struct Bench {
         const ctlsim::Calibration cal = o.geometry.carrierLt;
         auto code = [&](double cm) { return cal.CmToCode(std::max(21.0, cm)); };
         for (auto [stop, cm] : std::map<int, double>{{20, 36}, {1, 500}, {2, 800}})
-            sim->StoreFlashRecord(ctlsim::Device::Carrier, "X" + std::to_string(stop),
-                                  Record("X" + std::to_string(stop),
-                                         Block(code(cm + 50), code(cm - 300), code(cm - 50), 100, 50, 20, 1),
-                                         Block(code(cm - 50), code(cm + 300), code(cm + 50), -100, -50, -20, 1), 0));
+            sim->StoreFlashRecord(
+                ctlsim::Device::Carrier, "X" + std::to_string(stop),
+                Record("X" + std::to_string(stop),
+                       Block(code(cm + 50), code(cm - 300), code(cm - 50), 100, 50, 20, 1),
+                       Block(code(cm - 50), code(cm + 300), code(cm + 50), -100, -50, -20, 1), 0));
         for (bool take : {true, false}) {
             const std::string name = std::string("Y1") + (take ? "GET" : "PUT");
             sim->StoreFlashRecord(ctlsim::Device::Gripper, name,
                                   Record(name, Block(code(150), code(21), code(110), 60, 40, 20, 2),
-                                         Block(code(36), code(145), code(68), -60, -40, -20, 2), take ? 1 : 0));
+                                         Block(code(36), code(145), code(68), -60, -40, -20, 2),
+                                         take ? 1 : 0));
         }
         sim->SetLiftFloor(0);
         sim->SetCarrier(36, 0);
@@ -158,7 +161,8 @@ void TakeAndPut(benchmark::State &state)
         cpuMs += ThreadCpuMs() - cpu0;
     }
     state.counters["own_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
-    state.counters["sim_cpu_ms"] = benchmark::Counter(b.sim->ThreadCpuMs(), benchmark::Counter::kAvgIterations);
+    state.counters["sim_cpu_ms"] =
+        benchmark::Counter(b.sim->ThreadCpuMs(), benchmark::Counter::kAvgIterations);
     if (!b.sim->Violations().empty())
         state.SkipWithError("the safety oracle flagged a sequence");
 }

@@ -1,10 +1,5 @@
 #include "control/device_routines.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <thread>
-
 #include "base/error_catalogue.h"
 #include "base/ini_file.h"
 #include "control/setpoint.h"
@@ -12,7 +7,13 @@
 #include "model/unpacker.h"
 #include "model/warehouse.h"
 
-namespace {
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace
+{
 
 constexpr int LiftAddress = 3;
 constexpr int CarrierAddress = 1;
@@ -248,7 +249,8 @@ bool TDeviceRoutines::WriteGripperValue(const std::string &text)
 
 // ---- error handling before a step ----
 
-namespace {
+namespace
+{
 
 void LogPowerApplied(TCarThread &t, int address, int code)
 {
@@ -315,7 +317,8 @@ bool TDeviceRoutines::HandleGripperError()
 
 // ---- lift ----
 
-namespace {
+namespace
+{
 
 void AnnounceLiftFloor(TCarThread &t, int floor)
 {
@@ -403,7 +406,8 @@ bool TDeviceRoutines::MoveLiftToFloor(int floor)
             AnnounceLiftFloor(t, floor);
             return true;
         }
-        t.SetStatus(docked ? "Пропущен датчик этажа из-за инерции..." : "Пропущен датчик состыковки из-за инерции...");
+        t.SetStatus(docked ? "Пропущен датчик этажа из-за инерции..."
+                           : "Пропущен датчик состыковки из-за инерции...");
         if (moves >= MaxLiftMoves) {
             t.SetError(228);
             return false;
@@ -519,7 +523,8 @@ bool TDeviceRoutines::GripperAtHomePosition()
 {
     if (!t.Zahvat.Valid && !t.CheckGripper(false))
         return false;
-    return (t.Zahvat.Flags & GRIPPER_STATE::FlagRangefinderOk) && GripperCm() <= t.Setup().DistYOnNositel + HomeMarginCm;
+    return (t.Zahvat.Flags & GRIPPER_STATE::FlagRangefinderOk) &&
+           GripperCm() <= t.Setup().DistYOnNositel + HomeMarginCm;
 }
 
 bool TDeviceRoutines::GripperHome()
@@ -724,8 +729,9 @@ bool TDeviceRoutines::HandOver(bool take)
                 if (place == &m.Loading1) {
                     m.LoadingAreaBoxNum = 0;
                 } else if (place != &m.UnpackerPlace && place->Cargo.Number < 0) {
-                    place->SetCargoNumber(place->IsOperativePlace(m.Setup()) ? m.NextFreeOperativeCargoNumber()
-                                                                             : m.NextFreeCargoNumber());
+                    place->SetCargoNumber(place->IsOperativePlace(m.Setup())
+                                              ? m.NextFreeOperativeCargoNumber()
+                                              : m.NextFreeCargoNumber());
                 }
                 handNumber_ = place->Cargo.Number;
                 handPlace_ = place;
@@ -779,7 +785,8 @@ bool TDeviceRoutines::RunGripperLoop()
     const bool take = t.Zahvat.Take;
     const int stop = t.Zahvat.TargetStop;
     putPending_ = !take;
-    const bool fromLoading = take && (stop == m.LoadingStopY || stop == m.Loading2StopY) && t.Setup().HighBoxEnabled;
+    const bool fromLoading =
+        take && (stop == m.LoadingStopY || stop == m.Loading2StopY) && t.Setup().HighBoxEnabled;
     const uint32_t start = t.Now();
     bool overdue = false;
     for (;;) {
@@ -913,7 +920,8 @@ bool TDeviceRoutines::CheckReturnResult()
         if (place && place != gripper && place->Cargo.Number != 0 && returnTake_ != returnMoved_) {
             MovePallet(place, gripper);
             t.Zahvat.CargoMoved = false;
-            t.Exchange(GripperAddress, "WRITE", "CARGO=" + std::to_string(gripper->Cargo.Number), Tries, false);
+            t.Exchange(GripperAddress, "WRITE", "CARGO=" + std::to_string(gripper->Cargo.Number), Tries,
+                       false);
             return true;
         }
         if (!ReadGripperValue("CARGO"))

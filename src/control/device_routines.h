@@ -6,13 +6,14 @@
 // unpacker operation. Each returns false when the step must stop; the error has then been
 // recorded with TCarThread::SetError unless said otherwise. They run in the control thread only.
 
-#include <string>
-
 #include "control/car_thread.h"
+
+#include <string>
 
 class PALETA;
 
-class TDeviceRoutines {
+class TDeviceRoutines
+{
 public:
     explicit TDeviceRoutines(TCarThread &thread) : t(thread) {}
     virtual ~TDeviceRoutines() = default;

@@ -4,7 +4,8 @@
 #include "model/unpacker.h"
 #include "model/warehouse.h"
 
-namespace {
+namespace
+{
 constexpr int Floors = 3;
 } // namespace
 

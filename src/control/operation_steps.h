@@ -4,11 +4,12 @@
 // planner hands it. A step never asks the operator anything; it ends with LastError 0 or
 // records an error and stops, and the planner decides what follows.
 
-#include <memory>
-
 #include "control/device_routines.h"
 
-class TOperationSteps : public TDeviceRoutines {
+#include <memory>
+
+class TOperationSteps : public TDeviceRoutines
+{
 public:
     using TDeviceRoutines::TDeviceRoutines;
 

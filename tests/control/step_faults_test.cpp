@@ -1,16 +1,17 @@
 // Every fault of the simulator that a step can meet ends in its error code, with the model
 // still equal to the simulator's pallets and nothing unsafe done.
 
+#include "steps_fixture.h"
+
 #include <functional>
 #include <thread>
-
-#include "steps_fixture.h"
 
 using namespace stepstest;
 using ctlsim::Device;
 using ctlsim::FaultRule;
 
-namespace {
+namespace
+{
 
 struct FaultCase {
     const char *name;
@@ -37,15 +38,18 @@ bool CarrierMoving(ctlsim::ControllerSim &s)
 }
 
 const FaultCase Cases[] = {
-    {"CarrierSilent", [](auto &s, auto &) { s.AddFault(Rule(Device::Carrier, FaultRule::Kind::Silence)); }, 200},
-    {"GripperSilent", [](auto &s, auto &) { s.AddFault(Rule(Device::Gripper, FaultRule::Kind::Silence)); }, 202},
+    {"CarrierSilent", [](auto &s, auto &) { s.AddFault(Rule(Device::Carrier, FaultRule::Kind::Silence)); },
+     200},
+    {"GripperSilent", [](auto &s, auto &) { s.AddFault(Rule(Device::Gripper, FaultRule::Kind::Silence)); },
+     202},
     {"LiftSilent", [](auto &s, auto &) { s.AddFault(Rule(Device::Lift, FaultRule::Kind::Silence)); }, 204},
-    {"LiftRefusesGo", [](auto &s, auto &) { s.AddFault(Rule(Device::Lift, FaultRule::Kind::Refuse, "GO")); }, 208},
+    {"LiftRefusesGo", [](auto &s, auto &) { s.AddFault(Rule(Device::Lift, FaultRule::Kind::Refuse, "GO")); },
+     208},
     {"LiftInInspection", [](auto &s, auto &) { s.SetInspection(true); }, 208},
-    {"CarrierRefusesGo", [](auto &s, auto &) { s.AddFault(Rule(Device::Carrier, FaultRule::Kind::Refuse, "GO")); },
-     209},
-    {"GripperRefusesGo", [](auto &s, auto &) { s.AddFault(Rule(Device::Gripper, FaultRule::Kind::Refuse, "GO")); },
-     210},
+    {"CarrierRefusesGo",
+     [](auto &s, auto &) { s.AddFault(Rule(Device::Carrier, FaultRule::Kind::Refuse, "GO")); }, 209},
+    {"GripperRefusesGo",
+     [](auto &s, auto &) { s.AddFault(Rule(Device::Gripper, FaultRule::Kind::Refuse, "GO")); }, 210},
     {"CarrierRangefinder", [](auto &s, auto &) { s.SetRangefinderOk(Device::Carrier, false); }, 58},
     {"GripperRangefinder", [](auto &s, auto &) { s.SetRangefinderOk(Device::Gripper, false); }, 107},
     {"LiftMissesDocking", [](auto &s, auto &) { s.SetLiftMissDocking(3); }, 228},
@@ -70,16 +74,24 @@ const FaultCase Cases[] = {
          s.SetCarrier(200, 0);
          s.SetLiftHeight(3);
      },
-     224, {}, {}, WHPOS(0, 0, 0)},
+     224,
+     {},
+     {},
+     WHPOS(0, 0, 0)},
     {"CargoHeightAtTheLoadingZone",
      [](auto &s, auto &setup) {
          setup.HighBoxEnabled = true;
          s.SetHighCargo(true);
      },
-     206, {}, {}, WHPOS::Loading1()},
+     206,
+     {},
+     {},
+     WHPOS::Loading1()},
 };
 
-class StepFaults : public StepsTest, public ::testing::WithParamInterface<FaultCase> {};
+class StepFaults : public StepsTest, public ::testing::WithParamInterface<FaultCase>
+{
+};
 
 } // namespace
 
@@ -106,7 +118,9 @@ TEST_P(StepFaults, TakeEndsInItsErrorCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Knobs, StepFaults, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<FaultCase> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<FaultCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(StepsTest, PutWithPartOfTheCargoSensorsStillOn)
 {

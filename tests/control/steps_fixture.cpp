@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace stepstest {
+namespace stepstest
+{
 
 CONTROL_TIMING StepTiming(double factor)
 {
@@ -21,10 +22,11 @@ ctlsim::SimOptions StepSimOptions(const std::string &base, double speed)
     return o;
 }
 
-namespace {
+namespace
+{
 
-std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double startPct, double tempPct, double slowPct,
-                           int drive)
+std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double startPct, double tempPct,
+                           double slowPct, int drive)
 {
     std::vector<uint8_t> b;
     for (int code : {stopCode, tempCode, slowCode}) {
@@ -34,8 +36,16 @@ std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double star
     for (double pct : {startPct, tempPct, slowPct}) {
         const int w = int(std::nearbyint(pct * 16384.0 / 100.0));
         const int ramp = 500;
-        std::vector<uint8_t> t{0x02, uint8_t(drive), 0x05, 0x00, 0x06, uint8_t((w >> 8) & 0xFF), uint8_t(w & 0xFF),
-                               uint8_t(ramp >> 8), uint8_t(ramp & 0xFF), 0};
+        std::vector<uint8_t> t{0x02,
+                               uint8_t(drive),
+                               0x05,
+                               0x00,
+                               0x06,
+                               uint8_t((w >> 8) & 0xFF),
+                               uint8_t(w & 0xFF),
+                               uint8_t(ramp >> 8),
+                               uint8_t(ramp & 0xFF),
+                               0};
         for (int i = 0; i < 9; ++i)
             t[9] ^= t[size_t(i)];
         b.insert(b.end(), t.begin(), t.end());
@@ -60,7 +70,8 @@ std::vector<uint8_t> Record(const std::string &name, const std::vector<uint8_t> 
 std::vector<uint8_t> CarrierRecord(const ctlsim::Calibration &cal, int stop, double atCm)
 {
     auto code = [&](double cm) { return cal.CmToCode(std::max(21.0, cm)); };
-    return Record("X" + std::to_string(stop), Block(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1),
+    return Record("X" + std::to_string(stop),
+                  Block(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1),
                   Block(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20, 1), 0);
 }
 
@@ -104,7 +115,8 @@ void StepsTest::SetUp()
     const ctlsim::Calibration &cx = sim->Options().geometry.carrierLt;
     const ctlsim::Calibration &cy = sim->Options().geometry.gripperLt;
     using ctlsim::Device;
-    const std::map<int, double> carrierStops{{LiftStop, 36}, {1, 500}, {2, 800}, {WayStop, 320}, {LoadingStopX, 1100}};
+    const std::map<int, double> carrierStops{
+        {LiftStop, 36}, {1, 500}, {2, 800}, {WayStop, 320}, {LoadingStopX, 1100}};
     for (const auto &[stop, cm] : carrierStops)
         sim->StoreFlashRecord(Device::Carrier, "X" + std::to_string(stop), CarrierRecord(cx, stop, cm));
     const std::map<int, double> gripperStops{{0, 36}, {1, 150}, {2, 250}, {3, 350}, {LoadingStopY, 150}};

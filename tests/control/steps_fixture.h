@@ -5,32 +5,33 @@
 // stored in the simulator's flash, and a control thread on a scaled time table. Steps run in
 // the test's thread through the thread's own routines, or through the running thread.
 
-#include <gtest/gtest.h>
-
-#include <map>
-#include <ostream>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "control/operation_steps.h"
 #include "control/thread_test_support.h"
 #include "ctlsim/controller_sim.h"
 
-namespace ctlsim {
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ctlsim
+{
 inline void PrintTo(const PlaceKey &k, std::ostream *os)
 {
     *os << "{floor " << k.floor << ", X" << k.stopX << ", Y" << k.stopY << "}";
 }
 } // namespace ctlsim
 
-namespace stepstest {
+namespace stepstest
+{
 
-constexpr int LiftStop = 20;      // carrier stop on the lift
-constexpr int WayStop = 3;        // carrier stop out of the lift's way
-constexpr int LoadingStopX = 4;   // carrier stop of loading zone 1
-constexpr int LoadingStopY = 91;  // gripper stop of loading zone 1
-constexpr double SimSpeed = 100;  // simulated ms per real ms
+constexpr int LiftStop = 20;     // carrier stop on the lift
+constexpr int WayStop = 3;       // carrier stop out of the lift's way
+constexpr int LoadingStopX = 4;  // carrier stop of loading zone 1
+constexpr int LoadingStopY = 91; // gripper stop of loading zone 1
+constexpr double SimSpeed = 100; // simulated ms per real ms
 
 // The thread's time table scaled like the simulator, with room for a loaded machine's replies.
 CONTROL_TIMING StepTiming(double factor = SimSpeed);
@@ -42,7 +43,8 @@ std::vector<uint8_t> GripperRecord(const ctlsim::Calibration &cal, int stop, boo
 // Where a model place stands for the simulator.
 ctlsim::PlaceKey KeyOf(const PALETA &place);
 
-class StepsTest : public ::testing::Test {
+class StepsTest : public ::testing::Test
+{
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -71,7 +71,8 @@ TEST_F(StepsTest, TakeWithAPalletOnTheGripperMovesNothing)
     sim->SetGripperPallet(55);
     EXPECT_EQ(Run(CARGO_OPERATION::TakeCargo, WHPOS(0, 0, 0)), 213);
     EXPECT_EQ(M().Gripper.Cargo.Number.Load(), 55);
-    EXPECT_EQ(Requests(Device::Carrier, "GO") + Requests(Device::Gripper, "GO") + Requests(Device::Lift, "GO"), 0);
+    EXPECT_EQ(
+        Requests(Device::Carrier, "GO") + Requests(Device::Gripper, "GO") + Requests(Device::Lift, "GO"), 0);
     ExpectTruth();
 }
 
