@@ -956,6 +956,9 @@ void TCarThread::IdleLiftPoll()
         return;
     if (Now() - LastLiftPoll > static_cast<uint32_t>(Timing().WaitLoopLiftPollMs - 1)) {
         LastLiftPoll = Now();
-        CheckLift(false);
+        // A lost reply here only delays the unpacker's progress; it must not fail the move
+        // that the wait loop around it watches.
+        if (PollLiftState(0, false))
+            ServePendingPack();
     }
 }

@@ -22,6 +22,13 @@ struct CONTROL_TIMING {
     int AnswerPollMs = 1;          // the reply wait looks at the receive ring this often
     int PackServeSleepMs = 10;     // WaitServingPack's step
     int UnpackerWaitMs = 60000;    // an unpacker step waits this long for the unpacker
+    int WaitSliceMs = 10;          // a device wait sleeps ten of these between two polls
+    int DockingPollMs = 50;        // the docking wait polls the lift this often
+    int DockingTries = 60;         // ... this many times (3 s)
+    int HomeCheckMs = 100;         // the gripper's final home check looks this often
+    int HomeCheckTries = 5;        // ... this many times
+    int MovePauseMs = 500;         // after a lift move, before its end is judged
+    int MoveLimitMs = 300000;      // a device move still running after this is stopped
 
     // Every wait divided by factor (at least 1 ms); the try counts stay as they are.
     CONTROL_TIMING Scaled(double factor) const;

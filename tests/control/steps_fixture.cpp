@@ -1,0 +1,199 @@
+#include "steps_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace stepstest
+{
+
+CONTROL_TIMING StepTiming(double factor)
+{
+    CONTROL_TIMING t = DefaultControlTiming().Scaled(factor);
+    t.ReplyWaitMs = 50; // loopback answers at once; a busy test machine may still take a while
+    return t;
+}
+
+ctlsim::SimOptions StepSimOptions(const std::string &base, double speed)
+{
+    ctlsim::SimOptions o = threadtest::SimAt(base, speed);
+    // The thread runs without a settings file: both rangefinders on the default calibration.
+    o.geometry.carrierLt = ctlsim::Calibration{3195, 36, 9484, 362};
+    o.geometry.gripperLt = ctlsim::Calibration{3195, 36, 9484, 362};
+    return o;
+}
+
+namespace
+{
+
+std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double startPct, double tempPct,
+                           double slowPct, int drive)
+{
+    std::vector<uint8_t> b;
+    for (int code : {stopCode, tempCode, slowCode}) {
+        b.push_back(uint8_t(code & 0xFF));
+        b.push_back(uint8_t(code >> 8));
+    }
+    for (double pct : {startPct, tempPct, slowPct}) {
+        const int w = int(std::nearbyint(pct * 16384.0 / 100.0));
+        const int ramp = 500;
+        std::vector<uint8_t> t{0x02,
+                               uint8_t(drive),
+                               0x05,
+                               0x00,
+                               0x06,
+                               uint8_t((w >> 8) & 0xFF),
+                               uint8_t(w & 0xFF),
+                               uint8_t(ramp >> 8),
+                               uint8_t(ramp & 0xFF),
+                               0};
+        for (int i = 0; i < 9; ++i)
+            t[9] ^= t[size_t(i)];
+        b.insert(b.end(), t.begin(), t.end());
+    }
+    return b;
+}
+
+std::vector<uint8_t> Record(const std::string &name, const std::vector<uint8_t> &right,
+                            const std::vector<uint8_t> &left, uint16_t get)
+{
+    std::vector<uint8_t> r(90, 0);
+    std::copy(name.begin(), name.end(), r.begin());
+    std::copy(right.begin(), right.end(), r.begin() + 16);
+    std::copy(left.begin(), left.end(), r.begin() + 52);
+    r[88] = uint8_t(get & 0xFF);
+    r[89] = uint8_t(get >> 8);
+    return r;
+}
+
+} // namespace
+
+std::vector<uint8_t> CarrierRecord(const ctlsim::Calibration &cal, int stop, double atCm)
+{
+    auto code = [&](double cm) { return cal.CmToCode(std::max(21.0, cm)); };
+    return Record("X" + std::to_string(stop),
+                  Block(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1),
+                  Block(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20, 1), 0);
+}
+
+std::vector<uint8_t> GripperRecord(const ctlsim::Calibration &cal, int stop, bool take, double outCm)
+{
+    auto code = [&](double cm) { return cal.CmToCode(std::max(0.0, cm)); };
+    return Record("Y" + std::to_string(stop) + (take ? "GET" : "PUT"),
+                  Block(code(outCm), code(outCm - 140), code(outCm - 40), 60, 40, 20, 2),
+                  Block(code(36), code(145), code(68), -60, -40, -20, 2), take ? 1 : 0);
+}
+
+ctlsim::PlaceKey KeyOf(const PALETA &place)
+{
+    return ctlsim::PlaceKey{place.Pos.z < 0 ? 0 : place.Pos.z, place.StopX, place.StopY};
+}
+
+void StepsTest::SetUp()
+{
+    sim = std::make_unique<ctlsim::ControllerSim>(StepSimOptions("127.0.23."));
+    ASSERT_TRUE(sim->Start()) << sim->LastError();
+    rig = std::make_unique<threadtest::Rig>("127.0.23.", sim->Port(), StepTiming());
+    S().UseRaspak = false;
+    S().DistXOnLift = 36;
+    S().DistYOnNositel = 36;
+    S().UseActuators = true;
+    S().SkipWayIfActuators = false;
+    S().SkipWayOnReturn = false;
+    S().HighBoxEnabled = false;
+
+    WAREHOUSE &m = M();
+    ASSERT_TRUE(m.Build(2, 3, 3));
+    m.LiftStopX = LiftStop;
+    m.LoadingStopX = LoadingStopX;
+    m.LoadingStopY = LoadingStopY;
+    m.Loading2StopX = 5;
+    m.Loading2StopY = 92;
+    m.RaspakStopY = 93;
+    m.Loading1.StopX = LoadingStopX;
+    m.Loading1.StopY = LoadingStopY;
+
+    const ctlsim::Calibration &cx = sim->Options().geometry.carrierLt;
+    const ctlsim::Calibration &cy = sim->Options().geometry.gripperLt;
+    using ctlsim::Device;
+    const std::map<int, double> carrierStops{
+        {LiftStop, 36}, {1, 500}, {2, 800}, {WayStop, 320}, {LoadingStopX, 1100}};
+    for (const auto &[stop, cm] : carrierStops)
+        sim->StoreFlashRecord(Device::Carrier, "X" + std::to_string(stop), CarrierRecord(cx, stop, cm));
+    const std::map<int, double> gripperStops{{0, 36}, {1, 150}, {2, 250}, {3, 350}, {LoadingStopY, 150}};
+    for (const auto &[stop, cm] : gripperStops)
+        for (bool take : {true, false})
+            sim->StoreFlashRecord(Device::Gripper, "Y" + std::to_string(stop) + (take ? "GET" : "PUT"),
+                                  GripperRecord(cy, stop, take, cm));
+
+    sim->SetLiftFloor(0);
+    sim->SetCarrier(36, 0);
+    sim->SetGripperPosition(36);
+    sim->SetActuatorsOut(false);
+    steps = InstallOperationSteps(T());
+}
+
+void StepsTest::TearDown()
+{
+    steps.reset();
+    rig.reset();
+    sim.reset();
+}
+
+int StepsTest::Run(int code, const WHPOS &pos)
+{
+    TCarThread &t = T();
+    if (rig->link.State() != LinkConnected && !rig->Connect())
+        return -100;
+    t.CurrentJob = CARGO_OPERATION(code, pos);
+    t.LastError = 0;
+    t.RunStep();
+    return t.LastError;
+}
+
+int StepsTest::Post(int code, const WHPOS &pos)
+{
+    TCarThread &t = T();
+    t.Start(); // the thread opens the link itself
+    const size_t before = rig->events.StepResults();
+    if (!threadtest::WaitUntil([&] { return !t.LinkFailed && t.PostJob(CARGO_OPERATION(code, pos)); }, 5000))
+        return -100;
+    if (!threadtest::WaitUntil([&] { return rig->events.StepResults() > before && t.Ready; }, 30000))
+        return -101;
+    std::lock_guard g(rig->events.lock);
+    return rig->events.stepResults.back().first;
+}
+
+void StepsTest::Place(const WHPOS &pos, int number)
+{
+    PALETA *p = M().GetPlace(pos);
+    ASSERT_NE(p, nullptr);
+    p->SetCargo(number, 100);
+    sim->PutPallet(KeyOf(*p), number);
+}
+
+void StepsTest::OnGripper(int number)
+{
+    M().Gripper.SetCargo(number, 100);
+    sim->SetGripperPallet(number);
+}
+
+void StepsTest::ExpectTruth(const std::string &where)
+{
+    std::map<ctlsim::PlaceKey, int> model;
+    M().ForEachPlace([&](PALETA &p) {
+        if (p.Cargo.Number != 0)
+            model[KeyOf(p)] = p.Cargo.Number;
+    });
+    if (M().Loading1.Cargo.Number != 0)
+        model[KeyOf(M().Loading1)] = M().Loading1.Cargo.Number;
+    EXPECT_EQ(model, sim->Pallets()) << where;
+    EXPECT_EQ(M().Gripper.Cargo.Number.Load(), sim->GripperPallet()) << where;
+}
+
+void StepsTest::ExpectSafe()
+{
+    for (const ctlsim::Violation &v : sim->Violations())
+        ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+}
+
+} // namespace stepstest

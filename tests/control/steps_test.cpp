@@ -1,0 +1,203 @@
+// The operation steps against the simulator: after every step the simulator's pallets equal the
+// model's, and the safety oracle saw nothing unsafe.
+
+#include "steps_fixture.h"
+
+using namespace stepstest;
+using ctlsim::Device;
+
+TEST_F(StepsTest, InitialisationBringsTheCarrierOntoTheLiftAndTheLiftToFloorZero)
+{
+    sim->SetCarrier(500, 0); // at row stop 1 of floor 0
+    M().Stack.Push(CARGO_OPERATION(CARGO_OPERATION::CargoInit, WHPOS()));
+    EXPECT_EQ(Run(CARGO_OPERATION::CargoInit), 0) << T().StatusText;
+    EXPECT_TRUE(sim->Carrier().onLift);
+    EXPECT_EQ(sim->Lift().floor, 0);
+    EXPECT_TRUE(sim->Lift().docked);
+    EXPECT_TRUE(M().Stack.TopIs(CARGO_OPERATION::LiftInit));
+    ExpectTruth();
+    ExpectSafe();
+}
+
+TEST_F(StepsTest, LiftInitialisationFromAnUpperFloor)
+{
+    sim->SetLiftFloor(2);
+    sim->SetCarrier(36, 2);
+    EXPECT_EQ(Run(CARGO_OPERATION::LiftInit), 0) << T().StatusText;
+    EXPECT_EQ(sim->Lift().floor, 0);
+    EXPECT_EQ(M().LiftMoves.Load(), 1);
+    ExpectSafe();
+}
+
+TEST_F(StepsTest, LiftInitialisationAtFloorZeroAsksNothingOfTheCarrier)
+{
+    EXPECT_EQ(Run(CARGO_OPERATION::LiftInit), 0);
+    EXPECT_EQ(Requests(Device::Carrier), 0);
+}
+
+TEST_F(StepsTest, TakeAndPutAcrossFloors)
+{
+    Place(WHPOS(1, 1, 2), 1234);
+    EXPECT_EQ(Run(CARGO_OPERATION::TakeCargo, WHPOS(1, 1, 2)), 0) << T().StatusText;
+    EXPECT_EQ(M().Gripper.Cargo.Number.Load(), 1234);
+    ExpectTruth("after the take");
+    EXPECT_EQ(Run(CARGO_OPERATION::PutCargo, WHPOS(0, 0, 1)), 0) << T().StatusText;
+    EXPECT_EQ(M().GetCargoNumberAt(0, 0, 1), 1234);
+    ExpectTruth("after the put");
+    EXPECT_EQ(Run(CARGO_OPERATION::TakeCargo, WHPOS(0, 0, 1)), 0) << T().StatusText;
+    M().LoadingAreaBoxNum = 7;
+    EXPECT_EQ(Run(CARGO_OPERATION::PutCargo, WHPOS::Loading1()), 0) << T().StatusText;
+    EXPECT_EQ(M().Loading1.Cargo.Number.Load(), 1234);
+    EXPECT_EQ(M().LoadingAreaBoxNum.Load(), 0);
+    ExpectTruth("after the put into the loading zone");
+    EXPECT_EQ(M().GripperMoves.Load(), 4);
+    ExpectSafe();
+}
+
+TEST_F(StepsTest, StepsRunThroughTheThread)
+{
+    Place(WHPOS(0, 0, 0), 77);
+    EXPECT_EQ(Post(CARGO_OPERATION::TakeCargo, WHPOS(0, 0, 0)), 0);
+    EXPECT_EQ(Post(CARGO_OPERATION::PutCargo, WHPOS(1, 0, 1)), 0) << T().StatusText;
+    T().StopAndWait(5000);
+    EXPECT_EQ(M().GetCargoNumberAt(1, 0, 1), 77);
+    ExpectTruth();
+    ExpectSafe();
+}
+
+TEST_F(StepsTest, TakeWithAPalletOnTheGripperMovesNothing)
+{
+    Place(WHPOS(0, 0, 0), 10);
+    sim->SetGripperPallet(55);
+    EXPECT_EQ(Run(CARGO_OPERATION::TakeCargo, WHPOS(0, 0, 0)), 213);
+    EXPECT_EQ(M().Gripper.Cargo.Number.Load(), 55);
+    EXPECT_EQ(
+        Requests(Device::Carrier, "GO") + Requests(Device::Gripper, "GO") + Requests(Device::Lift, "GO"), 0);
+    ExpectTruth();
+}
+
+TEST_F(StepsTest, PutWithoutAPalletInTheModelFailsBeforeAnyRequest)
+{
+    Place(WHPOS(0, 0, 0), 10);
+    EXPECT_EQ(Run(CARGO_OPERATION::PutCargo, WHPOS(0, 0, 0)), TDeviceRoutines::PutWithoutPalletError);
+    EXPECT_EQ(sim->FrameCount(), 0u);
+    EXPECT_EQ(M().GetCargoNumberAt(0, 0, 0), 10);
+}
+
+TEST_F(StepsTest, PutOfAPalletWithoutANumberGivesItTheNextFreeNumber)
+{
+    Place(WHPOS(1, 2, 0), 300);
+    OnGripper(-1);
+    EXPECT_EQ(Run(CARGO_OPERATION::PutCargo, WHPOS(0, 0, 0)), 0) << T().StatusText;
+    const int number = M().GetCargoNumberAt(0, 0, 0);
+    EXPECT_GT(number, 0);
+    EXPECT_NE(number, 300);
+    EXPECT_EQ(M().Gripper.Cargo.Number.Load(), 0);
+}
+
+TEST_F(StepsTest, PalletThatStaysOnTheGripperIsPutBackInTheModel)
+{
+    OnGripper(42);
+    sim->SetPutFailure(true);
+    EXPECT_EQ(Run(CARGO_OPERATION::PutCargo, WHPOS(0, 1, 0)), 229);
+    EXPECT_EQ(M().Gripper.Cargo.Number.Load(), 42);
+    EXPECT_EQ(M().GetCargoNumberAt(0, 1, 0), 0);
+    ExpectTruth();
+    ExpectSafe();
+}
+
+TEST_F(StepsTest, StoppedPutContinuesWithoutMovingThePalletTwice)
+{
+    OnGripper(42);
+    // Stop the gripper once it is on its way back: the pallet has left it.
+    std::thread stopper([&] {
+        threadtest::WaitUntil([&] { return sim->Gripper().state == 4 || sim->Gripper().state == 6; }, 20000);
+        T().StopRequest = true;
+    });
+    const int error = Run(CARGO_OPERATION::PutCargo, WHPOS(0, 1, 0));
+    stopper.join();
+    EXPECT_EQ(error, 106) << T().StatusText;
+    EXPECT_TRUE(T().Zahvat.CargoMoved);
+    EXPECT_EQ(M().GetCargoNumberAt(0, 1, 0), 42);
+    EXPECT_EQ(Run(CARGO_OPERATION::Continue), 0) << T().StatusText;
+    EXPECT_EQ(M().GetCargoNumberAt(0, 1, 0), 42);
+    EXPECT_EQ(M().Gripper.Cargo.Number.Load(), 0);
+    ExpectTruth();
+    ExpectSafe();
+}
+
+TEST_F(StepsTest, ReturnOfTheGripperAfterAStoppedTakeKeepsThePalletRecorded)
+{
+    Place(WHPOS(0, 0, 0), 10);
+    std::thread stopper([&] {
+        threadtest::WaitUntil([&] { return sim->Gripper().state == 15; }, 20000);
+        T().StopRequest = true;
+    });
+    const int error = Run(CARGO_OPERATION::TakeCargo, WHPOS(0, 0, 0));
+    stopper.join();
+    EXPECT_EQ(error, 106) << T().StatusText;
+    EXPECT_EQ(Run(CARGO_OPERATION::ReturnGripper), 0);
+    ExpectTruth();
+    ExpectSafe();
+}
+
+TEST_F(StepsTest, FindFloorDocksTheLift)
+{
+    sim->SetLiftHeight(150);
+    EXPECT_EQ(Run(CARGO_OPERATION::FindFloor), 0) << T().StatusText;
+    EXPECT_TRUE(sim->Lift().docked);
+    EXPECT_EQ(T().EventValue, sim->Lift().floor);
+    ExpectSafe();
+}
+
+TEST_F(StepsTest, FindCarrierFloorWithTheRangefinderInOrder)
+{
+    sim->SetLiftFloor(1);
+    sim->SetCarrier(36, 1);
+    ASSERT_TRUE(rig->Connect());
+    ASSERT_TRUE(T().PollCarrierState(1) && T().PollLiftState(1));
+    EXPECT_EQ(Run(CARGO_OPERATION::FindCarrierFloor), 0);
+    EXPECT_EQ(Requests(Device::Lift, "GO"), 0);
+    EXPECT_EQ(T().NositelFloor.Load(), 1);
+}
+
+TEST_F(StepsTest, UnpackerStepWithNothingNewSendsNothing)
+{
+    S().UseRaspak = true;
+    EXPECT_EQ(Run(CARGO_OPERATION::UnpackerOperation), 0);
+    EXPECT_EQ(Requests(Device::Lift, "PACK"), 0);
+}
+
+TEST_F(StepsTest, UnpackerStepRunsTheOperationToItsEnd)
+{
+    S().UseRaspak = true;
+    rig->unpacker.active = UNPACKER_OP(true, false, 2);
+    EXPECT_EQ(Run(CARGO_OPERATION::UnpackerOperation), 0) << T().StatusText;
+    EXPECT_EQ(Requests(Device::Lift, "PACK"), 1);
+    EXPECT_EQ(rig->unpacker.state.Load(), UNPACKER::Idle);
+    EXPECT_EQ(sim->UnpackerLog().size(), 1u);
+}
+
+TEST_F(StepsTest, ReturnWithAPalletNotYetHandedOverMovesItOutOfItsPlace)
+{
+    Place(WHPOS(0, 0, 0), 10);
+    // Freeze the gripper right after the chains pulled the pallet in, before it heads back.
+    std::thread stopper([&] {
+        threadtest::WaitUntil([&] { return sim->Gripper().state == 15; }, 20000);
+        sim->SetSpeed(2);
+        threadtest::WaitUntil([&] { return sim->Gripper().state == 8; }, 20000);
+        sim->SetStuck(Device::Gripper, true);
+        sim->SetSpeed(SimSpeed);
+        T().StopRequest = true;
+    });
+    const int error = Run(CARGO_OPERATION::TakeCargo, WHPOS(0, 0, 0));
+    stopper.join();
+    sim->SetStuck(Device::Gripper, false);
+    EXPECT_EQ(error, 106) << T().StatusText;
+    EXPECT_FALSE(T().Zahvat.CargoMoved);
+    EXPECT_EQ(Run(CARGO_OPERATION::ReturnGripper), 0);
+    EXPECT_EQ(M().Gripper.Cargo.Number.Load(), 10);
+    EXPECT_EQ(M().GetCargoNumberAt(0, 0, 0), 0);
+    ExpectTruth();
+    ExpectSafe();
+}
