@@ -1,0 +1,168 @@
+// Cost of one history snapshot: WriteSnapshot of a 12x10x3 warehouse with a
+// 1 MB exchange log and of a 40x60x8 warehouse, beside a plain copy of the same
+// bytes (the snapshot file's content) to a new file in the same folder.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "base/serial_log.h"
+#include "model/setup_params.h"
+#include "model/warehouse.h"
+#include "model/warehouse_history.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// About 1 MB of exchange-log lines as the link writes them (CP1251 on disk).
+std::string LogBytes(size_t target)
+{
+    std::string out;
+    int i = 0;
+    while (out.size() < target) {
+        char line[128];
+        int n = std::snprintf(line, sizeof line, "\r\n%02d:%02d:%02d:%03d:  CMD>&3:STATE:X:%02x%*s;ANS>*3:LIFT:STATE=S10E00F1I1A7AO00:aa",
+                              (i / 3600000) % 24, (i / 60000) % 60, (i / 1000) % 60, i % 1000, i & 0xFF, 12, "");
+        out.append(line, static_cast<size_t>(n));
+        ++i;
+    }
+    return out;
+}
+
+void AppendBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+std::string ReadBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Rig {
+    QTemporaryDir tmp{QDir::tempPath() + "/vexa3-bench-XXXXXX"};
+    std::string folder = tmp.path().toStdString() + "/";
+    SETUP_PARAMS setup;
+    WAREHOUSE wh{&setup};
+    WAREHOUSE_HISTORY snap;
+    SERIAL_LOG log{folder + "History/wh.log"};
+    history::WRITE_CONTEXT context;
+    int second = 0;
+
+    Rig(int sx, int sy, int sz)
+    {
+        QDir().mkpath(QString::fromStdString(folder + "History"));
+        wh.Build(sx, sy, sz);
+        std::mt19937 rng(3);
+        int number = 1;
+        for (int i = 0; i < wh.PlaceCount(); ++i)
+            if (rng() % 2)
+                wh.GetPlaceByIndex(i)->SetCargo(number++, static_cast<int>(rng() % 1000));
+        log.SetActive(true);
+        context.DataFolder = folder;
+        context.Log = &log;
+        // A new second for every snapshot, so each one is a fresh file name.
+        context.Clock = [this] {
+            LocalTime t;
+            t.year = 2026;
+            t.month = 1;
+            t.day = 1 + second / 86400 % 28;
+            t.hour = second / 3600 % 24;
+            t.minute = second / 60 % 60;
+            t.second = second % 60;
+            return t;
+        };
+    }
+
+    history::WRITE_RESULT Write()
+    {
+        ++second;
+        return history::WriteSnapshot(wh, snap, context, "Положить", WHPOS(0, 0, 0), 1, 1, false);
+    }
+};
+
+void RunSnapshot(benchmark::State &state, int sx, int sy, int sz, size_t logSize)
+{
+    Rig rig(sx, sy, sz);
+    const std::string log = LogBytes(logSize);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!log.empty())
+            AppendBytes(rig.log.GetFileName(), log);
+        state.ResumeTiming();
+        history::WRITE_RESULT r = rig.Write();
+        state.PauseTiming();
+        if (!r.Written) {
+            state.SkipWithError(r.Error.c_str());
+            break;
+        }
+        bytes = fs::file_size(r.Path);
+        fs::remove(r.Path);
+        state.ResumeTiming();
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+// The physical floor: the same bytes written to a new file and flushed, as the
+// snapshot's own save does (write, fsync, rename).
+void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSize, bool flush)
+{
+    Rig rig(sx, sy, sz);
+    if (logSize)
+        AppendBytes(rig.log.GetFileName(), LogBytes(logSize));
+    history::WRITE_RESULT r = rig.Write();
+    const std::string bytes = ReadBytes(r.Path);
+    const std::string target = rig.folder + "copy.his";
+    for (auto _ : state) {
+        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        if (flush)
+            ::fsync(fd);
+        ::close(fd);
+        state.PauseTiming();
+        ::unlink(target.c_str());
+        state.ResumeTiming();
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+constexpr size_t kOneMB = 1 << 20;
+
+void BM_Snapshot_12x10x3_Log1MB(benchmark::State &s) { RunSnapshot(s, 12, 10, 3, kOneMB); }
+void BM_PlainCopyFlushed_12x10x3_Log1MB(benchmark::State &s) { RunPlainCopy(s, 12, 10, 3, kOneMB, true); }
+void BM_PlainCopy_12x10x3_Log1MB(benchmark::State &s) { RunPlainCopy(s, 12, 10, 3, kOneMB, false); }
+void BM_Snapshot_40x60x8(benchmark::State &s) { RunSnapshot(s, 40, 60, 8, 0); }
+void BM_PlainCopyFlushed_40x60x8(benchmark::State &s) { RunPlainCopy(s, 40, 60, 8, 0, true); }
+void BM_PlainCopy_40x60x8(benchmark::State &s) { RunPlainCopy(s, 40, 60, 8, 0, false); }
+
+BENCHMARK(BM_Snapshot_12x10x3_Log1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCopyFlushed_12x10x3_Log1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCopy_12x10x3_Log1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Snapshot_40x60x8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCopyFlushed_40x60x8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCopy_40x60x8)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,234 @@
+#include "base/serial_log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "base/codepage.h"
+
+std::unique_ptr<SERIAL_LOG> SerialLog;
+
+namespace {
+
+constexpr int kPieceColumn = 40;
+
+// Characters, not bytes: a Cyrillic entry must put its ";" where a Latin one would.
+int CharCount(std::string_view utf8)
+{
+    return static_cast<int>(Utf8Length(utf8));
+}
+
+bool WriteAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Appends the whole of file `from` to file `to` (created when missing).
+bool AppendFile(const std::string &from, const std::string &to)
+{
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno == ENOENT;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!WriteAll(out, buf, static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    if (::fsync(out) != 0)
+        ok = false;
+    if (::close(out) != 0)
+        ok = false;
+    return ok;
+}
+
+bool NonEmptyFile(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+} // namespace
+
+LocalTime LocalNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm parts{};
+    localtime_r(&ts.tv_sec, &parts);
+    LocalTime t;
+    t.year = parts.tm_year + 1900;
+    t.month = parts.tm_mon + 1;
+    t.day = parts.tm_mday;
+    t.hour = parts.tm_hour;
+    t.minute = parts.tm_min;
+    t.second = parts.tm_sec;
+    t.msec = static_cast<int>(ts.tv_nsec / 1000000);
+    return t;
+}
+
+SERIAL_LOG::SERIAL_LOG(std::string fileName, LocalClock clock)
+    : FileName(std::move(fileName)), Clock(clock ? std::move(clock) : LocalClock(LocalNow))
+{
+}
+
+SERIAL_LOG::~SERIAL_LOG()
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    CloseLocked();
+}
+
+void SERIAL_LOG::OpenLocked()
+{
+    CloseLocked();
+    if (FileName.empty())
+        return;
+    File = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    Active = File >= 0;
+}
+
+void SERIAL_LOG::CloseLocked()
+{
+    if (File >= 0)
+        ::close(File);
+    File = -1;
+    Active = false;
+}
+
+void SERIAL_LOG::SetActive(bool on)
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    if (on)
+        OpenLocked();
+    else
+        CloseLocked();
+}
+
+bool SERIAL_LOG::IsActive() const
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    return Active && File >= 0;
+}
+
+std::string SERIAL_LOG::StampLocked() const
+{
+    LocalTime t = Clock();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d:  ", t.hour, t.minute, t.second, t.msec);
+    return buf;
+}
+
+void SERIAL_LOG::WriteBytesLocked(const std::string &bytes)
+{
+    // A failed write is ignored: the log must never stop the machinery.
+    (void)WriteAll(File, bytes.data(), bytes.size());
+}
+
+void SERIAL_LOG::Write(std::string_view text)
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    if (!Active || File < 0)
+        return;
+    std::string out;
+    if (!text.empty() && text.front() == '\n') {
+        std::string_view body = text.substr(1);
+        out = "\r\n" + StampLocked() + Utf8ToCp1251(body);
+        Column = CharCount(body);
+    } else {
+        if (Column < kPieceColumn) {
+            out.assign(static_cast<size_t>(kPieceColumn - Column), ' ');
+            Column = kPieceColumn;
+        }
+        out += ';';
+        out += Utf8ToCp1251(text);
+        Column += CharCount(text) + 1;
+    }
+    // One write per call, so pieces of entries from two threads never interleave.
+    WriteBytesLocked(out);
+}
+
+void SERIAL_LOG::WriteStamp()
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    if (!Active || File < 0)
+        return;
+    WriteBytesLocked(StampLocked());
+}
+
+std::uint64_t SERIAL_LOG::GetSize() const
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    if (File < 0)
+        return 0;
+    struct stat st {};
+    if (::fstat(File, &st) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+int SERIAL_LOG::GetColumn() const
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    return Column;
+}
+
+bool SERIAL_LOG::TakeAside(const std::string &asidePath)
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    if (!Active || File < 0 || asidePath.empty() || asidePath == FileName)
+        return false;
+    CloseLocked();
+    bool moved;
+    if (NonEmptyFile(asidePath)) {
+        // Content of an earlier take-over that was never stored comes first.
+        moved = AppendFile(FileName, asidePath) && ::truncate(FileName.c_str(), 0) == 0;
+    } else {
+        moved = ::rename(FileName.c_str(), asidePath.c_str()) == 0;
+    }
+    OpenLocked();
+    return moved;
+}
+
+bool SERIAL_LOG::PutBack(const std::string &asidePath)
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    if (asidePath.empty() || asidePath == FileName)
+        return false;
+    bool wasActive = Active;
+    CloseLocked();
+    bool ok = AppendFile(FileName, asidePath) && ::rename(asidePath.c_str(), FileName.c_str()) == 0;
+    if (wasActive)
+        OpenLocked();
+    return ok;
+}

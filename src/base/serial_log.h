@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+// One reading of the workstation's local clock, broken down.
+struct LocalTime {
+    int year = 0;
+    int month = 0; // 1..12
+    int day = 0;   // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int msec = 0;
+};
+
+// The local clock; tests replace it to get fixed stamps and file names.
+using LocalClock = std::function<LocalTime()>;
+
+// The real local time (CLOCK_REALTIME through localtime_r).
+LocalTime LocalNow();
+
+// The exchange log: time-stamped lines of every frame exchanged with the
+// controllers and every database error. Text arrives as UTF-8 and is stored in
+// code page 1251. Every member takes the one lock, so the control thread and
+// the UI thread may write at the same time and a snapshot never cuts an entry.
+class SERIAL_LOG {
+public:
+    explicit SERIAL_LOG(std::string fileName, LocalClock clock = {});
+    ~SERIAL_LOG();
+    SERIAL_LOG(const SERIAL_LOG &) = delete;
+    SERIAL_LOG &operator=(const SERIAL_LOG &) = delete;
+
+    // On: (re)opens the file, created when missing, positioned at its end;
+    // the log is active exactly when the file could be opened. Off: closes it.
+    void SetActive(bool on);
+    bool IsActive() const;
+
+    // A text beginning with LF starts a new entry on a new stamped line; any
+    // other text is a piece of the current entry, after ";" at column 40 or later.
+    void Write(std::string_view text);
+
+    // The stamp of the current time, while active.
+    void WriteStamp();
+
+    // Size of the open file in bytes; 0 when closed.
+    std::uint64_t GetSize() const;
+
+    // Characters written on the current line after its stamp.
+    int GetColumn() const;
+
+    const std::string &GetFileName() const { return FileName; }
+
+    // Moves the log's content to asidePath and continues in a fresh, empty
+    // file, all under the lock, so no entry written meanwhile is lost. When
+    // asidePath already holds content (a take-over that was never finished),
+    // the log is appended to it, keeping the order. False, with the log
+    // unchanged, when the log is not active or the move fails.
+    bool TakeAside(const std::string &asidePath);
+
+    // Undoes TakeAside after the content could not be stored elsewhere: the
+    // entries written since are appended to asidePath and that file becomes
+    // the log again.
+    bool PutBack(const std::string &asidePath);
+
+private:
+    void OpenLocked();
+    void CloseLocked();
+    void WriteBytesLocked(const std::string &bytes);
+    std::string StampLocked() const;
+
+    std::string FileName;
+    int File = -1;
+    bool Active = false;
+    int Column = 0;
+    LocalClock Clock;
+    mutable std::mutex Lock;
+};
+
+// The program's one exchange log; null until the main window creates it.
+// It is created before the control thread starts and freed after it ends.
+extern std::unique_ptr<SERIAL_LOG> SerialLog;

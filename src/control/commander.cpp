@@ -1,0 +1,181 @@
+#include "control/commander.h"
+
+#include "base/serial_log.h"
+#include "control/serial_transport.h"
+#include "control/tcp_transport.h"
+#include "control/udp_transport.h"
+#include "platform/ticks.h"
+
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+
+std::unique_ptr<LinkTransport> CreateLinkTransport(int type)
+{
+    switch (type) {
+    case CONN_SETTINGS::TypeSerial:
+        return std::make_unique<SerialTransport>();
+    case CONN_SETTINGS::TypeUdp:
+        return std::make_unique<UdpTransport>();
+    case CONN_SETTINGS::TypeTcp:
+        return std::make_unique<TcpTransport>();
+    // The framed UDP link (TypeQuorin) plugs in here with a transport of its own.
+    default:
+        return nullptr;
+    }
+}
+
+COMMANDER::COMMANDER(SettingsSource settings, TickClock clock)
+    : rx_(std::make_unique<CIRCULAR_BUFFER_SYNC>(true)), tx_(std::make_unique<CIRCULAR_BUFFER_SYNC>(true))
+{
+    SetSettingsSource(std::move(settings));
+    SetClock(std::move(clock));
+}
+
+COMMANDER::~COMMANDER()
+{
+    Close();
+}
+
+void COMMANDER::SetSettingsSource(SettingsSource settings)
+{
+    settings_ = settings ? std::move(settings) : [] { return CONN_SETTINGS{}; };
+}
+
+void COMMANDER::SetClock(TickClock clock)
+{
+    clock_ = clock ? std::move(clock) : TickCountMs;
+}
+
+void COMMANDER::Open()
+{
+    if (state_.load() != LinkClosed)
+        Close();
+    OpenLink();
+}
+
+void COMMANDER::OpenLink()
+{
+    const CONN_SETTINGS conn = settings_();
+    rx_->Clear();
+    tx_->Clear();
+    state_ = LinkOpening;
+    stamp_ = Now();
+    linkType_ = conn.Type;
+    transport_ = CreateLinkTransport(conn.Type);
+    if (transport_)
+        state_ = transport_->Open(conn, stamp_);
+}
+
+void COMMANDER::Close()
+{
+    if (transport_) {
+        transport_->Close();
+        transport_.reset();
+    }
+    rx_->Clear();
+    tx_->Clear();
+    state_ = LinkClosed;
+}
+
+void COMMANDER::Poll()
+{
+    // With a request waiting there is no reply to wait for yet: send at once.
+    PollStep(tx_->Count() > 0 ? 0 : ReadyWaitMs);
+}
+
+void COMMANDER::PollStep(int waitMs)
+{
+    switch (state_.load()) {
+    case LinkOpening:
+        if (transport_)
+            state_ = transport_->PollConnect(Now());
+        break;
+    case LinkConnected: {
+        if (!transport_)
+            break;
+        if (transport_->Exchange(*rx_, *tx_, Now(), waitMs) == LinkReopen) {
+            transport_->Close();
+            state_ = LinkReopen;
+            stamp_ = Now();
+        }
+        break;
+    }
+    case LinkReopen:
+        Open();
+        break;
+    default:
+        break;
+    }
+}
+
+void COMMANDER::Log(std::string_view prefix, std::string_view text)
+{
+    logText_.assign(prefix);
+    logText_.append(text);
+    SERIAL_LOG *log = log_ ? log_ : SerialLog.get();
+    if (log)
+        log->Write(logText_);
+    if (sink_)
+        sink_->PostLine(logText_);
+}
+
+bool COMMANDER::Send(std::string_view text, bool lineEnd)
+{
+    Log("\nCMD>", text);
+    bool ok = tx_->PutBlock(text.data(), text.size());
+    if (ok && lineEnd)
+        ok = tx_->Put('\r');
+    if (!ok)
+        tx_->DropUnfinished();
+    PollStep(0);
+    return ok;
+}
+
+bool COMMANDER::HasAnswer()
+{
+    PollStep(0);
+    return rx_->Lines() > 0;
+}
+
+size_t COMMANDER::ReadAnswer(char *buffer, size_t size)
+{
+    if (buffer == nullptr || size == 0 || rx_->Lines() == 0)
+        return 0;
+    std::memset(buffer, 0, size);
+    const size_t length = rx_->GetLine(buffer, size);
+    if (length > 0)
+        Log("\nANS>", std::string_view(buffer, length));
+    return length;
+}
+
+void COMMANDER::ClearAnswers()
+{
+    rx_->Clear();
+    PollStep(0);
+}
+
+bool COMMANDER::WaitForAnswer(int ms, const std::atomic<bool> *stop)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        PollStep(0);
+        if (rx_->Lines() > 0)
+            return true;
+        if (stop && stop->load())
+            return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        // Short slices, so opening steps and the stop request are seen in time; rounded up, so
+        // the wait never ends before its deadline.
+        const long leftMs = static_cast<long>((left + 999) / 1000);
+        const int slice = leftMs < 10 ? static_cast<int>(leftMs) : 10;
+        if (transport_ && state_.load() == LinkConnected)
+            transport_->WaitReadable(slice);
+        else
+            ::poll(nullptr, 0, slice);
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "control/circular_buffer.h"
+
+#include <cstdint>
+#include <memory>
+
+struct CONN_SETTINGS;
+
+// States of the device link (COMMANDER::State()).
+enum LinkState {
+    LinkClosed = 0,
+    LinkOpening = 1,
+    LinkConnected = 2,
+    LinkFailed = 3,
+    LinkReopen = 4,
+};
+
+// Most bytes one transfer moves in either direction.
+constexpr size_t LinkTransferSize = 2048;
+
+// One transport of the device link. COMMANDER owns one at a time and never knows which: it
+// hands over the rings and the tick count, and the transport moves bytes. A transport runs in
+// the control thread only; it never blocks longer than the wait it is given.
+class LinkTransport
+{
+public:
+    virtual ~LinkTransport() = default;
+
+    // Starts the transport: LinkOpening, LinkConnected or LinkFailed.
+    virtual LinkState Open(const CONN_SETTINGS &conn, uint32_t now) = 0;
+    // One connect step while opening: LinkOpening, LinkConnected or LinkFailed.
+    virtual LinkState PollConnect(uint32_t now) = 0;
+    // One step while connected: takes what arrived (waiting up to waitMs for it) into rx and sends
+    // what tx holds. LinkConnected, or LinkReopen when the peer has gone.
+    virtual LinkState Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now,
+                               int waitMs) = 0;
+    // Waits up to ms until something may be read; returns at once when data waits.
+    virtual void WaitReadable(int ms) = 0;
+    virtual void Close() = 0;
+};
+
+// The transport of a link type ([Connection] Type); null for a type without one.
+std::unique_ptr<LinkTransport> CreateLinkTransport(int type);

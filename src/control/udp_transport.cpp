@@ -1,0 +1,151 @@
+#include "control/udp_transport.h"
+
+#include "model/setup_params.h"
+
+#include <poll.h>
+
+namespace
+{
+
+std::string Trimmed(const std::string &text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+} // namespace
+
+LinkState UdpTransport::Open(const CONN_SETTINGS &conn, uint32_t)
+{
+    Close();
+    const auto port = static_cast<unsigned short>(conn.RemotePort);
+    const std::string lift = Trimmed(conn.IpAdrLift);
+    const std::string carrier = Trimmed(conn.IpAdrNosit);
+    const std::string gripper = Trimmed(conn.IpAdrZahvat);
+    auto open = [&](int slot, const std::string &host) {
+        owned_[slot] = std::make_unique<TUDP>();
+        slots_[slot] = owned_[slot].get();
+        return owned_[slot]->Open("0.0.0.0", 0, host.empty() ? "localhost" : host, port);
+    };
+    bool ok = open(SlotLift, lift);
+    if (carrier.empty() || carrier == lift)
+        slots_[SlotCarrier] = slots_[SlotLift];
+    else
+        ok = open(SlotCarrier, carrier) && ok;
+    if (gripper.empty() || gripper == lift)
+        slots_[SlotGripper] = slots_[SlotLift];
+    else if (gripper == carrier)
+        slots_[SlotGripper] = slots_[SlotCarrier];
+    else
+        ok = open(SlotGripper, gripper) && ok;
+    return ok ? LinkConnected : LinkFailed;
+}
+
+int UdpTransport::Distinct(TUDP *out[3]) const
+{
+    int n = 0;
+    for (TUDP *s : slots_) {
+        if (s == nullptr || !s->IsOpen())
+            continue;
+        bool seen = false;
+        for (int i = 0; i < n; ++i)
+            seen = seen || out[i] == s;
+        if (!seen)
+            out[n++] = s;
+    }
+    return n;
+}
+
+int UdpTransport::SocketCount() const
+{
+    TUDP *sockets[3];
+    return Distinct(sockets);
+}
+
+LinkState UdpTransport::Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t, int waitMs)
+{
+    TUDP *sockets[3];
+    const int n = Distinct(sockets);
+    pollfd fds[3];
+    for (int i = 0; i < n; ++i)
+        fds[i] = pollfd{sockets[i]->Handle(), POLLIN, 0};
+    if (n > 0 && ::poll(fds, static_cast<nfds_t>(n), waitMs) > 0) {
+        for (int i = 0; i < n; ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            for (int k = 0; k < MaxDatagramsPerStep; ++k) {
+                const long length = sockets[i]->ReceiveDatagram(scratch_, sizeof scratch_);
+                if (length == TUDP::NothingWaiting)
+                    break;
+                // A refused peer's error is read off here; an oversized datagram is dropped whole.
+                if (length > 0 && static_cast<size_t>(length) < LinkTransferSize)
+                    rx.PutAll(scratch_, static_cast<size_t>(length));
+            }
+        }
+    }
+
+    const size_t count = tx.TakeLines(scratch_, LinkTransferSize);
+    // Each line is routed by itself; the CRs right after a line travel with it ("%" CR CR).
+    size_t start = 0;
+    while (start < count) {
+        size_t end = start;
+        while (end < count && scratch_[end] != '\r')
+            ++end;
+        while (end < count && scratch_[end] == '\r')
+            ++end;
+        Route(scratch_ + start, end - start);
+        start = end;
+    }
+    return LinkConnected;
+}
+
+void UdpTransport::Route(const char *line, size_t n)
+{
+    if (n == 0)
+        return;
+    if (line[0] == '%') {
+        TUDP *sockets[3];
+        const int count = Distinct(sockets);
+        for (int i = 0; i < count; ++i)
+            sockets[i]->Send(line, n);
+        return;
+    }
+    if (n < 2)
+        return;
+    TUDP *target = nullptr;
+    switch (line[1]) {
+    case '1':
+        target = slots_[SlotCarrier];
+        break;
+    case '2':
+        target = slots_[SlotGripper];
+        break;
+    case '3':
+        target = slots_[SlotLift];
+        break;
+    default:
+        return; // no controller has this address
+    }
+    if (target != nullptr && target->IsOpen())
+        target->Send(line, n);
+}
+
+void UdpTransport::WaitReadable(int ms)
+{
+    TUDP *sockets[3];
+    const int n = Distinct(sockets);
+    pollfd fds[3];
+    for (int i = 0; i < n; ++i)
+        fds[i] = pollfd{sockets[i]->Handle(), POLLIN, 0};
+    ::poll(n > 0 ? fds : nullptr, static_cast<nfds_t>(n), ms);
+}
+
+void UdpTransport::Close()
+{
+    for (int i = 0; i < 3; ++i) {
+        slots_[i] = nullptr;
+        owned_[i].reset();
+    }
+}

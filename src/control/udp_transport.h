@@ -1,0 +1,37 @@
+#pragma once
+
+#include "control/link_transport.h"
+#include "platform/udp_socket.h"
+
+#include <memory>
+#include <string>
+
+// Link type 1: one connected UDP socket per distinct controller address. A request goes to the
+// controller its address digit names; the emergency stop "%" goes to every socket, the lift's
+// first. One datagram is taken at a time.
+class UdpTransport : public LinkTransport
+{
+public:
+    enum Slot { SlotLift = 0, SlotCarrier = 1, SlotGripper = 2 };
+    // Datagrams taken from one socket in one step, so a flood cannot hold the control thread.
+    static constexpr int MaxDatagramsPerStep = 64;
+
+    LinkState Open(const CONN_SETTINGS &conn, uint32_t now) override;
+    LinkState PollConnect(uint32_t) override { return LinkFailed; }
+    LinkState Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, int waitMs) override;
+    void WaitReadable(int ms) override;
+    void Close() override;
+
+    // The socket serving a slot (shared slots give the same one), null when closed.
+    TUDP *Socket(int slot) const { return slots_[slot]; }
+    // Number of distinct sockets.
+    int SocketCount() const;
+
+private:
+    void Route(const char *line, size_t n);
+    int Distinct(TUDP *out[3]) const;
+
+    std::unique_ptr<TUDP> owned_[3];
+    TUDP *slots_[3] = {nullptr, nullptr, nullptr};
+    char scratch_[LinkTransferSize];
+};

@@ -1,0 +1,236 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QDateTime>
+
+#include "model/atomic_value.h"
+#include "model/operation_stack.h"
+#include "model/setup_params.h"
+#include "model/whpos.h"
+
+class TFastIniFile;
+class WAREHOUSE_HISTORY;
+struct CARGO_LOAD_REPORT;
+
+// The pallet on a place. Number 0 is no pallet; on the gripper -1 is a pallet
+// whose number is not recorded.
+struct CARGO_INFO {
+    AtomicValue<int> Number;
+    AtomicValue<int> Weight;   // kg
+
+    CARGO_INFO() = default;
+    CARGO_INFO(int number, int weight) : Number(number), Weight(weight) {}
+};
+
+// One place of the rack, or one of the four special places.
+// The single words are atomics: the control thread changes cargo numbers and
+// reads stops while the UI thread draws and plans.
+class PALETA {
+public:
+    CARGO_INFO Cargo;
+    WHPOS Pos;
+    AtomicValue<int> Kind{2};   // 0 not used, 1 seldom, 2 normal, 3 frequent
+    AtomicValue<int> StopX;
+    AtomicValue<int> StopY;
+    int Cost = 0;   // scratch value of place selection (UI thread); 0 = not a candidate
+    AtomicValue<int> Problem;
+    // Called after the cargo number changed through SetCargoNumber/SetCargo.
+    std::function<void(PALETA &)> OnChange;
+
+    PALETA() = default;
+    explicit PALETA(const WHPOS &pos) : Pos(pos), StopX(pos.x + 1), StopY(pos.y + 1) {}
+
+    static constexpr int KindUnused = 0;
+    static constexpr int KindSeldom = 1;
+    static constexpr int KindNormal = 2;
+    static constexpr int KindFrequent = 3;
+
+    void SetCargoNumber(int number);
+    void SetCargo(int number, int weight);
+    // Usable and empty.
+    bool IsFree() const { return Kind != KindUnused && Cargo.Number == 0; }
+    bool HasCargo() const { return Cargo.Number != 0; }
+
+    bool HasOperativeCargo(const SETUP_PARAMS &setup = SetupParams) const;
+    bool IsOperativePlace(const SETUP_PARAMS &setup = SetupParams) const;
+    bool NeedsReorder(const SETUP_PARAMS &setup = SetupParams) const;
+
+    // Plan coordinates in centimetres.
+    int GetViewX(const SETUP_PARAMS &setup = SetupParams) const;
+    int GetViewY(const SETUP_PARAMS &setup = SetupParams) const;
+    int GetViewLeft(const SETUP_PARAMS &setup = SetupParams) const;
+    int GetViewRight(const SETUP_PARAMS &setup = SetupParams) const;
+    int GetViewTop(const SETUP_PARAMS &setup = SetupParams) const;
+    int GetViewBottom(const SETUP_PARAMS &setup = SetupParams) const;
+    // The place is on floor z and the point lies strictly inside its rectangle.
+    bool HitTest(int px, int py, int z, const SETUP_PARAMS &setup = SetupParams) const;
+};
+
+// Operative zone rules of a settings record: numbers 1..54 and places 0 and 1
+// of every row while UseOperative is on.
+constexpr int MaxOperativeCargo = 54;
+bool IsOperativeCargo(int number, const SETUP_PARAMS &setup = SetupParams);
+bool IsOperativePosition(int x, int y, const SETUP_PARAMS &setup = SetupParams);
+
+// The in-memory warehouse. One recursive lock guards the place list, the stack
+// and the error list; every member that touches them takes it, and Lock()
+// holds it across a sequence of calls. Pointers to places stay valid until the
+// place list is rebuilt (Build, AddPlace, DeletePlace, DeleteAllPlaces), which
+// happens only while the machinery is idle.
+class WAREHOUSE {
+public:
+    explicit WAREHOUSE(const SETUP_PARAMS *setup = &SetupParams);
+    WAREHOUSE(const WAREHOUSE &other);
+    WAREHOUSE &operator=(const WAREHOUSE &other);
+
+    // The settings record whose switches and criteria this model follows.
+    const SETUP_PARAMS &Setup() const { return *setup_; }
+    void SetSetup(const SETUP_PARAMS *setup) { setup_ = setup ? setup : &SetupParams; }
+
+    std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(lock_); }
+
+    AtomicValue<int> LoadingStopX;
+    AtomicValue<int> LoadingStopY;
+    AtomicValue<int> Loading2StopX;
+    AtomicValue<int> Loading2StopY;
+    WHPOS Size;
+    AtomicValue<int> RaspakStopY;
+    AtomicValue<int> LiftStopX;
+    PALETA Loading1;
+    PALETA Loading2;
+    AtomicValue<bool> UseLoadingPaleta2;
+    OPERATION_STACK Stack;
+    AtomicValue<bool> Initialised;
+    PALETA Gripper;
+    ERRORLIST Errors;
+    AtomicValue<int> LiftSeconds;
+    AtomicValue<int> LiftMoves;
+    AtomicValue<int> CarrierSeconds;
+    AtomicValue<int> CarrierMoves;
+    AtomicValue<int> GripperSeconds;
+    AtomicValue<int> GripperMoves;
+    AtomicValue<int> ActuatorCount;
+    WHPOS FetchSource;                  // planning field of the UI thread
+    CARGO_OPERATION CurrentOperation;   // planning field of the UI thread
+    AtomicValue<bool> NeedRedraw{true};
+    AtomicValue<bool> BlinkOn;
+    AtomicValue<int64_t> BlinkTick;
+    QDateTime OperationStart;
+    QDateTime OperationEnd;
+    AtomicValue<int64_t> OperationRecordId{-1};
+    PALETA UnpackerPlace;
+    AtomicValue<int> LoadingAreaBoxNum;
+    AtomicValue<double> VFromLift;
+    AtomicValue<bool> NositelUseDrum;
+
+    // The box at the loading zone and when it was recorded, as one change.
+    void SetLoadingAreaBox(int number, const QDateTime &when);
+    QDateTime GetLoadingAreaBoxNumTime() const;
+
+    // Places. Build clamps each size to 1..its maximum and refuses (false, the
+    // model unchanged) a rack of more than MaxPlaces places.
+    bool Build(int sizeX, int sizeY, int sizeZ);
+    void AddPlace(const PALETA &place);
+    void DeletePlace(int index);
+    void DeleteAllPlaces();
+    int PlaceCount() const;
+    PALETA *GetPlaceByIndex(int index);
+    const PALETA *GetPlaceByIndex(int index) const;
+    PALETA *operator[](int index) { return GetPlaceByIndex(index); }
+    PALETA *GetPlace(const WHPOS &pos);
+    const PALETA *GetPlace(const WHPOS &pos) const;
+    int GetCargoNumberAt(int x, int y, int z) const;
+    PALETA *GetLoadingPlace();
+
+    // Stops.
+    int GetStopX(const WHPOS &pos) const;
+    int GetRowStopX(int x, int z) const;
+    void SetRowStopX(int x, int z, int value);
+    int GetStopY(int y, int z) const;
+    void SetStopY(int y, int z, int value);
+
+    // Kinds, pallets and numbers.
+    void NormalizeKinds();
+    void ClearCargo();
+    void ClearProblems();
+    bool FindCargo(int number, WHPOS &pos) const;
+    int GetMaxCargoNumber() const;
+    int NextFreeCargoNumber() const;
+    int NextFreeOperativeCargoNumber() const;
+    bool IsOperativeCargo(int number) const { return ::IsOperativeCargo(number, *setup_); }
+    bool IsOperativePosition(int x, int y) const { return ::IsOperativePosition(x, y, *setup_); }
+
+    // Counts; a place is free when its kind is not 0 and it holds no pallet.
+    int GetFloorFreeCount(int z) const;
+    int GetFreeCount() const;
+    int GetFloorFreeOperativeCount(int z) const;
+    int GetFreeOperativeCount() const;
+    bool IsFloorNearlyFull(int z) const;
+    int CountOperativeOccupied(int z) const;
+    int CountRowOperativeCargo(int x, int z) const;
+    int CountRowFreeNonOperative(int x, int z) const;
+    int CountRowFreeOperative(int x, int z) const;
+    int CountToReorder() const;
+    WHPOS FindToReorder() const;
+    WHPOS FindBlockingCargo(int x, int y, int z) const;
+
+    // Place selection (place_selection.cpp). Each writes the candidates' costs
+    // into the places and returns the cheapest, or (-1, -1, -1).
+    WHPOS ChoosePutPlace(const WHPOS &from, const WHPOS &excluded, bool operative);
+    WHPOS ChoosePlacePlain(const WHPOS &from, const WHPOS &excluded);
+    WHPOS ChooseNonOperativePlace(const WHPOS &from, const WHPOS &excluded);
+    WHPOS ChooseOperativePlace(const WHPOS &from, const WHPOS &excluded);
+    WHPOS ChooseNonOperativePlaceFreeFront(const WHPOS &from, const WHPOS &excluded);
+    WHPOS ChooseFreeWayPlace(const WHPOS &from, const WHPOS &excluded);
+    void ClearCosts();
+    WHPOS LowestCostPlace() const;
+
+    // View geometry (centimetres).
+    int GetLiftViewY() const;
+    int GetViewWidth() const;
+
+    // The state in the settings file and in `.wh` files (warehouse_state.cpp).
+    bool SaveState(TFastIniFile &file);
+    bool LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report = nullptr);
+    bool SaveCargo(TFastIniFile &file);
+    bool LoadCargo(TFastIniFile &file, CARGO_LOAD_REPORT *report = nullptr);
+    void SaveStopLists(TFastIniFile &file);
+    void LoadStopLists(TFastIniFile &file);
+    void SavePlaceKinds(TFastIniFile &file);
+    void LoadPlaceKinds(TFastIniFile &file);
+    void SaveLoadingPallets(TFastIniFile &file);
+    void LoadLoadingPallets(TFastIniFile &file);
+
+    // The last snapshot written, and a new snapshot file (warehouse_history.cpp).
+    WAREHOUSE_HISTORY &History();
+    bool WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged);
+
+private:
+    struct SearchStats;
+    enum class WalkKind { Plain, NonOperative, NonOperativeFreeFront, Operative };
+
+    int IndexOf(int x, int y, int z) const { return (z * Size.x + x) * Size.y + y; }
+    bool RowExists(int x, int z) const { return x >= 0 && z >= 0 && x < Size.x && z < Size.z; }
+    const PALETA *At(int x, int y, int z) const;
+    PALETA *At(int x, int y, int z);
+    void Attach();
+    void CopyFrom(const WAREHOUSE &other);
+    SearchStats Survey();
+    WHPOS ChooseByWalk(const WHPOS &from, const WHPOS &excluded, WalkKind kind);
+    int RowCandidate(int x, int z, int start, WalkKind kind) const;
+
+    mutable std::recursive_mutex lock_;
+    const SETUP_PARAMS *setup_;
+    std::vector<PALETA> places_;
+    bool regular_ = true;   // places_ holds exactly Build's layout
+    QDateTime loadingAreaBoxNumTime_;
+    std::shared_ptr<WAREHOUSE_HISTORY> history_;   // each instance its own; made on first use
+};
+
+extern WAREHOUSE WareHouse;

@@ -1,0 +1,516 @@
+#include "model/warehouse_history.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include <QDir>
+
+#include "base/codepage.h"
+#include "base/data_folder.h"
+#include "base/ini_file.h"
+#include "model/warehouse_state.h"
+
+namespace history {
+
+namespace {
+
+constexpr size_t kLogPieceBytes = 255;
+
+std::string TwoDigits(int v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+bool ParseNumber(std::string_view s, int *out)
+{
+    if (s.empty())
+        return false;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+} // namespace
+
+std::string DayFolder(const std::string &dataFolder, const LocalTime &t)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "History/%04d/%02d/%02d/", t.year, t.month, t.day);
+    return dataFolder + buf;
+}
+
+std::string FileName(const LocalTime &t, int sequence)
+{
+    std::string name = TwoDigits(t.hour) + "_" + TwoDigits(t.minute) + "_" + TwoDigits(t.second);
+    if (sequence > 1)
+        name += "_" + std::to_string(sequence);
+    return name + ".his";
+}
+
+bool ParseFileName(std::string_view name, int *hour, int *minute, int *second, int *sequence)
+{
+    constexpr std::string_view ext = ".his";
+    if (name.size() < 8 + ext.size() || name.substr(name.size() - ext.size()) != ext)
+        return false;
+    name.remove_suffix(ext.size());
+    if (name[2] != '_' || name[5] != '_')
+        return false;
+    int h, m, s, n = 1;
+    if (!ParseNumber(name.substr(0, 2), &h) || !ParseNumber(name.substr(3, 2), &m) ||
+        !ParseNumber(name.substr(6, 2), &s))
+        return false;
+    if (name.size() > 8) {
+        if (name[8] != '_' || !ParseNumber(name.substr(9), &n) || n < 2)
+            return false;
+    }
+    if (h > 23 || m > 59 || s > 60)
+        return false;
+    if (hour)
+        *hour = h;
+    if (minute)
+        *minute = m;
+    if (second)
+        *second = s;
+    if (sequence)
+        *sequence = n;
+    return true;
+}
+
+std::vector<std::string> SplitLog(std::string_view bytes)
+{
+    std::vector<std::string> lines;
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        // One line read of at most 255 bytes: ordinary bytes up to CR or LF,
+        // then the line break (at most two of CR and LF).
+        size_t start = i;
+        while (i < n && i - start < kLogPieceBytes && bytes[i] != '\r' && bytes[i] != '\n')
+            ++i;
+        std::string_view piece = bytes.substr(start, i - start);
+        for (int breaks = 0; breaks < 2 && i < n && (bytes[i] == '\r' || bytes[i] == '\n'); ++breaks)
+            ++i;
+        // Cut at the first control byte; unsigned, so Cyrillic bytes stay.
+        size_t cut = 0;
+        while (cut < piece.size() && static_cast<unsigned char>(piece[cut]) >= 32)
+            ++cut;
+        if (cut > 0)
+            lines.push_back(Cp1251ToUtf8(piece.substr(0, cut)));
+    }
+    return lines;
+}
+
+bool ReadLogFile(const std::string &path, std::vector<std::string> &lines)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        bytes.append(buf, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (ok)
+        lines = SplitLog(bytes);
+    return ok;
+}
+
+} // namespace history
+
+// ---- the snapshot
+
+namespace {
+
+constexpr const char *kWarehouse = "Warehouse";
+constexpr const char *kLog = "Log";
+
+void WritePallet(TFastIniFile &file, const std::string &key, const CARGO_INFO &c)
+{
+    file.WriteInteger(kWarehouse, key, c.Number);
+    file.WriteInteger(kWarehouse, key + "Weight", c.Weight);
+}
+
+CARGO_INFO ReadPallet(const TFastIniFile &file, const std::string &key)
+{
+    return CARGO_INFO(file.ReadInteger(kWarehouse, key, 0), file.ReadInteger(kWarehouse, key + "Weight", 0));
+}
+
+// A decimal key in its one canonical spelling ("7", never "07" or "+7").
+bool LogIndex(const std::string &name, long long *index)
+{
+    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0'))
+        return false;
+    long long v = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    *index = v;
+    return true;
+}
+
+} // namespace
+
+void WAREHOUSE_HISTORY::Clear()
+{
+    Cargo.clear();
+    Cost.clear();
+    Problem.clear();
+    SizeX = SizeY = SizeZ = Count = 0;
+    DateTime = QDateTime();
+    EventCargo = CARGO_INFO();
+    Info.clear();
+    EventLoc = WHPOS();
+}
+
+bool WAREHOUSE_HISTORY::Resize(int sizeX, int sizeY, int sizeZ)
+{
+    if (sizeX == SizeX && sizeY == SizeY && sizeZ == SizeZ && static_cast<int>(Cargo.size()) == Count)
+        return true;
+    Clear();
+    // The model's own bounds: a damaged file must not make us allocate without limit.
+    if (sizeX < 1 || sizeY < 1 || sizeZ < 1 || sizeX > MaxSizeX || sizeY > MaxSizeY || sizeZ > MaxSizeZ ||
+        static_cast<long long>(sizeX) * sizeY * sizeZ > MaxPlaces)
+        return false;
+    SizeX = sizeX;
+    SizeY = sizeY;
+    SizeZ = sizeZ;
+    Count = sizeX * sizeY * sizeZ;
+    Cargo.assign(Count, CARGO_INFO());
+    Cost.assign(Count, 0);
+    Problem.assign(Count, 0);
+    return true;
+}
+
+void WAREHOUSE_HISTORY::TakeSnapshot(const WAREHOUSE &model)
+{
+    auto hold = model.Lock();
+    Resize(model.Size.x, model.Size.y, model.Size.z);
+    DateTime = QDateTime::currentDateTime();
+    for (int z = 0; z < SizeZ; ++z)
+        for (int x = 0; x < SizeX; ++x)
+            for (int y = 0; y < SizeY; ++y) {
+                const int i = IndexOf(x, y, z);
+                const PALETA *p = model.GetPlace(WHPOS(x, y, z));
+                if (!p || p->Kind == PALETA::KindUnused) {
+                    Cargo[i] = CARGO_INFO(-1, 0);
+                    Cost[i] = 0;
+                    Problem[i] = 0;
+                } else {
+                    Cargo[i] = p->Cargo;
+                    Cost[i] = p->Cost;
+                    Problem[i] = p->Problem;
+                }
+            }
+    LoadingCargo = model.Loading1.Cargo;
+    Loading2Cargo = model.Loading2.Cargo;
+    GripperCargo = model.Gripper.Cargo;
+    EventCargo = CARGO_INFO();
+    EventLoc = WHPOS();
+}
+
+bool WAREHOUSE_HISTORY::ApplyTo(WAREHOUSE &model) const
+{
+    auto hold = model.Lock();
+    if (model.Size.x != SizeX || model.Size.y != SizeY || model.Size.z != SizeZ)
+        return false;
+    for (int z = 0; z < SizeZ; ++z)
+        for (int x = 0; x < SizeX; ++x)
+            for (int y = 0; y < SizeY; ++y) {
+                const int i = IndexOf(x, y, z);
+                PALETA *p = model.GetPlace(WHPOS(x, y, z));
+                if (!p || !InRange(i) || Cargo[i].Number < 0)
+                    continue;
+                p->SetCargo(Cargo[i].Number, Cargo[i].Weight);
+                p->Cost = Cost[i];
+                p->Problem = Problem[i];
+            }
+    return true;
+}
+
+bool WAREHOUSE_HISTORY::Equals(const WAREHOUSE &model) const
+{
+    auto hold = model.Lock();
+    if (model.Size.x != SizeX || model.Size.y != SizeY || model.Size.z != SizeZ ||
+        static_cast<int>(Cargo.size()) != Count)
+        return false;
+    for (int z = 0; z < SizeZ; ++z)
+        for (int x = 0; x < SizeX; ++x)
+            for (int y = 0; y < SizeY; ++y) {
+                const CARGO_INFO &c = Cargo[IndexOf(x, y, z)];
+                const PALETA *p = model.GetPlace(WHPOS(x, y, z));
+                if (!p || p->Kind == PALETA::KindUnused) {
+                    if (c.Number != -1)
+                        return false;
+                } else if (c.Number != p->Cargo.Number || c.Weight != p->Cargo.Weight) {
+                    return false;
+                }
+            }
+    return LoadingCargo.Number == model.Loading1.Cargo.Number &&
+           Loading2Cargo.Number == model.Loading2.Cargo.Number && GripperCargo.Number == model.Gripper.Cargo.Number;
+}
+
+CARGO_INFO WAREHOUSE_HISTORY::CargoAt(int index) const
+{
+    return InRange(index) ? Cargo[index] : CARGO_INFO();
+}
+
+int WAREHOUSE_HISTORY::CostAt(int index) const
+{
+    return InRange(index) && index < static_cast<int>(Cost.size()) ? Cost[index] : 0;
+}
+
+void WAREHOUSE_HISTORY::SetCostAt(int index, int value)
+{
+    if (InRange(index) && index < static_cast<int>(Cost.size()))
+        Cost[index] = value;
+}
+
+int WAREHOUSE_HISTORY::ProblemAt(int index) const
+{
+    return InRange(index) && index < static_cast<int>(Problem.size()) ? Problem[index] : 0;
+}
+
+void WAREHOUSE_HISTORY::SetProblemAt(int index, int value)
+{
+    if (InRange(index) && index < static_cast<int>(Problem.size()))
+        Problem[index] = value;
+}
+
+CARGO_INFO WAREHOUSE_HISTORY::GetCargo(int x, int y, int z) const
+{
+    return InGrid(x, y, z) ? CargoAt(IndexOf(x, y, z)) : CARGO_INFO();
+}
+
+int WAREHOUSE_HISTORY::GetCost(int x, int y, int z) const
+{
+    return InGrid(x, y, z) ? CostAt(IndexOf(x, y, z)) : 0;
+}
+
+int WAREHOUSE_HISTORY::GetProblem(int x, int y, int z) const
+{
+    return InGrid(x, y, z) ? ProblemAt(IndexOf(x, y, z)) : 0;
+}
+
+void WAREHOUSE_HISTORY::Save(TFastIniFile &file, const std::vector<std::string> *logLines) const
+{
+    auto hold = file.Lock();
+    WritePosTriple(WHPOS(SizeX, SizeY, SizeZ), file, kWarehouse, "Size");
+    file.WriteDateTime(kWarehouse, "DateTime", DateTime);
+    file.WriteString(kWarehouse, "Info", Utf8Left(Info, InfoMax));
+    WritePosTriple(EventLoc, file, kWarehouse, "EventLoc");
+    WritePallet(file, "EventCargo", EventCargo);
+    WritePallet(file, "LoadingCargo", LoadingCargo);
+    WritePallet(file, "Loading2Cargo", Loading2Cargo);
+    WritePallet(file, "ZahvatCargo", GripperCargo);
+
+    std::vector<int> cargo(SizeY), weight(SizeY), crit(SizeY);
+    for (int z = 0; z < SizeZ; ++z)
+        for (int x = 0; x < SizeX; ++x) {
+            for (int y = 0; y < SizeY; ++y) {
+                const CARGO_INFO c = GetCargo(x, y, z);
+                cargo[y] = c.Number;
+                weight[y] = c.Weight;
+                crit[y] = GetCost(x, y, z);
+            }
+            const std::string section = state::RowSection(z, x);
+            file.WriteString(section, "Cargo", state::IntListText(cargo));
+            file.WriteString(section, "Weight", state::IntListText(weight));
+            if (WriteCrit)
+                file.WriteString(section, "Crit", state::IntListText(crit));
+        }
+
+    if (logLines) {
+        // Appended directly: a long log would cost a key search per line otherwise.
+        file.EraseSection(kLog);
+        TIniSection &log = file.AddSection(kLog);
+        for (size_t i = 0; i < logLines->size(); ++i)
+            log.AddParam(TIniParam(std::to_string(i), (*logLines)[i]));
+        log.WriteInteger("Count", static_cast<int>(logLines->size()));
+    }
+}
+
+bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines)
+{
+    auto hold = file.Lock();
+    Clear();
+    WHPOS size;
+    if (!ReadPosTriple(size, file, kWarehouse, "Size"))
+        return false;
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0 || !Resize(size.x, size.y, size.z))
+        return false;
+    DateTime = file.ReadDateTime(kWarehouse, "DateTime", QDateTime());
+    Info = Utf8Left(file.ReadString(kWarehouse, "Info", ""), InfoMax);
+    ReadPosTriple(EventLoc, file, kWarehouse, "EventLoc");
+    EventCargo = ReadPallet(file, "EventCargo");
+    LoadingCargo = ReadPallet(file, "LoadingCargo");
+    Loading2Cargo = ReadPallet(file, "Loading2Cargo");
+    GripperCargo = ReadPallet(file, "ZahvatCargo");
+
+    for (int z = 0; z < SizeZ; ++z)
+        for (int x = 0; x < SizeX; ++x) {
+            const TIniSection *row = file.FindSection(state::RowSection(z, x));
+            if (!row)
+                return false;
+            const std::vector<int> cargo = state::ParseIntList(row->ReadString("Cargo", ""));
+            if (static_cast<int>(cargo.size()) < SizeY)
+                return false;
+            const std::vector<int> weight = state::ParseIntList(row->ReadString("Weight", ""));
+            const std::vector<int> crit = state::ParseIntList(row->ReadString("Crit", ""));
+            for (int y = 0; y < SizeY; ++y) {
+                const int i = IndexOf(x, y, z);
+                Cargo[i] = CARGO_INFO(cargo[y], y < static_cast<int>(weight.size()) ? weight[y] : 0);
+                Cost[i] = y < static_cast<int>(crit.size()) ? crit[y] : 0;
+            }
+        }
+
+    if (lines) {
+        lines->clear();
+        const TIniSection *log = file.FindSection(kLog);
+        if (log) {
+            const long long count = log->ReadInteger("Count", 0);
+            // The keys "0" .. "Count-1" in order, the first of a duplicated key winning.
+            std::map<long long, const std::string *> byIndex;
+            for (const TIniParam &p : log->Params()) {
+                long long index;
+                if (LogIndex(p.GetName(), &index) && index < count)
+                    byIndex.emplace(index, &p.GetValue());
+            }
+            lines->reserve(byIndex.size());
+            for (const auto &[index, value] : byIndex)
+                if (!value->empty())
+                    lines->push_back(*value);
+        }
+    }
+    return true;
+}
+
+// ---- writing a snapshot file
+
+namespace history {
+
+namespace {
+
+// Claims the first free name of the second; the INI save later replaces the
+// empty claimed file by renaming its temporary over it.
+bool ClaimFile(const std::string &folder, const LocalTime &t, std::string *path, std::string *error)
+{
+    for (int sequence = 1; sequence <= 10000; ++sequence) {
+        std::string candidate = folder + FileName(t, sequence);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            *path = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            *path = candidate;
+            *error = std::string("не удалось создать файл: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    *error = "слишком много снимков в одну секунду";
+    return false;
+}
+
+} // namespace
+
+WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, const WRITE_CONTEXT &context,
+                           const std::string &text, const WHPOS &eventPos, int eventNumber, int eventWeight,
+                           bool onlyIfChanged)
+{
+    WRITE_RESULT result;
+    if (onlyIfChanged && snapshot.Equals(model)) {
+        result.Skipped = true;
+        return result;
+    }
+    const LocalTime t = context.Clock ? context.Clock() : LocalNow();
+    snapshot.TakeSnapshot(model);
+    snapshot.DateTime = QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.msec));
+    snapshot.Info = Utf8Left(text, WAREHOUSE_HISTORY::InfoMax);
+    snapshot.EventLoc = eventPos;
+    snapshot.EventCargo = CARGO_INFO(eventNumber, eventWeight);
+
+    const std::string folder = DayFolder(context.DataFolder, t);
+    QDir().mkpath(QString::fromStdString(folder));
+    if (!ClaimFile(folder, t, &result.Path, &result.Error)) {
+        if (context.Log)
+            context.Log->Write("\nHISTORY ERROR: " + result.Path + ": " + result.Error);
+        return result;
+    }
+
+    // The log moves aside under its own lock, so entries written meanwhile go
+    // to the fresh file; the moved part is dropped only once the snapshot is on disk.
+    SERIAL_LOG *log = context.Log;
+    const std::string aside = log ? log->GetFileName() + ".snapshot" : std::string();
+    std::vector<std::string> lines;
+    bool haveLog = false;
+    if (log && log->IsActive() && log->GetSize() > 0 && log->TakeAside(aside)) {
+        haveLog = ReadLogFile(aside, lines);
+        if (!haveLog)
+            log->PutBack(aside);
+    }
+
+    TFastIniFile file(result.Path, true);
+    snapshot.Save(file, haveLog ? &lines : nullptr);
+    if (file.Save()) {
+        result.Written = true;
+        if (haveLog)
+            ::unlink(aside.c_str());
+        return result;
+    }
+    // Never let the destructor try again behind our back.
+    file.SetModified(false);
+    result.Error = std::string("не удалось записать файл: ") + std::strerror(file.LastErrno());
+    ::unlink(result.Path.c_str());
+    if (haveLog)
+        log->PutBack(aside);
+    if (log)
+        log->Write("\nHISTORY ERROR: " + result.Path + ": " + result.Error);
+    return result;
+}
+
+} // namespace history
+
+// ---- the model's snapshot
+
+WAREHOUSE_HISTORY &WAREHOUSE::History()
+{
+    if (!history_)
+        history_ = std::make_shared<WAREHOUSE_HISTORY>();
+    return *history_;
+}
+
+bool WAREHOUSE::WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged)
+{
+    history::WRITE_CONTEXT context;
+    context.DataFolder = DataFolder;
+    context.Log = SerialLog.get();
+    const history::WRITE_RESULT r =
+        history::WriteSnapshot(*this, History(), context, text, pos, number, weight, onlyIfChanged);
+    return r.Written || r.Skipped;
+}

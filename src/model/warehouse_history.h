@@ -1,0 +1,118 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QDateTime>
+
+#include "base/serial_log.h"
+#include "model/warehouse.h"
+
+class TFastIniFile;
+
+// A snapshot of every place of a warehouse with what happened, where and to
+// which pallet; written as a `.his` file. Index of a place as in the model:
+// (z * SizeX + x) * SizeY + y. A number of -1 marks a place of kind 0.
+class WAREHOUSE_HISTORY {
+public:
+    static constexpr int InfoMax = 79; // characters of Info
+
+    int SizeX = 0;
+    int SizeY = 0;
+    int SizeZ = 0;
+    int Count = 0;
+    std::string Info;
+    QDateTime DateTime;
+    std::vector<CARGO_INFO> Cargo;
+    std::vector<int> Cost;
+    std::vector<int> Problem;
+    CARGO_INFO LoadingCargo;
+    CARGO_INFO Loading2Cargo;
+    WHPOS EventLoc;
+    CARGO_INFO EventCargo;
+    CARGO_INFO GripperCargo;
+    bool ShowCost = false;
+    bool WriteCrit = false;
+
+    void Clear();
+    // False, and the snapshot cleared, when the sizes are not those a model can have.
+    bool Resize(int sizeX, int sizeY, int sizeZ);
+
+    void TakeSnapshot(const WAREHOUSE &model);
+    bool ApplyTo(WAREHOUSE &model) const;
+    bool Equals(const WAREHOUSE &model) const;
+
+    int IndexOf(int x, int y, int z) const { return (z * SizeX + x) * SizeY + y; }
+    CARGO_INFO CargoAt(int index) const;
+    int CostAt(int index) const;
+    void SetCostAt(int index, int value);
+    int ProblemAt(int index) const;
+    void SetProblemAt(int index, int value);
+    CARGO_INFO GetCargo(int x, int y, int z) const;
+    int GetCost(int x, int y, int z) const;
+    int GetProblem(int x, int y, int z) const;
+
+    // Writes the snapshot's sections into `file`; with `logLines` also the
+    // section [Log] with one key per line.
+    void Save(TFastIniFile &file, const std::vector<std::string> *logLines = nullptr) const;
+
+    // Reads a `.his` file. False on a missing or unusable size, a missing row
+    // or a missing cargo item; what was read stays. `lines`, when given,
+    // receives the stored exchange log.
+    bool Load(TFastIniFile &file, std::vector<std::string> *lines = nullptr);
+
+private:
+    bool InRange(int index) const { return index >= 0 && index < Count && index < static_cast<int>(Cargo.size()); }
+    bool InGrid(int x, int y, int z) const
+    {
+        return x >= 0 && y >= 0 && z >= 0 && x < SizeX && y < SizeY && z < SizeZ;
+    }
+};
+
+// Where snapshots go and what a stored snapshot is called.
+namespace history {
+
+// "<dataFolder>History/YYYY/MM/DD/" of the given time.
+std::string DayFolder(const std::string &dataFolder, const LocalTime &t);
+
+// "HH_MM_SS.his", and "HH_MM_SS_<n>.his" for the n-th snapshot (n >= 2) of the
+// same second: a second snapshot of one second, or one in the repeated hour
+// when the clocks go back, never replaces the first.
+std::string FileName(const LocalTime &t, int sequence = 1);
+
+// Reads a name made by FileName; sequence is 1 for a name without suffix.
+bool ParseFileName(std::string_view name, int *hour, int *minute, int *second, int *sequence);
+
+// The exchange log's bytes (code page 1251) as the [Log] lines of a snapshot:
+// pieces of at most 255 bytes, each cut at its first byte below 32, empty
+// pieces left out, each converted to UTF-8. One CP1251 byte is one character,
+// so no cut splits a character.
+std::vector<std::string> SplitLog(std::string_view cp1251);
+
+// The same for a file; false when it cannot be read.
+bool ReadLogFile(const std::string &path, std::vector<std::string> &lines);
+
+// What WriteHistory needs besides the model, so tests can give their own.
+struct WRITE_CONTEXT {
+    std::string DataFolder;      // ends with "/"
+    SERIAL_LOG *Log = nullptr;   // its content moves into the snapshot; none: no [Log]
+    LocalClock Clock;            // empty: the real local clock
+};
+
+// Result of one WriteHistory.
+struct WRITE_RESULT {
+    bool Written = false;        // a snapshot file was written
+    bool Skipped = false;        // nothing changed and onlyIfChanged was set
+    std::string Path;            // the file written or attempted
+    std::string Error;           // why it failed; the exchange log then keeps its content
+};
+
+// Takes a snapshot of `model` into `snapshot` and writes it as a new file
+// under the context's data folder. The exchange log is dropped only after the
+// file is safely on disk.
+WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, const WRITE_CONTEXT &context,
+                           const std::string &text, const WHPOS &eventPos, int eventNumber, int eventWeight,
+                           bool onlyIfChanged);
+
+} // namespace history

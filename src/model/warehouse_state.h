@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/whpos.h"
+
+// What loading a warehouse state found wrong. Nothing here stops the load:
+// the state is taken as far as it can be, and the places concerned are kept
+// occupied so that no pallet is ever put on top of an unknown one.
+struct CARGO_LOAD_REPORT {
+    struct Stray {
+        WHPOS Pos;
+        int Number = 0;
+    };
+    // Places whose stored number is outside 0..GetMaxCargoNumber: the number
+    // is kept and the place is marked as a problem place.
+    std::vector<Stray> OutOfRange;
+    // Numbers held by more than one place (grid and special places).
+    std::vector<int> Duplicates;
+    // The stored "Size" differs from the model's; rows are read by the model's sizes.
+    bool SizeDiffers = false;
+    WHPOS StoredSize;
+
+    bool Empty() const { return OutOfRange.empty() && Duplicates.empty(); }
+    // For people: one line per finding; empty when there is none.
+    std::string Text() const;
+};
+
+namespace state {
+
+// A comma-separated list of integers, each item by the atol rule (an empty
+// item is 0); an empty item after a final comma is no item. Parsed once, so a
+// long row costs one pass.
+std::vector<int> ParseIntList(std::string_view list);
+std::string IntListText(const std::vector<int> &items);
+
+// Section names of the state.
+std::string RowSection(int z, int x);   // "Row<z>_<x>"
+std::string StopSection(int z);         // "StopZ<z>"
+
+} // namespace state

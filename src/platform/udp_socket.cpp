@@ -1,0 +1,172 @@
+#include "platform/udp_socket.h"
+
+#include "platform/socket_address.h"
+
+#include <cerrno>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+bool TUDP::Fail(int step, int error)
+{
+    errorStep_ = step;
+    lastError_ = error;
+    return false;
+}
+
+bool TUDP::Open(const std::string &localHost, unsigned short localPort, const std::string &remoteHost,
+                unsigned short remotePort)
+{
+    if (open_)
+        return Fail(StepAlreadyOpen, EISCONN);
+    errorStep_ = StepNone;
+    lastError_ = 0;
+    int error = 0;
+    sockaddr_in local{};
+    if (!ResolveIPv4(localHost, localPort, local, &error))
+        return Fail(StepResolveLocal, error);
+    sockaddr_in remote{};
+    if (remotePort != 0 && !ResolveIPv4(remoteHost, remotePort, remote, &error))
+        return Fail(StepResolveRemote, error);
+
+    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.Valid())
+        return Fail(StepSocket, errno);
+    if (::bind(fd.Get(), reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
+        return Fail(StepBind, errno);
+    if (remotePort != 0 && ::connect(fd.Get(), reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0)
+        return Fail(StepConnect, errno);
+    socklen_t len = sizeof local_;
+    if (::getsockname(fd.Get(), reinterpret_cast<sockaddr *>(&local_), &len) != 0)
+        return Fail(StepLocalName, errno);
+    remote_ = remote;
+    fd_ = std::move(fd);
+    open_ = true;
+    return true;
+}
+
+void TUDP::Close()
+{
+    fd_.Reset();
+    open_ = false;
+}
+
+bool TUDP::Finish(long got, size_t n)
+{
+    lastLength_ = got;
+    return got >= 0 && static_cast<size_t>(got) == n;
+}
+
+bool TUDP::Send(const void *buffer, size_t n)
+{
+    if (!open_)
+        return Fail(StepNotOpen, EBADF);
+    ssize_t rc = ::send(fd_.Get(), buffer, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    sent_ = rc > 0 ? static_cast<size_t>(rc) : 0;
+    if (rc < 0)
+        return Fail(StepSend, errno);
+    if (static_cast<size_t>(rc) != n)
+        return Fail(StepSend, EMSGSIZE);
+    return true;
+}
+
+bool TUDP::SendTo(const void *buffer, size_t n, const sockaddr_in &address)
+{
+    if (!open_)
+        return Fail(StepNotOpen, EBADF);
+    ssize_t rc = ::sendto(fd_.Get(), buffer, n, MSG_NOSIGNAL | MSG_DONTWAIT,
+                          reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    sent_ = rc > 0 ? static_cast<size_t>(rc) : 0;
+    if (rc < 0)
+        return Fail(StepSend, errno);
+    if (static_cast<size_t>(rc) != n)
+        return Fail(StepSend, EMSGSIZE);
+    return true;
+}
+
+bool TUDP::Recv(void *buffer, size_t n, bool peek)
+{
+    sockaddr_in from{};
+    return RecvFrom(buffer, n, from, peek);
+}
+
+bool TUDP::RecvFrom(void *buffer, size_t n, sockaddr_in &from, bool peek)
+{
+    received_ = 0;
+    if (!open_)
+        return Fail(StepNotOpen, EBADF);
+    if (CheckAvailable && Available() != n)
+        return Fail(StepAvailable, EAGAIN);
+    socklen_t len = sizeof from;
+    ssize_t rc = ::recvfrom(fd_.Get(), buffer, n, MSG_DONTWAIT | MSG_TRUNC | (peek ? MSG_PEEK : 0),
+                            reinterpret_cast<sockaddr *>(&from), &len);
+    if (rc < 0) {
+        lastLength_ = -1;
+        return Fail(StepRecv, errno);
+    }
+    received_ = static_cast<size_t>(rc) < n ? static_cast<size_t>(rc) : n;
+    return Finish(rc, n);
+}
+
+long TUDP::ReceiveDatagram(void *buffer, size_t size)
+{
+    received_ = 0;
+    if (!open_) {
+        Fail(StepNotOpen, EBADF);
+        return NothingWaiting;
+    }
+    ssize_t rc = ::recv(fd_.Get(), buffer, size, MSG_DONTWAIT | MSG_TRUNC);
+    if (rc < 0) {
+        lastLength_ = -1;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return NothingWaiting;
+        Fail(StepRecv, errno);
+        return ErrorTaken;
+    }
+    lastLength_ = rc;
+    received_ = static_cast<size_t>(rc) < size ? static_cast<size_t>(rc) : size;
+    return rc;
+}
+
+size_t TUDP::Available()
+{
+    if (!open_)
+        return 0;
+    int n = 0;
+    if (::ioctl(fd_.Get(), FIONREAD, &n) != 0 || n < 0) {
+        Fail(StepAvailable, errno);
+        return 0;
+    }
+    return static_cast<size_t>(n);
+}
+
+int TUDP::Flush()
+{
+    flushed_ = 0;
+    int reads = 0;
+    if (!open_)
+        return 0;
+    char sink[1];
+    // A flood must not hold the caller: stop after a bounded number of datagrams.
+    for (int i = 0; i < 1024; ++i) {
+        ssize_t rc = ::recv(fd_.Get(), sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC);
+        if (rc < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+            ++reads; // a pending error (refused peer) is read off too
+            continue;
+        }
+        ++reads;
+        flushed_ += static_cast<size_t>(rc);
+    }
+    return reads;
+}
+
+bool TUDP::Wait(bool readable, bool writable, bool error, int ms)
+{
+    if (!open_)
+        return Fail(StepNotOpen, EBADF);
+    int rc = WaitDescriptor(fd_.Get(), readable, writable, error, ms);
+    if (rc < 0)
+        return Fail(StepWait, errno);
+    return rc > 0;
+}

@@ -1,0 +1,189 @@
+#include "base/serial_log.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string ReadBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+LocalClock FixedClock(int h, int m, int s, int ms)
+{
+    return [=] {
+        LocalTime t;
+        t.year = 2026;
+        t.month = 12;
+        t.day = 15;
+        t.hour = h;
+        t.minute = m;
+        t.second = s;
+        t.msec = ms;
+        return t;
+    };
+}
+
+class SerialLogTest : public ::testing::Test {
+protected:
+    vexa3::test::TempDir dir;
+    std::string path = dir.path() + "wh.log";
+    SERIAL_LOG log{path, FixedClock(9, 5, 3, 7)};
+};
+
+TEST_F(SerialLogTest, EntryStartsAStampedLine)
+{
+    log.SetActive(true);
+    ASSERT_TRUE(log.IsActive());
+    log.Write("\nABC");
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  ABC");
+    EXPECT_EQ(log.GetColumn(), 3);
+}
+
+TEST_F(SerialLogTest, PiecesAreFilledToColumnForty)
+{
+    log.SetActive(true);
+    log.Write("\nABC");
+    log.Write("x");
+    log.Write("yz");
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  ABC" + std::string(37, ' ') + ";x;yz");
+    EXPECT_EQ(log.GetColumn(), 45);
+}
+
+TEST_F(SerialLogTest, PieceAfterLongEntryFollowsAtOnce)
+{
+    log.SetActive(true);
+    std::string entry(45, 'e');
+    log.Write("\n" + entry);
+    log.Write("p");
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  " + entry + ";p");
+}
+
+TEST_F(SerialLogTest, ColumnCountsCharactersAndFileIsCp1251)
+{
+    log.SetActive(true);
+    log.Write("\nОШИБКА");
+    log.Write("x");
+    // Six Cyrillic letters: 34 blanks, one byte per letter on disk.
+    EXPECT_EQ(ReadBytes(path),
+              "\r\n09:05:03:007:  \xCE\xD8\xC8\xC1\xCA\xC0" + std::string(34, ' ') + ";x");
+    EXPECT_EQ(log.GetColumn(), 42);
+}
+
+TEST_F(SerialLogTest, PieceBeforeAnyEntryLandsOnFirstLine)
+{
+    log.SetActive(true);
+    log.Write("x");
+    EXPECT_EQ(ReadBytes(path), std::string(40, ' ') + ";x");
+}
+
+TEST_F(SerialLogTest, InactiveLogWritesNothing)
+{
+    EXPECT_EQ(log.GetSize(), 0u);
+    log.Write("\nABC");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    log.SetActive(true);
+    log.Write("\nABC");
+    EXPECT_GT(log.GetSize(), 0u);
+    log.SetActive(false);
+    EXPECT_EQ(log.GetSize(), 0u);
+    std::filesystem::remove(path);
+    log.Write("\nDEF");
+    log.WriteStamp();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(SerialLogTest, ReopenAppends)
+{
+    log.SetActive(true);
+    log.Write("\nA");
+    log.SetActive(true);
+    log.Write("\nB");
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  A\r\n09:05:03:007:  B");
+}
+
+TEST(SerialLogOpen, UnopenableFileStaysInactive)
+{
+    vexa3::test::TempDir dir;
+    SERIAL_LOG none("");
+    none.SetActive(true);
+    EXPECT_FALSE(none.IsActive());
+    SERIAL_LOG missingFolder(dir.path() + "no/such/folder/wh.log");
+    missingFolder.SetActive(true);
+    EXPECT_FALSE(missingFolder.IsActive());
+    missingFolder.Write("\nABC");
+    EXPECT_EQ(missingFolder.GetSize(), 0u);
+}
+
+TEST_F(SerialLogTest, TakeAsideStartsAFreshFileAndPutBackRestoresOrder)
+{
+    std::string aside = dir.path() + "wh.log.snap";
+    log.SetActive(true);
+    log.Write("\nA");
+    ASSERT_TRUE(log.TakeAside(aside));
+    EXPECT_EQ(ReadBytes(aside), "\r\n09:05:03:007:  A");
+    EXPECT_EQ(log.GetSize(), 0u);
+    log.Write("\nB");
+    ASSERT_TRUE(log.PutBack(aside));
+    EXPECT_FALSE(std::filesystem::exists(aside));
+    log.Write("\nC");
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  A\r\n09:05:03:007:  B\r\n09:05:03:007:  C");
+}
+
+TEST_F(SerialLogTest, TakeAsideKeepsUnfinishedEarlierContentFirst)
+{
+    std::string aside = dir.path() + "wh.log.snap";
+    std::ofstream(aside, std::ios::binary) << "old";
+    log.SetActive(true);
+    log.Write("\nA");
+    ASSERT_TRUE(log.TakeAside(aside));
+    EXPECT_EQ(ReadBytes(aside), "old\r\n09:05:03:007:  A");
+    EXPECT_EQ(log.GetSize(), 0u);
+    EXPECT_TRUE(log.IsActive());
+}
+
+TEST_F(SerialLogTest, TakeAsideRefusedWhileInactive)
+{
+    EXPECT_FALSE(log.TakeAside(dir.path() + "wh.log.snap"));
+}
+
+TEST_F(SerialLogTest, TwoWritersNeverMixWithinAnEntry)
+{
+    log.SetActive(true);
+    auto writer = [this](char tag) {
+        for (int i = 0; i < 2000; ++i)
+            log.Write(std::string("\n") + std::string(10, tag));
+    };
+    std::thread a(writer, 'a');
+    std::thread b(writer, 'b');
+    a.join();
+    b.join();
+    std::string all = ReadBytes(path);
+    std::istringstream lines(all);
+    std::string line;
+    int count = 0;
+    std::getline(lines, line); // the empty first line
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        ASSERT_EQ(line.size(), 15u + 10u) << line;
+        std::string body = line.substr(15);
+        EXPECT_TRUE(body == std::string(10, 'a') || body == std::string(10, 'b')) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 4000);
+}
+
+} // namespace

@@ -1,0 +1,435 @@
+#include "model/warehouse_history.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "base/codepage.h"
+#include "base/data_folder.h"
+#include "base/ini_file.h"
+#include "model/setup_params.h"
+#include "model/warehouse.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+LocalTime At(int h, int m, int s)
+{
+    LocalTime t;
+    t.year = 2026;
+    t.month = 3;
+    t.day = 7;
+    t.hour = h;
+    t.minute = m;
+    t.second = s;
+    return t;
+}
+
+class HistoryTest : public ::testing::Test {
+protected:
+    vexa3::test::TempDir dir;
+    SETUP_PARAMS setup;
+    WAREHOUSE wh{&setup};
+    WAREHOUSE_HISTORY snap;
+    LocalTime now = At(9, 5, 3);
+    SERIAL_LOG log{dir.path() + "History/wh.log", [this] { return now; }};
+    history::WRITE_CONTEXT context;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(wh.Build(12, 10, 3));
+        QDir().mkpath(dir.qpath() + "History");
+        log.SetActive(true);
+        context.DataFolder = dir.path();
+        context.Log = &log;
+        context.Clock = [this] { return now; };
+    }
+
+    PALETA &Place(int x, int y, int z) { return *wh.GetPlace(WHPOS(x, y, z)); }
+
+    history::WRITE_RESULT Write(const std::string &text = "Взять", bool onlyIfChanged = false)
+    {
+        return history::WriteSnapshot(wh, snap, context, text, WHPOS(1, 2, 0), 5, 100, onlyIfChanged);
+    }
+
+    std::string DayFolder() const { return dir.path() + "History/2026/03/07/"; }
+};
+
+TEST(HistoryNames, FileNamesAndTheirSuffix)
+{
+    EXPECT_EQ(history::FileName(At(9, 5, 3)), "09_05_03.his");
+    EXPECT_EQ(history::FileName(At(23, 59, 59), 2), "23_59_59_2.his");
+    EXPECT_EQ(history::DayFolder("/d/", At(1, 2, 3)), "/d/History/2026/03/07/");
+
+    struct Case {
+        const char *name;
+        bool ok;
+        int h, m, s, seq;
+    } cases[] = {
+        {"09_05_03.his", true, 9, 5, 3, 1},     {"09_05_03_2.his", true, 9, 5, 3, 2},
+        {"09_05_03_17.his", true, 9, 5, 3, 17}, {"09_05_03_1.his", false, 0, 0, 0, 0},
+        {"09_05_03_.his", false, 0, 0, 0, 0},   {"9_05_03.his", false, 0, 0, 0, 0},
+        {"09_05_03.wh", false, 0, 0, 0, 0},     {"25_05_03.his", false, 0, 0, 0, 0},
+        {"ab_cd_ef.his", false, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        int h = 0, m = 0, s = 0, seq = 0;
+        EXPECT_EQ(history::ParseFileName(c.name, &h, &m, &s, &seq), c.ok) << c.name;
+        if (c.ok)
+            EXPECT_EQ(std::vector<int>({h, m, s, seq}), std::vector<int>({c.h, c.m, c.s, c.seq})) << c.name;
+    }
+}
+
+TEST(HistoryLog, SplitIntoPieces)
+{
+    using V = std::vector<std::string>;
+    const std::string long300(300, 'a');
+    struct Case {
+        std::string bytes;
+        V lines;
+    } cases[] = {
+        {"\r\n09:00:00:000:  CMD>x\r\n09:00:00:001:  ANS>y", V{"09:00:00:000:  CMD>x", "09:00:00:001:  ANS>y"}},
+        {long300 + "\r\nb", V{std::string(255, 'a'), std::string(45, 'a'), "b"}},
+        {"0123456789\tafter tab\r\n", V{"0123456789"}},
+        {"\xCE\xD8\xC8\xC1\xCA\xC0 \xED\xE5\xF2", V{"ОШИБКА нет"}},
+        {"a\n\n\nb\rc\x01skip", V{"a", "b", "c"}},
+        {std::string(255, 'z') + "\r\n", V{std::string(255, 'z')}},
+        {"\x88\x88"
+         "a",
+         V{"€€a"}}, // three-byte signs, then ASCII
+        {"", V{}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(history::SplitLog(c.bytes), c.lines);
+}
+
+TEST_F(HistoryTest, SnapshotOfTheModel)
+{
+    Place(0, 0, 0).SetCargo(5, 100);
+    Place(1, 2, 0).Cost = 9;
+    Place(2, 3, 1).Problem = 1;
+    Place(3, 9, 2).Kind = 0;
+    wh.Loading1.SetCargo(6, 50);
+    wh.Loading2.SetCargo(7, 60);
+    wh.Gripper.SetCargo(-1, 0);
+    snap.TakeSnapshot(wh);
+    EXPECT_EQ(snap.Count, 360);
+    EXPECT_EQ(snap.GetCargo(0, 0, 0).Number, 5);
+    EXPECT_EQ(snap.GetCargo(0, 0, 0).Weight, 100);
+    EXPECT_EQ(snap.GetCost(1, 2, 0), 9);
+    EXPECT_EQ(snap.GetProblem(2, 3, 1), 1);
+    EXPECT_EQ(snap.GetCargo(3, 9, 2).Number, -1);
+    EXPECT_EQ(snap.LoadingCargo.Number, 6);
+    EXPECT_EQ(snap.Loading2Cargo.Weight, 60);
+    EXPECT_EQ(snap.GripperCargo.Number, -1);
+    EXPECT_TRUE(snap.EventLoc.IsNone());
+    EXPECT_EQ(snap.GetCargo(12, 0, 0).Number, 0); // out of range reads {0, 0}
+    EXPECT_EQ(snap.CargoAt(-1).Number, 0);
+    snap.SetCostAt(100000, 3); // ignored
+    EXPECT_TRUE(snap.Equals(wh));
+}
+
+TEST_F(HistoryTest, EqualsComparesWhatMatters)
+{
+    Place(0, 0, 0).SetCargo(5, 100);
+    wh.Loading1.SetCargo(6, 50);
+    snap.TakeSnapshot(wh);
+    wh.Loading1.Cargo.Weight = 51;
+    EXPECT_TRUE(snap.Equals(wh)); // loading zone weights are not compared
+    Place(0, 0, 0).Cargo.Weight = 101;
+    EXPECT_FALSE(snap.Equals(wh));
+    Place(0, 0, 0).Cargo.Weight = 100;
+    wh.Gripper.SetCargo(3, 0);
+    EXPECT_FALSE(snap.Equals(wh));
+    wh.Gripper.SetCargo(0, 0);
+    Place(4, 4, 0).Kind = 0;
+    EXPECT_FALSE(snap.Equals(wh));
+    WAREHOUSE other(&setup);
+    other.Build(12, 10, 2);
+    EXPECT_FALSE(snap.Equals(other));
+}
+
+TEST_F(HistoryTest, ApplyToLeavesUnusedPlacesAlone)
+{
+    Place(0, 0, 0).SetCargo(5, 100);
+    Place(1, 0, 0).Kind = 0;
+    snap.TakeSnapshot(wh);
+    WAREHOUSE target(&setup);
+    target.Build(12, 10, 3);
+    target.GetPlace(WHPOS(1, 0, 0))->SetCargo(44, 4);
+    target.GetPlace(WHPOS(2, 0, 0))->SetCargo(45, 4);
+    target.Loading1.SetCargo(9, 9);
+    ASSERT_TRUE(snap.ApplyTo(target));
+    EXPECT_EQ(target.GetCargoNumberAt(0, 0, 0), 5);
+    EXPECT_EQ(target.GetCargoNumberAt(1, 0, 0), 44);
+    EXPECT_EQ(target.GetCargoNumberAt(2, 0, 0), 0);
+    EXPECT_EQ(target.Loading1.Cargo.Number, 9);
+    WAREHOUSE other(&setup);
+    other.Build(11, 10, 3);
+    EXPECT_FALSE(snap.ApplyTo(other));
+}
+
+TEST_F(HistoryTest, SaveAndLoadRoundTrip)
+{
+    Place(0, 0, 0).SetCargo(5, 100);
+    Place(11, 9, 2).SetCargo(200, 7);
+    Place(5, 5, 1).Cost = 12;
+    Place(3, 9, 2).Kind = 0;
+    wh.Loading2.SetCargo(8, 80);
+    snap.TakeSnapshot(wh);
+    snap.Info = "Положить";
+    snap.EventLoc = WHPOS(11, 9, 2);
+    snap.EventCargo = CARGO_INFO(200, 7);
+    snap.DateTime = QDateTime(QDate(2026, 3, 7), QTime(9, 5, 3));
+    snap.WriteCrit = true;
+    const std::vector<std::string> log{"first line", "вторая"};
+    TFastIniFile file(dir.path() + "a.his", true);
+    snap.Save(file, &log);
+    ASSERT_TRUE(file.Save());
+
+    TFastIniFile in(dir.path() + "a.his");
+    WAREHOUSE_HISTORY back;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(back.Load(in, &lines));
+    EXPECT_EQ(lines, log);
+    EXPECT_EQ(back.SizeX, 12);
+    EXPECT_EQ(back.SizeZ, 3);
+    EXPECT_EQ(back.Info, "Положить");
+    EXPECT_EQ(back.DateTime, snap.DateTime);
+    EXPECT_EQ(back.EventLoc, WHPOS(11, 9, 2));
+    EXPECT_EQ(back.EventCargo.Number, 200);
+    EXPECT_EQ(back.Loading2Cargo.Weight, 80);
+    EXPECT_EQ(back.GetCargo(3, 9, 2).Number, -1);
+    EXPECT_EQ(back.GetCost(5, 5, 1), 12);
+    EXPECT_TRUE(back.Equals(wh));
+    EXPECT_EQ(in.ReadString("Warehouse", "Size", ""), "12,10,3");
+    EXPECT_EQ(in.ReadString("Log", "Count", ""), "2");
+}
+
+TEST_F(HistoryTest, LoadRefusesBrokenFiles)
+{
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool ok;
+    } cases[] = {
+        {"no Warehouse", "[Row0_0]\r\nCargo=1\r\n", false},
+        {"zero size", "[Warehouse]\r\nSize=1,0,1\r\n", false},
+        {"huge size", "[Warehouse]\r\nSize=100000,100000,100000\r\n", false},
+        {"missing row", "[Warehouse]\r\nSize=2,1,1\r\n[Row0_0]\r\nCargo=1\r\n", false},
+        {"short row", "[Warehouse]\r\nSize=1,2,1\r\n[Row0_0]\r\nCargo=1\r\n", false},
+        {"complete", "[Warehouse]\r\nSize=1,2,1\r\n[Row0_0]\r\nCargo=1,-1\r\n", true},
+    };
+    for (const Case &c : cases) {
+        TFastIniFile file(dir.path() + "x.his", true);
+        file.ParseBytes(c.bytes);
+        WAREHOUSE_HISTORY h;
+        EXPECT_EQ(h.Load(file), c.ok) << c.what;
+    }
+}
+
+TEST_F(HistoryTest, LoadReadsLogLinesByIndexUpToCount)
+{
+    TFastIniFile file(dir.path() + "x.his", true);
+    file.ParseBytes("[Warehouse]\r\nSize=1,1,1\r\n[Row0_0]\r\nCargo=0\r\n"
+                    "[Log]\r\n1=b\r\n0=a\r\n2=\r\n3=c\r\n01=x\r\n5=beyond\r\n1=dup\r\nCount=4\r\n");
+    std::vector<std::string> lines{"old"};
+    ASSERT_TRUE(snap.Load(file, &lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"}));
+
+    TFastIniFile huge(dir.path() + "y.his", true);
+    huge.ParseBytes("[Warehouse]\r\nSize=1,1,1\r\n[Row0_0]\r\nCargo=0\r\n[Log]\r\n0=a\r\nCount=2147483647\r\n");
+    ASSERT_TRUE(snap.Load(huge, &lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"a"}));
+}
+
+TEST_F(HistoryTest, BinaryJunkNeverCrashesTheLoader)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = "[Warehouse]\r\nSize=" + std::to_string(rng() % 5) + "," + std::to_string(rng() % 5) +
+                            "," + std::to_string(rng() % 3) + "\r\n";
+        for (int i = 0, n = rng() % 2000; i < n; ++i)
+            bytes += static_cast<char>(rng() % 3 == 0 ? "[]=,\r\nRow_01"[rng() % 12] : rng());
+        TFastIniFile file(dir.path() + "j.his", true);
+        file.ParseBytes(bytes);
+        WAREHOUSE_HISTORY h;
+        std::vector<std::string> lines;
+        if (h.Load(file, &lines)) {
+            EXPECT_EQ(h.Count, h.SizeX * h.SizeY * h.SizeZ);
+        }
+    }
+}
+
+TEST_F(HistoryTest, WriteMovesTheLogIntoTheSnapshot)
+{
+    log.Write("\nCMD>1");
+    log.Write("\nANS>2");
+    log.Write("ok");
+    Place(0, 0, 0).SetCargo(5, 100);
+    history::WRITE_RESULT r = Write(std::string(100, 'x'));
+    ASSERT_TRUE(r.Written) << r.Error;
+    EXPECT_EQ(r.Path, DayFolder() + "09_05_03.his");
+    EXPECT_EQ(log.GetSize(), 0u);
+    EXPECT_FALSE(fs::exists(dir.path() + "History/wh.log.snapshot"));
+
+    TFastIniFile file(r.Path);
+    WAREHOUSE_HISTORY back;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(back.Load(file, &lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"09:05:03:000:  CMD>1",
+                                               "09:05:03:000:  ANS>2" + std::string(35, ' ') + ";ok"}));
+    EXPECT_EQ(back.Info, std::string(79, 'x'));
+    EXPECT_EQ(back.EventLoc, WHPOS(1, 2, 0));
+    EXPECT_EQ(back.EventCargo.Number, 5);
+    EXPECT_EQ(back.EventCargo.Weight, 100);
+    EXPECT_EQ(back.DateTime, QDateTime(QDate(2026, 3, 7), QTime(9, 5, 3)));
+    EXPECT_EQ(back.GetCargo(0, 0, 0).Number, 5);
+}
+
+TEST_F(HistoryTest, InfoIsCutAtACharacter)
+{
+    std::string text, expected;
+    for (int i = 0; i < 100; ++i)
+        text += "ж";
+    for (int i = 0; i < 79; ++i)
+        expected += "ж";
+    ASSERT_TRUE(Write(text).Written);
+    EXPECT_EQ(snap.Info, expected);
+    TFastIniFile file(DayFolder() + "09_05_03.his");
+    EXPECT_EQ(file.ReadString("Warehouse", "Info", ""), expected);
+}
+
+TEST_F(HistoryTest, SnapshotsOfOneSecondNeverReplaceEachOther)
+{
+    Place(0, 0, 0).SetCargo(5, 100);
+    log.Write("\nfirst");
+    auto a = Write("one");
+    Place(0, 0, 0).SetCargo(6, 100);
+    log.Write("\nsecond");
+    auto b = Write("two");
+    auto c = Write("three");
+    ASSERT_TRUE(a.Written && b.Written && c.Written);
+    EXPECT_EQ(a.Path, DayFolder() + "09_05_03.his");
+    EXPECT_EQ(b.Path, DayFolder() + "09_05_03_2.his");
+    EXPECT_EQ(c.Path, DayFolder() + "09_05_03_3.his");
+    TFastIniFile first(a.Path);
+    EXPECT_EQ(first.ReadString("Warehouse", "Info", ""), "one");
+    EXPECT_EQ(first.ReadString("Log", "0", ""), "09:05:03:000:  first");
+    TFastIniFile second(b.Path);
+    EXPECT_EQ(second.ReadString("Log", "0", ""), "09:05:03:000:  second");
+    TFastIniFile third(c.Path);
+    EXPECT_FALSE(third.SectionExists("Log")); // the log was empty
+}
+
+TEST_F(HistoryTest, UnchangedModelWritesNothingAndTheLogGrows)
+{
+    ASSERT_TRUE(Write("Загрузка", true).Written);
+    log.Write("\nCMD>poll");
+    now = At(9, 5, 4);
+    history::WRITE_RESULT r = Write("Загрузка", true);
+    EXPECT_TRUE(r.Skipped);
+    EXPECT_FALSE(r.Written);
+    EXPECT_FALSE(fs::exists(DayFolder() + "09_05_04.his"));
+    EXPECT_GT(log.GetSize(), 0u);
+}
+
+TEST_F(HistoryTest, FailedWriteKeepsTheLogAndSaysSo)
+{
+    log.Write("\nCMD>keep me");
+    // A plain file where the year folder should be: nothing can be created there.
+    std::ofstream(dir.path() + "History/2026") << "x";
+    history::WRITE_RESULT r = Write();
+    EXPECT_FALSE(r.Written);
+    EXPECT_FALSE(r.Error.empty());
+    const std::string content = Cp1251ToUtf8(ReadBytes(dir.path() + "History/wh.log"));
+    EXPECT_NE(content.find("CMD>keep me"), std::string::npos);
+    EXPECT_NE(content.find("HISTORY ERROR: "), std::string::npos);
+}
+
+TEST_F(HistoryTest, NoLogLineIsLostWhileSnapshotsTakeTheLog)
+{
+    constexpr int kEntries = 20000;
+    std::atomic<bool> started{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kEntries; ++i) {
+            log.Write("\nCMD>" + std::to_string(i));
+            log.Write("t");
+            started = true;
+        }
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        Place(0, 0, 0).SetCargo(i + 1, 0);
+        history::WRITE_RESULT r = Write();
+        ASSERT_TRUE(r.Written) << r.Error;
+        paths.push_back(r.Path);
+    }
+    writer.join();
+
+    std::vector<std::string> all;
+    for (const std::string &p : paths) {
+        TFastIniFile file(p);
+        WAREHOUSE_HISTORY h;
+        std::vector<std::string> lines;
+        ASSERT_TRUE(h.Load(file, &lines));
+        all.insert(all.end(), lines.begin(), lines.end());
+    }
+    std::vector<std::string> rest = history::SplitLog(ReadBytes(dir.path() + "History/wh.log"));
+    all.insert(all.end(), rest.begin(), rest.end());
+    // A snapshot may fall between an entry and its piece: the piece then opens
+    // the next file as a continuation line. Join such lines back.
+    std::vector<std::string> entries;
+    for (const std::string &line : all) {
+        const size_t text = line.find_first_not_of(' ');
+        if (text != std::string::npos && text > 0 && line[text] == ';' && !entries.empty())
+            entries.back() += line.substr(text);
+        else
+            entries.push_back(line);
+    }
+    all = entries;
+
+    ASSERT_EQ(all.size(), static_cast<size_t>(kEntries));
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string expected = "09:05:03:000:  CMD>" + std::to_string(i);
+        ASSERT_EQ(all[i].substr(0, expected.size()), expected) << i;
+        ASSERT_EQ(all[i].substr(expected.size()).find(";t"), all[i].size() - expected.size() - 2) << all[i];
+    }
+}
+
+TEST_F(HistoryTest, ModelWriteHistoryUsesTheGlobals)
+{
+    const std::string savedFolder = DataFolder;
+    DataFolder = dir.path();
+    Place(0, 0, 0).SetCargo(5, 100);
+    EXPECT_TRUE(wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true));
+    EXPECT_EQ(wh.History().GetCargo(0, 0, 0).Number, 5);
+    EXPECT_TRUE(wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true)); // unchanged: nothing to do
+    WAREHOUSE copy(wh);
+    EXPECT_EQ(copy.History().Count, 0); // a copy has its own, empty snapshot
+    DataFolder = savedFolder;
+    int files = 0;
+    for (const auto &e : fs::recursive_directory_iterator(dir.path() + "History"))
+        files += e.path().extension() == ".his";
+    EXPECT_EQ(files, 1);
+}
+
+} // namespace

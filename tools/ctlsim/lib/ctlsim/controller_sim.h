@@ -1,0 +1,193 @@
+#pragma once
+
+// ControllerSim: the three controllers of the warehouse (carrier 1, gripper 2,
+// lift 3 with the unpacker and the lift's drive) behind the text protocol, on
+// loopback only. Built for tests: start it in-process on chosen addresses and
+// ports (port 0 picks a free one), run time faster with a speed factor or step
+// it by hand, read and change the physical truth (where each pallet really is),
+// inject faults, read the recorder and the safety oracle, and wait for a
+// condition with a deadline.
+//
+//   ctlsim::SimOptions o;
+//   o.port = 0;                       // free port, shared by the three sockets
+//   o.addresses = {"127.0.0.11", "127.0.0.12", "127.0.0.13"};
+//   o.speed = 20;                     // 20 simulated ms per real ms
+//   ctlsim::ControllerSim sim(o);
+//   ASSERT_TRUE(sim.Start());
+//   sim.PutPallet({0, 3, 1}, 1234);   // floor 0, carrier stop 3, gripper stop 1
+//   ... drive the system at 127.0.0.1x:sim.Port() ...
+//   ASSERT_TRUE(sim.WaitFor([&] { return sim.Lift().state == 16; }, 5000));
+//   EXPECT_TRUE(sim.Violations().empty());
+//
+// Thread safety: every public call may be made from any thread. The simulator
+// runs its own thread (sockets, delayed replies and, unless manualClock is set,
+// the passage of time). Predicates given to WaitFor run without the
+// simulator's lock: they may call any getter and may exchange frames with it.
+//
+// What the text leaves open and the simulator chose is listed in choices.h.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ctlsim/sim_types.h"
+
+namespace ctlsim {
+
+class World;
+struct SimLink;
+
+class ControllerSim {
+public:
+    explicit ControllerSim(SimOptions options = {});
+    ~ControllerSim(); // stops and joins
+    ControllerSim(const ControllerSim&) = delete;
+    ControllerSim& operator=(const ControllerSim&) = delete;
+
+    // ---- life cycle ----
+    // Opens the transport and starts the simulator's thread. False (with a reason
+    // in LastError) when a socket cannot be bound or the pty cannot be made.
+    bool Start();
+    void Stop();
+    bool Running() const { return running_; }
+    std::string LastError() const;
+
+    uint16_t Port() const;        // the port in use (UDP/TCP modes)
+    std::string PtyPath() const;  // the pty's slave device (Pty mode)
+    const SimOptions& Options() const { return options_; }
+
+    // ---- time ----
+    double NowMs() const;          // simulated time since start
+    void SetSpeed(double factor);  // simulated ms per real ms from now on
+    void Advance(double ms);       // manual clock: move time on by ms (also allowed with a running clock)
+
+    // Waits until pred() holds, re-testing after every frame and at least every
+    // 2 ms; false when timeoutMs of real time passed first.
+    bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
+    // Waits for simulated time to reach NowMs() + ms (real deadline: timeoutMs).
+    bool WaitSimMs(double ms, int timeoutMs);
+
+    // ---- physical truth ----
+    void PutPallet(PlaceKey where, int number); // replaces what stands there
+    bool RemovePallet(PlaceKey where);
+    int PalletAt(PlaceKey where) const;         // 0 when the place is empty
+    std::map<PlaceKey, int> Pallets() const;
+    void SetGripperPallet(int number);          // 0 empties the gripper; the number is also its READ CARGO value
+    int GripperPallet() const;
+    // Where the pallet of this number stands; false when it is nowhere (or on the gripper: onGripper set).
+    bool FindPallet(int number, PlaceKey* where, bool* onGripper = nullptr) const;
+
+    LiftView Lift() const;
+    CarrierView Carrier() const;
+    GripperView Gripper() const;
+    void SetLiftFloor(int floor);         // docked at that floor, idle
+    void SetLiftHeight(double cm);        // anywhere, e.g. between floors
+    // Puts the carrier at rest; `floor` is the track's floor when off the platform,
+    // `stop` the flag it stands at (state 10 when given, else state 0).
+    void SetCarrier(double positionCm, int floor, int stop = -1);
+    void SetGripperPosition(double cm);
+    void SetActuatorsOut(bool out);
+
+    // ---- flash, set-up blocks, drive, firmware ----
+    void StoreFlashRecord(Device d, const std::string& name, const std::vector<uint8_t>& record90);
+    bool FlashRecord(Device d, const std::string& name, std::vector<uint8_t>* record90) const;
+    std::vector<std::string> FlashNames(Device d) const;
+    std::vector<uint8_t> WorkingRecord(Device d) const;      // 90 bytes
+    bool SetupBlock(Device d, std::vector<uint8_t>* block16) const;
+    std::vector<uint8_t> LiftSpeedTelegram(const std::string& which) const; // FAST, SLOW, ULTRASLOW
+    int32_t DriveRegister(int index) const;
+    void SetDriveRegister(int index, int32_t value);
+    std::vector<uint8_t> Firmware() const;   // installed by the last UPDATE RESET
+    int FirmwareUpdates() const;
+    std::vector<std::string> UnpackerLog() const; // PACK texts of finished operations
+    int Restarts(Device d) const;
+
+    // ---- device faults ----
+    void RaiseError(Device d, int code, bool sticky = false); // stops the device; sticky survives RESET
+    void SetStuck(Device d, bool stuck);                      // state and position freeze
+    void SetRangefinderOk(Device d, bool ok);
+    void PowerCycle(Device d);
+    void SetUnpackerSignals(bool connected, bool powered, bool fault);
+    void SetHighCargo(bool on);       // lift's cargo height sensor
+    void SetInspection(bool on);      // lift's inspection mode input
+    void SetPutFailure(bool on);      // puts leave the pallet on the gripper
+    void SetCargoSensors(int mask);   // force the gripper's cargo bits (0x01, 0x02, 0x40); -1 = real
+    void SetLiftMissDocking(int moves); // the next n lift moves stop beside the docking flag
+
+    // ---- reply faults ----
+    int AddFault(const FaultRule& rule); // id
+    void RemoveFault(int id);
+    void ClearFaults();
+    // Link drop: closes the sockets (a TCP peer sees the connection close) or
+    // stops answering the pty; SetLinkUp(true) opens them again on the same ports.
+    void SetLinkUp(bool up);
+
+    // ---- recorder and oracle ----
+    std::vector<FrameRecord> Frames() const;
+    size_t FrameCount() const;
+    void ClearFrames();
+    // Requests received for a device and command word (empty = any), counted since start or ClearFrames.
+    int CountRequests(Device d, const std::string& command = {}) const;
+    std::vector<Violation> Violations() const;
+    void ClearViolations();
+    // Called in the simulator's thread for each frame (the program prints them).
+    void SetFrameListener(std::function<void(const FrameRecord&)> listener);
+
+    // CPU time used by the simulator's thread, for the benchmark.
+    double ThreadCpuMs() const;
+
+private:
+    struct Delayed;
+    void Run();
+    void AdvanceToNowLocked();
+    void OnBytes(SimLink& link, size_t peerIndex, const char* data, size_t n, const void* peer, unsigned peerLen);
+    void OnFrame(SimLink& link, const std::string& text, const void* peer, unsigned peerLen);
+    void SendLocked(SimLink& link, const std::string& bytes, const void* peer, unsigned peerLen, int address,
+                    const std::string& note);
+    void RecordLocked(FrameRecord::Dir dir, int address, const std::string& text, const std::string& note);
+    bool OpenLinksLocked();
+    void CloseLinksLocked();
+    void Wake();
+    double WallMs() const;
+
+    SimOptions options_;
+    mutable std::recursive_mutex mu_;
+    std::condition_variable_any changed_;
+    std::unique_ptr<World> world_;
+    std::vector<std::unique_ptr<SimLink>> links_;
+    std::vector<Delayed>* delayed_ = nullptr;
+    std::vector<FaultRule> faults_;
+    std::vector<int> faultIds_;
+    int nextFaultId_ = 1;
+    std::vector<FrameRecord> frames_;
+    size_t framesDropped_ = 0;
+    std::function<void(const FrameRecord&)> listener_;
+    std::string error_;
+    uint16_t port_ = 0;
+    std::string ptyPath_;
+    bool linkUp_ = true;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    int wakeFd_ = -1;
+    long long startNs_ = 0;
+    double simBase_ = 0;   // simulated ms at wallBase_
+    double wallBase_ = 0;  // real ms since start where the speed last changed
+    std::atomic<long long> threadCpuNs_{0};
+};
+
+// Reads the system's own settings file for the simulator: [Connection] Type,
+// RemotePort, IpAdrNosit, IpAdrZahvat, IpAdrLift (loopback addresses only; others
+// fall back to the defaults), [Setup] DistXOnLift, DistYOnNositel, UseActuators,
+// UseRaspak, PaletaSize (floor height), [LtX]/[LtY]. Pallets of the stored
+// warehouse state ([Row<z>_<x>] Cargo with [StopZ<z>] StopX/StopY, the loading
+// zones, the gripper) are returned in `pallets`. False when the file cannot be read.
+bool OptionsFromIni(const std::string& path, SimOptions& out, std::map<PlaceKey, int>* pallets = nullptr,
+                    int* gripperPallet = nullptr, std::string* error = nullptr);
+
+} // namespace ctlsim

@@ -1,0 +1,152 @@
+// Reading the system's settings file for the simulator. A small reader of its
+// own: the simulator links nothing of the program.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "ctlsim/controller_sim.h"
+#include "ctlsim/sim_frame.h"
+
+namespace ctlsim {
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
+    return s.substr(a, b - a);
+}
+
+using Ini = std::map<std::string, std::map<std::string, std::string>>;
+
+std::string Get(const Ini& ini, const std::string& sec, const std::string& key, const std::string& def = {})
+{
+    auto s = ini.find(Lower(sec));
+    if (s == ini.end()) return def;
+    auto k = s->second.find(Lower(key));
+    return k == s->second.end() ? def : k->second;
+}
+
+int GetInt(const Ini& ini, const std::string& sec, const std::string& key, int def)
+{
+    const std::string v = Get(ini, sec, key);
+    return v.empty() ? def : LeadingInt(v);
+}
+
+std::vector<int> List(const std::string& text)
+{
+    std::vector<int> v;
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ',')) v.push_back(LeadingInt(item));
+    return v;
+}
+
+} // namespace
+
+bool OptionsFromIni(const std::string& path, SimOptions& out, std::map<PlaceKey, int>* pallets, int* gripperPallet,
+                    std::string* error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    Ini ini;
+    std::string line, section;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (line.empty()) continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = Lower(line.substr(1, line.size() - 2));
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        ini[section][Lower(Trim(line.substr(0, eq)))] = line.substr(eq + 1);
+    }
+    const int type = GetInt(ini, "Connection", "Type", 1);
+    const bool shared = Trim(Get(ini, "Connection", "IpAdrNosit")) == Trim(Get(ini, "Connection", "IpAdrLift")) &&
+                        Trim(Get(ini, "Connection", "IpAdrZahvat")) == Trim(Get(ini, "Connection", "IpAdrLift"));
+    out.transport = type == 0   ? Transport::Pty
+                    : type == 2 ? Transport::Tcp
+                    : type == 3 ? Transport::FramedUdp
+                    : shared    ? Transport::UdpShared
+                                : Transport::UdpPerController;
+    out.port = uint16_t(GetInt(ini, "Connection", "RemotePort", 5000));
+    const char* keys[3] = {"IpAdrNosit", "IpAdrZahvat", "IpAdrLift"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string a = Trim(Get(ini, "Connection", keys[i]));
+        if (a.rfind("127.", 0) == 0) out.addresses[i] = a; // the simulator never leaves loopback
+    }
+    Geometry& g = out.geometry;
+    g.distXOnLift = GetInt(ini, "Setup", "DistXOnLift", g.distXOnLift);
+    g.distYOnNositel = GetInt(ini, "Setup", "DistYOnNositel", g.distYOnNositel);
+    g.useActuators = GetInt(ini, "Setup", "UseActuators", 1) != 0;
+    g.unpackerPresent = GetInt(ini, "Setup", "UseRaspak", 0) != 0;
+    const auto ps = List(Get(ini, "Setup", "PaletaSize", "140,90,180"));
+    if (ps.size() >= 3 && ps[2] >= 10)
+        for (int f = 0; f < 3; ++f) g.floorHeightCm[f] = double(f * ps[2]);
+    auto cal = [&](const char* sec, Calibration& c) {
+        c.code1 = GetInt(ini, sec, "LtCode1", c.code1);
+        c.pos1 = GetInt(ini, sec, "LtPos1", c.pos1);
+        c.code2 = GetInt(ini, sec, "LtCode2", c.code2);
+        c.pos2 = GetInt(ini, sec, "LtPos2", c.pos2);
+    };
+    cal("LtX", g.carrierLt);
+    // The carrier's flags stand where the settings put them; the rangefinder
+    // reads 36 cm less there (the offset the setpoint builder uses).
+    const int flags = GetInt(ini, "NosFlag", "NosFlagCount", 0);
+    for (int i = 0; i < flags; ++i) {
+        const std::string sec = "NosFlag" + std::to_string(i);
+        const int stop = GetInt(ini, sec, "StopX", -1);
+        const std::string pos = Get(ini, sec, "Pos");
+        if (stop >= 0 && !pos.empty()) g.carrierFlags[stop] = std::atof(pos.c_str()) - 36.0;
+    }
+    cal("LtY", g.gripperLt);
+
+    if (pallets) {
+        pallets->clear();
+        const auto size = List(Get(ini, "Setup", "Size", "12,10,3"));
+        const int sx = size.size() > 0 && size[0] > 0 ? size[0] : 12;
+        const int sz = size.size() > 2 && size[2] > 0 ? size[2] : 3;
+        for (int z = 0; z < sz; ++z) {
+            const std::string stops = "StopZ" + std::to_string(z);
+            const auto stopX = List(Get(ini, stops, "StopX"));
+            const auto stopY = List(Get(ini, stops, "StopY"));
+            for (int x = 0; x < sx; ++x) {
+                const auto cargo = List(Get(ini, "Row" + std::to_string(z) + "_" + std::to_string(x), "Cargo"));
+                for (size_t y = 0; y < cargo.size(); ++y) {
+                    if (cargo[y] <= 0) continue;
+                    const int sX = size_t(x) < stopX.size() ? stopX[size_t(x)] : x + 1;
+                    const int sY = y < stopY.size() ? stopY[y] : int(y) + 1;
+                    (*pallets)[PlaceKey{z, sX, sY}] = cargo[y];
+                }
+            }
+        }
+        const int lx = GetInt(ini, "Warehouse", "LoadingStopX", 90);
+        const int ly = GetInt(ini, "Warehouse", "LoadingStopY", 90);
+        const int l2x = GetInt(ini, "Warehouse", "Loading2StopX", 92);
+        const int l2y = GetInt(ini, "Warehouse", "Loading2StopY", 92);
+        const int l1 = GetInt(ini, "LoadingPaleta", "Cargo", 0);
+        const int l2 = GetInt(ini, "LoadingPaleta2", "Cargo", 0);
+        if (l1 > 0) (*pallets)[PlaceKey{0, lx, ly}] = l1;
+        if (l2 > 0) (*pallets)[PlaceKey{0, l2x, l2y}] = l2;
+    }
+    if (gripperPallet) *gripperPallet = GetInt(ini, "Warehouse", "ZahvatCargoNumber", 0);
+    return true;
+}
+
+} // namespace ctlsim
