@@ -1,6 +1,7 @@
 #include "control/commander.h"
 
 #include "base/serial_log.h"
+#include "control/quorin_transport.h"
 #include "control/serial_transport.h"
 #include "control/tcp_transport.h"
 #include "control/udp_transport.h"
@@ -19,7 +20,8 @@ std::unique_ptr<LinkTransport> CreateLinkTransport(int type)
         return std::make_unique<UdpTransport>();
     case CONN_SETTINGS::TypeTcp:
         return std::make_unique<TcpTransport>();
-    // The framed UDP link (TypeQuorin) plugs in here with a transport of its own.
+    case CONN_SETTINGS::TypeQuorin:
+        return std::make_unique<QuorinTransport>();
     default:
         return nullptr;
     }
@@ -63,6 +65,9 @@ void COMMANDER::OpenLink()
     stamp_ = Now();
     linkType_ = conn.Type;
     transport_ = CreateLinkTransport(conn.Type);
+    // The framed link clears both rings when its handshake completes.
+    if (auto *quorin = dynamic_cast<QuorinTransport *>(transport_.get()))
+        quorin->Attach(rx_.get(), tx_.get());
     if (transport_)
         state_ = transport_->Open(conn, stamp_);
 }
@@ -123,6 +128,9 @@ void COMMANDER::Log(std::string_view prefix, std::string_view text)
 bool COMMANDER::Send(std::string_view text, bool lineEnd)
 {
     Log("\nCMD>", text);
+    // A line the framed link can never carry is refused now, not after the caller's time-outs.
+    if (linkType_ == CONN_SETTINGS::TypeQuorin && !QuorinCarries(text.size() + (lineEnd ? 1 : 0)))
+        return false;
     bool ok = tx_->PutBlock(text.data(), text.size());
     if (ok && lineEnd)
         ok = tx_->Put('\r');

@@ -2,7 +2,7 @@
 // hand testing. Reads the system's settings file for addresses and geometry,
 // prints every frame to stdout, and runs until interrupted.
 //
-//   vexa3-ctlsim [--ini Vexa.ini] [--transport udp|udp-shared|tcp|pty]
+//   vexa3-ctlsim [--ini Vexa.ini] [--transport udp|udp-shared|tcp|pty|quorin]
 //                [--port N] [--speed F] [--quiet]
 
 #include <csignal>
@@ -22,7 +22,7 @@ void OnSignal(int) { g_stop = 1; }
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: vexa3-ctlsim [--ini FILE] [--transport udp|udp-shared|tcp|pty] [--port N] [--speed F] [--quiet]\n");
+                 "usage: vexa3-ctlsim [--ini FILE] [--transport udp|udp-shared|tcp|pty|quorin] [--port N] [--speed F] [--quiet]\n");
 }
 
 } // namespace
@@ -61,6 +61,7 @@ int main(int argc, char** argv)
     else if (transport == "udp-shared") opt.transport = ctlsim::Transport::UdpShared;
     else if (transport == "tcp") opt.transport = ctlsim::Transport::Tcp;
     else if (transport == "pty") opt.transport = ctlsim::Transport::Pty;
+    else if (transport == "quorin") opt.transport = ctlsim::Transport::FramedUdp;
     else if (!transport.empty()) {
         Usage();
         return 2;
