@@ -159,13 +159,14 @@ size_t CIRCULAR_BUFFER_SYNC::TakeBlock(void *buffer, size_t max)
 size_t CIRCULAR_BUFFER_SYNC::GetLine(char *buffer, size_t size)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    if (buffer != nullptr && size > 0)
-        buffer[0] = 0;
+    if (buffer == nullptr || size == 0)
+        return 0; // no room even for the terminating NUL: nothing is taken
+    buffer[0] = 0;
     while (lines_ > 0) {
         size_t length = 0;
         for (uint16_t i = read_; bytes_[i] != CR; i = static_cast<uint16_t>((i + 1) % Size))
             ++length;
-        if (buffer != nullptr && length < size) {
+        if (length < size) {
             for (size_t i = 0; i < length; ++i)
                 buffer[i] = static_cast<char>(Take());
             Take(); // the CR

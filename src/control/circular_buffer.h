@@ -40,7 +40,7 @@ public:
     bool GetBlock(void *buffer, size_t count);
     // Takes the oldest complete line into buffer without its CR, NUL-terminated; returns its
     // length. A line that does not fit in size - 1 bytes is dropped and the next one taken;
-    // 0 when no line waits or none fits.
+    // 0 when no line waits or none fits; a size of 0 takes nothing.
     size_t GetLine(char *buffer, size_t size);
     // Takes up to max of the oldest bytes, complete or not; returns how many.
     size_t TakeBlock(void *buffer, size_t max);

@@ -1,5 +1,6 @@
 #include "control/commander.h"
 
+#include "base/codepage.h"
 #include "base/serial_log.h"
 #include "control/quorin_transport.h"
 #include "control/serial_transport.h"
@@ -125,9 +126,28 @@ void COMMANDER::Log(std::string_view prefix, std::string_view text)
         sink_->PostLine(logText_);
 }
 
+namespace
+{
+
+bool IsAscii(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool COMMANDER::Send(std::string_view text, bool lineEnd)
 {
     Log("\nCMD>", text);
+    // The wire carries code page 1251; frames are ASCII, so the conversion is rarely needed.
+    std::string converted;
+    if (!IsAscii(text)) {
+        converted = Utf8ToCp1251(text);
+        text = converted;
+    }
     // A line the framed link can never carry is refused now, not after the caller's time-outs.
     if (linkType_ == CONN_SETTINGS::TypeQuorin && !QuorinCarries(text.size() + (lineEnd ? 1 : 0)))
         return false;
@@ -152,8 +172,11 @@ size_t COMMANDER::ReadAnswer(char *buffer, size_t size)
         return 0;
     std::memset(buffer, 0, size);
     const size_t length = rx_->GetLine(buffer, size);
-    if (length > 0)
-        Log("\nANS>", std::string_view(buffer, length));
+    if (length > 0) {
+        const std::string_view line(buffer, length);
+        // The log and the window take UTF-8; the caller gets the bytes as they came.
+        Log("\nANS>", IsAscii(line) ? std::string(line) : Cp1251ToUtf8(line));
+    }
     return length;
 }
 

@@ -50,13 +50,14 @@ public:
     void Close();
     // One step: opening checks the connection, connected moves data, reopen opens again.
     void Poll();
-    // Logs "\nCMD>" and the text, queues it (and a CR when asked) and polls. False when the
-    // ring refused a byte; the unsent request is then dropped, lines queued before it stay.
+    // Logs "\nCMD>" and the text (UTF-8), queues it in code page 1251 (and a CR when asked) and
+    // polls. False when the ring refused a byte; the unsent request is then dropped, lines
+    // queued before it stay.
     bool Send(std::string_view text, bool lineEnd);
     // Polls; true when a complete reply line waits.
     bool HasAnswer();
-    // Takes one reply line into buffer (NUL-terminated) and logs "\nANS>" with it; its length,
-    // 0 when none waits.
+    // Takes one reply line into buffer (NUL-terminated, the bytes as they came off the wire) and
+    // logs "\nANS>" with it; its length, 0 when none waits.
     size_t ReadAnswer(char *buffer, size_t size);
     // Drops every waiting reply and polls.
     void ClearAnswers();

@@ -131,6 +131,9 @@ TEST(CircularBuffer, GetLineDropsOnlyALineTooLongForTheBuffer)
     EXPECT_EQ(Line(ring, 80), "");
     EXPECT_EQ(ring.Count(), 0u);
     EXPECT_EQ(Line(ring, 81), ""); // nothing waits
+    Put(ring, "x\r");
+    EXPECT_EQ(ring.GetLine(nullptr, 0), 0u);
+    EXPECT_EQ(ring.Lines(), 1);
 }
 
 TEST(CircularBuffer, GetLineWaitsForTheLineEnd)

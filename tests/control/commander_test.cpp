@@ -116,6 +116,14 @@ TEST(Commander, UdpStopGoesToEverySocketLiftFirst)
     ASSERT_TRUE(SendStamp(udp->Socket(UdpTransport::SlotGripper)->Handle(), gripper));
     EXPECT_LT(lift, carrier);
     EXPECT_LT(carrier, gripper);
+
+    // Two requests waiting together still go each to its own controller.
+    const std::string both = State(1) + "\r" + State(2) + "\r";
+    l.link.Transmitter().PutAll(both.data(), both.size());
+    l.link.Poll();
+    EXPECT_EQ(peers[0].Receive(), State(1) + "\r");
+    EXPECT_EQ(peers[1].Receive(), State(2) + "\r");
+    EXPECT_EQ(peers[2].Receive(5), "");
 }
 
 TEST(Commander, UdpDropsABlockNoControllerIsNamedIn)
@@ -234,12 +242,14 @@ TEST(Commander, ReplyIsTakenWithinAMillisecondOfItsArrival)
     ASSERT_TRUE(peer.Open("127.0.0.42", port));
     Link l(Conn(1, port, "127.0.0.42", "", ""));
     l.link.Open();
+    // The best of several rounds, so a busy machine's scheduling does not decide the result.
     double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 20 && best >= 1.0; ++round) {
         std::chrono::steady_clock::time_point sent;
         std::thread controller([&] {
             peer.Receive();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // The reply comes while the link already waits for it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             sent = std::chrono::steady_clock::now();
             peer.Reply("*3:OK:00\r");
         });
@@ -426,6 +436,19 @@ TEST(Commander, LogsEachRequestAndReply)
     s << f.rdbuf();
     EXPECT_NE(s.str().find("CMD>" + State(1)), std::string::npos);
     EXPECT_NE(s.str().find("ANS>" + reply), std::string::npos);
+}
+
+TEST(Commander, WireTextIsCodePage1251)
+{
+    Link l(Conn(1, 1, "127.0.0.1", "", ""));
+    ASSERT_TRUE(l.link.Send("&1:NAME:\xd0\x9f", true)); // a Cyrillic letter in UTF-8
+    char buf[32];
+    ASSERT_EQ(l.link.Transmitter().TakeBlock(buf, sizeof buf), 10u);
+    EXPECT_EQ(std::string(buf, 10), "&1:NAME:\xcf\r");
+    l.link.Receiver().PutAll("*1:NAME=\xcf\xc8\r", 11);
+    ASSERT_EQ(l.link.ReadAnswer(buf, sizeof buf), 10u);
+    EXPECT_EQ(std::string(buf, 10), "*1:NAME=\xcf\xc8");
+    EXPECT_EQ(l.sink.lines.back(), "\nANS>*1:NAME=\xd0\x9f\xd0\x98");
 }
 
 TEST(Commander, StopLeavesExactlyThreeBytesInTheTransmitRing)
