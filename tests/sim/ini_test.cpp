@@ -46,5 +46,13 @@ TEST(SimIni, ReadsConnectionGeometryAndPallets)
     std::ofstream(path) << "[Connection]\r\nType=2\r\n";
     ASSERT_TRUE(OptionsFromIni(path, o));
     EXPECT_EQ(o.transport, Transport::Tcp);
+    EXPECT_EQ(o.addresses[2], "127.0.0.1"); // an empty address is the local host
+
+    std::ofstream(path) << "[Connection]\r\nIpAdrLift=192.168.2.101\r\n";
+    SimOptions fresh;
+    std::string note;
+    ASSERT_TRUE(OptionsFromIni(path, fresh, nullptr, nullptr, &note));
+    EXPECT_EQ(fresh.addresses[2], "127.0.0.3");
+    EXPECT_NE(note.find("IpAdrLift 192.168.2.101"), std::string::npos);
     EXPECT_FALSE(OptionsFromIni(dir.path() + "missing.ini", o));
 }

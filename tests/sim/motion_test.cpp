@@ -130,7 +130,7 @@ TEST_F(Motion, CarrierDrivesToItsFlagByTheRecord)
     ASSERT_EQ(client->Value(Device::Carrier, "READFLASH", "X4"), "1");
     ASSERT_EQ(client->Value(Device::Carrier, "GO", "X"), "1");
     double took = 0;
-    EXPECT_EQ(Trace([&] { return sim.Carrier().state; }, 10, &took), (std::vector<int>{1, 3, 5, 7, 10}));
+    EXPECT_EQ(Trace([&] { return sim.Carrier().state; }, 10, &took), (std::vector<int>{1, 13, 3, 5, 7, 11, 10}));
     const auto c = sim.Carrier();
     EXPECT_NEAR(c.positionCm, 500, 1);
     EXPECT_EQ(c.stop, 4);
@@ -139,13 +139,13 @@ TEST_F(Motion, CarrierDrivesToItsFlagByTheRecord)
     EXPECT_EQ(c.flags & 0x01, 0x01); // exact stop
     EXPECT_EQ(c.flags & 0x04, 0x04); // the platform stands docked at its floor
     // Start 100 % (150 cm/s) to 200 cm, temp 25 % to 450 cm, slow 4 % to 500 cm.
-    EXPECT_NEAR(took, 100 + 164.0 / 150 * 1000 + 250 / 37.5 * 1000 + 50 / 6.0 * 1000, 60);
+    EXPECT_NEAR(took, 100 + 164.0 / 150 * 1000 + 250 / 37.5 * 1000 + 50 / 6.0 * 1000 + 100, 60);
 
     // And back onto the platform by the left block.
     sim.StoreFlashRecord(Device::Carrier, "X0", CarrierRecord(sim.Options().geometry.carrierLt, 0, 36));
     ASSERT_EQ(client->Value(Device::Carrier, "READFLASH", "X0"), "1");
     ASSERT_EQ(client->Value(Device::Carrier, "GO", "CARGO=1"), "1");
-    EXPECT_EQ(Trace([&] { return sim.Carrier().state; }, 10, nullptr), (std::vector<int>{1, 2, 4, 6, 10}));
+    EXPECT_EQ(Trace([&] { return sim.Carrier().state; }, 10, nullptr), (std::vector<int>{1, 2, 4, 6, 11, 10}));
     EXPECT_TRUE(sim.Carrier().onLift);
     EXPECT_NEAR(sim.Carrier().positionCm, 36, 1);
     EXPECT_TRUE(sim.Violations().empty());
@@ -168,7 +168,7 @@ TEST_F(Motion, CarrierMissesAFlagOutsideItsWindow)
         if (seen.empty() || seen.back() != s) seen.push_back(s);
         return s == 0;
     }, 120000, 20));
-    EXPECT_EQ(seen, (std::vector<int>{1, 3, 5, 7, 9, 0}));
+    EXPECT_EQ(seen, (std::vector<int>{1, 13, 3, 5, 7, 9, 0}));
     EXPECT_EQ(other.Carrier().error, 61);
 }
 

@@ -48,10 +48,22 @@ TEST_F(Replies, StatePatternsAreExact)
     EXPECT_EQ(client().Ask(Device::Lift, "STATE", "Z"), "*3:LIFT:STATE=S10E00F1I1A7AO00:aa");
 }
 
-TEST_F(Replies, PlainRequestGetsPlainReply)
+TEST_F(Replies, PlainRequestGetsPlainReplyAndBothAreRecorded)
 {
     client().Socket(Device::Lift).Send("#3:READ:VER\r");
     EXPECT_EQ(client().Socket(Device::Lift).Receive(), "$3:LIFT:VER=CTLSIM LIFT 1.0");
+    sim.Advance(25);
+    EXPECT_EQ(client().Value(Device::Lift, "READ", "VER", "VER"), "CTLSIM LIFT 1.0");
+    const auto f = sim.Frames();
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[0].dir, ctlsim::FrameRecord::Dir::In);
+    EXPECT_EQ(f[0].text, "#3:READ:VER");
+    EXPECT_EQ(f[1].dir, ctlsim::FrameRecord::Dir::Out);
+    EXPECT_EQ(f[1].address, 3);
+    EXPECT_EQ(f[2].simMs, 25);
+    EXPECT_LE(f[1].wallMs, f[2].wallMs);
+    EXPECT_EQ(sim.CountRequests(Device::Lift, "READ"), 2);
+    EXPECT_EQ(sim.CountRequests(Device::Carrier), 0);
 }
 
 TEST_F(Replies, SimpleCommands)

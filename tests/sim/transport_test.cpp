@@ -154,3 +154,20 @@ TEST(Transport, RefusesAnythingButLoopback)
     EXPECT_FALSE(sim.Start());
     EXPECT_NE(sim.LastError().find("loopback"), std::string::npos);
 }
+
+TEST(Transport, EqualAddressesShareOneSocket)
+{
+    auto opt = TestOptions();
+    opt.addresses = {"127.0.0.71", "127.0.0.71", "127.0.0.72"};
+    ControllerSim sim(opt);
+    ASSERT_TRUE(sim.Start()) << sim.LastError();
+    UdpClient shared("127.0.0.71", sim.Port());
+    shared.Send(Request(1, "READ", "VER"));
+    EXPECT_EQ(shared.Receive().substr(0, 13), "*1:NOSIT:VER=");
+    shared.Send(Request(2, "READ", "VER"));
+    EXPECT_EQ(shared.Receive().substr(0, 14), "*2:ZAHVAT:VER=");
+    shared.Send(Request(3, "READ", "VER")); // the lift lives elsewhere
+    EXPECT_EQ(shared.Receive(150), "");
+    Client c(sim);
+    EXPECT_EQ(c.Value(Device::Lift, "READ", "VER", "VER"), "CTLSIM LIFT 1.0");
+}

@@ -56,6 +56,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vexa3-ctlsim: %s\n", err.c_str());
             return 1;
         }
+        if (!err.empty()) std::fprintf(stderr, "vexa3-ctlsim: %s", err.c_str());
     }
     if (transport == "udp") opt.transport = ctlsim::Transport::UdpPerController;
     else if (transport == "udp-shared") opt.transport = ctlsim::Transport::UdpShared;

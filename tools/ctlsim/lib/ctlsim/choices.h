@@ -6,9 +6,12 @@
 // Frames
 // - A request with a wrong check sum, an address outside 1..4, or no third colon
 //   in a summed frame is ignored (no reply); the recorder marks it.
-// - A controller answers only its own address. In the per-controller UDP mode a
-//   request for another address on its socket is ignored; in the shared modes
-//   (one UDP socket, TCP, pty) the address digit routes it.
+// - Address 4 (the workstation) is never answered.
+// - A socket answers only the controllers bound to its address. In the
+//   per-controller UDP mode controllers of equal addresses share one socket (as
+//   the system shares its own) and a request for another controller is ignored;
+//   in the shared modes (one UDP socket, TCP, pty) the address digit routes it.
+//   "%" stops the controllers of the socket it arrived on.
 // - Replies carry the controller's own address (1, 2, 3), the "*" form with a
 //   lower-case sum for an "&" request and the "$" form for a "#" request, and end
 //   with one carriage return. Hex digits inside values are upper case.
@@ -18,10 +21,14 @@
 //   answers "<key>=0" (or the value last written with WRITE <key>=...).
 //
 // Timing (all in simulated milliseconds; the speed factor scales real time)
-// - GO is answered at once with "GO=1"; the device shows a start state (lift 1,
-//   carrier 1, gripper 1) for kStartPhaseMs and then its moving states. "Done"
-//   (lift 16, carrier 10, gripper 9) appears only when the move has ended, and it
-//   stays until the next command, RESET or STOP.
+// - GO is answered at once with "GO=1". The accepted GO replaces the done state
+//   before the reply leaves, so no poll after "GO=1" still sees the previous
+//   "done". The device shows a start state (lift 1, carrier 1, gripper 1) for
+//   kStartPhaseMs and then its moving states. "Done" (lift 16, carrier 10,
+//   gripper 9) appears only when the move has ended, and it stays until the
+//   next move, RESET (state 0) or STOP. A GO to where the device already stands
+//   still passes through the start state (and the lift's docking state).
+// - A refused GO leaves the state as it was.
 // - Speeds: the percentage of the telegram of the current stage times the
 //   device's nominal speed (Geometry); ramps are not modelled (speed changes at
 //   once). A stage speed below kMinSpeedCmS is raised to it.
@@ -44,7 +51,9 @@
 //   [NosFlag<i>]: Pos - 36), else the middle of the block's slow-down and stop
 //   codes; a window that starts at the track's start (kTrackStartCm, where the
 //   system cuts its codes) and holds DistXOnLift is the lift's flag at DistXOnLift. Stages: Start speed until the TempCode, Temp speed
-//   until the SlowCode, Slow speed to the flag. A flag outside the slow..stop
+//   until the SlowCode, Slow speed to the flag, then kSettleMs in state 11
+//   (waiting to stand still) before 10. While it is still on the platform on its
+//   way out it shows state 13 (leaving the lift). A flag outside the slow..stop
 //   window is missed: the carrier runs to the stop code, searches back (state 9
 //   right, 8 left) to the slow code and stops with kCarrierFlagNotFoundError.
 // - Gripper: out to the right block's stop code, then kPullInMs (Geometry) with
@@ -137,6 +146,7 @@ namespace ctlsim::choices {
 inline constexpr double kStepMs = 5.0;          // simulation step
 inline constexpr double kStartPhaseMs = 100.0;  // start states before moving
 inline constexpr double kDockPhaseMs = 150.0;
+inline constexpr double kSettleMs = 100.0;
 inline constexpr double kMinSpeedCmS = 0.5;
 inline constexpr double kDockToleranceCm = 1.0;
 inline constexpr double kFloorZoneCm = 5.0;

@@ -25,7 +25,7 @@ namespace ctlsim {
 struct SimLink {
     enum class Kind { Udp, TcpListen, TcpConn, Pty, Quorin } kind = Kind::Udp;
     int fd = -1;
-    int ownAddress = 0; // 1..3: answers only that controller; 0: routes by the address digit
+    int mask = 7;       // controllers served here (bit 1 << index); the address digit routes among them
     std::string buffer; // stream reassembly (TCP, pty)
     bool dead = false;
     int keepFd = -1;    // the pty's slave, held open so the master never sees a hang-up
@@ -130,33 +130,46 @@ bool ControllerSim::OpenLinksLocked()
             return false;
         }
     }
-    auto add = [&](SimLink::Kind k, int fd, int own) {
+    auto add = [&](SimLink::Kind k, int fd, int mask) {
         auto l = std::make_unique<SimLink>();
         l->kind = k;
         l->fd = fd;
-        l->ownAddress = own;
+        l->mask = mask;
         links_.push_back(std::move(l));
     };
     switch (options_.transport) {
     case Transport::UdpPerController: {
-        // With port 0 the first socket picks the port and the other two must get
-        // the same one, because the system sends to one port on three addresses.
+        // One socket per distinct address, shared by controllers of equal
+        // addresses as the system shares its own. With port 0 the lift's socket
+        // picks the port and the others must get the same one, because the
+        // system sends to one port on every address.
+        const int order[3] = {2, 0, 1};
         for (int attempt = 0; attempt < 50; ++attempt) {
             const uint16_t want = port_ ? port_ : options_.port;
-            const int fdLift = OpenUdp(a[2], want, err);
-            if (fdLift < 0) break;
-            const uint16_t p = LocalPort(fdLift);
-            const int fdCar = OpenUdp(a[0], p, err);
-            const int fdGrip = fdCar < 0 ? -1 : OpenUdp(a[1], p, err);
-            if (fdCar >= 0 && fdGrip >= 0) {
-                add(SimLink::Kind::Udp, fdCar, 1);
-                add(SimLink::Kind::Udp, fdGrip, 2);
-                add(SimLink::Kind::Udp, fdLift, 3);
+            uint16_t p = want;
+            bool ok = true;
+            for (int i : order) {
+                auto same = std::find_if(links_.begin(), links_.end(), [&](auto& l) {
+                    const int first = __builtin_ctz(unsigned(l->mask));
+                    return a[size_t(first)] == a[size_t(i)];
+                });
+                if (same != links_.end()) {
+                    (*same)->mask |= 1 << i;
+                    continue;
+                }
+                const int fd = OpenUdp(a[size_t(i)], p, err);
+                if (fd < 0) {
+                    ok = false;
+                    break;
+                }
+                p = LocalPort(fd);
+                add(SimLink::Kind::Udp, fd, 1 << i);
+            }
+            if (ok) {
                 port_ = p;
                 return true;
             }
-            ::close(fdLift);
-            if (fdCar >= 0) ::close(fdCar);
+            links_.clear();
             if (want != 0) break; // an explicit port that is taken stays taken
         }
         error_ = err;
@@ -169,7 +182,7 @@ bool ControllerSim::OpenLinksLocked()
             return false;
         }
         port_ = LocalPort(fd);
-        add(SimLink::Kind::Udp, fd, 0);
+        add(SimLink::Kind::Udp, fd, 7);
         return true;
     }
     case Transport::Tcp: {
@@ -186,7 +199,7 @@ bool ControllerSim::OpenLinksLocked()
             return false;
         }
         port_ = LocalPort(fd);
-        add(SimLink::Kind::TcpListen, fd, 0);
+        add(SimLink::Kind::TcpListen, fd, 7);
         return true;
     }
     case Transport::Pty: {
@@ -202,7 +215,7 @@ bool ControllerSim::OpenLinksLocked()
             tcsetattr(fd, TCSANOW, &t);
         }
         ptyPath_ = ptsname(fd);
-        add(SimLink::Kind::Pty, fd, 0);
+        add(SimLink::Kind::Pty, fd, 7);
         // Without an open slave the master reports a hang-up at every poll and
         // the thread would spin while the system has the port closed.
         links_.back()->keepFd = ::open(ptyPath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -516,12 +529,12 @@ void ControllerSim::OnFrame(SimLink& link, const std::string& text, const void* 
         return;
     }
     if (req.kind == SimRequest::Kind::EmergencyStop) {
-        RecordLocked(FrameRecord::Dir::In, link.ownAddress, text, "emergency stop");
-        world_->EmergencyStop(link.ownAddress ? 1 << (link.ownAddress - 1) : 7);
+        RecordLocked(FrameRecord::Dir::In, 0, text, "emergency stop");
+        world_->EmergencyStop(link.mask); // every controller that heard it
         return;
     }
     const int addr = req.address;
-    if (addr > 3 || (link.ownAddress && addr != link.ownAddress)) {
+    if (addr > 3 || !(link.mask & (1 << (addr - 1)))) {
         RecordLocked(FrameRecord::Dir::In, addr, text, "ignored: not this controller");
         return;
     }

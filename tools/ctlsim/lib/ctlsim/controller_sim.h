@@ -190,7 +190,9 @@ private:
 // fall back to the defaults), [Setup] DistXOnLift, DistYOnNositel, UseActuators,
 // UseRaspak, PaletaSize (floor height), [LtX]/[LtY]. Pallets of the stored
 // warehouse state ([Row<z>_<x>] Cargo with [StopZ<z>] StopX/StopY, the loading
-// zones, the gripper) are returned in `pallets`. False when the file cannot be read.
+// zones, the gripper) are returned in `pallets`. False when the file cannot be
+// read. An empty address is 127.0.0.1, as the system uses then; an address off
+// loopback keeps the default and is noted in `error` while the result is true.
 bool OptionsFromIni(const std::string& path, SimOptions& out, std::map<PlaceKey, int>* pallets = nullptr,
                     int* gripperPallet = nullptr, std::string* error = nullptr);
 

@@ -88,8 +88,14 @@ bool OptionsFromIni(const std::string& path, SimOptions& out, std::map<PlaceKey,
     out.port = uint16_t(GetInt(ini, "Connection", "RemotePort", 5000));
     const char* keys[3] = {"IpAdrNosit", "IpAdrZahvat", "IpAdrLift"};
     for (int i = 0; i < 3; ++i) {
-        const std::string a = Trim(Get(ini, "Connection", keys[i]));
-        if (a.rfind("127.", 0) == 0) out.addresses[i] = a; // the simulator never leaves loopback
+        std::string a = Trim(Get(ini, "Connection", keys[i]));
+        if (a.empty() || Lower(a) == "localhost") a = "127.0.0.1"; // what the system connects to then
+        if (a.rfind("127.", 0) == 0) {
+            out.addresses[i] = a;
+        } else if (error) {
+            // The simulator never leaves loopback; the system must be pointed at it.
+            *error += std::string(keys[i]) + " " + a + " is not a loopback address; using " + out.addresses[i] + "\n";
+        }
     }
     Geometry& g = out.geometry;
     g.distXOnLift = GetInt(ini, "Setup", "DistXOnLift", g.distXOnLift);

@@ -115,12 +115,14 @@ inline constexpr const char* GripperPathBlocked = "gripper-path-blocked";
 
 // Scripted fault on the replies of one controller.
 struct FaultRule {
+    // Except for Silence the controller carries the request out as usual; only
+    // its reply is spoiled.
     enum class Kind {
-        Silence,     // no reply at all
+        Silence,     // no reply, and the request is not carried out (a dead controller)
         BadSum,      // reply with a wrong check sum
         WrongDevice, // reply naming another device word
         WrongKey,    // reply with the key "XX" instead of the expected one
-        Refuse,      // reply value "0" (the device refuses)
+        Refuse,      // reply value "0" although the request was carried out
         Delay,       // reply after delayMs of real time (past the system's time-out when > 1000)
         Garbage,     // send a line of junk before the reply
         Duplicate    // send the reply twice

@@ -638,14 +638,15 @@ void World::StepCarrier(double dt)
         if (ahead < temp) { C.state = right ? 3 : 2; v = C.speed[0]; }
         else if (ahead < slow) { C.state = right ? 5 : 4; v = C.speed[1]; }
         else { C.state = right ? 7 : 6; v = C.speed[2]; }
+        if (right && CarrierOnLift()) C.state = 13; // leaving the platform
         // The flag is searched for between the slow-down code and the stop code only.
         const bool flagInWindow = target >= std::min(slow, stopLimit) - 0.5 && target <= std::max(slow, stopLimit) + 0.5;
         const double goal = flagInWindow ? C.target : C.stopCm;
         if (MoveTowards(C.x, goal, v * step)) {
             if (flagInWindow) {
-                C.mode = CarrierM::Mode::Idle;
-                C.state = 10;
-                C.stop = C.pendingStop;
+                C.mode = CarrierM::Mode::Settle;
+                C.state = 11;
+                C.timer = choices::kSettleMs;
             } else {
                 C.mode = CarrierM::Mode::Reverse;
                 C.state = right ? 9 : 8;
@@ -653,6 +654,14 @@ void World::StepCarrier(double dt)
         }
         break;
     }
+    case CarrierM::Mode::Settle:
+        C.timer -= dt;
+        if (C.timer <= 0) {
+            C.mode = CarrierM::Mode::Idle;
+            C.state = 10;
+            C.stop = C.pendingStop;
+        }
+        break;
     case CarrierM::Mode::Reverse:
         if (MoveTowards(C.x, C.slowCm, C.speed[2] * step)) CarrierStopped(choices::kCarrierFlagNotFoundError);
         break;

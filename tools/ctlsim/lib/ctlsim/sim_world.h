@@ -118,7 +118,7 @@ private:
         std::set<std::string> raised;
     };
     struct CarrierM {
-        enum class Mode { Idle, Flag, Reverse, Direct } mode = Mode::Idle;
+        enum class Mode { Idle, Flag, Reverse, Settle, Direct } mode = Mode::Idle;
         double x = 36;
         int floor = 0; // floor of the track while off the lift
         int state = 0, error = 0;
