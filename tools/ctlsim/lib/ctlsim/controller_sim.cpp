@@ -237,7 +237,7 @@ bool ControllerSim::OpenLinksLocked()
         }
         port_ = LocalPort(fd);
         quorin_->Reset();
-        add(SimLink::Kind::Quorin, fd, 0);
+        add(SimLink::Kind::Quorin, fd, 7);
         return true;
     }
     }
