@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/serial_log.h"
+#include "control/quorin_transport.h"
 #include "control/serial_transport.h"
 #include "control/tcp_transport.h"
 #include "control/udp_transport.h"
@@ -20,7 +21,8 @@ std::unique_ptr<LinkTransport> CreateLinkTransport(int type)
         return std::make_unique<UdpTransport>();
     case CONN_SETTINGS::TypeTcp:
         return std::make_unique<TcpTransport>();
-    // The framed UDP link (TypeQuorin) plugs in here with a transport of its own.
+    case CONN_SETTINGS::TypeQuorin:
+        return std::make_unique<QuorinTransport>();
     default:
         return nullptr;
     }
@@ -64,6 +66,9 @@ void COMMANDER::OpenLink()
     stamp_ = Now();
     linkType_ = conn.Type;
     transport_ = CreateLinkTransport(conn.Type);
+    // The framed link clears both rings when its handshake completes.
+    if (auto *quorin = dynamic_cast<QuorinTransport *>(transport_.get()))
+        quorin->Attach(rx_.get(), tx_.get());
     if (transport_)
         state_ = transport_->Open(conn, stamp_);
 }
@@ -143,6 +148,9 @@ bool COMMANDER::Send(std::string_view text, bool lineEnd)
         converted = Utf8ToCp1251(text);
         text = converted;
     }
+    // A line the framed link can never carry is refused now, not after the caller's time-outs.
+    if (linkType_ == CONN_SETTINGS::TypeQuorin && !QuorinCarries(text.size() + (lineEnd ? 1 : 0)))
+        return false;
     bool ok = tx_->PutBlock(text.data(), text.size());
     if (ok && lineEnd)
         ok = tx_->Put('\r');

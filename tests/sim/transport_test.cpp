@@ -158,11 +158,6 @@ TEST(Transport, RefusesAnythingButLoopback)
     ControllerSim sim(opt);
     EXPECT_FALSE(sim.Start());
     EXPECT_NE(sim.LastError().find("loopback"), std::string::npos);
-
-    auto framed = TestOptions();
-    framed.transport = Transport::FramedUdp;
-    ControllerSim f(framed);
-    EXPECT_FALSE(f.Start());
 }
 
 TEST(Transport, EqualAddressesShareOneSocket)

@@ -2,7 +2,7 @@
 // hand testing. Reads the system's settings file for addresses and geometry,
 // prints every frame to stdout, and runs until interrupted.
 //
-//   vexa3-ctlsim [--ini Vexa.ini] [--transport udp|udp-shared|tcp|pty]
+//   vexa3-ctlsim [--ini Vexa.ini] [--transport udp|udp-shared|tcp|pty|quorin]
 //                [--port N] [--speed F] [--quiet]
 
 #include "ctlsim/controller_sim.h"
@@ -25,7 +25,7 @@ void OnSignal(int)
 
 void Usage()
 {
-    std::fprintf(stderr, "usage: vexa3-ctlsim [--ini FILE] [--transport udp|udp-shared|tcp|pty] [--port N] "
+    std::fprintf(stderr, "usage: vexa3-ctlsim [--ini FILE] [--transport udp|udp-shared|tcp|pty|quorin] [--port N] "
                          "[--speed F] [--quiet]\n");
 }
 
@@ -76,6 +76,8 @@ int main(int argc, char **argv)
         opt.transport = ctlsim::Transport::Tcp;
     else if (transport == "pty")
         opt.transport = ctlsim::Transport::Pty;
+    else if (transport == "quorin")
+        opt.transport = ctlsim::Transport::FramedUdp;
     else if (!transport.empty()) {
         Usage();
         return 2;

@@ -21,9 +21,9 @@ namespace ctlsim
 {
 
 // One open endpoint of the simulator: a UDP socket, a TCP listener or
-// connection, or the pty's master side. A framed UDP endpoint will sit here too.
+// connection, the pty's master side, or the framed UDP socket.
 struct SimLink {
-    enum class Kind { Udp, TcpListen, TcpConn, Pty } kind = Kind::Udp;
+    enum class Kind { Udp, TcpListen, TcpConn, Pty, Quorin } kind = Kind::Udp;
     int fd = -1;
     int mask = 7;       // controllers served here (bit 1 << index); the address digit routes among them
     std::string buffer; // stream reassembly (TCP, pty)
@@ -108,6 +108,7 @@ uint16_t LocalPort(int fd)
 ControllerSim::ControllerSim(SimOptions options) : options_(std::move(options))
 {
     world_ = std::make_unique<World>(options_.geometry);
+    quorin_ = std::make_unique<QuorinSession>();
     delayed_ = new std::vector<Delayed>();
     startNs_ = SteadyNs();
 }
@@ -240,9 +241,18 @@ bool ControllerSim::OpenLinksLocked()
         }
         return true;
     }
-    case Transport::FramedUdp:
-        error_ = "the framed UDP link is not served yet";
-        return false;
+    case Transport::FramedUdp: {
+        // One socket on the lift's address carries all three controllers.
+        const int fd = OpenUdp(a[2], port_ ? port_ : options_.port, err);
+        if (fd < 0) {
+            error_ = err;
+            return false;
+        }
+        port_ = LocalPort(fd);
+        quorin_->Reset();
+        add(SimLink::Kind::Quorin, fd, 7);
+        return true;
+    }
     }
     return false;
 }
@@ -427,6 +437,25 @@ void ControllerSim::Run()
                         if (size_t(n) > sizeof buf)
                             continue; // larger than any frame: dropped
                         OnBytes(*l, 0, buf, size_t(n), &peer, plen);
+                    }
+                    break;
+                case SimLink::Kind::Quorin:
+                    for (int k = 0; k < 64; ++k) {
+                        sockaddr_storage peer{};
+                        socklen_t plen = sizeof peer;
+                        const ssize_t n = ::recvfrom(l->fd, buf, sizeof buf, MSG_TRUNC,
+                                                     reinterpret_cast<sockaddr*>(&peer), &plen);
+                        if (n < 0) break;
+                        if (size_t(n) > sizeof buf) continue;
+                        // Each hello comes from a new socket: answer the sender's current address.
+                        quorin_->Serve(
+                            reinterpret_cast<const uint8_t*>(buf), size_t(n),
+                            [&](const std::string& text) { OnBytes(*l, 0, text.data(), text.size(), nullptr, 0); },
+                            [&](const std::string& d) {
+                                if (linkUp_)
+                                    ::sendto(l->fd, d.data(), d.size(), MSG_NOSIGNAL,
+                                             reinterpret_cast<const sockaddr*>(&peer), plen);
+                            });
                     }
                     break;
                 case SimLink::Kind::TcpListen: {
@@ -639,6 +668,9 @@ void ControllerSim::SendLocked(SimLink &link, const std::string &bytes, const vo
         [[maybe_unused]] ssize_t n = ::write(link.fd, bytes.data(), bytes.size());
         break;
     }
+    case SimLink::Kind::Quorin:
+        quorin_->Queue(bytes);
+        break;
     case SimLink::Kind::TcpListen:
         break;
     }

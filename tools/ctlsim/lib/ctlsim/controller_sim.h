@@ -37,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include "ctlsim/quorin_session.h"
+
 namespace ctlsim
 {
 
@@ -128,6 +130,8 @@ public:
     // Link drop: closes the sockets (a TCP peer sees the connection close) or
     // stops answering the pty; SetLinkUp(true) opens them again on the same ports.
     void SetLinkUp(bool up);
+    // The controllers' end of the framed UDP link (its faults and counters).
+    QuorinSession& Quorin() { return *quorin_; }
 
     // ---- recorder and oracle ----
     std::vector<FrameRecord> Frames() const;
@@ -162,6 +166,7 @@ private:
     mutable std::recursive_mutex mu_;
     std::condition_variable_any changed_;
     std::unique_ptr<World> world_;
+    std::unique_ptr<QuorinSession> quorin_;
     std::vector<std::unique_ptr<SimLink>> links_;
     std::vector<Delayed> *delayed_ = nullptr;
     std::vector<FaultRule> faults_;

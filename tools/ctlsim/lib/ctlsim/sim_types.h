@@ -73,7 +73,7 @@ enum class Transport {
     UdpShared,        // one socket on the first address answers all three
     Tcp,              // one listening socket on the lift's address carries all three (type 2)
     Pty,              // a pseudo-terminal pair for the serial link (type 0)
-    FramedUdp         // reserved for the framed UDP link (type 3); not served yet
+    FramedUdp         // the framed UDP link (type 3): one socket on the lift's address
 };
 
 struct SimOptions {
