@@ -10,9 +10,19 @@ vexa3_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The demo's own database server; its data stay in build/pg-demo between runs.
 source scripts/pg.sh
 vexa3_pg_start build/pg-demo keep
-trap vexa3_pg_stop EXIT
+sim_pid=
+vexa3_demo_stop() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  vexa3_pg_stop
+}
+trap vexa3_demo_stop EXIT
 export VEXA3_DATA_DIR=${VEXA3_DATA_DIR:-$VEXA3_ROOT/build/demo-data/}
 vexa3_pg_point_settings "${VEXA3_DATA_DIR%/}/Vexa.ini"
+
+# The controller simulator stands in for the machinery (loopback addresses only).
+vexa3_log "starting the controller simulator (log: build/ctlsim.log)"
+./build/tools/ctlsim/vexa3-ctlsim --ini "${VEXA3_DATA_DIR%/}/Vexa.ini" >build/ctlsim.log 2>&1 &
+sim_pid=$!
 
 if [ -f scripts/demo.sh ]; then
   source scripts/demo.sh
