@@ -12,8 +12,10 @@ source scripts/pg.sh
 vexa3_pg_start build/pg-demo keep
 sim_pid=
 vexa3_demo_stop() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  vexa3_pg_stop
+  local status=$?
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null || true; fi
+  vexa3_pg_stop || true
+  exit $status
 }
 trap vexa3_demo_stop EXIT
 export VEXA3_DATA_DIR=${VEXA3_DATA_DIR:-$VEXA3_ROOT/build/demo-data/}
