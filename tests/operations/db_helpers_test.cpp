@@ -1,7 +1,7 @@
+#include "bare_db_fixture.h"
 #include "operations/dataset.h"
 #include "operations/db_helpers.h"
 #include "support/db_report_recorder.h"
-#include "support/pg_fixture.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -30,23 +30,18 @@ TEST(NamedParams, NamesBecomeNumbersOutsideQuotesCommentsAndCasts)
     }
 }
 
-class DbHelpers : public PgDatabaseTest
+class DbHelpers : public BareDbTest
 {
 protected:
-    PgContent Content() const override { return PgContent::Bare; }
     void SetUp() override
     {
-        PgDatabaseTest::SetUp();
-        if (IsSkipped() || HasFailure())
+        if (!SetUpBareDb())
             return;
-        db.SetParams(Params());
         ASSERT_TRUE(DbOpen(&db, nullptr)) << db.LastFailure().Message;
         rec.Clear();
     }
 
     DbReportRecorder rec;
-    TPgDatabase db;
-    TPgQuery scratch{&db, "SqlQueryEi"};
 };
 
 TEST_F(DbHelpers, TableRowsMissingEmptyAndOneRowWithoutLogForMissing)

@@ -1,24 +1,21 @@
+#include "bare_db_fixture.h"
 #include "operations/dataset.h"
 #include "operations/db_helpers.h"
 #include "operations/db_records.h"
 #include "support/db_report_recorder.h"
-#include "support/pg_fixture.h"
 
 #include <gtest/gtest.h>
 #include <thread>
 
 using namespace vexa3::test;
 
-class DbRecords : public PgDatabaseTest
+class DbRecords : public BareDbTest
 {
 protected:
-    PgContent Content() const override { return PgContent::Bare; }
     void SetUp() override
     {
-        PgDatabaseTest::SetUp();
-        if (IsSkipped() || HasFailure())
+        if (!SetUpBareDb())
             return;
-        db.SetParams(Params());
         ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
         ctx = {&db, &scratch};
     }
@@ -37,8 +34,6 @@ protected:
     }
 
     DbReportRecorder rec;
-    TPgDatabase db;
-    TPgQuery scratch{&db, "SqlQueryEi"};
     DbContext ctx;
 };
 

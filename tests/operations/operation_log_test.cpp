@@ -1,22 +1,19 @@
+#include "bare_db_fixture.h"
 #include "operations/dataset.h"
 #include "operations/operation_log.h"
 #include "support/db_report_recorder.h"
-#include "support/pg_fixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace vexa3::test;
 
-class OperationLog : public PgDatabaseTest
+class OperationLog : public BareDbTest
 {
 protected:
-    PgContent Content() const override { return PgContent::Bare; }
     void SetUp() override
     {
-        PgDatabaseTest::SetUp();
-        if (IsSkipped() || HasFailure())
+        if (!SetUpBareDb())
             return;
-        db.SetParams(Params());
         ASSERT_TRUE(db.Open());
         setup.SetDefaults();
         wh = std::make_unique<WAREHOUSE>(&setup);
@@ -29,8 +26,6 @@ protected:
     }
 
     DbReportRecorder rec;
-    TPgDatabase db;
-    TPgQuery scratch{&db, "SqlQueryEi"};
     DbContext ctx{&db, &scratch};
     SETUP_PARAMS setup;
     std::unique_ptr<WAREHOUSE> wh;

@@ -1,6 +1,7 @@
 #include "sim_fixture.h"
 
 #include "ctlsim/sim_frame.h"
+#include "support/setpoint_block.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -96,29 +97,7 @@ std::string Client::Value(Device d, const std::string &command, const std::strin
 std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double startPct, double tempPct,
                            double slowPct, int drive)
 {
-    std::vector<uint8_t> b;
-    for (int code : {stopCode, tempCode, slowCode}) {
-        b.push_back(uint8_t(code & 0xFF));
-        b.push_back(uint8_t(code >> 8));
-    }
-    for (double pct : {startPct, tempPct, slowPct}) {
-        const int w = int(std::nearbyint(pct * 16384.0 / 100.0));
-        const int ramp = 2000;
-        std::vector<uint8_t> t{0x02,
-                               uint8_t(drive),
-                               0x05,
-                               0x00,
-                               0x06,
-                               uint8_t((w >> 8) & 0xFF),
-                               uint8_t(w & 0xFF),
-                               uint8_t(ramp >> 8),
-                               uint8_t(ramp & 0xFF),
-                               0};
-        for (int i = 0; i < 9; ++i)
-            t[9] ^= t[size_t(i)];
-        b.insert(b.end(), t.begin(), t.end());
-    }
-    return b;
+    return vexa3::test::SetpointBlock(stopCode, tempCode, slowCode, startPct, tempPct, slowPct, drive, 2000);
 }
 
 namespace
