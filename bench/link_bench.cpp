@@ -2,6 +2,7 @@
 // simulator over UDP loopback, beside a raw UDP echo between two sockets of the same run.
 // Compare the medians: the link should stay within twice the raw echo.
 
+#include "control/adam_protocol.h"
 #include "control/commander.h"
 #include "ctlsim/controller_sim.h"
 #include "platform/udp_socket.h"
@@ -18,15 +19,12 @@
 namespace
 {
 
+// The program's own frame builder, so the request is exactly what the control thread sends.
 std::string StateRequest(int address)
 {
-    std::string text = "&" + std::to_string(address) + ":STATE:X:";
-    unsigned sum = 0;
-    for (unsigned char c : text)
-        sum += c;
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%x", sum % 256);
-    return text + hex;
+    ADAM_MSG msg;
+    AdamBuild(msg, static_cast<std::uint8_t>(address), "STATE", "X");
+    return msg.text;
 }
 
 void RawUdpEcho(benchmark::State &state)

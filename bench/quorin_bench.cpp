@@ -2,6 +2,7 @@
 // UDP link (type 3) beside the plain UDP link (type 1), same simulator, same request, same run.
 // The framed link's stop-and-wait adds the wait for the frame in flight; compare the medians.
 
+#include "control/adam_protocol.h"
 #include "control/commander.h"
 #include "ctlsim/controller_sim.h"
 
@@ -12,15 +13,12 @@
 namespace
 {
 
+// The program's own frame builder, so the request is exactly what the control thread sends.
 std::string StateRequest(int address)
 {
-    std::string text = "&" + std::to_string(address) + ":STATE:X:";
-    unsigned sum = 0;
-    for (unsigned char c : text)
-        sum += c;
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%x", sum % 256);
-    return text + hex;
+    ADAM_MSG msg;
+    AdamBuild(msg, static_cast<std::uint8_t>(address), "STATE", "X");
+    return msg.text;
 }
 
 void Transaction(benchmark::State &state, ctlsim::Transport transport, int type, const char *base)
