@@ -5,6 +5,8 @@
 #include "sim_fixture.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -127,8 +129,9 @@ TEST(Transport, TcpCarriesAllThreeAndDropsOnLinkLoss)
     EXPECT_EQ(::read(fd, &b, 1), 0); // the controller closed the connection
     ::close(fd);
     sim.SetLinkUp(true);
+    EXPECT_EQ(sim.LastError(), "");
     const int again = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_EQ(::connect(again, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+    EXPECT_EQ(::connect(again, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0) << std::strerror(errno);
     ::close(again);
 }
 

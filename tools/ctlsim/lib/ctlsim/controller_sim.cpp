@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ctlsim
@@ -926,8 +927,16 @@ void ControllerSim::SetLinkUp(bool up)
     // after every wake-up.
     if (!up) {
         CloseLinksLocked();
-    } else if (!OpenLinksLocked()) {
-        CloseLinksLocked();
+    } else {
+        // The port may still be held for a moment by the connections just
+        // closed (some network stacks refuse the bind until they are gone).
+        bool open = false;
+        for (int attempt = 0; attempt < 200 && !(open = OpenLinksLocked()); ++attempt) {
+            CloseLinksLocked();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (open)
+            error_.clear();
     }
     Wake();
 }
