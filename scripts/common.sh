@@ -35,5 +35,5 @@ vexa3_build() {
   vexa3_log "configuring $dir"
   cmake -S "$VEXA3_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
   vexa3_log "building $dir"
-  cmake --build "$dir" --parallel "$(nproc)" || return 1
+  cmake --build "$dir" --parallel "${VEXA3_JOBS:-$(nproc)}" || return 1
 }
