@@ -47,6 +47,10 @@ struct FakeRequests : ICargoRequests {
     // The next operation ends with failure (given up by the planner).
     bool failNext = false;
     std::function<bool()> pending;
+    // The operation ends inside its request, reported through onEnd.
+    bool endAtOnce = false;
+    std::function<void(bool)> onEnd;
+    void EndAtOnce();
     std::vector<std::string> calls;
 };
 
