@@ -109,12 +109,9 @@ struct Guard {
 };
 } // namespace
 
-TCargoQueue::~TCargoQueue()
-{
-    // The lock belongs to the session; leaving it would keep other workstations
-    // out until this connection ends.
-    ReleaseQueueLock();
-}
+// The workstation lock ends with the connection's session; the data module may
+// already be gone when the main window frees its queue, so nothing is asked here.
+TCargoQueue::~TCargoQueue() = default;
 
 TPgDatabase *TCargoQueue::Db() const
 {
