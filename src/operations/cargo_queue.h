@@ -21,7 +21,7 @@ class WAREHOUSE;
 class PALETA;
 class TDataModule1;
 class TPgDatabase;
-struct SETUP_PARAMS;
+class SETUP_PARAMS;
 
 enum CARGO_QUEUE_STATE {
     CQ_STOPPED = 0,
