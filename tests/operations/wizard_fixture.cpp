@@ -58,7 +58,7 @@ bool WizardDbTest::MakeWorkTable(const std::vector<WorkRow> &rows)
         "queue_details_quantity_done integer, sections_details_quantity integer, queue_oper character "
         "varying(32), "
         "queue_oper_desc integer, oper_quantity integer, free_space double precision, ask_quantity integer, "
-        "oper_done integer);";
+        "oper_done integer, a1_row serial PRIMARY KEY);";
     for (const WorkRow &r : rows) {
         const QString row =
             QString("INSERT INTO wms.a1 VALUES (%1, 1, 'Шкаф', 1, '1/26', 'Иванов И.И.', 1, %2, "

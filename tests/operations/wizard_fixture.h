@@ -1,7 +1,8 @@
 #pragma once
 
-// A database with the demo warehouse, the video table and a work table (wms.a1)
-// of rows each test writes itself, the work-table dataset over it, and an order
+// A database with the demo warehouse, the video table and a work table (wms.a1,
+// keyed by its row order as the queue builds it) of rows each test writes
+// itself, the work-table dataset over it, and an order
 // queue stand-in that records "next" and carries the quantity the way the queue
 // promises to (the section's stock, the asked and done quantities, the row's
 // carried total).
