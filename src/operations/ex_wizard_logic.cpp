@@ -178,8 +178,15 @@ bool TExWizardLogic::Next()
 {
     // "Next" books the quantity shown on the quantity panel; from the barcode
     // panel the operator has seen neither the quantity nor a confirmed barcode.
-    if (!shown_ || barcodeStep_)
+    if (!shown_ || barcodeStep_ || inNext_)
         return false;
+    // The error box of a failed video row runs an event loop, in which the
+    // terminal timer goes on: its input waits until this row is handed over.
+    struct Flag {
+        bool &f;
+        explicit Flag(bool &v) : f(v) { f = true; }
+        ~Flag() { f = false; }
+    } busy(inNext_);
     CheckQuantity();
     if (invalid_)
         return false;
@@ -252,7 +259,7 @@ void TExWizardLogic::WriteRow(const EX_WIZARD_ROW &row, int entered, int placed)
 void TExWizardLogic::TerminalBarcode(const std::string &code)
 {
     // Between two rows the wizard is hidden: a code that arrives then is for no row.
-    if (!shown_)
+    if (!shown_ || inNext_)
         return;
     EX_WIZARD_ROW row;
     if (ReadRow(row) && BarcodeMatches(code, row.BarcodeText)) {
@@ -266,7 +273,7 @@ void TExWizardLogic::TerminalBarcode(const std::string &code)
 
 void TExWizardLogic::TerminalSetQuantity(const std::string &value)
 {
-    if (!shown_)
+    if (!shown_ || inNext_)
         return;
     if (barcodeStep_) {
         // The barcode is not confirmed yet: the terminal gets the barcode screen again.

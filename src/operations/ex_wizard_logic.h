@@ -100,6 +100,7 @@ private:
     bool barcodeStep_ = false;
     bool shown_ = false;
     bool invalid_ = false;
+    bool inNext_ = false;
     std::string scan_;
     std::string quantity_;
     QDateTime start_;

@@ -118,6 +118,10 @@ TEST_F(WizardRoad, OneOrderOnTheTerminal)
     EXPECT_EQ(screens[0], "FORMBAR=SHOW");
     EXPECT_EQ(screens[1], "FORMNP=SHOW");
     EXPECT_EQ(LastBox(), "Комплектация/размещение завершены...");
+    // Past the last row the queue has closed the wizard.
+    EXPECT_FALSE(unit->IsOpen());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(unit->Window(), nullptr);
 }
 
 TEST_F(WizardRoad, OneOrderOnTheScreenAloneAndPickedQuantitiesAddUpAfterAStop)

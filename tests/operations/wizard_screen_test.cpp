@@ -147,6 +147,16 @@ TEST_F(WizardScreen, FailedVideoInsertStillMovesOn)
     ASSERT_TRUE(TestDb().Exec("DROP TABLE wms.video"));
     TFExWizard *w = Open();
     unit->ShowQuantityStep();
+    // While the box is open the terminal timer runs on; its quantity must not
+    // hand the row over a second time.
+    DbReportHooks hooks = GetDbReportHooks();
+    auto box = hooks.Box;
+    hooks.Box = [&](QWidget *o, const std::string &t, const std::string &c) {
+        box(o, t, c);
+        unit->TerminalSetQuantity("3");
+        unit->TerminalBarcode("4600000000015");
+    };
+    SetDbReportHooks(hooks);
     QTest::mouseClick(w->sBitBtnNext, Qt::LeftButton);
     ASSERT_EQ(rec.Boxes.size(), 1u);
     EXPECT_EQ(rec.Boxes[0].Text.rfind("Не удалось добавить данные в таблицу видеоархива wms.video ...\n", 0),
@@ -158,6 +168,7 @@ TEST_F(WizardScreen, FailedVideoInsertStillMovesOn)
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(A1("ask_quantity", 1, 1), "0");
     EXPECT_FALSE(videoQuery.Active());
+    EXPECT_EQ(A1("oper_quantity", 1, 1), "20");
 }
 
 TEST_F(WizardScreen, TwoPlacementLinesCannotOverfillOneSection)
