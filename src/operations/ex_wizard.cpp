@@ -39,8 +39,9 @@ QString Field(TPgDataSet *ds, const char *name)
 } // namespace
 
 TFExWizard::TFExWizard(QWidget *owner, const EX_WIZARD_LINKS &links)
-    : QWidget(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), logic_(links, this),
-      workTable_(links.WorkTable)
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      logic_(links, this), workTable_(links.WorkTable)
 {
     setObjectName("FExWizard");
     setAttribute(Qt::WA_DeleteOnClose);
