@@ -184,3 +184,16 @@ TEST_F(WizardTerminal, ScanIsAnsweredFromTheDatabase)
               "Найдено НП: Болт М12х60|НП размещена:|  Шкаф (Крепёж-1)|     Ящик 1|          "
               "Секция 1 = 400 шт.|     Ящик 3|          Секция 1 = 150 шт.");
 }
+
+TEST_F(WizardTerminal, UnreadableRowSendsNothing)
+{
+    ASSERT_TRUE(MakeWorkTable({{}}));
+    unit->ShowBarcodeStep();
+    ASSERT_TRUE(Shows("NMP=", 1));
+    workTable.Close();
+    rec.Clear();
+    unit->SendToTerminal();
+    ASSERT_FALSE(rec.Logs.empty());
+    EXPECT_NE(rec.Logs[0].find("Ошибка при выполнении SQL запроса"), std::string::npos) << rec.Logs[0];
+    EXPECT_FALSE(Pump([&] { return sim.CountReceived("NMP=") >= 2; }, 200));
+}
