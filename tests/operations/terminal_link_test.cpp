@@ -9,7 +9,12 @@
 #include <QDialog>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +313,55 @@ TEST_F(TerminalLink, RefusedConnectIsTriedAgainAfterTwoSeconds)
     ASSERT_TRUE(ConnectNow());
 }
 
+// A connect that hangs (a listener whose queue is full answers no SYN) is given up after 2 s.
+TEST(TerminalConnect, HangingConnectIsGivenUpAfterTwoSeconds)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    // Fill the queue until a connect no longer completes.
+    std::vector<int> fillers;
+    bool hanging = false;
+    for (int i = 0; i < 8 && !hanging; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        fillers.push_back(fd);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        pollfd p{fd, POLLOUT, 0};
+        hanging = ::poll(&p, 1, 100) == 0;
+    }
+    if (!hanging) {
+        for (int fd : fillers)
+            ::close(fd);
+        ::close(listener);
+        GTEST_SKIP() << "the listen queue never filled";
+    }
+
+    uint32_t now = 5000;
+    TERMINAL t;
+    t.SetClock([&] { return now; });
+    t.SetAddress("127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    t.Poll();
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now += 400;
+        t.Poll();
+        EXPECT_EQ(t.GetState(), TERMINAL::Connecting) << i;
+    }
+    now += 1;
+    t.Poll();
+    EXPECT_EQ(t.GetState(), TERMINAL::Idle);
+    EXPECT_FALSE(t.Client().IsOpen());
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+}
+
 TEST_F(TerminalLink, InformationLineOnEveryEleventhTick)
 {
     term.SetInfoSource([] { return std::string("Очередь остановлена"); });
@@ -406,8 +460,9 @@ TEST_F(TerminalLink, TerminalAnswersOnlyABoxShownOnIt)
         {"YES", true, false, false},  {"YES", false, true, false}, {"YES", false, false, false},
     };
     for (const Case &c : cases) {
-        if (c.linkShows)
+        if (c.linkShows) {
             ASSERT_TRUE(term.ShowYesNo("Положить?"));
+        }
         ASSERT_TRUE(AllAcknowledged());
         prompt.Push(answer([&] { sim.SendLine(c.line); }));
         EXPECT_EQ(ShowOkDialog(nullptr, "Положить?", "Запрос", c.boxOnTerminal), c.accepted)
