@@ -1,22 +1,20 @@
 // The operator terminal link against the terminal simulator over loopback.
 
-#include "operations/terminal.h"
-
 #include "base/ok_dialog.h"
 #include "base/prompt.h"
+#include "operations/terminal.h"
 #include "termsim/terminal_sim.h"
 
 #include <QDialog>
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -109,9 +107,13 @@ TEST(TerminalAddress, HostAndPort)
         std::string text, host;
         unsigned short port;
     } cases[] = {
-        {"10.0.0.5:7000", "10.0.0.5", 7000}, {"10.0.0.5", "10.0.0.5", 6000}, {"10.0.0.5:0", "10.0.0.5", 6000},
-        {"10.0.0.5:abc", "10.0.0.5", 6000},  {"10.0.0.5:70000", "10.0.0.5", 6000},
-        {" term1 : 6100", "term1", 6100},     {"", "", 6000},
+        {"10.0.0.5:7000", "10.0.0.5", 7000},
+        {"10.0.0.5", "10.0.0.5", 6000},
+        {"10.0.0.5:0", "10.0.0.5", 6000},
+        {"10.0.0.5:abc", "10.0.0.5", 6000},
+        {"10.0.0.5:70000", "10.0.0.5", 6000},
+        {" term1 : 6100", "term1", 6100},
+        {"", "", 6000},
     };
     for (const Case &c : cases) {
         TERMINAL t;
@@ -456,8 +458,8 @@ TEST_F(TerminalLink, TerminalAnswersOnlyABoxShownOnIt)
         bool boxOnTerminal; // the box says its question is on the terminal
         bool accepted;
     } cases[] = {
-        {"YES", true, true, true},    {"yes", true, true, true},   {"NO", true, true, false},
-        {"YES", true, false, false},  {"YES", false, true, false}, {"YES", false, false, false},
+        {"YES", true, true, true},   {"yes", true, true, true},   {"NO", true, true, false},
+        {"YES", true, false, false}, {"YES", false, true, false}, {"YES", false, false, false},
     };
     for (const Case &c : cases) {
         if (c.linkShows) {
@@ -489,6 +491,35 @@ TEST_F(TerminalLink, NestedRoundEntersNoHandler)
     ASSERT_TRUE(Pump([&] { return wizard.calls.size() >= 2; }));
     EXPECT_TRUE(nestedCalls.empty());
     EXPECT_EQ(wizard.calls, (std::vector<std::string>{"QOP 3", "COD 77"}));
+}
+
+} // namespace
+
+namespace
+{
+
+// The operator's side scripted: each screen is answered with what it asks for, as the picking
+// road runs it (barcode screen, code, quantity screen, quantity, screens hidden).
+TEST_F(TerminalLink, ScriptedOperatorWalksOneRow)
+{
+    sim.AddRule({"FORMBAR=SHOW", "COD={CNP}", 20});
+    sim.AddRule({"FORMNP=SHOW", "QOP={NED}", 20});
+    wizard.open = wizard.visible = true;
+    wizard.onSendStep = [&] { term.ShowBarForm("Гайка М8", "4", "2", "0004600000017", ""); };
+    wizard.onQuantity = [&](const std::string &) { term.HideForms(); };
+    ASSERT_TRUE(ConnectNow());
+    ASSERT_TRUE(Pump([&] { return wizard.calls.size() >= 2; }));
+    EXPECT_EQ(wizard.calls[1], "COD 0004600000017");
+    ASSERT_TRUE(term.ShowNpForm("3", "Н-5", "Комплектация", "10", "3"));
+    ASSERT_TRUE(Pump([&] { return wizard.calls.size() >= 3 && term.PendingAcks() == 0; }));
+    EXPECT_EQ(wizard.calls[2], "QOP 3");
+    const auto got = sim.Received();
+    // Both screens were closed by their answers: the wizard's hide has nothing left to send.
+    EXPECT_EQ(got.size(), 2u) << ::testing::PrintToString(got);
+    EXPECT_FALSE(term.BarShown() || term.NpShown());
+    const auto screens = sim.Screens();
+    EXPECT_FALSE(screens.np.shown);
+    EXPECT_FALSE(screens.bar.shown);
 }
 
 } // namespace
