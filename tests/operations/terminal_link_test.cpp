@@ -213,7 +213,7 @@ protected:
     {
         TermSimOptions o;
         o.ack = AckMode::Delayed;
-        o.ackDelayMs = 150;
+        o.ackDelayMs = 300;
         return o;
     }
 };

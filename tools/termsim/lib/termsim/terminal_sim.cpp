@@ -519,6 +519,8 @@ void TerminalSim::Run()
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 connFd_ = fd;
                 ++connections_;
+                // Each connection starts on a blank terminal: what it shows must be sent again.
+                screens_.bar.shown = screens_.np.shown = screens_.yesNo.shown = false;
                 changed_.notify_all();
             } else if (fds[i].fd == connFd_ && connFd_ >= 0) {
                 char buf[4096];
