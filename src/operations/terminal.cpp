@@ -295,8 +295,9 @@ bool TERMINAL::ShowBarForm(const std::string &name, const std::string &box, cons
 bool TERMINAL::ShowNpForm(const std::string &quantity, const std::string &order, const std::string &operation,
                           const std::string &sectionQuantity, const std::string &askedQuantity)
 {
-    return Send("QOP=" + FieldValue(quantity) + ",NAR=" + FieldValue(order) + ",OPR=" + FieldValue(operation) +
-                ",QSE=" + FieldValue(sectionQuantity) + ",NED=" + FieldValue(askedQuantity) + ",FORMNP=SHOW");
+    return Send("QOP=" + FieldValue(quantity) + ",NAR=" + FieldValue(order) +
+                ",OPR=" + FieldValue(operation) + ",QSE=" + FieldValue(sectionQuantity) +
+                ",NED=" + FieldValue(askedQuantity) + ",FORMNP=SHOW");
 }
 
 bool TERMINAL::ShowYesNo(const std::string &question)

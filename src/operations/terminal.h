@@ -50,7 +50,15 @@ public:
 
     enum State { Idle = 0, Connecting = 1, Connected = 2 };
     // What an "OK" from the terminal answers.
-    enum Ack { AckNone = 0, AckInfo = 1, AckOther = 2, AckBarShow = 3, AckNpShow = 4, AckYesNoShow = 5, AckHide = 6 };
+    enum Ack {
+        AckNone = 0,
+        AckInfo = 1,
+        AckOther = 2,
+        AckBarShow = 3,
+        AckNpShow = 4,
+        AckYesNoShow = 5,
+        AckHide = 6
+    };
     enum Screen { ScreenNone = -1, ScreenBar = 0, ScreenNp = 1, ScreenYesNo = 2 };
 
     TERMINAL();
@@ -137,8 +145,8 @@ public:
 private:
     struct Expected {
         int kind;
-        int screen;    // the screen a show or hide is for, ScreenNone otherwise
-        bool voided;   // the screen was answered or hidden before this show's "OK"
+        int screen;  // the screen a show or hide is for, ScreenNone otherwise
+        bool voided; // the screen was answered or hidden before this show's "OK"
     };
 
     void StartConnect();

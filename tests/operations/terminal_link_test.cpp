@@ -1,17 +1,20 @@
 // The operator terminal link against the terminal simulator over loopback.
 
-#include "operations/terminal.h"
-
 #include "base/ok_dialog.h"
 #include "base/prompt.h"
+#include "operations/terminal.h"
 #include "termsim/terminal_sim.h"
 
 #include <QDialog>
-#include <gtest/gtest.h>
-
+#include <arpa/inet.h>
 #include <chrono>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -104,9 +107,13 @@ TEST(TerminalAddress, HostAndPort)
         std::string text, host;
         unsigned short port;
     } cases[] = {
-        {"10.0.0.5:7000", "10.0.0.5", 7000}, {"10.0.0.5", "10.0.0.5", 6000}, {"10.0.0.5:0", "10.0.0.5", 6000},
-        {"10.0.0.5:abc", "10.0.0.5", 6000},  {"10.0.0.5:70000", "10.0.0.5", 6000},
-        {" term1 : 6100", "term1", 6100},     {"", "", 6000},
+        {"10.0.0.5:7000", "10.0.0.5", 7000},
+        {"10.0.0.5", "10.0.0.5", 6000},
+        {"10.0.0.5:0", "10.0.0.5", 6000},
+        {"10.0.0.5:abc", "10.0.0.5", 6000},
+        {"10.0.0.5:70000", "10.0.0.5", 6000},
+        {" term1 : 6100", "term1", 6100},
+        {"", "", 6000},
     };
     for (const Case &c : cases) {
         TERMINAL t;
@@ -206,7 +213,7 @@ protected:
     {
         TermSimOptions o;
         o.ack = AckMode::Delayed;
-        o.ackDelayMs = 150;
+        o.ackDelayMs = 300;
         return o;
     }
 };
@@ -308,6 +315,55 @@ TEST_F(TerminalLink, RefusedConnectIsTriedAgainAfterTwoSeconds)
     ASSERT_TRUE(ConnectNow());
 }
 
+// A connect that hangs (a listener whose queue is full answers no SYN) is given up after 2 s.
+TEST(TerminalConnect, HangingConnectIsGivenUpAfterTwoSeconds)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    // Fill the queue until a connect no longer completes.
+    std::vector<int> fillers;
+    bool hanging = false;
+    for (int i = 0; i < 8 && !hanging; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        fillers.push_back(fd);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        pollfd p{fd, POLLOUT, 0};
+        hanging = ::poll(&p, 1, 100) == 0;
+    }
+    if (!hanging) {
+        for (int fd : fillers)
+            ::close(fd);
+        ::close(listener);
+        GTEST_SKIP() << "the listen queue never filled";
+    }
+
+    uint32_t now = 5000;
+    TERMINAL t;
+    t.SetClock([&] { return now; });
+    t.SetAddress("127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    t.Poll();
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now += 400;
+        t.Poll();
+        EXPECT_EQ(t.GetState(), TERMINAL::Connecting) << i;
+    }
+    now += 1;
+    t.Poll();
+    EXPECT_EQ(t.GetState(), TERMINAL::Idle);
+    EXPECT_FALSE(t.Client().IsOpen());
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+}
+
 TEST_F(TerminalLink, InformationLineOnEveryEleventhTick)
 {
     term.SetInfoSource([] { return std::string("Очередь остановлена"); });
@@ -402,12 +458,13 @@ TEST_F(TerminalLink, TerminalAnswersOnlyABoxShownOnIt)
         bool boxOnTerminal; // the box says its question is on the terminal
         bool accepted;
     } cases[] = {
-        {"YES", true, true, true},    {"yes", true, true, true},   {"NO", true, true, false},
-        {"YES", true, false, false},  {"YES", false, true, false}, {"YES", false, false, false},
+        {"YES", true, true, true},   {"yes", true, true, true},   {"NO", true, true, false},
+        {"YES", true, false, false}, {"YES", false, true, false}, {"YES", false, false, false},
     };
     for (const Case &c : cases) {
-        if (c.linkShows)
+        if (c.linkShows) {
             ASSERT_TRUE(term.ShowYesNo("Положить?"));
+        }
         ASSERT_TRUE(AllAcknowledged());
         prompt.Push(answer([&] { sim.SendLine(c.line); }));
         EXPECT_EQ(ShowOkDialog(nullptr, "Положить?", "Запрос", c.boxOnTerminal), c.accepted)
@@ -434,6 +491,35 @@ TEST_F(TerminalLink, NestedRoundEntersNoHandler)
     ASSERT_TRUE(Pump([&] { return wizard.calls.size() >= 2; }));
     EXPECT_TRUE(nestedCalls.empty());
     EXPECT_EQ(wizard.calls, (std::vector<std::string>{"QOP 3", "COD 77"}));
+}
+
+} // namespace
+
+namespace
+{
+
+// The operator's side scripted: each screen is answered with what it asks for, as the picking
+// road runs it (barcode screen, code, quantity screen, quantity, screens hidden).
+TEST_F(TerminalLink, ScriptedOperatorWalksOneRow)
+{
+    sim.AddRule({"FORMBAR=SHOW", "COD={CNP}", 20});
+    sim.AddRule({"FORMNP=SHOW", "QOP={NED}", 20});
+    wizard.open = wizard.visible = true;
+    wizard.onSendStep = [&] { term.ShowBarForm("Гайка М8", "4", "2", "0004600000017", ""); };
+    wizard.onQuantity = [&](const std::string &) { term.HideForms(); };
+    ASSERT_TRUE(ConnectNow());
+    ASSERT_TRUE(Pump([&] { return wizard.calls.size() >= 2; }));
+    EXPECT_EQ(wizard.calls[1], "COD 0004600000017");
+    ASSERT_TRUE(term.ShowNpForm("3", "Н-5", "Комплектация", "10", "3"));
+    ASSERT_TRUE(Pump([&] { return wizard.calls.size() >= 3 && term.PendingAcks() == 0; }));
+    EXPECT_EQ(wizard.calls[2], "QOP 3");
+    const auto got = sim.Received();
+    // Both screens were closed by their answers: the wizard's hide has nothing left to send.
+    EXPECT_EQ(got.size(), 2u) << ::testing::PrintToString(got);
+    EXPECT_FALSE(term.BarShown() || term.NpShown());
+    const auto screens = sim.Screens();
+    EXPECT_FALSE(screens.np.shown);
+    EXPECT_FALSE(screens.bar.shown);
 }
 
 } // namespace

@@ -30,8 +30,9 @@ void OnSignal(int)
 
 void Usage()
 {
-    std::fprintf(stderr, "usage: vexa3-termsim [--port N] [--ack now|never|MS] [--rule 'WHEN=>REPLY[@MS]']... "
-                         "[--quiet]\n");
+    std::fprintf(stderr,
+                 "usage: vexa3-termsim [--port N] [--ack now|never|MS] [--rule 'WHEN=>REPLY[@MS]']... "
+                 "[--quiet]\n");
 }
 
 } // namespace

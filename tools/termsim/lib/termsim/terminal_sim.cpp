@@ -211,7 +211,24 @@ void TerminalSim::SetAckMode(AckMode mode, int delayMs)
 
 void TerminalSim::RecordLocked(LineRecord::Dir dir, const std::string &text)
 {
+    // The operator's answer closes the screen it answers, as the terminal does.
+    if (dir == LineRecord::ToWorkstation) {
+        std::string up = text;
+        for (char &c : up)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        if (up.rfind("COD=", 0) == 0)
+            screens_.bar.shown = false;
+        else if (up.rfind("QOP=", 0) == 0)
+            screens_.np.shown = false;
+        else if (up == "YES" || up == "NO")
+            screens_.yesNo.shown = false;
+    }
     LineRecord r{dir, text, NowMs(), connections_};
+    // The program may run for days: keep the recorder to the latest lines.
+    constexpr size_t MaxRecords = 100000;
+    if (lines_.size() >= MaxRecords)
+        lines_.erase(lines_.begin(), lines_.begin() + MaxRecords / 10);
     lines_.push_back(r);
     if (listener_)
         listener_(r);
@@ -223,12 +240,14 @@ bool TerminalSim::SendNowLocked(const std::string &wire)
     if (connFd_ < 0)
         return false;
     size_t done = 0;
+    int waits = 0;
     while (done < wire.size()) {
         const ssize_t rc = ::send(connFd_, wire.data() + done, wire.size() - done, MSG_NOSIGNAL);
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno == EAGAIN) {
+            // A workstation that stops reading holds the simulator for a second at most.
+            if (errno == EAGAIN && ++waits <= 10) {
                 pollfd p{connFd_, POLLOUT, 0};
                 ::poll(&p, 1, 100);
                 continue;
@@ -307,9 +326,9 @@ void TerminalSim::CloseConnLocked()
     connFd_ = -1;
     partial_.clear();
     // Acknowledgements still due belong to the old connection.
-    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                  [](const Pending &p) { return p.text == "OK"; }),
-                   pending_.end());
+    pending_.erase(
+        std::remove_if(pending_.begin(), pending_.end(), [](const Pending &p) { return p.text == "OK"; }),
+        pending_.end());
     changed_.notify_all();
 }
 
@@ -446,7 +465,7 @@ void TerminalSim::OnBytesLocked(const char *data, size_t n)
             if (!partial_.empty())
                 OnLineLocked(partial_);
             partial_.clear();
-        } else {
+        } else if (partial_.size() < 4096) {
             partial_.push_back(c);
         }
     }
@@ -500,6 +519,8 @@ void TerminalSim::Run()
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 connFd_ = fd;
                 ++connections_;
+                // Each connection starts on a blank terminal: what it shows must be sent again.
+                screens_.bar.shown = screens_.np.shown = screens_.yesNo.shown = false;
                 changed_.notify_all();
             } else if (fds[i].fd == connFd_ && connFd_ >= 0) {
                 char buf[4096];

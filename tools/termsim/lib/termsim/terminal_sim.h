@@ -13,6 +13,9 @@
 //   ... terminal.SetAddress("127.0.0.1:" + std::to_string(sim.Port())); poll ...
 //   EXPECT_TRUE(sim.Screens().bar.shown);
 //
+// A COD, QOP, YES or NO line the terminal sends closes the screen it answers; a new connection
+// starts with no screen shown.
+//
 // Lines are code page 1251 on the wire and UTF-8 in this interface. A line from the workstation
 // ends at CR or LF; it is a list of KEY=VALUE pairs separated by ",", except that a line starting
 // with "INF=" or "SCN=" carries one value up to its end.
