@@ -541,10 +541,18 @@ int TCargoQueue::UnpackerNumber()
     return links_.Model->UnpackerPlace.Cargo.Number;
 }
 
-void TCargoQueue::Started(const std::string &message)
+bool TCargoQueue::Begin(const std::function<bool()> &start, const std::string &message)
 {
+    // The waiting state goes first: an operation may end (or be given up) before
+    // its request returns, and that end must find the queue waiting for it.
+    const int before = State;
     Message = message;
-    State = CQ_WAIT_OPERATION;
+    State = waitState_;
+    if (start())
+        return true;
+    State = before;
+    Message.clear();
+    return false;
 }
 
 void TCargoQueue::DeliverPallet()
@@ -580,25 +588,25 @@ void TCargoQueue::DeliverToLoading()
             ReturnToStore(true);
             return;
         }
-        if (!links_.Requests->StartUnpackerCycle(0)) {
+        cycleToZone1_ = links_.Model->UseLoadingPaleta2;
+        if (!Begin([&] { return links_.Requests->StartUnpackerCycle(0); },
+                   "Палета №" + Num(P) + " c распаковщика помещается на погрузку...")) {
             PalletNumber = 0;
             Abort("Не удалось начать перемещение палеты №" + Num(U) + " с распаковщика в зону погрузки...");
             return;
         }
-        cycleToZone1_ = links_.Model->UseLoadingPaleta2;
-        Started("Палета №" + Num(P) + " c распаковщика помещается на погрузку...");
         return;
     }
     if (U != 0 || L != 0) {
         ClearWorkPlaces();
         return;
     }
-    if (!links_.Requests->StartGetCargo(P, 0)) {
+    if (!Begin([&] { return links_.Requests->StartGetCargo(P, 0); },
+               "Выполняется доставка палеты №" + Num(P) + " в зону погрузки/комплектации...")) {
         PalletNumber = 0;
         Abort("Не удалось начать операцию получения палеты №" + Num(P) + " ...");
         return;
     }
-    Started("Выполняется доставка палеты №" + Num(P) + " в зону погрузки/комплектации...");
 }
 
 void TCargoQueue::DeliverToUnpacker()
@@ -627,12 +635,12 @@ void TCargoQueue::DeliverToUnpacker()
         Abort("Ошибочный номер ящика: " + Num(destination) + " ...");
         return;
     }
-    if (!links_.Requests->StartGetCargo(P, destination)) {
+    if (!Begin([&] { return links_.Requests->StartGetCargo(P, destination); },
+               "Выполняется доставка палеты №" + Num(P) + " на распаковщик...")) {
         PalletNumber = 0;
         Abort("Не удалось начать операцию получения палеты №" + Num(P) + " ...");
         return;
     }
-    Started("Выполняется доставка палеты №" + Num(P) + " на распаковщик...");
 }
 
 bool TCargoQueue::IsWarehouseBusy()
@@ -653,11 +661,11 @@ void TCargoQueue::PackContainer()
     if (IsWarehouseBusy())
         return;
     const UNPACKER_OP last = links_.Requests->LastUnpackerOperation();
-    if (!links_.Requests->StartUnpackerOperation(UNPACKER_OP(false, last.mk, last.box))) {
+    if (!Begin([&] { return links_.Requests->StartUnpackerOperation(UNPACKER_OP(false, last.mk, last.box)); },
+               "Выполняется операция упаковки контейнера...")) {
         Abort("Не удалось начать упаковку контейнера...");
         return;
     }
-    Started("Выполняется операция упаковки контейнера...");
 }
 
 void TCargoQueue::UnpackContainer()
@@ -669,18 +677,18 @@ void TCargoQueue::UnpackContainer()
     if (IsWarehouseBusy())
         return;
     if (links_.Requests->LastUnpackerOperation().box == BoxIndex) {
-        if (!links_.Requests->StartUnpackerOperation(UNPACKER_OP(true, true, BoxIndex))) {
+        if (!Begin([&] { return links_.Requests->StartUnpackerOperation(UNPACKER_OP(true, true, BoxIndex)); },
+                   "Выполняется операция распаковки контейнера...")) {
             Abort("Не удалось начать распаковку контейнера...");
             return;
         }
-        Started("Выполняется операция распаковки контейнера...");
         return;
     }
-    if (!links_.Requests->StartUnpackerCycle(BoxIndex + 1)) {
+    if (!Begin([&] { return links_.Requests->StartUnpackerCycle(BoxIndex + 1); },
+               "Выполняется операция подготовки распаковки контейнера...")) {
         Abort("Не удалось начать подготовку распаковки контейнера...");
         return;
     }
-    Started("Выполняется операция подготовки распаковки контейнера...");
 }
 
 void TCargoQueue::ReturnToStore(bool fromUnpacker)
@@ -689,19 +697,26 @@ void TCargoQueue::ReturnToStore(bool fromUnpacker)
         return;
     WAREHOUSE &wh = *links_.Model;
     if (fromUnpacker) {
-        if (!links_.Requests->StartPutCargo(UnpackerNumber(), 1, wh.UnpackerPlace.Cargo.Weight)) {
+        if (!Begin(
+                [&] {
+                    return links_.Requests->StartPutCargo(UnpackerNumber(), 1, wh.UnpackerPlace.Cargo.Weight);
+                },
+                "Палета с распаковщика помещается на склад...")) {
             Abort("Не удалось отправить на склад палету с распаковщика...");
             return;
         }
-        Started("Палета с распаковщика помещается на склад...");
         return;
     }
     PALETA *place = LoadingPlace();
-    if (!links_.Requests->StartPutCargo(LoadingNumber(), 0, place ? place->Cargo.Weight.Load() : 0)) {
+    if (!Begin(
+            [&] {
+                return links_.Requests->StartPutCargo(LoadingNumber(), 0,
+                                                      place ? place->Cargo.Weight.Load() : 0);
+            },
+            "Палета из зоны погрузки помещается на склад...")) {
         Abort("Не удалось отправить на склад палету из зоны погрузки...");
         return;
     }
-    Started("Палета из зоны погрузки помещается на склад...");
 }
 
 void TCargoQueue::ClearWorkPlaces()
@@ -957,9 +972,10 @@ void TCargoQueue::EmptyPalletAnswer()
 void TCargoQueue::ClearPlaces()
 {
     if (UnpackerNumber() != 0 || LoadingNumber() != 0) {
+        // An operation started here ends in 15 again, not in the delivery.
+        waitState_ = CQ_WAIT_RETURN;
         ClearWorkPlaces();
-        if (State == CQ_WAIT_OPERATION)
-            State = CQ_WAIT_RETURN;
+        waitState_ = CQ_WAIT_OPERATION;
         return;
     }
     State = CQ_START;

@@ -15,6 +15,7 @@
 #include "operations/cargo_queue_wizard.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class WAREHOUSE;
@@ -214,7 +215,9 @@ private:
 
     bool DropWorkTable();
     bool ChoosePallet(const std::string &oper, int item, bool withPallet, bool &found);
-    void Started(const std::string &message);
+    // Starts a cargo operation: the waiting state and its message, then the
+    // request; a refusal restores the state. True when started.
+    bool Begin(const std::function<bool()> &start, const std::string &message);
     PALETA *LoadingPlace();
     int LoadingNumber();
     int UnpackerNumber();
@@ -224,6 +227,8 @@ private:
 
     CARGO_QUEUE_LINKS links_;
     bool inStep_ = false;
+    // The state an operation started by the queue waits in (7, or 14 for a return).
+    int waitState_ = CQ_WAIT_OPERATION;
     bool lockHeld_ = false;
     // The last pallet-choice row's pallet (the caption of the delivered pallet).
     int chosenPallet_ = 0;

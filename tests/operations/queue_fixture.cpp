@@ -27,7 +27,17 @@ PALETA *FakeRequests::Find(int pallet)
         }                                                                                                    \
         return !fail;                                                                                        \
     };                                                                                                       \
-    failNext = false
+    failNext = false;                                                                                        \
+    EndAtOnce()
+
+void FakeRequests::EndAtOnce()
+{
+    if (!endAtOnce || !onEnd)
+        return;
+    auto end = std::move(pending);
+    pending = nullptr;
+    onEnd(end());
+}
 
 bool FakeRequests::StartGetCargo(int pallet, int destination)
 {

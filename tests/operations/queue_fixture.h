@@ -47,6 +47,10 @@ struct FakeRequests : ICargoRequests {
     // The next operation ends with failure (given up by the planner).
     bool failNext = false;
     std::function<bool()> pending;
+    // The operation ends inside its request, reported through onEnd.
+    bool endAtOnce = false;
+    std::function<void(bool)> onEnd;
+    void EndAtOnce();
     std::vector<std::string> calls;
 };
 
@@ -59,7 +63,12 @@ struct FakeHost : ICargoQueueHost {
     void ShowInfo(const std::string &t, const std::string &c) override { boxes.push_back({t, c, false}); }
     bool ServiceMode() override { return service; }
     void HideTerminalForms() override { ++hideForms; }
-    void CargoChanged(PALETA &p) override { changed.push_back(&p); }
+    void CargoChanged(PALETA &p) override
+    {
+        changed.push_back(&p);
+        if (onCargoChanged)
+            onCargoChanged(p);
+    }
     void ProcessEvents() override {}
     void OpenAddPallet() override
     {
@@ -80,6 +89,7 @@ struct FakeHost : ICargoQueueHost {
     bool service = false;
     int hideForms = 0;
     std::vector<PALETA *> changed;
+    std::function<void(PALETA &)> onCargoChanged;
     int addPallet = AddPalletClosed;
     int addPalletOpened = 0;
     std::string emptyMessage;

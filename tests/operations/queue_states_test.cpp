@@ -390,3 +390,24 @@ TEST_F(QueueTest, AfterAnUnpackerCycleTheQueueLooksInTheZoneTheCycleUsed)
     EXPECT_TRUE(model.FindCargo(2, pos));
     EXPECT_EQ(SqlInt("select queue_details_quantity_done from wms.queue"), 5);
 }
+
+TEST_F(QueueTest, AnOperationThatEndsInsideItsRequestIsFollowed)
+{
+    requests->endAtOnce = true;
+    requests->onEnd = [this](bool ok) { queue.OperationEnded(ok); };
+    SetQueue("('Комплектация', 1, 20)");
+    wizard->answers = {{20}};
+    ASSERT_TRUE(queue.Restart());
+    ASSERT_TRUE(DriveToStop());
+    EXPECT_EQ(LastBox(), "Комплектация/размещение завершены...");
+    EXPECT_EQ(requests->calls, (std::vector<std::string>{"get 1 0", "put 1 0"}));
+    EXPECT_EQ(SqlInt("select queue_details_quantity_done from wms.queue"), 20);
+
+    // Given up inside its request: the queue stops and stays stopped.
+    SetQueue("('Комплектация', 1, 5)");
+    requests->failNext = true;
+    ASSERT_TRUE(queue.Restart());
+    ASSERT_TRUE(DriveToStop());
+    EXPECT_EQ(requests->calls.back(), "get 1 0");
+    EXPECT_EQ(SqlInt("select queue_details_quantity_done from wms.queue"), 0);
+}
