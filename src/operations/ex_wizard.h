@@ -82,7 +82,10 @@ private:
 extern QPointer<TFExWizard> FExWizard;
 
 // The window as the queue and the terminal see it: created by Open, hidden
-// between rows, freed when closed.
+// between rows, freed when closed. The main window makes one with the links
+// {Queue_EX, SqlQueryEi, its TERMINAL, its TCargoQueue, UseLoadingPaleta2}, hands
+// it to the queue as CARGO_QUEUE_LINKS::Wizard and to the terminal with
+// SetWizardLink, and gives the terminal DescribeBarcode as its describer.
 class TExWizardUnit : public ICargoWizard, public TerminalWizardLink
 {
 public:
