@@ -557,6 +557,12 @@ bool TCargoPlanner::AfterInitialisation(const CARGO_OPERATION &reported)
     }
     const int n = m.Gripper.Cargo.Number;
     WHPOS stored;
+    if (n == 0) {
+        // The gripper senses a pallet the model does not know of: carried on as number 0 it
+        // would show the loading zone empty with a pallet standing in it.
+        m.Gripper.SetCargoNumber(-1);
+        CargoChanged(&m.Gripper, reported);
+    }
     if (n <= 0 || !m.FindCargo(n, stored))
         return PushToLoadingZone();
 
@@ -673,8 +679,9 @@ void TCargoPlanner::OnStepError(int code, const CARGO_OPERATION &reported)
                     PlanNextStep();
                 return;
             }
-            if (m.Gripper.Cargo.Number != 0)
-                m.Initialised = false;
+            // A pallet left on the gripper, known or not: the next operation starts with the
+            // initialisation, which finds it and asks what to do with it.
+            m.Initialised = false;
         }
         EndOperation(false);
         return;

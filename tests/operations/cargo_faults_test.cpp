@@ -78,7 +78,11 @@ const FaultCase Cases[] = {
     {"LiftSilentStopped", [](auto &s) { return s.Gripper().state == 15; },
      [](auto &s) { s.AddFault(Rule(Device::Lift, FaultRule::Kind::Silence)); },
      {MendAndPress([](auto &s) { s.ClearFaults(); }, ModalCancel), Press(ModalOk)}, false, 204, true},
-    {"GripperErrorWithThePalletBroughtBack", [](auto &s) { return s.Gripper().state == 8; },
+    {"GripperErrorWithThePalletBroughtBack",
+     [](auto &s) {
+         const ctlsim::GripperView g = s.Gripper();
+         return g.state == 8 && g.pallet != 0; // returning from the take, the pallet aboard
+     },
      [](auto &s) { s.RaiseError(Device::Gripper, 112); }, {Press(ModalCancel), Press(ModalOk)}, false, 112, true},
 };
 

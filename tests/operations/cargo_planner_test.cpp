@@ -347,7 +347,7 @@ const std::vector<Decision> Decisions = {
     {"stop, loaded, return", {Put}, 112, {ModalCancel, ModalOk}, AllCargoSensors, false, 5, 0, {GripInit}},
     {"stop, loaded, leave", {Put}, 112, {ModalCancel, ModalCancel}, AllCargoSensors, false, 5, 0, {}, false, true},
     {"stop, loaded, leave, no number", {Put}, 112, {ModalCancel, ModalCancel}, AllCargoSensors, false, 0, 0, {},
-     true, true},
+     false, true},
     {"219 cannot continue", {Put}, 219, {ModalOk}, 0, false, 0, 0, {}, true, true},
     {"65 hidden once", {Put}, 65, {}, 0, false, 0, 0, {Put}, true, false, 0},
     {"65 twice is shown", {Put}, 65, {ModalOk}, 0, false, 0, 65, {Put}},
@@ -466,6 +466,7 @@ struct AfterInit {
 const std::vector<AfterInit> AfterInits = {
     {"empty gripper", 0, 0, false, {}, 0, false, 0, false, true},
     {"unknown pallet", AllCargoSensors, -1, false, {}, Op::PutCargo, true, -1, false, true},
+    {"sensed, not recorded", AllCargoSensors, 0, false, {}, Op::PutCargo, true, -1, false, true},
     {"number not stored", AllCargoSensors, 17, false, {}, Op::PutCargo, true, 17, false, true},
     {"stored record true", AllCargoSensors, 17, true, {ModalYes}, Op::PutCargo, true, -1, false, true},
     {"closed is like yes", AllCargoSensors, 17, true, {ModalCancel}, Op::PutCargo, true, -1, false, true},
