@@ -3,7 +3,6 @@
 // simulator and the database agreeing.
 
 #include "cargo_sim_fixture.h"
-
 #include "operations/modal_results.h"
 
 #include <QDialog>
@@ -55,35 +54,62 @@ struct FaultCase {
     std::function<bool(ctlsim::ControllerSim &)> when;
     std::function<void(ctlsim::ControllerSim &)> fault;
     std::vector<Answer> answers;
-    bool success;          // how the operation ends
-    int firstError;        // the first code recorded
-    bool deliveredToZone;  // pallet 12 ends in the loading zone
+    bool success;         // how the operation ends
+    int firstError;       // the first code recorded
+    bool deliveredToZone; // pallet 12 ends in the loading zone
 };
 
 const FaultCase Cases[] = {
-    {"CarrierStuckContinued", CarrierMoving, [](auto &s) { s.SetStuck(Device::Carrier, true); },
-     {MendAndPress([](auto &s) { s.SetStuck(Device::Carrier, false); }, ModalOk)}, true, 57, true},
-    {"CarrierErrorStopped", CarrierMoving, [](auto &s) { s.RaiseError(Device::Carrier, 52); },
-     {Press(ModalCancel)}, false, 52, false},
-    {"LinkDropContinued", CarrierMoving, [](auto &s) { s.SetLinkUp(false); },
-     {MendAndPress([](auto &s) { s.SetLinkUp(true); }, ModalOk)}, true, 200, true},
+    {"CarrierStuckContinued",
+     CarrierMoving,
+     [](auto &s) { s.SetStuck(Device::Carrier, true); },
+     {MendAndPress([](auto &s) { s.SetStuck(Device::Carrier, false); }, ModalOk)},
+     true,
+     57,
+     true},
+    {"CarrierErrorStopped",
+     CarrierMoving,
+     [](auto &s) { s.RaiseError(Device::Carrier, 52); },
+     {Press(ModalCancel)},
+     false,
+     52,
+     false},
+    {"LinkDropContinued",
+     CarrierMoving,
+     [](auto &s) { s.SetLinkUp(false); },
+     {MendAndPress([](auto &s) { s.SetLinkUp(true); }, ModalOk)},
+     true,
+     200,
+     true},
     // The gripper's controller freezes and falls silent while it pulls the pallet in; the
     // operator stops. The pallet has not changed hands.
-    {"GripperSilentStopped", [](auto &s) { return s.Gripper().state == 15; },
+    {"GripperSilentStopped",
+     [](auto &s) { return s.Gripper().state == 15; },
      [](auto &s) {
          s.SetStuck(Device::Gripper, true);
          s.AddFault(Rule(Device::Gripper, FaultRule::Kind::Silence));
      },
-     {MendAndPress([](auto &s) { s.ClearFaults(); }, ModalCancel)}, false, 202, false},
-    {"LiftSilentStopped", [](auto &s) { return s.Gripper().state == 15; },
+     {MendAndPress([](auto &s) { s.ClearFaults(); }, ModalCancel)},
+     false,
+     202,
+     false},
+    {"LiftSilentStopped",
+     [](auto &s) { return s.Gripper().state == 15; },
      [](auto &s) { s.AddFault(Rule(Device::Lift, FaultRule::Kind::Silence)); },
-     {MendAndPress([](auto &s) { s.ClearFaults(); }, ModalCancel), Press(ModalOk)}, false, 204, true},
+     {MendAndPress([](auto &s) { s.ClearFaults(); }, ModalCancel), Press(ModalOk)},
+     false,
+     204,
+     true},
     {"GripperErrorWithThePalletBroughtBack",
      [](auto &s) {
          const ctlsim::GripperView g = s.Gripper();
          return g.state == 8 && g.pallet != 0; // returning from the take, the pallet aboard
      },
-     [](auto &s) { s.RaiseError(Device::Gripper, 112); }, {Press(ModalCancel), Press(ModalOk)}, false, 112, true},
+     [](auto &s) { s.RaiseError(Device::Gripper, 112); },
+     {Press(ModalCancel), Press(ModalOk)},
+     false,
+     112,
+     true},
 };
 
 void PrintTo(const FaultCase &c, std::ostream *os)
@@ -183,6 +209,8 @@ TEST_F(CargoFaultsOperatorStop, ContinuedFromWhereItStopped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Midway, CargoFaults, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<FaultCase> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<FaultCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace

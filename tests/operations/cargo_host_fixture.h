@@ -59,8 +59,8 @@ inline std::string StepsText(const std::vector<CARGO_OPERATION> &steps)
 {
     std::string s;
     for (const CARGO_OPERATION &op : steps)
-        s += "(" + std::to_string(op.Code) + " " + std::to_string(op.Pos.x) + "," + std::to_string(op.Pos.y) + "," +
-             std::to_string(op.Pos.z) + ")";
+        s += "(" + std::to_string(op.Code) + " " + std::to_string(op.Pos.x) + "," + std::to_string(op.Pos.y) +
+             "," + std::to_string(op.Pos.z) + ")";
     return s;
 }
 

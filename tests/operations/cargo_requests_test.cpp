@@ -1,16 +1,15 @@
 // The free functions over the program's globals: the warehouse start and stop, the busy
 // rule, and the requests forwarded to the program's planner.
 
-#include "cargo_host_fixture.h"
-
 #include "base/data_folder.h"
 #include "base/ini_file.h"
 #include "base/prompt.h"
+#include "cargo_host_fixture.h"
 #include "control/car_thread.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
-#include "operations/dataset.h"
 #include "operations/cargo_requests.h"
+#include "operations/dataset.h"
 #include "support/db_report_recorder.h"
 
 #include <QDir>
@@ -88,7 +87,6 @@ TEST(CargoRequests, WarehouseStartAndStop)
     again.Build(2, 4, 3);
     again.LoadState(file);
     EXPECT_EQ(again.GetCargoNumberAt(1, 3, 2), 77);
-
 }
 
 TEST(CargoRequests, CargoChangedRecordsHistoryAndReportsAFailedRowUpdate)
@@ -113,7 +111,9 @@ TEST(CargoRequests, CargoChangedRecordsHistoryAndReportsAFailedRowUpdate)
     EXPECT_FALSE(QDir(QString::fromStdString(DataFolder + "History")).isEmpty());
     // No database here: the update is reported the one way, and nothing else changes.
     ASSERT_EQ(reports.Boxes.size(), 1u);
-    EXPECT_EQ(reports.Boxes[0].Text.rfind("Не удалось обновить данные в таблице грузов wms.cargo в базе данных...\n", 0), 0u);
+    EXPECT_EQ(reports.Boxes[0].Text.rfind(
+                  "Не удалось обновить данные в таблице грузов wms.cargo в базе данных...\n", 0),
+              0u);
     EXPECT_EQ(h.M().GetCargoNumberAt(0, 1, 2), 31);
 }
 

@@ -17,8 +17,8 @@ namespace cargotest
 namespace
 {
 
-std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double startPct, double tempPct, double slowPct,
-                           int drive)
+std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double startPct, double tempPct,
+                           double slowPct, int drive)
 {
     return vexa3::test::SetpointBlock(stopCode, tempCode, slowCode, startPct, tempPct, slowPct, drive, 500);
 }
@@ -38,7 +38,8 @@ std::vector<uint8_t> Record(const std::string &name, const std::vector<uint8_t> 
 std::vector<uint8_t> CarrierRecord(const ctlsim::Calibration &cal, int stop, double atCm)
 {
     auto code = [&](double cm) { return cal.CmToCode(std::max(21.0, cm)); };
-    return Record("X" + std::to_string(stop), Block(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1),
+    return Record("X" + std::to_string(stop),
+                  Block(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1),
                   Block(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20, 1), 0);
 }
 
@@ -102,11 +103,12 @@ void CargoSimTest::SetUpRig(const std::string &base)
     const ctlsim::Calibration &cx = sim->Options().geometry.carrierLt;
     const ctlsim::Calibration &cy = sim->Options().geometry.gripperLt;
     using ctlsim::Device;
-    const std::map<int, double> carrierStops{{LiftStop, 36}, {1, 500}, {2, 800}, {3, 320}, {LoadingStopX, 1100}};
+    const std::map<int, double> carrierStops{
+        {LiftStop, 36}, {1, 500}, {2, 800}, {3, 320}, {LoadingStopX, 1100}};
     for (const auto &[stop, cm] : carrierStops)
         sim->StoreFlashRecord(Device::Carrier, "X" + std::to_string(stop), CarrierRecord(cx, stop, cm));
-    const std::map<int, double> gripperStops{{0, 36}, {1, 150}, {2, 250}, {3, 350}, {LoadingStopY, 150},
-                                             {UnpackerStopY, 200}};
+    const std::map<int, double> gripperStops{
+        {0, 36}, {1, 150}, {2, 250}, {3, 350}, {LoadingStopY, 150}, {UnpackerStopY, 200}};
     for (const auto &[stop, cm] : gripperStops)
         for (bool take : {true, false})
             sim->StoreFlashRecord(Device::Gripper, "Y" + std::to_string(stop) + (take ? "GET" : "PUT"),
@@ -209,8 +211,9 @@ void CargoSimTest::ExpectAgreement(const std::string &where)
             model[KeyOf(*p)] = p->Cargo.Number;
     EXPECT_EQ(model, sim->Pallets()) << where;
     EXPECT_EQ(m.Gripper.Cargo.Number.Load() != 0, sim->GripperPallet() != 0) << where;
-    if (m.Gripper.Cargo.Number > 0)
+    if (m.Gripper.Cargo.Number > 0) {
         EXPECT_EQ(m.Gripper.Cargo.Number.Load(), sim->GripperPallet()) << where;
+    }
     rows[-1] = m.Loading1.Cargo.Number;
     rows[-2] = m.UnpackerPlace.Cargo.Number;
     rows[-3] = m.Gripper.Cargo.Number;
@@ -222,14 +225,16 @@ void CargoSimTest::ExpectAgreement(const std::string &where)
     EXPECT_EQ(actual, expected) << where;
     for (const ctlsim::Violation &v : sim->Violations())
         ADD_FAILURE() << where << " unsafe: " << v.kind << " " << v.detail;
-    EXPECT_TRUE(dbReports->Boxes.empty()) << where << ": " << (dbReports->Boxes.empty() ? "" : dbReports->Boxes[0].Text);
+    EXPECT_TRUE(dbReports->Boxes.empty())
+        << where << ": " << (dbReports->Boxes.empty() ? "" : dbReports->Boxes[0].Text);
     EXPECT_TRUE(M().Stack.IsEmpty()) << where;
 }
 
 void CargoSimTest::ExpectOperationRows(int operations)
 {
-    EXPECT_EQ(Sql("select count(*) from wms.operations where endtime is not null and users_name = 'Оператор'"),
-              std::to_string(operations));
+    EXPECT_EQ(
+        Sql("select count(*) from wms.operations where endtime is not null and users_name = 'Оператор'"),
+        std::to_string(operations));
     EXPECT_EQ(Sql("select count(*) from wms.operations"), std::to_string(operations));
     // Every error of the last operation has its row, tied to the operation's row.
     const int64_t id = M().OperationRecordId;
