@@ -14,6 +14,12 @@
 #include <QWidget>
 
 class PALETA;
+class QPainter;
+
+// A rectangle from (x1, y1) to (x2, y2), right and bottom edges exclusive,
+// filled with `fill` (none when invalid) and outlined with a pen of `width`
+// pixels (none when 0) that straddles the outline.
+void FloorRect(QPainter &p, int x1, int y1, int x2, int y2, const QColor &fill, const QColor &line, int width);
 
 // Sizes by the setting Scale (0..4; other values count as 0).
 int FloorPenWidth(int scale);     // cells and outlines
@@ -103,8 +109,9 @@ public:
     void PaintBox1MouseDown(Qt::MouseButton button, int x, int y);
     // The paint box's hint for the pointer at paint-box pixel (x, y).
     void PaintBox1MouseMove(int x, int y);
-    // What a press at paint-box pixel (x, y) would meet.
-    FLOOR_HIT HitTest(int x, int y) const;
+    // What a press of `button` at paint-box pixel (x, y) meets (the unpacker
+    // answers only a right press with a menu closure set).
+    FLOOR_HIT HitTest(int x, int y, Qt::MouseButton button = Qt::RightButton) const;
 
     // One position shared by every frame: the place last clicked, outlined fuchsia.
     static WHPOS ClickedPlace;
