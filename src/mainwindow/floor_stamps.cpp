@@ -2,7 +2,10 @@
 
 #include "mainwindow/frame_floor.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <map>
+#include <memory>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <array>
@@ -164,3 +167,91 @@ const QImage &Flag()
 }
 
 } // namespace FloorStamps
+
+int FloorFontPixels(int points)
+{
+    return std::max(1, (points * 4 + 1) / 3);
+}
+
+QFont FloorFont(int points)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(FloorFontPixels(points));
+    return f;
+}
+
+bool FloorGlyphs::Stamped(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || u == ' ' || u == '?' || u == '/' || u == '-';
+}
+
+FloorGlyphs::FloorGlyphs(int pixelSize, const QColor &ink) : ink_(ink)
+{
+    font_ = QFont(QStringLiteral("Arial"));
+    font_.setPixelSize(pixelSize);
+    const QFontMetrics fm(font_);
+    height_ = fm.height();
+    ascent_ = fm.ascent();
+    for (char c : std::string_view("0123456789 ?/-")) {
+        const QChar ch = QLatin1Char(c);
+        const int adv = fm.horizontalAdvance(ch);
+        advance_[static_cast<size_t>(c)] = adv;
+        // One pixel of margin on each side for glyphs that overhang their advance.
+        QImage img(adv + 2, height_, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setFont(font_);
+        p.setPen(ink_);
+        p.drawText(QPoint(1, ascent_), QString(ch));
+        p.end();
+        glyph_[static_cast<size_t>(c)] = std::move(img);
+    }
+}
+
+const FloorGlyphs &FloorGlyphs::For(int pixelSize, const QColor &ink)
+{
+    static std::map<std::pair<int, QRgb>, std::unique_ptr<FloorGlyphs>> cache;
+    auto &slot = cache[{pixelSize, ink.rgb()}];
+    if (!slot)
+        slot.reset(new FloorGlyphs(pixelSize, ink));
+    return *slot;
+}
+
+int FloorGlyphs::Width(const QString &text) const
+{
+    int w = 0;
+    bool plain = true;
+    for (QChar c : text) {
+        if (!Stamped(c)) {
+            plain = false;
+            break;
+        }
+        w += advance_[c.unicode()];
+    }
+    return plain ? w : QFontMetrics(font_).horizontalAdvance(text);
+}
+
+void FloorGlyphs::Draw(QPainter &p, int x, int y, const QString &text) const
+{
+    for (QChar c : text) {
+        if (!Stamped(c)) {
+            p.setFont(font_);
+            p.setPen(ink_);
+            p.drawText(QPoint(x, y + ascent_), text);
+            return;
+        }
+    }
+    for (QChar c : text) {
+        const size_t i = c.unicode();
+        if (c != QLatin1Char(' '))
+            p.drawImage(x - 1, y, glyph_[i]);
+        x += advance_[i];
+    }
+}
+
+void FloorGlyphs::DrawCentred(QPainter &p, const QRect &box, const QString &text) const
+{
+    const int w = Width(text);
+    Draw(p, box.left() + (box.width() - w) / 2, box.top() + (box.height() - height_) / 2, text);
+}

@@ -34,21 +34,6 @@ template <typename T> T ByScale(const std::array<T, 5> &table, int scale)
     return table[static_cast<size_t>(ScaleIndex(scale))];
 }
 
-// Font sizes are given in points of a 96 dpi canvas.
-int PointsToPixels(int points)
-{
-    return (points * 4 + 1) / 3;
-}
-
-QFont CanvasFont(int points, bool bold = false)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(std::max(1, PointsToPixels(points)));
-    f.setBold(bold);
-    f.setStyleStrategy(QFont::PreferAntialias);
-    return f;
-}
-
 } // namespace
 
 void FloorRect(QPainter &p, int x1, int y1, int x2, int y2, const QColor &fill, const QColor &line, int width)
@@ -220,9 +205,11 @@ struct TFrameFloor::Painter {
     VISUAL_DEVICES dev;
     bool haveDevices = false;
     QColor skin;
-    QFont large;
-    QFont small;
-    QFont label;
+    int large;  // pixel sizes of the three fonts
+    int small;
+    int label;
+    int width;  // of the picture
+    int height;
 
     Painter(TFrameFloor &frame, QImage &target)
         : f(frame), m(*frame.src_.model), s(*frame.src_.setup), u(*frame.src_.unpacker), p(&target)
@@ -232,12 +219,18 @@ struct TFrameFloor::Painter {
         floor = std::max(0, f.floor_);
         left = s.LeftVersion;
         skin = f.src_.skinColour();
-        large = CanvasFont(FloorLargeFont(scale));
-        small = CanvasFont(FloorSmallFont(scale));
-        label = CanvasFont(FloorLargeFont(scale) + 2);
+        large = FloorFontPixels(FloorLargeFont(scale));
+        small = FloorFontPixels(FloorSmallFont(scale));
+        label = FloorFontPixels(FloorLargeFont(scale) + 2);
+        width = target.width();
+        height = target.height();
     }
 
     int px(int v) const { return s.ScaleDown(v); }
+    // Whether a rectangle reaches into the picture at all: most of a large
+    // warehouse lies outside a narrow frame.
+    bool Visible(int x1, int y1, int x2, int y2) const { return x2 >= 0 && y2 >= 0 && x1 < width && y1 < height; }
+    static const FloorGlyphs &Glyphs(int pixels, const QColor &ink) { return FloorGlyphs::For(pixels, ink); }
 
     void Rect(int x1, int y1, int x2, int y2, const QColor &fill, const QColor &line, int width)
     {
@@ -311,6 +304,8 @@ struct TFrameFloor::Painter {
         const bool operative = Operative(place);
         const QColor colour = SchemeCellColour(f.options_.Schema, operative);
         const int x1 = px(a), y1 = px(b), x2 = px(a + s.PaletaSize.x), y2 = px(b + s.PaletaSize.y);
+        if (!Visible(x1, y1, x2, y2))
+            return;
         if (!f.options_.Gradient) {
             Rect(x1 + 1, y1 + 1, x2 - 1, y2 - 1, place.Problem ? FloorColours::Problem : colour, Qt::black, pen);
         } else {
@@ -337,18 +332,20 @@ struct TFrameFloor::Painter {
             misplaced = (op && n > MaxOperativeCargo) || (!op && n <= MaxOperativeCargo);
         }
         const int schema = f.options_.Schema;
-        p.setFont(large);
+        const int pcx = px(cx), pcy = px(cy);
+        const int reach = std::max(px(s.CargoWidth), 4 * large);
+        if (!Visible(pcx - reach, pcy - reach, pcx + reach, pcy + reach))
+            return;
         if (schema == 3 || schema == 4) {
             const int x1 = px(cx - s.CargoWidth / 2) + 1, x2 = px(cx + s.CargoWidth / 2) - 1;
             const int y1 = px(cy - s.CargoHeight / 2) + 1, y2 = px(cy + s.CargoHeight / 2) - 1;
             Rect(x1, y1, x2, y2, SchemeCargoFill(schema), SchemeCargoText(schema), 1);
-            p.setPen(misplaced && !special ? QColor(255, 0, 0) : SchemeCargoText(schema));
-            p.drawText(QRect(x1, y1, x2 - x1, y2 - y1), Qt::AlignCenter,
-                       n < 1 ? QStringLiteral("?") : QString::number(n));
+            const QColor ink = misplaced && !special ? QColor(255, 0, 0) : SchemeCargoText(schema);
+            Glyphs(large, ink).DrawCentred(p, QRect(x1, y1, x2 - x1, y2 - y1),
+                                           n < 1 ? QStringLiteral("?") : QString::number(n));
             return;
         }
         const QImage &cargo = FloorStamps::Cargo(scale);
-        const int pcx = px(cx), pcy = px(cy);
         p.drawImage(pcx - cargo.width() / 2, pcy - cargo.height() / 2, cargo);
         QString text;
         if (n < 1)
@@ -357,9 +354,6 @@ struct TFrameFloor::Painter {
             text = QStringLiteral(" %1/%2 ").arg(n).arg(int(m.LoadingAreaBoxNum));
         else
             text = QStringLiteral(" %1 ").arg(n);
-        const QFontMetrics fm(large);
-        const int tw = fm.horizontalAdvance(text), th = fm.height();
-        const QRect box(pcx - tw / 2, pcy - th / 2, tw, th);
         QColor fill = Qt::white, ink = Qt::black;
         if (special) {
             fill = FloorColours::SpecialLabel;
@@ -367,9 +361,11 @@ struct TFrameFloor::Painter {
             fill = QColor(255, 0, 0);
             ink = Qt::white;
         }
+        const FloorGlyphs &g = Glyphs(large, ink);
+        const int tw = g.Width(text), th = g.Height();
+        const QRect box(pcx - tw / 2, pcy - th / 2, tw, th);
         Rect(box.left(), box.top(), box.right() + 1, box.bottom() + 1, fill, Qt::black, 1);
-        p.setPen(ink);
-        p.drawText(box, Qt::AlignCenter, text);
+        g.Draw(p, box.left(), box.top(), text);
     }
 
     void PlaceLabel(const PALETA &place)
@@ -386,11 +382,8 @@ struct TFrameFloor::Painter {
         const int y1 = std::min(top, end), y2 = std::max(top, end);
         Rect(px(posX) + 1, px(y1) + 1, px(posX + s.PaletaSize.x) - 1, px(y2) - 1, FloorColours::Track, Qt::black, pen);
         Cell(zone);
-        if (withCaption) {
-            p.setFont(small);
-            p.setPen(FloorColours::Frame);
-            p.drawText(QPoint(px(posX) + 4, px(top) + 2 + QFontMetrics(small).ascent()), caption);
-        }
+        if (withCaption)
+            Glyphs(small, FloorColours::Frame).Draw(p, px(posX) + 4, px(top) + 2, caption);
     }
 
     void UnpackerPlace()
@@ -411,9 +404,8 @@ struct TFrameFloor::Painter {
             const QImage &arrow = u.active.unload ? FloorStamps::Up(scale) : FloorStamps::Down(scale);
             p.drawImage(px(s.LoadingPosX) - t + 2, px(top) + t - 2, arrow);
         }
-        p.setFont(large);
-        p.setPen(running ? QColor(255, 0, 0) : QColor(255, 255, 255));
-        p.drawText(QRect(bx1, by1, t, t), Qt::AlignCenter, QString::number(op.Number(s.UseRaspak)));
+        Glyphs(large, running ? QColor(255, 0, 0) : QColor(255, 255, 255))
+            .DrawCentred(p, QRect(bx1, by1, t, t), QString::number(op.Number(s.UseRaspak)));
     }
 
     // ---- rulers
@@ -448,18 +440,16 @@ struct TFrameFloor::Painter {
             Span(at(cm[5]), at(cm[3]), T + half - 1, T + b, FloorColours::RangeSlow);
             Span(at(cm[4]), at(cm[5]) + 1, T + half - 1, T + b, FloorColours::RangeTemp);
         }
-        const QColor ink = LabelInk();
-        p.setFont(small);
-        const QFontMetrics fm(small);
+        const FloorGlyphs &g = Glyphs(small, LabelInk());
         for (int n = 0; n <= L; n += 10) {
             const int x = px(n);
+            if (x > width)
+                break;
             if (n % 100 == 0) {
                 VLine(x, T, T + b + 5, Qt::black);
                 const QString text = QString::number(scale == 4 ? n / 100 : n);
-                const int w = fm.horizontalAdvance(text);
-                const int tx = n == 0 ? x : x - w / 2;
-                p.setPen(ink);
-                p.drawText(QPoint(tx, T + b + 3 + fm.ascent()), text);
+                const int w = g.Width(text);
+                g.Draw(p, n == 0 ? x : x - w / 2, T + b + 3, text);
             } else if (n % 50 == 0) {
                 VLine(x, T + b - 4, T + b + 5, Qt::black);
             } else if (scale <= 3) {
@@ -495,16 +485,13 @@ struct TFrameFloor::Painter {
             VSpan(X0 + half, X0 + b, at(cm[5]), at(cm[3]), FloorColours::RangeSlow);
             VSpan(X0 + half, X0 + b, at(cm[4]), at(cm[5]) + further, FloorColours::RangeTemp);
         }
-        const QColor ink = LabelInk();
-        p.setFont(small);
-        const QFontMetrics fm(small);
+        const FloorGlyphs &g = Glyphs(small, LabelInk());
         for (int n = 0; n < B; n += 10) {
             const int y = at(n);
             if (n % 100 == 0) {
                 HLine(X0 + 1, X0 + b + 1, y, Qt::black);
                 const QString text = QString::number(scale == 4 ? n / 100 : n);
-                p.setPen(ink);
-                p.drawText(QPoint(X0 + b + 2, y - fm.height() / 2 + fm.ascent()), text);
+                g.Draw(p, X0 + b + 2, y - g.Height() / 2, text);
             } else if (n % 50 == 0) {
                 HLine(X0 + b - 5, X0 + b + 5, y, Qt::black);
             } else if (scale <= 3) {
@@ -546,13 +533,11 @@ struct TFrameFloor::Painter {
 
     void FloorLabel()
     {
-        const QFontMetrics fm(label);
-        const int w = fm.horizontalAdvance(QStringLiteral(" 9 ")), h = fm.height();
+        const FloorGlyphs &g = Glyphs(label, Qt::black);
+        const int w = g.Width(QStringLiteral(" 9 ")), h = g.Height();
         const int x = 8, y = left ? 8 : px(FloorPlanHeight(m, s) - 64);
         Rect(x, y, x + w, y + h, FloorColours::FloorLabel, Qt::black, 1);
-        p.setFont(label);
-        p.setPen(Qt::black);
-        p.drawText(QRect(x, y, w, h), Qt::AlignCenter, QString::number(floor + 1));
+        g.DrawCentred(p, QRect(x, y, w, h), QString::number(floor + 1));
     }
 
     void Draw(QImage &target)
