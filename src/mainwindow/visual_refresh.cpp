@@ -32,66 +32,42 @@ bool TVisualRefresh::Tick(TVisualWareHouse *view, const VISUAL_TICK &tick)
     WAREHOUSE &m = *src.model;
     const SETUP_PARAMS &s = *src.setup;
 
-    auto feed = [&](int floor, int x, int y) {
-        view->SetCarrierFloor(floor);
-        view->SetCarrierX(x);
-        view->SetGripperY(y);
-        view->Repaint();
-    };
-    auto moved = [&](int floor, int x, int y) {
-        const bool changed = !seenOnce_ || floor != lastFloor_ || x != lastX_ || y != lastY_;
-        seenOnce_ = true;
-        lastFloor_ = floor;
-        lastX_ = x;
-        lastY_ = y;
-        return changed;
-    };
-
+    int floor = -1, x = 0, y = 36;
     if (!s.EnableHardware) {
-        // Positions written by the workstation that drives the machinery.
-        if (!tick.panelVisible || !s.EnablePosDB)
-            return false;
-        int floor = -1, x = 0, y = 0;
-        if (services_.readPos)
+        // The positions another workstation writes; read on every tick while they can be seen.
+        y = 0;
+        if (tick.panelVisible && s.EnablePosDB && services_.readPos)
             services_.readPos(floor, x, y);
-        const bool need = m.NeedRedraw.Exchange(false);
-        if (!moved(floor, x, y) && !need && !pending_)
-            return false;
-        pending_ = false;
-        feed(floor, x, y);
-        return true;
-    }
-
-    VISUAL_DEVICES dev;
-    const bool haveThread = src.devices && src.devices(dev);
-    int x = 0, y = 36;
-    const int floor = haveThread ? dev.liftFloor : -1;
-    if (haveThread) {
-        x = static_cast<int>(std::trunc(dev.carrierLt.Position()));
-        y = static_cast<int>(std::trunc(dev.gripperLt.Position()));
-        if (view->Aproximate) {
-            int xp = dev.carrierLt.roundedPosition;
-            if (dev.carrierLt.Predict(xp)) {
-                m.NeedRedraw = true;
-                xp = HoldAtTarget(xp, dev.carrierLt, dev.carrierFlagPos);
-            } else {
-                xp = dev.carrierLt.roundedPosition;
+    } else {
+        VISUAL_DEVICES dev;
+        if (src.devices && src.devices(dev)) {
+            floor = dev.liftFloor;
+            x = static_cast<int>(std::trunc(dev.carrierLt.Position()));
+            y = static_cast<int>(std::trunc(dev.gripperLt.Position()));
+            if (view->Aproximate) {
+                int xp = dev.carrierLt.roundedPosition;
+                if (dev.carrierLt.Predict(xp)) {
+                    m.NeedRedraw = true;
+                    xp = HoldAtTarget(xp, dev.carrierLt, dev.carrierFlagPos);
+                } else {
+                    xp = dev.carrierLt.roundedPosition;
+                }
+                int yp = dev.gripperLt.roundedPosition;
+                if (dev.gripperLt.Predict(yp))
+                    m.NeedRedraw = true;
+                else
+                    yp = dev.gripperLt.roundedPosition;
+                if (floor != lastLiftFloor_) {
+                    lastLiftFloor_ = floor;
+                    m.NeedRedraw = true;
+                }
+                x = xp;
+                y = yp;
             }
-            int yp = dev.gripperLt.roundedPosition;
-            if (dev.gripperLt.Predict(yp))
-                m.NeedRedraw = true;
-            else
-                yp = dev.gripperLt.roundedPosition;
-            if (floor != lastLiftFloor_) {
-                lastLiftFloor_ = floor;
-                m.NeedRedraw = true;
-            }
-            x = xp;
-            y = yp;
         }
     }
 
-    if (s.UseRaspak && src.unpacker->IsRunning(s.UseRaspak)) {
+    if (s.EnableHardware && s.UseRaspak && src.unpacker->IsRunning(s.UseRaspak)) {
         const int64_t now = src.clock();
         if (now - m.BlinkTick > 300) {
             m.BlinkTick = now;
@@ -99,8 +75,13 @@ bool TVisualRefresh::Tick(TVisualWareHouse *view, const VISUAL_TICK &tick)
             m.NeedRedraw = true;
         }
     }
-    if (moved(floor, x, y))
+    // A device that moved is a reason to repaint of its own.
+    if (!seenOnce_ || floor != lastFloor_ || x != lastX_ || y != lastY_)
         m.NeedRedraw = true;
+    seenOnce_ = true;
+    lastFloor_ = floor;
+    lastX_ = x;
+    lastY_ = y;
 
     // Taken and cleared in one step, so that a request of the control thread
     // made meanwhile is never lost.
@@ -108,12 +89,15 @@ bool TVisualRefresh::Tick(TVisualWareHouse *view, const VISUAL_TICK &tick)
     bool repainted = false;
     if (tick.panelVisible && (need || pending_)) {
         pending_ = false;
-        feed(floor, x, y);
+        view->SetCarrierFloor(floor);
+        view->SetCarrierX(x);
+        view->SetGripperY(y);
+        view->Repaint();
         repainted = true;
     } else if (!tick.panelVisible && need) {
         pending_ = true;
     }
-    if (need && s.EnablePosDB && services_.writePos)
+    if (need && s.EnableHardware && s.EnablePosDB && services_.writePos)
         services_.writePos(floor, x, y);
     return repainted;
 }

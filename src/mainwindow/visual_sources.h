@@ -55,7 +55,8 @@ struct VISUAL_SOURCES {
     const UNPACKER *unpacker = nullptr; // Unpacker
     // Fills the copy and tells whether the control thread exists; empty: CarThread.
     std::function<bool(VISUAL_DEVICES &)> devices;
-    // The skin's global colour (GetSkinColor); empty: the application palette's window colour.
+    // The skin's global colour (GetSkinColor); empty: the background colour of the
+    // view's parent (the application palette's without a parent).
     std::function<QColor()> skinColour;
     // Milliseconds of a monotonic clock (blinking); empty: TickCount64Ms.
     std::function<int64_t()> clock;

@@ -5,12 +5,33 @@
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QWidget>
 #include <algorithm>
 
+namespace
+{
+
+// Without a colour of its own the view takes its parent's background: the main
+// window gives the warehouse panel the skin's colour and changes it with the skin.
+VISUAL_SOURCES WithParentColour(VISUAL_SOURCES sources, QWidget *parent)
+{
+    if (!sources.skinColour && parent) {
+        QPointer<QWidget> panel(parent);
+        sources.skinColour = [panel] {
+            return panel ? panel->palette().color(QPalette::Window)
+                         : QGuiApplication::palette().color(QPalette::Window);
+        };
+    }
+    return sources.Resolved();
+}
+
+} // namespace
+
 TVisualWareHouse::TVisualWareHouse(QWidget *parent, const VISUAL_SOURCES &sources)
-    : parent_(parent), src_(sources.Resolved())
+    : parent_(parent), src_(WithParentColour(sources, parent))
 {
     if (TFastIniFile *file = Settings())
         LoadOptions(*file, Section);

@@ -170,3 +170,26 @@ TEST_F(LayoutTest, SelectionAndOptionsReachEveryFrame)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(VisualSkin, WithoutAColourTheViewTakesItsParentsBackground)
+{
+    VisualWorld w;
+    QWidget panel;
+    QPalette pal = panel.palette();
+    pal.setColor(QPalette::Window, QColor(20, 30, 60)); // a dark skin
+    panel.setPalette(pal);
+    VISUAL_SOURCES src = w.Sources();
+    src.skinColour = {};
+    TVisualWareHouse view(&panel, src);
+    view.Ramka = false;
+    view.ApplyOptions();
+    view.SetBounds(0, 0, 1200, 700);
+    view.SetCarrierFloor(0);
+    const QImage img = view.Frame(0)->Render();
+    EXPECT_EQ(PixelAt(img, 3, 200), QColor(20, 30, 60));
+}
+
+} // namespace

@@ -100,7 +100,12 @@ TEST_F(RefreshTest, PositionsAreWrittenOnlyWhenTheViewHadToBeRedrawn)
 TEST_F(RefreshTest, AWorkstationWithoutMachineryShowsTheStoredPositions)
 {
     w.setup.EnableHardware = false;
-    EXPECT_FALSE(refresh.Tick(view.get())); // without the position table nothing is shown
+    EXPECT_TRUE(refresh.Tick(view.get()));
+    EXPECT_EQ(view->Frame(0)->CarrierX(), 0); // no position known: no carrier
+    EXPECT_FALSE(refresh.Tick(view.get()));
+    // A click or a cargo edit still shows without the position table.
+    w.model.NeedRedraw = true;
+    EXPECT_TRUE(refresh.Tick(view.get()));
     w.setup.EnablePosDB = true;
     stored = {1, 800, 90};
     EXPECT_TRUE(refresh.Tick(view.get()));
