@@ -47,6 +47,21 @@ TEST(VisualAutoScale, ChosenWhenTheFrameMakesItsPicture)
     EXPECT_EQ(w.setup.Scale, 2);
 }
 
+TEST(VisualAutoScale, ThePictureIsDrawnAtTheChosenScale)
+{
+    VisualWorld w;
+    w.setup.AutoScale = true;
+    auto frame = w.Frame(0);
+    const int planW = FloorPlanWidth(w.model, w.setup); // 1890 cm
+    frame->resize(700, 2000);                           // 2.7 by the width: 1:300
+    const QImage &img = frame->Render();
+    ASSERT_EQ(w.setup.Scale, 3);
+    // The frame's grey ends with its black border at px(plan width) - 1.
+    EXPECT_EQ(PixelAt(img, planW / 3 - 1, 200), QColor(Qt::black));
+    EXPECT_EQ(PixelAt(img, planW / 3 - 2, 200), QColor(128, 128, 128));
+    EXPECT_EQ(PixelAt(img, planW / 3 + 1, 200), w.skin);
+}
+
 TEST(VisualPlan, SizeFollowsTheLayoutSide)
 {
     VisualWorld w;

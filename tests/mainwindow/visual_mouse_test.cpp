@@ -162,3 +162,35 @@ TEST_F(MouseTest, HintShowsThePointersPositionInCentimetres)
 }
 
 } // namespace
+
+#include <QTest>
+
+namespace
+{
+
+TEST(VisualWidgets, ThePaintBoxShowsThePictureAndPassesPressesOn)
+{
+    VisualWorld w;
+    QWidget panel;
+    panel.resize(1000, 700);
+    TVisualWareHouse view(&panel, w.Sources());
+    view.SetLayoutType(TVisualWareHouse::LayoutCarrier);
+    view.SetBounds(0, 0, 1000, 700);
+    int selects = 0;
+    view.SetOnCellSelect([&](PALETA *) { ++selects; });
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    TFrameFloor *frame = view.Frame(0);
+    EXPECT_EQ(frame->PaintBox1->geometry(), QRect(0, 0, 1000, 700));
+
+    const QImage shown = frame->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, frame->Render());
+
+    const PALETA &p = w.Place(2, 2, 0);
+    const QPoint c(w.px(p.GetViewX(w.setup)), w.px(p.GetViewY(w.setup)));
+    QTest::mouseClick(frame->PaintBox1, Qt::LeftButton, {}, c);
+    EXPECT_EQ(selects, 1);
+    EXPECT_EQ(TFrameFloor::ClickedPlace, p.Pos);
+}
+
+} // namespace
