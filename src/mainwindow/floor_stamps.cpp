@@ -4,12 +4,12 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <map>
-#include <memory>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace
 {

@@ -81,15 +81,18 @@ int FloorUnpackerBox(int scale)
 }
 QSize FloorCarrierPicture(int scale)
 {
-    return ByScale<QSize>({QSize(180, 174), QSize(120, 116), QSize(90, 87), QSize(60, 58), QSize(45, 43)}, scale);
+    return ByScale<QSize>({QSize(180, 174), QSize(120, 116), QSize(90, 87), QSize(60, 58), QSize(45, 43)},
+                          scale);
 }
 QSize FloorGripperPicture(int scale)
 {
-    return ByScale<QSize>({QSize(114, 156), QSize(76, 104), QSize(57, 78), QSize(38, 52), QSize(29, 39)}, scale);
+    return ByScale<QSize>({QSize(114, 156), QSize(76, 104), QSize(57, 78), QSize(38, 52), QSize(29, 39)},
+                          scale);
 }
 QSize FloorCargoPicture(int scale)
 {
-    return ByScale<QSize>({QSize(120, 80), QSize(80, 53), QSize(60, 40), QSize(40, 26), QSize(30, 20)}, scale);
+    return ByScale<QSize>({QSize(120, 80), QSize(80, 53), QSize(60, 40), QSize(40, 26), QSize(30, 20)},
+                          scale);
 }
 QSize FloorArrowPicture(int scale)
 {
@@ -101,8 +104,9 @@ QColor SchemeCellColour(int schema, bool operative)
     static const std::array<QColor, 5> ordinary = {QColor(206, 255, 206), QColor(192, 192, 192),
                                                    QColor(255, 255, 183), QColor(221, 238, 255),
                                                    QColor(255, 255, 255)};
-    static const std::array<QColor, 5> oper = {QColor(140, 255, 140), QColor(255, 255, 255), QColor(255, 255, 0),
-                                               QColor(170, 213, 255), QColor(192, 192, 192)};
+    static const std::array<QColor, 5> oper = {QColor(140, 255, 140), QColor(255, 255, 255),
+                                               QColor(255, 255, 0), QColor(170, 213, 255),
+                                               QColor(192, 192, 192)};
     const size_t i = static_cast<size_t>(ScaleIndex(schema));
     return operative ? oper[i] : ordinary[i];
 }
@@ -205,10 +209,10 @@ struct TFrameFloor::Painter {
     VISUAL_DEVICES dev;
     bool haveDevices = false;
     QColor skin;
-    int large;  // pixel sizes of the three fonts
+    int large; // pixel sizes of the three fonts
     int small;
     int label;
-    int width;  // of the picture
+    int width; // of the picture
     int height;
 
     Painter(TFrameFloor &frame, QImage &target)
@@ -229,7 +233,10 @@ struct TFrameFloor::Painter {
     int px(int v) const { return s.ScaleDown(v); }
     // Whether a rectangle reaches into the picture at all: most of a large
     // warehouse lies outside a narrow frame.
-    bool Visible(int x1, int y1, int x2, int y2) const { return x2 >= 0 && y2 >= 0 && x1 < width && y1 < height; }
+    bool Visible(int x1, int y1, int x2, int y2) const
+    {
+        return x2 >= 0 && y2 >= 0 && x1 < width && y1 < height;
+    }
     static const FloorGlyphs &Glyphs(int pixels, const QColor &ink) { return FloorGlyphs::For(pixels, ink); }
 
     void Rect(int x1, int y1, int x2, int y2, const QColor &fill, const QColor &line, int width)
@@ -307,7 +314,8 @@ struct TFrameFloor::Painter {
         if (!Visible(x1, y1, x2, y2))
             return;
         if (!f.options_.Gradient) {
-            Rect(x1 + 1, y1 + 1, x2 - 1, y2 - 1, place.Problem ? FloorColours::Problem : colour, Qt::black, pen);
+            Rect(x1 + 1, y1 + 1, x2 - 1, y2 - 1, place.Problem ? FloorColours::Problem : colour, Qt::black,
+                 pen);
         } else {
             p.drawImage(x1, y1, GradientCell(operative, colour));
         }
@@ -341,8 +349,9 @@ struct TFrameFloor::Painter {
             const int y1 = px(cy - s.CargoHeight / 2) + 1, y2 = px(cy + s.CargoHeight / 2) - 1;
             Rect(x1, y1, x2, y2, SchemeCargoFill(schema), SchemeCargoText(schema), 1);
             const QColor ink = misplaced && !special ? QColor(255, 0, 0) : SchemeCargoText(schema);
-            Glyphs(large, ink).DrawCentred(p, QRect(x1, y1, x2 - x1, y2 - y1),
-                                           n < 1 ? QStringLiteral("?") : QString::number(n));
+            Glyphs(large, ink)
+                .DrawCentred(p, QRect(x1, y1, x2 - x1, y2 - y1),
+                             n < 1 ? QStringLiteral("?") : QString::number(n));
             return;
         }
         const QImage &cargo = FloorStamps::Cargo(scale);
@@ -368,10 +377,7 @@ struct TFrameFloor::Painter {
         g.Draw(p, box.left(), box.top(), text);
     }
 
-    void PlaceLabel(const PALETA &place)
-    {
-        CargoLabel(place, place.GetViewX(s), place.GetViewY(s), false);
-    }
+    void PlaceLabel(const PALETA &place) { CargoLabel(place, place.GetViewX(s), place.GetViewY(s), false); }
 
     // ---- special places of floor 0
 
@@ -380,7 +386,8 @@ struct TFrameFloor::Painter {
         const int top = CornerY(zone);
         const int end = left ? m.Size.y * s.PaletaSize.y + s.DistanceY : s.DistY1 + 38;
         const int y1 = std::min(top, end), y2 = std::max(top, end);
-        Rect(px(posX) + 1, px(y1) + 1, px(posX + s.PaletaSize.x) - 1, px(y2) - 1, FloorColours::Track, Qt::black, pen);
+        Rect(px(posX) + 1, px(y1) + 1, px(posX + s.PaletaSize.x) - 1, px(y2) - 1, FloorColours::Track,
+             Qt::black, pen);
         Cell(zone);
         if (withCaption)
             Glyphs(small, FloorColours::Frame).Draw(p, px(posX) + 4, px(top) + 2, caption);
@@ -397,7 +404,8 @@ struct TFrameFloor::Painter {
         const int bx1 = px(s.LoadingPosX) - t + 3, bx2 = px(s.LoadingPosX) + 1;
         const int by1 = px(top) + 1, by2 = px(top) + 2 * t - 1;
         const bool fault = haveDevices && dev.unpackerFault;
-        Rect(bx1, by1, bx2, by2, fault ? FloorColours::UnpackerFault : FloorColours::UnpackerIdle, QColor(), 0);
+        Rect(bx1, by1, bx2, by2, fault ? FloorColours::UnpackerFault : FloorColours::UnpackerIdle, QColor(),
+             0);
         const bool running = u.IsRunning(s.UseRaspak);
         const UNPACKER_OP op = running ? u.active : u.done;
         if (!running || m.BlinkOn) {
@@ -413,9 +421,10 @@ struct TFrameFloor::Painter {
     // The six codes of a record in whole centimetres: left stop, temp, slow, right stop, temp, slow.
     static std::array<int, 6> RecordCm(const SETPOINT_RECORD &r, LT_CALIB lt)
     {
-        return {int(std::trunc(lt.CodeToPos(r.Left.StopCode))),  int(std::trunc(lt.CodeToPos(r.Left.TempCode))),
-                int(std::trunc(lt.CodeToPos(r.Left.SlowCode))),  int(std::trunc(lt.CodeToPos(r.Right.StopCode))),
-                int(std::trunc(lt.CodeToPos(r.Right.TempCode))), int(std::trunc(lt.CodeToPos(r.Right.SlowCode)))};
+        return {
+            int(std::trunc(lt.CodeToPos(r.Left.StopCode))),  int(std::trunc(lt.CodeToPos(r.Left.TempCode))),
+            int(std::trunc(lt.CodeToPos(r.Left.SlowCode))),  int(std::trunc(lt.CodeToPos(r.Right.StopCode))),
+            int(std::trunc(lt.CodeToPos(r.Right.TempCode))), int(std::trunc(lt.CodeToPos(r.Right.SlowCode)))};
     }
 
     QColor LabelInk() const { return IsDarkColor(skin) ? Qt::white : Qt::black; }
@@ -428,7 +437,8 @@ struct TFrameFloor::Painter {
                            : px(m.Size.y * s.PaletaSize.y + s.DistY1 + 46);
         Rect(0, T, px(L), T + b, Qt::white, Qt::black, 1);
         for (int v = 100; v <= L; v += 200)
-            p.fillRect(QRect(px(v), T + 1, px(std::min(v + 100, L)) + 1 - px(v), b - 2), FloorColours::RulerBand);
+            p.fillRect(QRect(px(v), T + 1, px(std::min(v + 100, L)) + 1 - px(v), b - 2),
+                       FloorColours::RulerBand);
         if (haveDevices && IsSetpointValid(dev.carrierSetpoint)) {
             const auto cm = RecordCm(dev.carrierSetpoint, dev.carrierLt);
             auto at = [&](int v) { return px(v + 36); };
@@ -474,7 +484,8 @@ struct TFrameFloor::Painter {
         Rect(X0, R, X0 + b, S + 1, Qt::white, Qt::black, 1);
         for (int v = 100; v < B; v += 200) {
             const int y1 = at(v), y2 = at(std::min(v + 100, B));
-            p.fillRect(QRect(X0 + 1, std::min(y1, y2), b - 2, std::abs(y2 - y1) + 1), FloorColours::RulerBand);
+            p.fillRect(QRect(X0 + 1, std::min(y1, y2), b - 2, std::abs(y2 - y1) + 1),
+                       FloorColours::RulerBand);
         }
         if (haveDevices && IsSetpointValid(dev.gripperSetpoint)) {
             const auto cm = RecordCm(dev.gripperSetpoint, dev.gripperLt);
@@ -626,9 +637,9 @@ const QImage &TFrameFloor::Render()
         FrameResize();
     if (bitmap_.isNull()) {
         if (src_.setup->AutoScale)
-            src_.setup->Scale = ChooseAutoScale(FloorPlanWidth(*src_.model, *src_.setup),
-                                                FloorPlanHeight(*src_.model, *src_.setup), size.width(),
-                                                size.height());
+            src_.setup->Scale =
+                ChooseAutoScale(FloorPlanWidth(*src_.model, *src_.setup),
+                                FloorPlanHeight(*src_.model, *src_.setup), size.width(), size.height());
         bitmap_ = QImage(size, QImage::Format_RGB32);
     }
     Painter painter(*this, bitmap_);

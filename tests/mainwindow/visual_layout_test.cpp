@@ -13,15 +13,15 @@ TEST(VisualAutoScale, RatiosPickTheScaleAndTheLargerWins)
     const struct {
         int planW, planH, w, h, scale;
     } cases[] = {
-        {1000, 100, 400, 1000, 3},   // 2.5 by the width
-        {1200, 100, 400, 1000, 3},   // exactly 3.0 is still 3
-        {1201, 100, 400, 1000, 4},   // above 3.0
-        {800, 100, 400, 1000, 2},    // exactly 2.0
-        {600, 100, 400, 1000, 1},    // 1.5
-        {400, 100, 400, 1000, 0},    // 1.0
-        {100, 900, 400, 400, 3},     // the height's 2.25 wins over the width's 0.25
-        {700, 401, 400, 400, 2},     // width 1.75 -> 2 beats height 1.0025 -> 1
-        {10, 10, 0, 0, 4},           // an empty area counts as one pixel
+        {1000, 100, 400, 1000, 3}, // 2.5 by the width
+        {1200, 100, 400, 1000, 3}, // exactly 3.0 is still 3
+        {1201, 100, 400, 1000, 4}, // above 3.0
+        {800, 100, 400, 1000, 2},  // exactly 2.0
+        {600, 100, 400, 1000, 1},  // 1.5
+        {400, 100, 400, 1000, 0},  // 1.0
+        {100, 900, 400, 400, 3},   // the height's 2.25 wins over the width's 0.25
+        {700, 401, 400, 400, 2},   // width 1.75 -> 2 beats height 1.0025 -> 1
+        {10, 10, 0, 0, 4},         // an empty area counts as one pixel
     };
     for (const auto &c : cases)
         EXPECT_EQ(ChooseAutoScale(c.planW, c.planH, c.w, c.h), c.scale) << c.planW << "x" << c.planH;
@@ -84,7 +84,8 @@ TEST_F(LayoutTest, OptionsLoadWithTheirDefaultsAndAnUnknownLayoutBecomesZero)
         EXPECT_EQ(view.Options(), VISUAL_OPTIONS{});
         EXPECT_EQ(view.Type, 0);
     }
-    w.ini.ParseBytes("[Visual]\nType=5\nShowFlags=0\nRamka=0\nSchema=3\nGradient=0\nShowOperative=0\nAproximate=1\n");
+    w.ini.ParseBytes(
+        "[Visual]\nType=5\nShowFlags=0\nRamka=0\nSchema=3\nGradient=0\nShowOperative=0\nAproximate=1\n");
     TVisualWareHouse view(&panel, w.Sources());
     EXPECT_EQ(view.Type, 0);
     EXPECT_EQ(view.Options(), (VISUAL_OPTIONS{false, false, 3, false, false, true}));
@@ -101,9 +102,11 @@ TEST_F(LayoutTest, OptionsAreSavedInTheirOrderWhenTheViewGoes)
         view.Aproximate = true;
     }
     const std::string text = w.ini.ToBytes();
-    EXPECT_NE(text.find("[Visual]\r\nType=2\r\nShowFlags=1\r\nRamka=1\r\nSchema=4\r\nGradient=1\r\nShowOperative=1\r\n"
-                        "Aproximate=1"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "[Visual]\r\nType=2\r\nShowFlags=1\r\nRamka=1\r\nSchema=4\r\nGradient=1\r\nShowOperative=1\r\n"
+            "Aproximate=1"),
+        std::string::npos)
         << text;
 }
 

@@ -85,11 +85,11 @@ TEST_F(MouseTest, CarrierGripperAndRulersSwallowPressesOnTheCarriersFloor)
         QPoint at;
         bool swallowed;
     } cases[] = {
-        {{w.px(510), w.px(lift + 10)}, true},                         // the carrier
-        {{w.px(600), w.px(lift - 100)}, false},                        // a place above the carrier: a hit
-        {{w.px(1500), rulerTop + 5}, true},                            // the carrier ruler
+        {{w.px(510), w.px(lift + 10)}, true},   // the carrier
+        {{w.px(600), w.px(lift - 100)}, false}, // a place above the carrier: a hit
+        {{w.px(1500), rulerTop + 5}, true},     // the carrier ruler
         {{w.px(w.model.GetViewWidth()) + 10, w.px(w.setup.DistanceY) + 20}, true}, // the gripper ruler
-        {{w.px(1500), w.px(lift + 60)}, false},                        // the track, off the carrier
+        {{w.px(1500), w.px(lift + 60)}, false}, // the track, off the carrier
     };
     for (const auto &c : cases) {
         popups.clear();

@@ -1,8 +1,7 @@
 // What a right press on the live view opens, and which place menu items it shows.
 
-#include "visual_test_world.h"
-
 #include "mainwindow/visual_place_menu.h"
+#include "visual_test_world.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,10 @@ struct PlaceMenuTest : ::testing::Test {
         w.setup.EnableManualOperation = true;
         w.setup.EnableHardware = true;
     }
-    PLACE_MENU Menu(const PALETA *p) { return PlaceMenuFor(p, 100, 200, 10, 20, w.model, w.setup, w.unpacker); }
+    PLACE_MENU Menu(const PALETA *p)
+    {
+        return PlaceMenuFor(p, 100, 200, 10, 20, w.model, w.setup, w.unpacker);
+    }
 };
 
 TEST_F(PlaceMenuTest, NoPlaceOpensTheViewMenu)

@@ -1,9 +1,8 @@
 // The view's 20 ms tick: it repaints only when the model asks, a device moved
 // or a repaint waits from a time the panel was hidden.
 
-#include "visual_test_world.h"
-
 #include "mainwindow/visual_refresh.h"
+#include "visual_test_world.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
 // Pixels of the floor view's off-screen picture: scheme colours, outlines and
 // their precedence, cargo label colours, the carrier, the unpacker, the rulers.
 
-#include "visual_test_world.h"
-
 #include "support/setpoint_block.h"
+#include "visual_test_world.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +79,8 @@ TEST_F(RenderTest, LaterOutlinesCoverEarlierOnes)
         bool selected, clicked, fetch;
         QColor expected;
     } cases[] = {
-        {true, false, false, red},  {false, true, false, fuchsia}, {true, true, false, fuchsia},
-        {true, false, true, lime},  {true, true, true, lime},       {false, false, true, lime},
+        {true, false, false, red}, {false, true, false, fuchsia}, {true, true, false, fuchsia},
+        {true, false, true, lime}, {true, true, true, lime},      {false, false, true, lime},
     };
     PALETA &p = w.Place(4, 3, 0);
     auto frame = w.Frame(0);
