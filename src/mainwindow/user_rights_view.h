@@ -9,8 +9,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <set>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -79,7 +79,8 @@ protected:
 private:
     void Detach();
 
-    std::set<QWidget *> attached_;
-    std::set<QObject *> tabBars_;
+    // Guarded: a control destroyed while it has the menu is simply skipped.
+    std::vector<QPointer<QWidget>> attached_;
+    std::vector<QPointer<QObject>> tabBars_;
     QPointer<QWidget> popupComponent_;
 };
