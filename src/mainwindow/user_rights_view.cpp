@@ -98,6 +98,21 @@ void ShowOrHide(QWidget *w, bool visible)
 
 } // namespace
 
+bool MaySeeControl(const QWidget *w, const TUserRights &rights)
+{
+    if (!w)
+        return false;
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        // The parts of a navigator are judged by the navigator, not by their names.
+        bool part = false;
+        for (const QWidget *a = p->parentWidget(); a && !part; a = a->parentWidget())
+            part = OwnsItsChildren(a);
+        if (!part && !p->objectName().isEmpty() && !rights.MaySee(p->objectName().toStdString()))
+            return false;
+    }
+    return true;
+}
+
 void ShowProtectedControls(QWidget *root, const TUserRights &rights)
 {
     for (const std::string &n : rights.ProtectedNames())

@@ -34,6 +34,11 @@ bool IsControlShown(const QWidget *w);
 // "..." for anything else.
 QString ControlCaption(const QWidget *w);
 
+// May the user reach this widget: neither it nor any widget it sits in (a page,
+// a panel) is restricted. For paths that jump to a control directly (a search
+// result, a double click that opens a page or focuses a grid).
+bool MaySeeControl(const QWidget *w, const TUserRights &rights);
+
 // The log-on's two passes: every protected control shown (pages: their tabs),
 // then every restricted one hidden.
 void ShowProtectedControls(QWidget *root, const TUserRights &rights);

@@ -100,6 +100,12 @@ TEST(LogonRights, LogOnShowsProtectedThenHidesRestricted)
     EXPECT_FALSE(w.pages->isTabVisible(1)); // a page is hidden by its tab
     EXPECT_TRUE(w.nav->Button(6)->isVisibleTo(w.nav)); // a navigator's part is no window control
     EXPECT_FALSE(rights.IsAdministrator());
+    // What sits on a restricted page is out of reach too.
+    EXPECT_FALSE(MaySeeControl(w.groups, rights));
+    auto *grid = new QWidget(w.groups);
+    EXPECT_FALSE(MaySeeControl(grid, rights));
+    EXPECT_TRUE(MaySeeControl(w.nav->Button(6), rights));
+    EXPECT_TRUE(MaySeeControl(w.open, rights));
 
     // Every other path asks the rights: a restricted control is not shown again.
     SetControlVisible(&w.root, "sBitBtn2", true, rights);
