@@ -36,6 +36,8 @@ TEST(LogonPassword, HashesVerifyAndClearTextsCompare)
 class LogonCheck : public LogonDbTest
 {
 protected:
+    bool CheapAdministrator() const override { return false; } // one demo hash as shipped
+
     std::vector<std::string> BeforeOpen() const override
     {
         return {"insert into wms.users (users_id, users_name, users_pass, users_group_id) values "

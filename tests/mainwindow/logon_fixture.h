@@ -10,6 +10,7 @@
 #include "support/pg_fixture.h"
 
 #include <memory>
+#include <sodium.h>
 
 namespace vexa3::test
 {
@@ -22,6 +23,15 @@ protected:
         PgDatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // The demo hashes take the program's full cost to check; the same
+        // passwords under the smallest cost keep each check to a millisecond.
+        std::vector<std::pair<std::string, std::string>> cheap = {{"Оператор", "oper"}, {"Наладчик", "naladka"}};
+        if (CheapAdministrator())
+            cheap.push_back({"Администратор", "admin"});
+        for (const auto &[user, pass] : cheap)
+            ASSERT_TRUE(TestDb().Exec("update wms.users set users_pass = '" + CheapHash(pass) +
+                                      "' where users_name = '" + user + "'"))
+                << TestDb().Error();
         // Rows a test changes are set before the module reads the tables.
         for (const std::string &sql : BeforeOpen())
             ASSERT_TRUE(TestDb().Exec(sql)) << TestDb().Error();
@@ -43,6 +53,17 @@ protected:
         PgDatabaseTest::TearDown();
     }
     virtual std::vector<std::string> BeforeOpen() const { return {}; }
+    // False keeps the administrator's demo hash as shipped.
+    virtual bool CheapAdministrator() const { return true; }
+
+    static std::string CheapHash(const std::string &clear)
+    {
+        char out[crypto_pwhash_STRBYTES] = {};
+        if (sodium_init() < 0 || crypto_pwhash_str(out, clear.data(), clear.size(), crypto_pwhash_OPSLIMIT_MIN,
+                                                   crypto_pwhash_MEMLIMIT_MIN) != 0)
+            return {};
+        return out;
+    }
 
     std::string Pass(const std::string &user)
     {

@@ -1,0 +1,111 @@
+#include "logon_window_fixture.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vexa3::test;
+TEST_F(LogonPanel, SupervisorChord)
+{
+    // Without a supervisor password in wms.config the chord does nothing.
+    Chord(panel->sEdit1);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(panel->Logon().LoggedOn());
+
+    SetSupervisorPassword("super");
+    Choose("Наладчик");
+    Enter("naladka");
+    ASSERT_EQ(panel->User().Id, 3);
+    panel->ChangeUser();
+    calls.clear();
+
+    supervisorAnswer = "wrong";
+    Chord(panel->DBLookupComboboxEh1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(panel->User().Name, "Наладчик");
+    EXPECT_TRUE(calls.empty());
+
+    supervisorAnswer = "super";
+    Chord(panel->sEdit1);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(panel->User().Name, "Супервизор");
+    EXPECT_EQ(panel->User().Id, 0); // nothing of the engineer's stays
+    EXPECT_EQ(panel->User().GroupId, 0);
+    EXPECT_EQ(label, "Пользователь: Супервизор");
+    // Every protected control, the rights menu, every group's reports; the
+    // administration buttons keep what the engineer's log-on set.
+    EXPECT_EQ(calls, (std::vector<std::string>{"LoadReportList 0 all", "AfterLogon"}));
+    for (const std::string &n : DefaultProtectedControls()) {
+        EXPECT_TRUE(Shown(n.c_str())) << n;
+        EXPECT_TRUE(panel->RightsMenu()->HasMenu(FindControl(&root, n))) << n;
+    }
+    EXPECT_FALSE(Shown("sSpeedButton1"));
+    EXPECT_TRUE(panel->sEdit1->text().isEmpty());
+}
+
+TEST_F(LogonPanel, SupervisorPasswordWindow)
+{
+    SetSupervisorPassword("super");
+    LogonHooks hooks; // the default password window
+    TLogonPanel own(&root, dm.get(), &root, hooks);
+    TScriptedPrompt prompt;
+    prompt.PushText("bad");
+    prompt.PushText("super");
+    Chord(own.sEdit1);
+    EXPECT_FALSE(own.Logon().LoggedOn());
+    Chord(own.sEdit1);
+    EXPECT_TRUE(own.User().Supervisor);
+    ASSERT_EQ(prompt.History().size(), 2u);
+    EXPECT_EQ(prompt.History()[0].objectName, "FormSupervisor");
+
+    // The same key under a Russian layout.
+    QKeyEvent cyr(QEvent::KeyPress, 0x042B, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("ы"));
+    EXPECT_TRUE(IsSupervisorChord(cyr));
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(IsSupervisorChord(plain));
+}
+
+TEST_F(LogonPanel, RightsMenuHidesAndOpensForTheSelectedGroup)
+{
+    Choose("Администратор");
+    Enter("admin");
+    ASSERT_TRUE(dm->Users_Group->Locate("users_group_id", "3"));
+    TRightsMenu *menu = panel->RightsMenu();
+    QWidget *report = FindControl(&root, "sBitBtnReport");
+    const std::string count = "select count(*) from wms.users_group_taboo where users_group_taboo_group_id = 3 "
+                              "and users_group_taboo_compname = 'sBitBtnReport'";
+
+    ASSERT_TRUE(menu->OpenFor(report, QPoint(), false));
+    menu->N2->trigger();
+    EXPECT_EQ(TestDb().Value(count), "1");
+    EXPECT_EQ(TestDb().Value("select users_group_taboo_compcaption from wms.users_group_taboo where "
+                             "users_group_taboo_compname = 'sBitBtnReport'"),
+              "Отчёты и журналы");
+    ASSERT_TRUE(menu->OpenFor(FindControl(&root, "sTabSheet3"), QPoint(), false));
+    menu->N2->trigger();
+    EXPECT_EQ(TestDb().Value("select users_group_taboo_compcaption from wms.users_group_taboo where "
+                             "users_group_taboo_compname = 'sTabSheet3'"),
+              "sTabSheet3"); // a page: its tab's text
+    // Takes effect at the group's next log-on.
+    EXPECT_TRUE(Shown("sBitBtnReport"));
+    panel->ChangeUser();
+    Choose("Наладчик");
+    Enter("naladka");
+    EXPECT_FALSE(Shown("sBitBtnReport"));
+    EXPECT_FALSE(Shown("sTabSheet3"));
+
+    panel->ChangeUser();
+    Choose("Администратор");
+    Enter("admin");
+    ASSERT_TRUE(dm->Users_Group->Locate("users_group_id", "3"));
+    const int rows = dm->Users_Group_Taboo->RecordCount();
+    ASSERT_TRUE(menu->OpenFor(report, QPoint(), false));
+    menu->N3->trigger();
+    EXPECT_EQ(TestDb().Value(count), "0");
+    EXPECT_EQ(dm->Users_Group_Taboo->RecordCount(), rows - 1);
+    // Opening what the group does not restrict changes nothing.
+    menu->N3->trigger();
+    EXPECT_EQ(dm->Users_Group_Taboo->RecordCount(), rows - 1);
+    EXPECT_TRUE(rec.Boxes.empty());
+}
