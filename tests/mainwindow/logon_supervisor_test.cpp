@@ -1,6 +1,8 @@
 #include "logon_window_fixture.h"
+#include "mainwindow/user_rights_frame.h"
 
 #include <QKeyEvent>
+#include <QTableView>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,4 +110,33 @@ TEST_F(LogonPanel, RightsMenuHidesAndOpensForTheSelectedGroup)
     menu->N3->trigger();
     EXPECT_EQ(dm->Users_Group_Taboo->RecordCount(), rows - 1);
     EXPECT_TRUE(rec.Boxes.empty());
+}
+
+TEST_F(LogonPanel, GroupsPageShowsTheRestrictionsOfTheSelectedGroup)
+{
+    TUserGroupsFrame groups(&root, dm.get());
+    QAbstractItemModel *list = groups.DBGridEh7->model();
+    ASSERT_EQ(list->rowCount(), 2); // the administrators' group is not listed
+    int engineers = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->index(r, 0).data().toString() == "Наладчики")
+            engineers = r;
+    ASSERT_GE(engineers, 0);
+    groups.DBGridEh7->selectRow(engineers);
+    EXPECT_EQ(dm->Users_Group->FieldByName("users_group_id").AsInteger(), 3);
+    QStringList names;
+    for (int r = 0; r < groups.DBGridEh8->model()->rowCount(); ++r)
+        names << groups.DBGridEh8->model()->index(r, 1).data().toString();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"TSUsers", "sSpeedButton1", "sTabSheet7"}));
+
+    // The rights menu adds to the group selected there.
+    Enter("admin");
+    QWidget *report = FindControl(&root, "sBitBtnReport");
+    ASSERT_TRUE(panel->RightsMenu()->OpenFor(report, QPoint(), false));
+    panel->RightsMenu()->N2->trigger();
+    EXPECT_EQ(groups.DBGridEh8->model()->rowCount(), 4);
+    EXPECT_EQ(TestDb().Value("select users_group_taboo_group_id from wms.users_group_taboo where "
+                             "users_group_taboo_compname = 'sBitBtnReport'"),
+              "3");
 }
