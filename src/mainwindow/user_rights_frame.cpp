@@ -26,7 +26,8 @@ TUserGroupsFrame::TUserGroupsFrame(QWidget *parent, TDataModule1 *dm) : QFrame(p
     DBNavigatoor6->Button(8)->setToolTip(QStringLiteral("Обновить данные по запрещенному разделу"));
 
     if (dm) {
-        groups_ = new DataSetModel(dm->Users_Group, {{"users_group_name", QStringLiteral("Группа"), false}}, this);
+        groups_ =
+            new DataSetModel(dm->Users_Group, {{"users_group_name", QStringLiteral("Группа"), false}}, this);
         // The caption and the component's name, as the rights menu stored them.
         taboo_ = new DataSetModel(dm->Users_Group_Taboo,
                                   {{"users_group_taboo_compcaption", QStringLiteral("Раздел"), false},

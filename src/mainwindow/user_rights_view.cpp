@@ -189,8 +189,8 @@ void TRightsMenu::Attach(QWidget *root, const TUserRights &rights, bool on)
         attached_.emplace_back(w);
         w->installEventFilter(this);
         QTabWidget *tw = nullptr;
-        if (IsTabPage(w, &tw) &&
-            std::find(tabBars_.begin(), tabBars_.end(), static_cast<QObject *>(tw->tabBar())) == tabBars_.end()) {
+        if (IsTabPage(w, &tw) && std::find(tabBars_.begin(), tabBars_.end(),
+                                           static_cast<QObject *>(tw->tabBar())) == tabBars_.end()) {
             tabBars_.emplace_back(tw->tabBar());
             tw->tabBar()->installEventFilter(this);
         }

@@ -53,15 +53,15 @@ TEST_F(LogonCheck, LogOnTable)
         int group;
         bool rehashed;
     } cases[] = {
-        {"Оператор", "oper", true, 2, false},    // stored hash
-        {"Оператор", "oper1", false, 0, false},  // wrong password
-        {"Оператор", "", false, 0, false},       // empty against a hash
-        {"Кладовщик", "skla", false, 0, false},  // clear text, not yet complete
-        {"Кладовщик", "sklad", true, 2, true},   // clear text: logs on, hashed
-        {"Кладовщик", "sklad", true, 2, false},  // and next time matches the hash
-        {"Гость", "", true, 3, true},            // an empty clear-text password
-        {"Никто", "admin", false, 0, false},     // unknown user
-        {"Без группы", "x", false, 0, false},    // a user without a group
+        {"Оператор", "oper", true, 2, false},   // stored hash
+        {"Оператор", "oper1", false, 0, false}, // wrong password
+        {"Оператор", "", false, 0, false},      // empty against a hash
+        {"Кладовщик", "skla", false, 0, false}, // clear text, not yet complete
+        {"Кладовщик", "sklad", true, 2, true},  // clear text: logs on, hashed
+        {"Кладовщик", "sklad", true, 2, false}, // and next time matches the hash
+        {"Гость", "", true, 3, true},           // an empty clear-text password
+        {"Никто", "admin", false, 0, false},    // unknown user
+        {"Без группы", "x", false, 0, false},   // a user without a group
         {"Администратор", "admin", true, 1, false},
     };
     for (const Case &c : cases) {
@@ -95,7 +95,8 @@ TEST_F(LogonCheck, RestrictionsOfTheGroupAndTheUser)
     ASSERT_TRUE(logon.CheckPassword("oper"));
     EXPECT_EQ(logon.User().Id, 2);
     EXPECT_EQ(logon.UserLabelText(), "Пользователь: Оператор");
-    EXPECT_EQ(logon.Rights().Restricted(), (std::vector<std::string>{"sBitBtnSpravoch", "TSUsers", "sBitBtnSetup"}));
+    EXPECT_EQ(logon.Rights().Restricted(),
+              (std::vector<std::string>{"sBitBtnSpravoch", "TSUsers", "sBitBtnSetup"}));
     EXPECT_FALSE(logon.Rights().MaySee("TSUsers"));
     EXPECT_TRUE(logon.Rights().MaySee("sTabSheet7"));
 

@@ -25,7 +25,8 @@ protected:
             return;
         // The demo hashes take the program's full cost to check; the same
         // passwords under the smallest cost keep each check to a millisecond.
-        std::vector<std::pair<std::string, std::string>> cheap = {{"Оператор", "oper"}, {"Наладчик", "naladka"}};
+        std::vector<std::pair<std::string, std::string>> cheap = {{"Оператор", "oper"},
+                                                                  {"Наладчик", "naladka"}};
         if (CheapAdministrator())
             cheap.push_back({"Администратор", "admin"});
         for (const auto &[user, pass] : cheap)
@@ -59,8 +60,9 @@ protected:
     static std::string CheapHash(const std::string &clear)
     {
         char out[crypto_pwhash_STRBYTES] = {};
-        if (sodium_init() < 0 || crypto_pwhash_str(out, clear.data(), clear.size(), crypto_pwhash_OPSLIMIT_MIN,
-                                                   crypto_pwhash_MEMLIMIT_MIN) != 0)
+        if (sodium_init() < 0 ||
+            crypto_pwhash_str(out, clear.data(), clear.size(), crypto_pwhash_OPSLIMIT_MIN,
+                              crypto_pwhash_MEMLIMIT_MIN) != 0)
             return {};
         return out;
     }

@@ -94,6 +94,6 @@ TEST_F(LogonPanel, AUserWithAnEmptyPasswordIsLoggedOnAgainAtOnce)
     panel->ChangeUser();
     // The panel comes up first, then the empty box logs the user on again, so the
     // window ends on the user's pages.
-    EXPECT_EQ(calls, (std::vector<std::string>{"SavePageIndex", "ShowLogonPanel", "LoadReportList 3", "Admin off",
-                                               "AfterLogon"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"SavePageIndex", "ShowLogonPanel", "LoadReportList 3",
+                                               "Admin off", "AfterLogon"}));
 }

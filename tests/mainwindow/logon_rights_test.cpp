@@ -57,7 +57,8 @@ struct Window {
     }
 };
 
-const std::vector<std::string> Protected = {"sBitBtnSpravoch", "sBitBtn2", "sBitBtn5", "TSUsers", "sTabSheet7"};
+const std::vector<std::string> Protected = {"sBitBtnSpravoch", "sBitBtn2", "sBitBtn5", "TSUsers",
+                                            "sTabSheet7"};
 
 } // namespace
 
@@ -97,7 +98,7 @@ TEST(LogonRights, LogOnShowsProtectedThenHidesRestricted)
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsControlShown(c.control), c.shown) << c.control->objectName().toStdString();
-    EXPECT_FALSE(w.pages->isTabVisible(1)); // a page is hidden by its tab
+    EXPECT_FALSE(w.pages->isTabVisible(1));            // a page is hidden by its tab
     EXPECT_TRUE(w.nav->Button(6)->isVisibleTo(w.nav)); // a navigator's part is no window control
     EXPECT_FALSE(rights.IsAdministrator());
     // What sits on a restricted page is out of reach too.

@@ -2,8 +2,8 @@
 #include "mainwindow/user_rights_frame.h"
 
 #include <QKeyEvent>
-#include <QTableView>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -75,8 +75,9 @@ TEST_F(LogonPanel, RightsMenuHidesAndOpensForTheSelectedGroup)
     ASSERT_TRUE(dm->Users_Group->Locate("users_group_id", "3"));
     TRightsMenu *menu = panel->RightsMenu();
     QWidget *report = FindControl(&root, "sBitBtnReport");
-    const std::string count = "select count(*) from wms.users_group_taboo where users_group_taboo_group_id = 3 "
-                              "and users_group_taboo_compname = 'sBitBtnReport'";
+    const std::string count =
+        "select count(*) from wms.users_group_taboo where users_group_taboo_group_id = 3 "
+        "and users_group_taboo_compname = 'sBitBtnReport'";
 
     ASSERT_TRUE(menu->OpenFor(report, QPoint(), false));
     menu->N2->trigger();

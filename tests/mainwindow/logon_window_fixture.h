@@ -19,7 +19,8 @@
 namespace vexa3::test
 {
 
-inline const char *const LogonPages[] = {"sTabSheet10", "sTabSheet7", "TSUsers", "sTabSheet2", "sTabSheet3", "sTabSheet8"};
+inline const char *const LogonPages[] = {"sTabSheet10", "sTabSheet7", "TSUsers",
+                                         "sTabSheet2",  "sTabSheet3", "sTabSheet8"};
 
 // A main window's tree with every protected control (by name), a control that
 // is not protected, and the log-on panel on it; the window's own parts are hooks
@@ -90,7 +91,10 @@ protected:
     // The whole password as one change of the box.
     void Enter(const char *text) { panel->sEdit1->setText(QString::fromUtf8(text)); }
     bool Shown(const char *name) { return IsControlShown(FindControl(&root, name)); }
-    int Count(const std::string &call) { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+    int Count(const std::string &call)
+    {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
     void Chord(QWidget *w) { QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier); }
     void SetSupervisorPassword(const std::string &clear)
     {
