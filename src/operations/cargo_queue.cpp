@@ -900,15 +900,16 @@ bool TCargoQueue::BookWorkTable()
                             "$1 where sections_id = $2;",
                       "", nullptr, {DbValue(q), DbValue(sectionId)});
     }
-    if (ok) {
+    const bool booked = ok;
+    if (ok)
         ok = DbExecute(db, kDropWorkTableSql, "Не удалось очистить таблицу A1...", nullptr) && db->Commit();
-    }
     if (!ok) {
         DbLogError("Не удалось учесть обработанные количества...", &db->LastFailure());
         if (db->InTransaction())
             db->Rollback();
-        Abort("Не удалось учесть обработанные количества...\n"
-              "Таблицы wms.queue и wms.sections не изменены, таблица wms.A1 сохранена...");
+        Abort(std::string(booked ? "Не удалось очистить таблицу A1..."
+                                 : "Не удалось учесть обработанные количества...") +
+              "\nТаблицы wms.queue и wms.sections не изменены, таблица wms.A1 сохранена...");
         return false;
     }
     RefreshQueueLists();
