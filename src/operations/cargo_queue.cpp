@@ -314,7 +314,13 @@ void TCargoQueue::ResumeFromWorkTable()
         State = CQ_NEXT_LINE;
         return;
     }
+    // A work table of an older build lacks the carried totals and the row key;
+    // the next build replaces it.
     std::string text;
+    if (!db->Exec("select a1_row, oper_done from wms.a1 limit 0;")) {
+        State = CQ_NEXT_LINE;
+        return;
+    }
     if (!DbSelectString(db, "select exes_pallete_num from wms.a1 limit 1;", text, "", nullptr)) {
         DropWorkTable();
         Abort("Ошибка в таблице wms.A1...");

@@ -430,3 +430,15 @@ TEST_F(QueueTest, AWorkTableThatCannotBeDroppedUndoesTheBooking)
     EXPECT_EQ(SqlInt("select queue_details_quantity_done from wms.queue"), 0);
     EXPECT_EQ(SqlInt("select sum(oper_done) from wms.a1"), 20);
 }
+
+TEST_F(QueueTest, AWorkTableOfAnOlderBuildIsRebuilt)
+{
+    ASSERT_TRUE(TestDb().Exec("create table wms.a1 as select 1 as queue_id, 57 as exes_pallete_num, "
+                              "0 as oper_quantity;"));
+    SetQueue("('Комплектация', 1, 20)");
+    wizard->answers = {{20}};
+    ASSERT_TRUE(queue.Restart());
+    ASSERT_TRUE(DriveToStop());
+    EXPECT_EQ(States(), kOnePalletRoad);
+    EXPECT_EQ(SqlInt("select queue_details_quantity_done from wms.queue"), 20);
+}
