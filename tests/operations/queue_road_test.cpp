@@ -3,6 +3,7 @@
 // to booked stock and the pallet back in store. Only the operator is played: the
 // wizard answers from a table, the windows press their buttons.
 
+#include "base/data_folder.h"
 #include "base/prompt.h"
 #include "control/car_thread.h"
 #include "control/commander.h"
@@ -110,7 +111,8 @@ class QueueRoadTest : public QueueTest
 protected:
     void SetUp() override
     {
-        setenv("VEXA3_DATA_DIR", dataDir.path().c_str(), 1);
+        // The history snapshots of the cargo changes go into a folder of the test's own.
+        DataFolder = dataDir.path();
         QueueTest::SetUp();
         if (IsSkipped() || HasFailure())
             return;
@@ -224,7 +226,7 @@ protected:
         thread.reset();
         sim.reset();
         QueueTest::TearDown();
-        unsetenv("VEXA3_DATA_DIR");
+        DataFolder.clear();
     }
 
     // The UI thread's loop: serves the control thread's calls, lets the operator
