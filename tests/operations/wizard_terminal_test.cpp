@@ -171,8 +171,9 @@ TEST_F(WizardTerminal, ScannedCodeIsJudgedAlikeOnTheScreenAndOnTheTerminal)
             Pump([&] { return sim.CountReceived("QOP=") > nps || sim.CountReceived("NMP=") > bars; }));
         EXPECT_EQ(sim.CountReceived("QOP=") > nps, c.accepted);
         EXPECT_EQ(!OnBarcodePanel(), c.accepted);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(unit->Window()->sEdit1->text(), "");
+        }
     }
 }
 
