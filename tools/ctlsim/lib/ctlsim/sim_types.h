@@ -137,6 +137,7 @@ struct FaultRule {
     std::string command; // command word it applies to; empty = every request
     int count = -1;      // how many requests it hits; -1 = until removed
     int delayMs = 0;
+    std::string params; // the request's parameters must start with this; empty = any
 };
 
 // Snapshots of the devices for tests (copies, taken under the simulator's lock).
