@@ -49,9 +49,9 @@ struct MANUAL_COMMAND_ARGS {
     int ProgressMax = 0;       // 5, 17: number of flags
     SETPOINT_RECORD Setpoint;  // 4 (carrier), 16 (gripper): the setpoint of the current flag
     int SetpointFlagPos = -1;  // 4, 16: that flag's position in cm (-1 none)
-    SEW_PD Fast;               // 36: the lift's speed telegrams
-    SEW_PD Slow;
-    SEW_PD UltraSlow;
+    SEW_PD Fast = SEW_PD(0);   // 36: the lift's speed telegrams
+    SEW_PD Slow = SEW_PD(0);
+    SEW_PD UltraSlow = SEW_PD(0);
 };
 
 struct MANUAL_COMMAND {
