@@ -7,72 +7,12 @@
 
 #include "control/car_thread.h"
 #include "control/manual_commands.h"
-#include "control/thread_test_support.h"
-#include "control/window_doubles.h"
+#include "control/manual_rig.h"
 
-using ctlsim::ControllerSim;
-using ctlsim::Device;
-using ctlsim::FaultRule;
-using threadtest::Rig;
-using threadtest::SimAt;
+using namespace manualtest;
 using threadtest::WaitUntil;
-using windowtest::Windows;
 
 namespace {
-
-struct ManualRig {
-    ControllerSim sim{SimAt("127.0.0.", 20)};
-    std::unique_ptr<Rig> rig;
-    std::unique_ptr<Windows> w;
-
-    bool Start(CONTROL_TIMING timing = threadtest::FastTiming(), bool connect = true)
-    {
-        if (!sim.Start())
-            return false;
-        rig = std::make_unique<Rig>("127.0.0.", sim.Port(), timing);
-        w = std::make_unique<Windows>(rig->windows);
-        w->OpenAll();
-        return !connect || rig->Connect();
-    }
-    TCarThread &T() { return *rig->thread; }
-    std::string Run(int number, const MANUAL_COMMAND_ARGS &args = {})
-    {
-        T().RunManualCommand(MANUAL_COMMAND{number, args});
-        return T().GetCommandResult();
-    }
-    // Requests the simulator received since its frames were last cleared, without their sums;
-    // the emergency stop reaches every controller's socket and is listed once.
-    std::vector<std::string> Requests() const
-    {
-        std::vector<std::string> out;
-        for (const ctlsim::FrameRecord &f : sim.Frames()) {
-            if (f.dir != ctlsim::FrameRecord::Dir::In)
-                continue;
-            std::string text = f.text;
-            if (!text.empty() && text[0] == '&')
-                text = text.substr(0, text.rfind(':'));
-            if (text == "%" && !out.empty() && out.back() == "%")
-                continue;
-            out.push_back(text);
-        }
-        return out;
-    }
-};
-
-MANUAL_COMMAND_ARGS With(const std::function<void(MANUAL_COMMAND_ARGS &)> &fill)
-{
-    MANUAL_COMMAND_ARGS a;
-    fill(a);
-    return a;
-}
-
-FaultRule Silence(Device d)
-{
-    FaultRule f;
-    f.device = d;
-    f.kind = FaultRule::Kind::Silence;
-    return f;
-}
 
 const char *const Drive1Move = "0201050006200007D0F7";  // 50 %, 2000 ms at address 1
 const char *const Drive2Stop = "0202050002000005DCDE";  // stop, 1500 ms at address 2
