@@ -294,7 +294,7 @@ TEST(FlashWriting, LiftSpeedsRoundTrip)
     r.sim.ClearFrames();
     EXPECT_EQ(r.Run(36, a), manual_text::SpeedsWriteFailed);
     EXPECT_EQ(r.w->flash.state, "Состояние: Подъёмник не смог записать в память...");
-    EXPECT_EQ(r.Requests().size(), 1u);
+    EXPECT_EQ(r.Requests().size(), 2u);
 }
 
 namespace {
