@@ -3,6 +3,14 @@
 // firmware update (39). They report through the progress windows' callbacks; the dispatcher
 // turns their result into the command's result text.
 
+#include "control/car_thread.h"
+#include "model/setup_params.h"
+#include "model/warehouse.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,16 +18,8 @@
 #include <cstring>
 #include <vector>
 
-#include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
-
-#include "control/car_thread.h"
-#include "model/setup_params.h"
-#include "model/warehouse.h"
-
-namespace {
+namespace
+{
 
 constexpr int CarrierAddress = 1;
 constexpr int GripperAddress = 2;
@@ -159,8 +159,9 @@ bool TCarThread::BuildGripperSetupBlock()
     auto hold = RecordsLock();
     LT_CALIB lt = Zahvat.Lt;
     const uint16_t drum = d == 0 ? 0 : static_cast<uint16_t>(lt.PosToCode(d + 100) - lt.PosToCode(100));
-    const uint16_t words[8] = {Zahvat.ZatagMin,   Zahvat.ZatagMax,    drum,          Zahvat.Lt.LtCode1,
-                               Zahvat.Lt.LtPos1, Zahvat.Lt.LtCode2, Zahvat.Lt.LtPos2, GripperSetupTail};
+    const uint16_t words[8] = {Zahvat.ZatagMin,   Zahvat.ZatagMax,  drum,
+                               Zahvat.Lt.LtCode1, Zahvat.Lt.LtPos1, Zahvat.Lt.LtCode2,
+                               Zahvat.Lt.LtPos2,  GripperSetupTail};
     for (int i = 0; i < 8; ++i)
         PutWord(Zahvat.SetupBlock, i, words[i]);
     return true;
@@ -189,9 +190,10 @@ bool TCarThread::WriteCarrierFlags(int count)
         std::string profile;
         CallWindow(&CAR_THREAD_WINDOWS::NositelSetup,
                    [&](ICarrierSetupWindow &w) { frame = w.GetFlagFrame(i, stop, profile); });
-        return FinalState(*this, frame ? "Состояние: ошибка получения флага остановки " + std::to_string(stop) +
-                                             " (" + profile + ")..."
-                                       : "Состояние: ошибка получения флага " + std::to_string(i + 1) + "...");
+        return FinalState(*this, frame
+                                     ? "Состояние: ошибка получения флага остановки " + std::to_string(stop) +
+                                           " (" + profile + ")..."
+                                     : "Состояние: ошибка получения флага " + std::to_string(i + 1) + "...");
     }
     BuildCarrierSetupBlock();
     uint8_t block[16];
@@ -295,13 +297,15 @@ bool TCarThread::WriteGripperFlags(int count)
                 Zahvat.Ustawka = f.record;
             }
             Zahvat.FlagPos = f.positionCm;
-            StateText(*this, "Состояние: запись флага " + n + " из " + std::to_string(count) + "...Уставка: " + name);
+            StateText(*this, "Состояние: запись флага " + n + " из " + std::to_string(count) +
+                                 "...Уставка: " + name);
             if (!WriteSetpoint(GripperAddress))
                 return FinalState(*this, "Состояние: не удалось записать в захватчик флаг " + n +
                                              (get ? "...GET" : "...PUT"));
             if (!Exchange(GripperAddress, "RECFLASH", "Y=" + name, ManyTries))
-                return FinalState(*this, get ? "Состояние: Нет ответа от захватчика на команду записи в память..."
-                                             : "Состояние: Нет ответа от захватчик на команду записи в память...");
+                return FinalState(*this,
+                                  get ? "Состояние: Нет ответа от захватчика на команду записи в память..."
+                                      : "Состояние: Нет ответа от захватчик на команду записи в память...");
             if (ReplyIsZero(*this))
                 return FinalState(*this, "Состояние: Захватчик не смог записать в память...");
             SetStatus("Записан флаг " + n + (get ? "..." : "...PUT"));
@@ -332,8 +336,8 @@ bool TCarThread::WriteLiftSpeeds()
     static const Speed speeds[3] = {
         {"Состояние: запись настройки движения на \"Большой скорости\"", "FAST", &LIFT_STATE::Fast,
          "Записана Большая скорость..."},
-        {"Состояние: запись настройки движения на \"Сверхмалой скорости\"", "ULTRASLOW", &LIFT_STATE::UltraSlow,
-         "Записана Сверхмалая скорость..."},
+        {"Состояние: запись настройки движения на \"Сверхмалой скорости\"", "ULTRASLOW",
+         &LIFT_STATE::UltraSlow, "Записана Сверхмалая скорость..."},
         {"Состояние: запись настройки движения на \"Малой скорости\"", "SLOW", &LIFT_STATE::Slow,
          "Записана Малая скорость..."},
     };
@@ -380,7 +384,8 @@ bool TCarThread::ReadLiftSpeeds()
         slow = Lift.Slow = read[1];
         ultra = Lift.UltraSlow = read[2];
     }
-    CallWindow(&CAR_THREAD_WINDOWS::LiftSetup, [&](ILiftSetupWindow &w) { w.OnSpeedsRead(fast, slow, ultra); });
+    CallWindow(&CAR_THREAD_WINDOWS::LiftSetup,
+               [&](ILiftSetupWindow &w) { w.OnSpeedsRead(fast, slow, ultra); });
     return true;
 }
 

@@ -1,14 +1,15 @@
 #include "control/manual_commands.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-
 #include "control/car_thread.h"
 #include "control/commander.h"
 #include "model/setup_params.h"
 
-namespace {
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
 
 constexpr int Carrier = 1;
 constexpr int Gripper = 2;
@@ -32,7 +33,8 @@ struct PlainCommand {
 };
 
 const PlainCommand PlainCommands[] = {
-    {2, Carrier, "STOP", "X", nullptr, ManyTries, true, "Носитель остановлен...", "Не удалось остановить носитель..."},
+    {2, Carrier, "STOP", "X", nullptr, ManyTries, true, "Носитель остановлен...",
+     "Не удалось остановить носитель..."},
     {3, Carrier, "MOTORCMD", nullptr, &Args::MotorText, 1, false, "Послана команда управления мотором...",
      "Ошибка команды управления мотором..."},
     {6, Carrier, "RESET", "X", nullptr, 1, true, "Выполнен сброс ошибок носителя...",
@@ -52,13 +54,16 @@ const PlainCommand PlainCommands[] = {
     {26, Gripper, "RESUME", "Y", nullptr, 1, true, "Продолжена операция захватчика...",
      "Ошибка продолжения операции захватчика..."},
     // The lift's STOP and RESET carry "Y"; its STOP answer is not a flag.
-    {28, Lift, "STOP", "Y", nullptr, 1, false, "Подъёмник остановлен...", "Не удалось остановить подъёмник..."},
+    {28, Lift, "STOP", "Y", nullptr, 1, false, "Подъёмник остановлен...",
+     "Не удалось остановить подъёмник..."},
     {29, Lift, "RESET", "Y", nullptr, 1, true, "Выполнен сброс ошибок подъёмника...",
      "Ошибка команды сброса ошибок подъёмника..."},
-    {34, Lift, "MOTORCMD", nullptr, &Args::MotorText, 1, true, "Послана команда управления мотором подъёмника...",
+    {34, Lift, "MOTORCMD", nullptr, &Args::MotorText, 1, true,
+     "Послана команда управления мотором подъёмника...", manual_text::NoCommand},
+    {37, Lift, "GO", "UPFLAG", nullptr, 1, true, "Началось движение до флага вверх...",
      manual_text::NoCommand},
-    {37, Lift, "GO", "UPFLAG", nullptr, 1, true, "Началось движение до флага вверх...", manual_text::NoCommand},
-    {38, Lift, "GO", "DOWNFLAG", nullptr, 1, true, "Началось движение до флага вниз...", manual_text::NoCommand},
+    {38, Lift, "GO", "DOWNFLAG", nullptr, 1, true, "Началось движение до флага вниз...",
+     manual_text::NoCommand},
     {41, Lift, "WRITE", nullptr, &Args::WriteText, ManyTries, true, "Выполнена запись...",
      "Не удалось выполнить запись..."},
     {42, Lift, "ACTUATORS", nullptr, &Args::ActuatorsText, 1, true, "Команда выполнена успешно...",
@@ -111,7 +116,8 @@ void WriteCurrentSetpointAndGo(TCarThread &t, int device, const Args &args)
         return;
     }
     if (!t.WriteSetpoint(device)) {
-        t.SetCommandResult(carrier ? "Ошибка записи уставки в носитель..." : "Ошибка записи уставки захватчика...");
+        t.SetCommandResult(carrier ? "Ошибка записи уставки в носитель..."
+                                   : "Ошибка записи уставки захватчика...");
         return;
     }
     if (carrier && t.Setup().UseActuators) {
@@ -121,7 +127,8 @@ void WriteCurrentSetpointAndGo(TCarThread &t, int device, const Args &args)
         {
             auto hold = t.RecordsLock();
             LT_CALIB lt = t.Nositel.Lt;
-            const int mean = (static_cast<int>(args.Setpoint.Right.StopCode) + args.Setpoint.Left.StopCode) / 2;
+            const int mean =
+                (static_cast<int>(args.Setpoint.Right.StopCode) + args.Setpoint.Left.StopCode) / 2;
             target = std::trunc(lt.CodeToPos(mean));
             now = t.Nositel.Lt.Position();
         }
@@ -207,7 +214,7 @@ void LiftGoFloor(TCarThread &t, const Args &args)
         return;
     }
     t.SetCommandResult(std::strcmp(t.Reply.value, "1") == 0 ? "Началось движение подъёмника..."
-                                                             : "Подъёмник не может начать движение...");
+                                                            : "Подъёмник не может начать движение...");
 }
 
 void DriveAnswer(TCarThread &t)
@@ -276,7 +283,8 @@ void InstallManualCommands(TCarThread &thread)
 {
     using Routine = TCarThread::CommandRoutine;
     for (const PlainCommand &c : PlainCommands)
-        thread.SetCommandRoutine(c.number, [&c](TCarThread &t, const MANUAL_COMMAND &m) { RunPlain(t, c, m.Args); });
+        thread.SetCommandRoutine(c.number,
+                                 [&c](TCarThread &t, const MANUAL_COMMAND &m) { RunPlain(t, c, m.Args); });
 
     thread.SetCommandRoutine(TCarThread::CmdPollCarrier,
                              [](TCarThread &t, const MANUAL_COMMAND &) { PollCommand(t, Carrier); });
@@ -290,24 +298,23 @@ void InstallManualCommands(TCarThread &thread)
     thread.SetCommandRoutine(20, emergency);
     thread.SetCommandRoutine(30, emergency);
 
-    thread.SetCommandRoutine(4, [](TCarThread &t, const MANUAL_COMMAND &m) {
-        WriteCurrentSetpointAndGo(t, Carrier, m.Args);
-    });
-    thread.SetCommandRoutine(16, [](TCarThread &t, const MANUAL_COMMAND &m) {
-        WriteCurrentSetpointAndGo(t, Gripper, m.Args);
-    });
+    thread.SetCommandRoutine(
+        4, [](TCarThread &t, const MANUAL_COMMAND &m) { WriteCurrentSetpointAndGo(t, Carrier, m.Args); });
+    thread.SetCommandRoutine(
+        16, [](TCarThread &t, const MANUAL_COMMAND &m) { WriteCurrentSetpointAndGo(t, Gripper, m.Args); });
     for (int n : {8, 9, 10})
-        thread.SetCommandRoutine(n, [n](TCarThread &t, const MANUAL_COMMAND &m) { ReadStoredFlag(t, n, m.Args); });
+        thread.SetCommandRoutine(
+            n, [n](TCarThread &t, const MANUAL_COMMAND &m) { ReadStoredFlag(t, n, m.Args); });
 
     thread.SetCommandRoutine(5, [](TCarThread &t, const MANUAL_COMMAND &m) {
         t.ProgressMax = m.Args.ProgressMax;
         t.SetCommandResult(t.WriteCarrierFlags(m.Args.ProgressMax) ? manual_text::CarrierFlagsWritten
-                                                                    : manual_text::CarrierFlagsFailed);
+                                                                   : manual_text::CarrierFlagsFailed);
     });
     thread.SetCommandRoutine(17, [](TCarThread &t, const MANUAL_COMMAND &m) {
         t.ProgressMax = m.Args.ProgressMax;
         t.SetCommandResult(t.WriteGripperFlags(m.Args.ProgressMax) ? manual_text::GripperFlagsWritten
-                                                                    : manual_text::GripperFlagsFailed);
+                                                                   : manual_text::GripperFlagsFailed);
     });
     thread.SetCommandRoutine(36, [](TCarThread &t, const MANUAL_COMMAND &m) {
         {
@@ -323,7 +330,7 @@ void InstallManualCommands(TCarThread &thread)
     });
     thread.SetCommandRoutine(39, [](TCarThread &t, const MANUAL_COMMAND &m) {
         t.SetCommandResult(t.UpdateLiftFirmware(m.Args.FirmwareFile) ? manual_text::FirmwareDone
-                                                                      : manual_text::FirmwareFailed);
+                                                                     : manual_text::FirmwareFailed);
     });
 
     thread.SetCommandRoutine(11, [](TCarThread &t, const MANUAL_COMMAND &) { ReadRestarts(t, Carrier); });
@@ -393,7 +400,8 @@ bool TCarThread::ReadSetpointBack()
     SETPOINT_BLOCK left;
     auto read = [&](const char *key, SETPOINT_BLOCK &block) {
         return Exchange(Carrier, "READ", key, 1) && std::strcmp(Reply.key, key) == 0 &&
-               std::strlen(Reply.value) == 2 * SETPOINT_BLOCK::Size && SetpointBlockFromHex(block, Reply.value);
+               std::strlen(Reply.value) == 2 * SETPOINT_BLOCK::Size &&
+               SetpointBlockFromHex(block, Reply.value);
     };
     const bool ok = read("USTR", right) && read("USTL", left);
     auto hold = RecordsLock();

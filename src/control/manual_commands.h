@@ -11,7 +11,8 @@
 
 class TCarThread;
 
-namespace manual_text {
+namespace manual_text
+{
 inline constexpr const char *NoCommand = "Не удалось послать команду...";
 inline constexpr const char *GoToFlagDone = "Выполнена команда \"Поехали к флагу\"...";
 inline constexpr const char *GoToFlagFailed = "Ошибка команды движения к флагу...";

@@ -1,12 +1,13 @@
 #include "control/window_callbacks.h"
 
-#include <QLabel>
-#include <QString>
-
 #include "base/color_line.h"
 #include "base/progress.h"
 
-namespace {
+#include <QLabel>
+#include <QString>
+
+namespace
+{
 
 QString Text(const std::string &s)
 {
@@ -15,7 +16,8 @@ QString Text(const std::string &s)
 
 // The base library's tool windows seen through the thread's interfaces. Each adapter is
 // reached only while its window's global pointer is set, and only in the UI thread.
-class FlashProgressAdapter final : public IFlashProgress {
+class FlashProgressAdapter final : public IFlashProgress
+{
 public:
     void SetClearFlashText(const std::string &text) override { FormToAdam->SetClearFlashText(Text(text)); }
     void SetClearFlashColour(int colour) override
@@ -35,19 +37,22 @@ public:
     }
 };
 
-class UpdateProgressAdapter final : public IUpdateProgress {
+class UpdateProgressAdapter final : public IUpdateProgress
+{
 public:
     void SetLabel(const std::string &text) override { FormProgressUpdate->Label1->setText(Text(text)); }
     bool SetProgress(int percent) override { return FormProgressUpdate->SetProgress(percent); }
     void SetFinished() override { FormProgressUpdate->SetFinished(); }
 };
 
-class VersionAdapter final : public IValueWindow {
+class VersionAdapter final : public IValueWindow
+{
 public:
     void SetText(const std::string &text) override { FormVersion->Label1->setText(Text(text)); }
 };
 
-class ResetCounterAdapter final : public IValueWindow {
+class ResetCounterAdapter final : public IValueWindow
+{
 public:
     void SetText(const std::string &text) override { FormResetCounter->sLabel1->setText(Text(text)); }
 };
@@ -66,7 +71,8 @@ CAR_THREAD_WINDOWS &ThreadWindows()
         windows.FormProgressUpdate.Bind(
             []() -> IUpdateProgress * { return FormProgressUpdate ? &update : nullptr; });
         windows.FormVersion.Bind([]() -> IValueWindow * { return FormVersion ? &version : nullptr; });
-        windows.FormResetCounter.Bind([]() -> IValueWindow * { return FormResetCounter ? &counter : nullptr; });
+        windows.FormResetCounter.Bind(
+            []() -> IValueWindow * { return FormResetCounter ? &counter : nullptr; });
         return true;
     }();
     (void)bound;

@@ -25,7 +25,8 @@ inline constexpr int FlashColourRed = 0x0000FF;
 inline constexpr int FlashColourGreen = 0x008000;
 
 // The carrier set-up window (TNositelSetup).
-class ICarrierSetupWindow {
+class ICarrierSetupWindow
+{
 public:
     virtual ~ICarrierSetupWindow() = default;
     // After every carrier poll; ok when it was answered and decoded.
@@ -43,7 +44,8 @@ public:
 };
 
 // The gripper set-up window (TZahvatSetup).
-class IGripperSetupWindow {
+class IGripperSetupWindow
+{
 public:
     virtual ~IGripperSetupWindow() = default;
     virtual void ShowGripperState(bool ok, const GRIPPER_STATE &state) = 0;
@@ -53,7 +55,8 @@ public:
 };
 
 // The lift set-up window (TLiftSetup).
-class ILiftSetupWindow {
+class ILiftSetupWindow
+{
 public:
     virtual ~ILiftSetupWindow() = default;
     virtual void ShowLiftState(bool ok, const LIFT_STATE &state) = 0;
@@ -65,7 +68,8 @@ public:
 };
 
 // The manual control panel (TFormPult).
-class IManualPanel {
+class IManualPanel
+{
 public:
     virtual ~IManualPanel() = default;
     virtual void ShowCarrierState(bool ok, const CARRIER_STATE &state) = 0;
@@ -74,14 +78,16 @@ public:
 };
 
 // The unpacker panel (TFormRaspak).
-class IUnpackerPanel {
+class IUnpackerPanel
+{
 public:
     virtual ~IUnpackerPanel() = default;
     virtual void ShowLiftState(bool ok, const LIFT_STATE &state) = 0;
 };
 
 // The drum-pulse chart (TFormDrumGraph).
-class IDrumGraph {
+class IDrumGraph
+{
 public:
     virtual ~IDrumGraph() = default;
     virtual void AddPoint(int value) = 0;
@@ -89,7 +95,8 @@ public:
 
 // The flash-writing progress window (TFormToAdam). Closing it breaks the job: the thread
 // finds the slot empty at its next call.
-class IFlashProgress {
+class IFlashProgress
+{
 public:
     virtual ~IFlashProgress() = default;
     virtual void SetClearFlashText(const std::string &text) = 0;
@@ -102,7 +109,8 @@ public:
 };
 
 // The firmware-update progress window (TFormProgressUpdate).
-class IUpdateProgress {
+class IUpdateProgress
+{
 public:
     virtual ~IUpdateProgress() = default;
     virtual void SetLabel(const std::string &text) = 0;
@@ -113,7 +121,8 @@ public:
 };
 
 // A window that shows one value (TFormVersion, TFormResetCounter).
-class IValueWindow {
+class IValueWindow
+{
 public:
     virtual ~IValueWindow() = default;
     virtual void SetText(const std::string &text) = 0;
@@ -121,7 +130,8 @@ public:
 
 // One window's place. Set, Clear and Get belong to the UI thread; IsOpen may be asked from
 // any thread (the lift poll asks whether the lift set-up window is open).
-template <class I> class WindowSlot {
+template <class I> class WindowSlot
+{
 public:
     void Set(I *window)
     {
@@ -149,7 +159,8 @@ private:
 };
 
 // Puts a window into its slot for the window's lifetime.
-template <class I> class WindowRegistration {
+template <class I> class WindowRegistration
+{
 public:
     WindowRegistration(WindowSlot<I> &slot, I *window) : slot_(slot), window_(window) { slot_.Set(window_); }
     ~WindowRegistration() { slot_.Clear(window_); }

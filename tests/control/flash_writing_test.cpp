@@ -1,19 +1,19 @@
 // Writing all flags into flash, the set-up blocks, the lift's speed settings and the lift's
 // firmware update, against the simulator.
 
-#include <algorithm>
-#include <fstream>
-
-#include <gtest/gtest.h>
-
 #include "control/adam_protocol.h"
 #include "control/manual_commands.h"
 #include "control/manual_rig.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+
 using namespace manualtest;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> Only(const std::vector<std::string> &lines, const std::vector<std::string> &prefixes)
 {
@@ -123,7 +123,8 @@ TEST(FlashWriting, ClosingTheWindowStopsBeforeTheNextFlag)
     EXPECT_EQ(CountPrefix(req, "&2:WRITE:SETUP"), 0);
     EXPECT_EQ(Only(r.w->journal.Lines(), {"gripper flags"}).size(), 0u);
     // Never a success: the operator learns the flash is incomplete.
-    EXPECT_EQ(r.rig->events.status.back(), "Запись флагов прервана: память контроллера записана не полностью...");
+    EXPECT_EQ(r.rig->events.status.back(),
+              "Запись флагов прервана: память контроллера записана не полностью...");
 }
 
 TEST(FlashWriting, AFlagThatCannotBeBuiltLeavesTheFlashAsItWas)
@@ -222,12 +223,17 @@ TEST(FlashWriting, FailuresOfTheControllerEndWithTheirTexts)
     } cases[] = {
         {FaultRule::Kind::Silence, "CLEARFLASH", "", "Состояние: Нет ответа от захватчика...", ""},
         {FaultRule::Kind::Refuse, "CLEARFLASH", "", "Состояние: Захватчик не смог очистить память...", ""},
-        {FaultRule::Kind::Silence, "RECFLASH", "Y=Y2PUT", "", "Состояние: Нет ответа от захватчик на команду записи в память..."},
-        {FaultRule::Kind::Silence, "RECFLASH", "Y=Y1GET", "", "Состояние: Нет ответа от захватчика на команду записи в память..."},
+        {FaultRule::Kind::Silence, "RECFLASH", "Y=Y2PUT", "",
+         "Состояние: Нет ответа от захватчик на команду записи в память..."},
+        {FaultRule::Kind::Silence, "RECFLASH", "Y=Y1GET", "",
+         "Состояние: Нет ответа от захватчика на команду записи в память..."},
         {FaultRule::Kind::Refuse, "RECFLASH", "", "", "Состояние: Захватчик не смог записать в память..."},
-        {FaultRule::Kind::Refuse, "WRITE", "GET=1", "", "Состояние: не удалось записать в захватчик флаг 1...GET"},
-        {FaultRule::Kind::Silence, "WRITE", "SETUP", "Состояние: Нет ответа от захватчика на запись SETUP...", ""},
-        {FaultRule::Kind::Refuse, "WRITE", "SETUP", "", "Состояние: захватчик не смог настройки записать в память..."},
+        {FaultRule::Kind::Refuse, "WRITE", "GET=1", "",
+         "Состояние: не удалось записать в захватчик флаг 1...GET"},
+        {FaultRule::Kind::Silence, "WRITE", "SETUP", "Состояние: Нет ответа от захватчика на запись SETUP...",
+         ""},
+        {FaultRule::Kind::Refuse, "WRITE", "SETUP", "",
+         "Состояние: захватчик не смог настройки записать в память..."},
     };
     for (const Case &c : cases) {
         r.sim.ClearFaults();
@@ -279,8 +285,7 @@ TEST(FlashWriting, LiftSpeedsRoundTrip)
         r.T().Lift.Fast = r.T().Lift.Slow = r.T().Lift.UltraSlow = SEW_PD(0);
     }
     EXPECT_EQ(r.Run(40), manual_text::SpeedsRead);
-    EXPECT_EQ(r.Requests(),
-              (std::vector<std::string>{"&3:READ:FAST", "&3:READ:SLOW", "&3:READ:ULTRASLOW"}));
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&3:READ:FAST", "&3:READ:SLOW", "&3:READ:ULTRASLOW"}));
     EXPECT_EQ(r.w->journal.Lines(), std::vector<std::string>{"speeds read"});
     EXPECT_FALSE(r.w->lift.fast.Differs(a.Fast));
     EXPECT_FALSE(r.w->lift.slow.Differs(a.Slow));
@@ -297,7 +302,8 @@ TEST(FlashWriting, LiftSpeedsRoundTrip)
     EXPECT_EQ(r.Requests().size(), 2u);
 }
 
-namespace {
+namespace
+{
 
 struct Firmware {
     vexa3::test::TempDir dir;
@@ -329,14 +335,14 @@ TEST(FirmwareUpdate, SeveralBlocksAcknowledgedLineByLine)
     a.FirmwareFile = fw.Write("lift.bin", 600);
     EXPECT_EQ(r.Run(39, a), manual_text::FirmwareDone);
     const auto content = Firmware::Content(600);
-    EXPECT_EQ(r.Requests(),
-              (std::vector<std::string>{"&3:UPDATE:0=" + BytesToHex(content.data(), 256),
-                                        "&3:UPDATE:1=" + BytesToHex(content.data() + 256, 256),
-                                        "&3:UPDATE:2=" + BytesToHex(content.data() + 512, 88), "&3:UPDATE:END",
-                                        "&3:UPDATE:RESET"}));
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&3:UPDATE:0=" + BytesToHex(content.data(), 256),
+                                                      "&3:UPDATE:1=" + BytesToHex(content.data() + 256, 256),
+                                                      "&3:UPDATE:2=" + BytesToHex(content.data() + 512, 88),
+                                                      "&3:UPDATE:END", "&3:UPDATE:RESET"}));
     int acknowledged = 0;
     for (const auto &f : r.sim.Frames())
-        acknowledged += f.dir == ctlsim::FrameRecord::Dir::Out && f.text.find(":UPDATE=1:") != std::string::npos;
+        acknowledged +=
+            f.dir == ctlsim::FrameRecord::Dir::Out && f.text.find(":UPDATE=1:") != std::string::npos;
     EXPECT_EQ(acknowledged, 5);
     EXPECT_EQ(r.sim.Firmware(), content);
     EXPECT_EQ(r.sim.FirmwareUpdates(), 1);
@@ -364,8 +370,10 @@ TEST(FirmwareUpdate, FailuresNeverReadAsSuccess)
         {file, FaultRule::Kind::Refuse, "END", "Ошибка при записи в подъёмник...", 4},
         {file, FaultRule::Kind::Silence, "RESET", "Нет ответа от подъёмника...", 5},
         {file, FaultRule::Kind::Refuse, "RESET", "Ошибка при записи в подъёмник...", 5},
-        {fw.Write("empty.bin", 0), FaultRule::Kind::Silence, "", "Файл пуст:" + fw.dir.path() + "empty.bin", 0},
-        {fw.dir.path() + "none.bin", FaultRule::Kind::Silence, "", "Файл не найден:" + fw.dir.path() + "none.bin", 0},
+        {fw.Write("empty.bin", 0), FaultRule::Kind::Silence, "", "Файл пуст:" + fw.dir.path() + "empty.bin",
+         0},
+        {fw.dir.path() + "none.bin", FaultRule::Kind::Silence, "",
+         "Файл не найден:" + fw.dir.path() + "none.bin", 0},
         {fw.dir.path(), FaultRule::Kind::Silence, "", "Ошибка открытия файла:" + fw.dir.path(), 0},
     };
     for (const Case &c : cases) {

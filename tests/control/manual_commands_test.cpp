@@ -1,22 +1,22 @@
 // The manual commands against the simulator: frames and result texts, failures, refusals while
 // a step runs, and the callbacks each command makes into the windows of its device.
 
-#include <functional>
-
-#include <gtest/gtest.h>
-
 #include "control/car_thread.h"
 #include "control/manual_commands.h"
 #include "control/manual_rig.h"
 
+#include <functional>
+#include <gtest/gtest.h>
+
 using namespace manualtest;
 using threadtest::WaitUntil;
 
-namespace {
+namespace
+{
 
-const char *const Drive1Move = "0201050006200007D0F7";  // 50 %, 2000 ms at address 1
-const char *const Drive2Stop = "0202050002000005DCDE";  // stop, 1500 ms at address 2
-const char *const Drive0Move = "0200050006066609C4AC";  // 10 %, 2500 ms at address 0
+const char *const Drive1Move = "0201050006200007D0F7"; // 50 %, 2000 ms at address 1
+const char *const Drive2Stop = "0202050002000005DCDE"; // stop, 1500 ms at address 2
+const char *const Drive0Move = "0200050006066609C4AC"; // 10 %, 2500 ms at address 0
 
 struct Case {
     int number;
@@ -34,11 +34,18 @@ TEST(ManualCommands, FramesAndResultTexts)
     ASSERT_TRUE(r.Start()) << r.sim.LastError();
     const std::vector<Case> cases = {
         {2, {}, {"&1:STOP:X"}, "Носитель остановлен...", ""},
-        {3, With([](auto &a) { a.MotorText = Drive1Move; }), {std::string("&1:MOTORCMD:") + Drive1Move},
-         "Послана команда управления мотором...", ""},
+        {3,
+         With([](auto &a) { a.MotorText = Drive1Move; }),
+         {std::string("&1:MOTORCMD:") + Drive1Move},
+         "Послана команда управления мотором...",
+         ""},
         {6, {}, {"&1:RESET:X"}, "Выполнен сброс ошибок носителя...", ""},
         {7, {}, {"%"}, "Послана команда экстренной остановки...", ""},
-        {8, With([](auto &a) { a.FlagNo = 5; }), {"&1:READFLASH:X5"}, "Не удалось прочитать флаг в носителе...", ""},
+        {8,
+         With([](auto &a) { a.FlagNo = 5; }),
+         {"&1:READFLASH:X5"},
+         "Не удалось прочитать флаг в носителе...",
+         ""},
         {11, {}, {"&1:READ:RESETCOUNTER"}, "Получен счётчик перезапусков...", "counter 0"},
         {12, {}, {"&1:READ:VER"}, "Получена версия ПО носителя...", "version CTLSIM NOSIT 1.0"},
         {14, {}, {"&2:STOP:Y"}, "Захватчик остановлен...", ""},
@@ -51,18 +58,31 @@ TEST(ManualCommands, FramesAndResultTexts)
         {20, {}, {"%"}, "Послана команда экстренной остановки...", ""},
         {23, {}, {"&2:READ:RESETCOUNTER"}, "Получен счётчик перезапусков...", "counter 0"},
         {25, {}, {"&2:READ:VER"}, "Получена версия ПО захватчика...", "version CTLSIM ZAHVAT 1.0"},
-        {27, With([](auto &a) { a.ReadName = "VER"; }), {"&2:READ:VER"}, "Прочитано из захватчика...",
+        {27,
+         With([](auto &a) { a.ReadName = "VER"; }),
+         {"&2:READ:VER"},
+         "Прочитано из захватчика...",
          "version CTLSIM ZAHVAT 1.0"},
         {32, With([](auto &a) { a.TargetFloor = 1; }), {"&3:GO:F=1"}, "Началось движение подъёмника...", ""},
         {28, {}, {"&3:STOP:Y"}, "Подъёмник остановлен...", ""},
         {29, {}, {"&3:RESET:Y"}, "Выполнен сброс ошибок подъёмника...", ""},
         {30, {}, {"%"}, "Послана команда экстренной остановки...", ""},
         {32, With([](auto &a) { a.TargetFloor = 3; }), {}, "Ошибка в задании этажа подъёмнику...", ""},
-        {33, With([](auto &a) { a.PackText = "UNLOAD=0"; }), {"&3:PACK:UNLOAD=0"}, "Началась операция распаковщика...",
+        {33,
+         With([](auto &a) { a.PackText = "UNLOAD=0"; }),
+         {"&3:PACK:UNLOAD=0"},
+         "Началась операция распаковщика...",
          ""},
-        {33, With([](auto &a) { a.PackText = "RESET"; }), {"&3:PACK:RESET"}, "Началась операция распаковщика...", ""},
-        {34, With([](auto &a) { a.MotorText = Drive0Move; }), {std::string("&3:MOTORCMD:") + Drive0Move},
-         "Послана команда управления мотором подъёмника...", ""},
+        {33,
+         With([](auto &a) { a.PackText = "RESET"; }),
+         {"&3:PACK:RESET"},
+         "Началась операция распаковщика...",
+         ""},
+        {34,
+         With([](auto &a) { a.MotorText = Drive0Move; }),
+         {std::string("&3:MOTORCMD:") + Drive0Move},
+         "Послана команда управления мотором подъёмника...",
+         ""},
         {28, {}, {"&3:STOP:Y"}, "Подъёмник остановлен...", ""},
         {29, {}, {"&3:RESET:Y"}, "Выполнен сброс ошибок подъёмника...", ""},
         {37, {}, {"&3:GO:UPFLAG"}, "Началось движение до флага вверх...", ""},
@@ -72,7 +92,10 @@ TEST(ManualCommands, FramesAndResultTexts)
         {28, {}, {"&3:STOP:Y"}, "Подъёмник остановлен...", ""},
         {29, {}, {"&3:RESET:Y"}, "Выполнен сброс ошибок подъёмника...", ""},
         {41, With([](auto &a) { a.WriteText = "KEY=5"; }), {"&3:WRITE:KEY=5"}, "Выполнена запись...", ""},
-        {42, With([](auto &a) { a.ActuatorsText = "STOP"; }), {"&3:ACTUATORS:STOP"}, "Команда выполнена успешно...",
+        {42,
+         With([](auto &a) { a.ActuatorsText = "STOP"; }),
+         {"&3:ACTUATORS:STOP"},
+         "Команда выполнена успешно...",
          ""},
         {43, {}, {"&3:READ:RESETCOUNTER"}, "Получен счётчик перезапусков...", "counter 0"},
         {44, {}, {"&3:READ:VER"}, "Получена версия ПО подъёмника...", "version CTLSIM LIFT 1.0"},
@@ -107,7 +130,8 @@ TEST(ManualCommands, GripperMotorGoesOutWithoutWaiting)
     MANUAL_COMMAND_ARGS a;
     a.MotorText = Drive2Stop;
     EXPECT_EQ(r.Run(15, a), "Послана команда управления мотором захватчика...");
-    EXPECT_TRUE(r.sim.WaitFor([&] { return threadtest::CountIn(r.sim, 2, "&2:MOTORCMD:" + a.MotorText) == 1; }, 2000));
+    EXPECT_TRUE(r.sim.WaitFor(
+        [&] { return threadtest::CountIn(r.sim, 2, "&2:MOTORCMD:" + a.MotorText) == 1; }, 2000));
     EXPECT_EQ(r.T().LastError, 0);
 }
 
@@ -159,7 +183,8 @@ TEST(ManualCommands, FailureTextsOfSilentControllers)
         EXPECT_EQ(r.Run(number, a), text) << number;
         // A failed read shows nothing in the value windows.
         for (const std::string &line : r.w->journal.Lines())
-            EXPECT_TRUE(line.rfind("version", 0) != 0 && line.rfind("counter", 0) != 0 && line.rfind("drum", 0) != 0)
+            EXPECT_TRUE(line.rfind("version", 0) != 0 && line.rfind("counter", 0) != 0 &&
+                        line.rfind("drum", 0) != 0)
                 << number << ": " << line;
     }
     // The link errors were recorded as well.
@@ -204,7 +229,8 @@ TEST(ManualCommands, PollsCallOnlyTheWindowsOfTheirDevice)
     // An open lift set-up window makes the poll ask for the drive's answer.
     r.sim.ClearFrames();
     r.Run(31);
-    EXPECT_EQ(r.w->journal.Lines(), (std::vector<std::string>{"lift state 1", "panel lift 1", "unpacker lift 1"}));
+    EXPECT_EQ(r.w->journal.Lines(),
+              (std::vector<std::string>{"lift state 1", "panel lift 1", "unpacker lift 1"}));
     EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&3:STATE:ZA"}));
     // Closed windows are skipped; a failed poll still reaches the open ones.
     r.rig->windows.LiftSetup.Clear();
@@ -255,9 +281,9 @@ TEST(ManualCommands, CurrentSetpointIsWrittenThenTheDeviceGoes)
     a.SetpointFlagPos = 700;
     r.sim.ClearFrames();
     EXPECT_EQ(r.Run(4, a), manual_text::GoToFlagDone);
-    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:WRITE:USTR=" + SetpointBlockToHex(a.Setpoint.Right),
-                                                      "&1:WRITE:USTL=" + SetpointBlockToHex(a.Setpoint.Left),
-                                                      "&1:GO:X"}));
+    EXPECT_EQ(r.Requests(),
+              (std::vector<std::string>{"&1:WRITE:USTR=" + SetpointBlockToHex(a.Setpoint.Right),
+                                        "&1:WRITE:USTL=" + SetpointBlockToHex(a.Setpoint.Left), "&1:GO:X"}));
     EXPECT_EQ(r.T().NositelCopy().Ustawka.NameText(), "X7");
     EXPECT_EQ(r.T().Nositel.FlagPos, 700);
     r.Run(2);

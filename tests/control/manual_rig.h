@@ -2,16 +2,17 @@
 
 // A control thread on the simulator with every window double open, for the manual commands.
 
+#include "control/car_thread.h"
+#include "control/thread_test_support.h"
+#include "control/window_doubles.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "control/car_thread.h"
-#include "control/thread_test_support.h"
-#include "control/window_doubles.h"
-
-namespace manualtest {
+namespace manualtest
+{
 
 using ctlsim::ControllerSim;
 using ctlsim::Device;

@@ -2,22 +2,21 @@
 // running control thread waiting for each; the program's program reach the base library's tool
 // windows.
 
-#include <chrono>
-#include <thread>
-
-#include <QApplication>
-#include <QLabel>
-#include <QProgressBar>
-
-#include <gtest/gtest.h>
-
 #include "base/progress.h"
 #include "control/manual_commands.h"
 #include "control/manual_rig.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
 using namespace manualtest;
 
-namespace {
+namespace
+{
 
 // The UI thread's wait: serve the event loop (and so the synchronised calls) until done.
 template <typename Pred> bool ServeUntil(Pred done, int ms = 10000)

@@ -4,6 +4,10 @@
 // in one shared journal (so the order across windows shows), and notes whether every call ran
 // in the thread the journal was told is the UI thread.
 
+#include "control/device_states.h"
+#include "control/setpoint.h"
+#include "control/window_callbacks.h"
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -11,11 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "control/device_states.h"
-#include "control/setpoint.h"
-#include "control/window_callbacks.h"
-
-namespace windowtest {
+namespace windowtest
+{
 
 struct Journal {
     std::mutex lock;
@@ -52,11 +53,12 @@ inline MOTION_PROFILE TestProfile(int get)
     return p;
 }
 
-class CarrierWindow final : public ICarrierSetupWindow {
+class CarrierWindow final : public ICarrierSetupWindow
+{
 public:
     explicit CarrierWindow(Journal &j, LT_CALIB lt = LT_CALIB()) : j_(j), lt_(lt) {}
-    int failAt = -1;       // GetFlagSetpoint gives 0 for this index
-    bool hasFrame = true;  // ... and the list has a frame for it
+    int failAt = -1;      // GetFlagSetpoint gives 0 for this index
+    bool hasFrame = true; // ... and the list has a frame for it
     std::map<std::string, SETPOINT_RECORD> built;
     SETPOINT_RECORD compared;
     int comparedFlag = -1;
@@ -64,7 +66,10 @@ public:
     static int Stop(int index) { return 20 + index; }
     static int Position(int index) { return 300 + 50 * index; }
 
-    void ShowCarrierState(bool ok, const CARRIER_STATE &) override { j_.Add(std::string("carrier state ") + (ok ? "1" : "0")); }
+    void ShowCarrierState(bool ok, const CARRIER_STATE &) override
+    {
+        j_.Add(std::string("carrier state ") + (ok ? "1" : "0"));
+    }
     int GetFlagSetpoint(int index, SETPOINT_RECORD &record, int &flagPosCm) override
     {
         j_.Add("carrier setpoint " + std::to_string(index));
@@ -99,7 +104,8 @@ private:
     LT_CALIB lt_;
 };
 
-class GripperWindow final : public IGripperSetupWindow {
+class GripperWindow final : public IGripperSetupWindow
+{
 public:
     explicit GripperWindow(Journal &j) : j_(j) {}
     std::map<std::string, SETPOINT_RECORD> built;
@@ -108,12 +114,16 @@ public:
     static int Stop(int index) { return 1 + index; }
     static int Position(int index) { return 200 + 10 * index; }
 
-    void ShowGripperState(bool ok, const GRIPPER_STATE &) override { j_.Add(std::string("gripper state ") + (ok ? "1" : "0")); }
+    void ShowGripperState(bool ok, const GRIPPER_STATE &) override
+    {
+        j_.Add(std::string("gripper state ") + (ok ? "1" : "0"));
+    }
     int GetFlagSetpoint(int index, SETPOINT_RECORD &record, bool get, int &flagPosCm) override
     {
         j_.Add(std::string(get ? "GET " : "PUT ") + std::to_string(index));
         ClearSetpoint(record);
-        if (!BuildGripperSetpoint(Stop(index), Position(index), TestProfile(get ? 1 : 0), get, record, LT_CALIB()))
+        if (!BuildGripperSetpoint(Stop(index), Position(index), TestProfile(get ? 1 : 0), get, record,
+                                  LT_CALIB()))
             return 0;
         flagPosCm = Position(index);
         built[record.NameText()] = record;
@@ -130,12 +140,16 @@ private:
     Journal &j_;
 };
 
-class LiftWindow final : public ILiftSetupWindow {
+class LiftWindow final : public ILiftSetupWindow
+{
 public:
     explicit LiftWindow(Journal &j) : j_(j) {}
     std::string answer;
     SEW_PD fast, slow, ultra;
-    void ShowLiftState(bool ok, const LIFT_STATE &) override { j_.Add(std::string("lift state ") + (ok ? "1" : "0")); }
+    void ShowLiftState(bool ok, const LIFT_STATE &) override
+    {
+        j_.Add(std::string("lift state ") + (ok ? "1" : "0"));
+    }
     void ShowDriveAnswer(const std::string &a) override
     {
         j_.Add("drive answer");
@@ -154,27 +168,42 @@ private:
     Journal &j_;
 };
 
-class Panel final : public IManualPanel {
+class Panel final : public IManualPanel
+{
 public:
     explicit Panel(Journal &j) : j_(j) {}
-    void ShowCarrierState(bool ok, const CARRIER_STATE &) override { j_.Add(std::string("panel carrier ") + (ok ? "1" : "0")); }
-    void ShowGripperState(bool ok, const GRIPPER_STATE &) override { j_.Add(std::string("panel gripper ") + (ok ? "1" : "0")); }
-    void ShowLiftState(bool ok, const LIFT_STATE &) override { j_.Add(std::string("panel lift ") + (ok ? "1" : "0")); }
+    void ShowCarrierState(bool ok, const CARRIER_STATE &) override
+    {
+        j_.Add(std::string("panel carrier ") + (ok ? "1" : "0"));
+    }
+    void ShowGripperState(bool ok, const GRIPPER_STATE &) override
+    {
+        j_.Add(std::string("panel gripper ") + (ok ? "1" : "0"));
+    }
+    void ShowLiftState(bool ok, const LIFT_STATE &) override
+    {
+        j_.Add(std::string("panel lift ") + (ok ? "1" : "0"));
+    }
 
 private:
     Journal &j_;
 };
 
-class UnpackerPanel final : public IUnpackerPanel {
+class UnpackerPanel final : public IUnpackerPanel
+{
 public:
     explicit UnpackerPanel(Journal &j) : j_(j) {}
-    void ShowLiftState(bool ok, const LIFT_STATE &) override { j_.Add(std::string("unpacker lift ") + (ok ? "1" : "0")); }
+    void ShowLiftState(bool ok, const LIFT_STATE &) override
+    {
+        j_.Add(std::string("unpacker lift ") + (ok ? "1" : "0"));
+    }
 
 private:
     Journal &j_;
 };
 
-class DrumGraph final : public IDrumGraph {
+class DrumGraph final : public IDrumGraph
+{
 public:
     explicit DrumGraph(Journal &j) : j_(j) {}
     void AddPoint(int value) override { j_.Add("drum " + std::to_string(value)); }
@@ -183,7 +212,8 @@ private:
     Journal &j_;
 };
 
-class ValueWindow final : public IValueWindow {
+class ValueWindow final : public IValueWindow
+{
 public:
     ValueWindow(Journal &j, std::string name) : j_(j), name_(std::move(name)) {}
     void SetText(const std::string &text) override { j_.Add(name_ + " " + text); }
@@ -194,7 +224,8 @@ private:
 };
 
 // The flash window; it closes itself (leaves its slot) when a state text contains closeOn.
-class FlashWindow final : public IFlashProgress {
+class FlashWindow final : public IFlashProgress
+{
 public:
     FlashWindow(Journal &j, WindowSlot<IFlashProgress> &slot) : j_(j), slot_(slot) {}
     std::string closeOn;
@@ -228,7 +259,8 @@ private:
     WindowSlot<IFlashProgress> &slot_;
 };
 
-class UpdateWindow final : public IUpdateProgress {
+class UpdateWindow final : public IUpdateProgress
+{
 public:
     explicit UpdateWindow(Journal &j) : j_(j) {}
     std::vector<int> percents;
