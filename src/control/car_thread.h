@@ -3,8 +3,10 @@
 // The control thread: the one thread that talks to the controllers. It runs one operation
 // step at a time, the manual commands of the set-up windows and panels, one-shot state polls
 // and the idle poll of the lift, and reports to the UI thread only through synchronised calls
-// (CAR_THREAD_EVENTS) and the command result text. The device routines, the operation steps
-// and the manual commands' bodies plug in through SetStepRoutine and SetCommandRoutine.
+// (CAR_THREAD_EVENTS, the window callbacks of window_callbacks.h) and the command result
+// text. The device routines and the operation steps plug in through SetStepRoutine; the 44
+// manual commands (manual_commands.h) are installed at construction and may be replaced
+// through SetCommandRoutine.
 
 #include <array>
 #include <atomic>
