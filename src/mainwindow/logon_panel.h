@@ -1,0 +1,95 @@
+#pragma once
+
+// The log-on panel sPanelLogon of the main window: the user list
+// DBLookupComboboxEh1, the password box sEdit1 (checked at every change, so the
+// keystroke that completes the password logs on), the supervisor chord, and
+// "Смена пользователя". It applies the rights to the window's widget tree by
+// component name and calls back into the window for what the window owns.
+
+#include "mainwindow/logon.h"
+#include "mainwindow/user_rights_view.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+
+// What the log-on needs of the main window; unset hooks are skipped.
+struct LogonHooks {
+    // TVexa3Main::ShowLogonPanel: only the log-on panel visible.
+    std::function<void()> ShowLogonPanel;
+    // TVexa3Main::AfterLogon: bars, saved page, feature visibility.
+    std::function<void()> AfterLogon;
+    // [Main] PageIndex := PageIndex (at "Смена пользователя").
+    std::function<void()> SavePageIndex;
+    // TVexa3Main::LoadReportList: the templates of a group, or of every group.
+    std::function<void(int groupId, bool allGroups)> LoadReportList;
+    // "Удалить НП" and TFrameSetup::EnableHardwareButtons; not called for the supervisor.
+    std::function<void(bool enabled)> EnableAdministration;
+    // sLabelUser: "Пользователь: " + name, shown.
+    std::function<void(const QString &text)> ShowUserLabel;
+    // The supervisor's password; default: a password window through ExecModal.
+    // False when refused.
+    std::function<bool(QWidget *owner, std::string &password)> AskSupervisorPassword;
+};
+
+// The supervisor chord: Ctrl+Alt+S (the same key under a Russian layout, "Ы").
+bool IsSupervisorChord(const QKeyEvent &e);
+
+class TLogonPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    // `rightsRoot` is the window whose controls the rights show and hide (the
+    // main window); the rights menu opens on its protected controls.
+    TLogonPanel(QWidget *parent, TDataModule1 *dm, QWidget *rightsRoot, LogonHooks hooks,
+                std::vector<std::string> protectedNames = DefaultProtectedControls());
+    ~TLogonPanel() override;
+
+    const TLogon &Logon() const { return *logon_; }
+    const TUserRights &Rights() const { return logon_->Rights(); }
+    const LOGON_USER &User() const { return logon_->User(); }
+    bool MaySee(const std::string &name) const { return logon_->Rights().MaySee(name); }
+    TRightsMenu *RightsMenu() const { return rightsMenu_; }
+
+    // Reloads the user list from Users, keeping the chosen name when it is still there.
+    void ReloadUsers();
+
+    // "Смена пользователя" (sBitBtnChangeUserClick).
+    void ChangeUser();
+
+    QLabel *LabelUserCaption; // "Пользователь"
+    QComboBox *DBLookupComboboxEh1;
+    QLabel *LabelPassCaption; // "Пароль"
+    QLineEdit *sEdit1;
+
+signals:
+    // After every log-on, once the window has applied it.
+    void LoggedOn();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void sEdit1Change(const QString &text);
+    void DBLookupComboboxEh1CloseUp(int index);
+    void N2Click(QWidget *control);
+    void N3Click(QWidget *control);
+
+private:
+    void SupervisorChord();
+    void ApplyLogon();
+    void ApplySupervisorLogon();
+    void ClearPasswordQuietly();
+
+    TDataModule1 *dm_;
+    QPointer<QWidget> root_;
+    LogonHooks hooks_;
+    std::unique_ptr<TLogon> logon_;
+    TRightsMenu *rightsMenu_;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+// Applies TUserRights to any widget tree by objectName. A page of a QTabWidget
+// is shown and hidden through its tab (QTabWidget::setTabVisible); every other
+// control through its own visibility. Names that match no widget are skipped.
+
+#include "mainwindow/user_rights.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <set>
+#include <string>
+
+class QAction;
+class QMenu;
+class QTabWidget;
+class QWidget;
+
+// `root` itself or the first descendant widget of that objectName; nullptr when none.
+QWidget *FindControl(QWidget *root, const std::string &name);
+
+// The tab widget and index of a page; false when `w` is not a page of one.
+bool IsTabPage(const QWidget *w, QTabWidget **tabs = nullptr, int *index = nullptr);
+
+// Visible as the rights see it: a page when its tab is visible, another control
+// when it is not explicitly hidden.
+bool IsControlShown(const QWidget *w);
+
+// The caption the restriction row keeps: a button's text, a page's tab text,
+// "..." for anything else.
+QString ControlCaption(const QWidget *w);
+
+// The log-on's two passes: every protected control shown (pages: their tabs),
+// then every restricted one hidden.
+void ShowProtectedControls(QWidget *root, const TUserRights &rights);
+void HideRestrictedControls(QWidget *root, const TUserRights &rights);
+
+// The setter every other path uses (feature visibility, report buttons, page
+// selection): shows the control only when the rights allow it; hiding always works.
+void SetControlVisible(QWidget *w, bool visible, const TUserRights &rights);
+void SetControlVisible(QWidget *root, const std::string &name, bool visible, const TUserRights &rights);
+
+// The rights menu PopupMenu2 ("Скрыть для группы" N2, "Открыть для группы" N3)
+// on the protected controls of an administrator. A right click on a control (or
+// on a page's tab) that has the menu opens it; its items report the control.
+class TRightsMenu : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TRightsMenu(QWidget *menuParent);
+    ~TRightsMenu() override;
+
+    // Gives the menu to every protected control under `root` (on), or takes it
+    // from every control that has it (off).
+    void Attach(QWidget *root, const TUserRights &rights, bool on);
+    bool HasMenu(const QWidget *w) const;
+
+    // The control the menu was last opened on (the popup component).
+    QWidget *PopupComponent() const { return popupComponent_; }
+    // Opens the menu for a control with the menu (a right click does this);
+    // `exec` false only records the control (tests trigger N2/N3 themselves).
+    bool OpenFor(QWidget *control, const QPoint &globalPos, bool exec = true);
+
+    QMenu *PopupMenu2;
+    QAction *N2;
+    QAction *N3;
+
+signals:
+    void HideForGroup(QWidget *control); // N2
+    void OpenForGroup(QWidget *control); // N3
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Detach();
+
+    std::set<QWidget *> attached_;
+    std::set<QObject *> tabBars_;
+    QPointer<QWidget> popupComponent_;
+};

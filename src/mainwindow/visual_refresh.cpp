@@ -1,0 +1,3 @@
+#include "mainwindow/visual_refresh.h"
+
+bool TVisualRefresh::Tick(TVisualWareHouse *, const VISUAL_TICK &) { return false; }
