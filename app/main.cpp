@@ -1,7 +1,45 @@
-#include <cstdio>
+// The program: one running instance per data folder, the main window, the event loop.
+#include "base/data_folder.h"
+#include "base/message_box.h"
+#include "base/sound_thread.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/single_instance.h"
 
-int main()
+#include <QApplication>
+#include <QLocale>
+
+#include <clocale>
+#include <exception>
+
+int main(int argc, char **argv)
 {
-    std::fprintf(stderr, "vexa3: the main window is not built yet\n");
+    QApplication app(argc, argv);
+    // Numbers in files are written and read in the C convention whatever the
+    // machine's locale; numbers on screen follow the Russian one.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QApplication::setApplicationName("Vexa3");
+
+    // A second start shows the running window and ends, without a message.
+    TSingleInstance guard(QString::fromStdString(GetDataFolder("Vexa3")));
+    if (!guard.TryAcquire()) {
+        guard.AskRunningToRaise();
+        return 0;
+    }
+
+    try {
+        TVexa3Main window;
+        if (window.Started()) {
+            guard.OnRaiseRequest = [&window] { window.RaiseFromSecondStart(); };
+            window.show();
+            app.exec();
+        }
+    } catch (const std::exception &e) {
+        ShowErrorBox(nullptr, e.what(), "Ошибка");
+    } catch (...) {
+        ShowErrorBox(nullptr, "", "Ошибка");
+    }
+    // The sound thread is joined before the application object goes.
+    DestroySoundThread();
     return 0;
 }

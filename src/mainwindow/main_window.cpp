@@ -10,7 +10,12 @@
 #include "base/sound_thread.h"
 #include "base/window_placement.h"
 #include "control/car_thread.h"
+#include "mainwindow/logon_panel.h"
 #include "mainwindow/skin_manager.h"
+#include "mainwindow/user_card_frame.h"
+#include "mainwindow/user_rights_view.h"
+#include "mainwindow/visual_place_menu.h"
+#include "mainwindow/visual_warehouse.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
 #include "operations/db_helpers.h"
@@ -23,7 +28,12 @@
 #include "platform/shell_open.h"
 #include "platform/ticks.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QAction>
+#include <QCursor>
+#include <QTableView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -105,7 +115,7 @@ TMainWindowServices TMainWindowServices::Defaults()
     s.ProgramFolder = [] { return ExecutableFolder(); };
     s.Now = [] { return QDateTime::currentDateTime(); };
     s.Ticks = [] { return TickCountMs(); };
-    s.ShellOpen = [](const QUrl &u) { return ShellOpen(u); };
+    s.ShellOpen = [](const QUrl &u) { return ::ShellOpen(u); };
     s.DbSetupDialog = DefaultDbSetupDialog;
     s.Quit = [] { QCoreApplication::quit(); };
     return s;
@@ -149,6 +159,8 @@ TVexa3Main::TVexa3Main(TMainWindowServices services, QWidget *parent) : QWidget(
     if (!Services.Quit)
         Services.Quit = d.Quit;
 
+    refresh_ = TVisualRefresh({[this](int &f, int &x, int &y) { ReadPos(f, x, y); },
+                               [this](int f, int x, int y) { WritePos(f, x, y); }});
     Vexa3Main = this;
     setObjectName("Vexa3Main");
     setWindowTitle(QString::fromUtf8(MainCaption));
@@ -254,6 +266,10 @@ void TVexa3Main::BuildWidgets()
     LabelMainOperation->setObjectName("LabelMainOperation");
     info->addWidget(LabelMainOperation);
     info->addStretch(1);
+    sLabelUser = new QLabel(sPanelInfo);
+    sLabelUser->setObjectName("sLabelUser");
+    sLabelUser->hide();
+    info->addWidget(sLabelUser);
     LabelOperTime = new QLabel(sPanelInfo);
     LabelOperTime->setObjectName("LabelOperTime");
     info->addWidget(LabelOperTime);
@@ -370,6 +386,10 @@ void TVexa3Main::BuildWidgets()
     QWidget *navPages[10] = {sTabSheet8, sTabSheet8, sTabSheet8, sTabSheet10, sTabSheet7,
                              sTabSheet7, TSUsers,    sTabSheet2, sTabSheet1,  sTabSheet3};
     for (int i = 0; i < 10; ++i) {
+        if (i == 6) { // the user card brings its own
+            Navigators.push_back(nullptr);
+            continue;
+        }
         auto *n = new TDBNavigatoor(navPages[i]);
         n->setObjectName(QString("DBNavigatoor%1").arg(i + 1));
         navPages[i]->layout()->addWidget(n);
@@ -443,6 +463,31 @@ void TVexa3Main::BuildWidgets()
     pmVisualRamka = addCheck(PopupMenuVisualSetup, "pmVisualRamka", "Рамка");
     pmAproximate = addCheck(PopupMenuVisualSetup, "pmAproximate", "Плавное движение тележки");
 
+    // The place menu. Its cargo actions belong to the warehouse actions of the window,
+    // which connect them; until then they show, greyed, what the place offers.
+    PopupMenuPal = new QMenu(this);
+    PopupMenuPal->setObjectName("PopupMenuPal");
+    auto addItem = [this](const char *name, const char *text) {
+        QAction *a = PopupMenuPal->addAction(QString::fromUtf8(text));
+        a->setObjectName(name);
+        a->setEnabled(false);
+        return a;
+    };
+    pmGetPaleta = addItem("pmGetPaleta", "Получить груз со склада");
+    pmPack = addItem("pmPack", "Упаковать");
+    pmUnpack = addItem("pmUnpack", "Распаковать");
+    pmContainer = addItem("pmContainer", "Подготовить контейнер к распаковке");
+    pmPaletaToOperative = addItem("pmPaletaToOperative", "Положить груз в оперативную зону");
+    pmPaletaToNonOperative = addItem("pmPaletaToNonOperative", "Положить груз в зону хранения");
+    PopupMenuPal->addSeparator();
+    pmPalNoCargo = addItem("pmPalNoCargo", "Нет груза");
+    pmPalHaveCargo = addItem("pmPalHaveCargo", "Есть груз");
+    pmPalHaveCargoNum = addItem("pmPalHaveCargoNum", "Есть груз номер...");
+    for (QAction *a : PopupMenuVisualSetup->findChildren<QAction *>())
+        if (!a->objectName().isEmpty())
+            connect(a, &QAction::triggered, this, [this, a] { ApplyViewOption(a); });
+    PanelWareHouse->installEventFilter(this);
+
     // Timers, as the window's resource has them: Timer4 and TimerTerminal run from the
     // start; their work belongs to the order queue and the terminal, which connect it.
     auto makeTimer = [this](const char *name, int ms, bool on) {
@@ -462,6 +507,10 @@ void TVexa3Main::BuildWidgets()
     connect(Timer2, &QTimer::timeout, this, &TVexa3Main::Timer2Timer);
 
     connect(sBitBtnClose, &QPushButton::clicked, this, &TVexa3Main::sBitBtnCloseClick);
+    connect(sBitBtnChangeUser, &QPushButton::clicked, this, [this] {
+        if (LogonPanel)
+            LogonPanel->ChangeUser();
+    });
     connect(sBitBtnMainOperation, &QPushButton::clicked, this, [this] { ShowPage(0); });
     connect(sBitBtnWareHouse, &QPushButton::clicked, this, &TVexa3Main::ShowWarehouseView);
     connect(sBitBtnReport, &QPushButton::clicked, this, [this] { ShowPage(2); });
@@ -511,7 +560,8 @@ void TVexa3Main::BindNavigators()
         return;
     const std::vector<TPgDataSource *> sources = DataModule1->NavigatorSources();
     for (size_t i = 0; i < Navigators.size() && i < sources.size(); ++i)
-        Navigators[i]->SetDataSource(sources[i]);
+        if (Navigators[i])
+            Navigators[i]->SetDataSource(sources[i]);
 }
 
 // ---------------------------------------------------------------------------
@@ -552,6 +602,7 @@ void TVexa3Main::FormCreate()
     DataModule1 = new TDataModule1(this);
     DataModule1->IsStartingOrClosing = [this] { return StartingOrClosing; };
     if (DataModule1->Database1.Connected()) {
+        MakeLogonPanel();
         BindNavigators();
         StartWarehouse();
         RestoreFormPosition(this);
@@ -581,7 +632,10 @@ void TVexa3Main::FormCreate()
 void TVexa3Main::LoadSkin()
 {
     const std::string own = Services.ProgramFolder() + "Skins";
+    // The manager's own folder: the installed skins when there are any.
     std::string dir = sSkinManager1->SkinDirectory();
+    if (const std::string root = FindWaveRoot(); !root.empty() && FolderExists(root + "Skins"))
+        dir = root + "Skins/";
     if (FolderExists(own))
         dir = own;
     else if (SettingsIni)
@@ -801,29 +855,33 @@ bool TVexa3Main::eventFilter(QObject *watched, QEvent *event)
         ImageNoInitDblClick();
         return true;
     }
+    if (watched == PanelWareHouse && event->type() == QEvent::Resize && VisualWareHouse)
+        VisualWareHouse->SetBounds(0, 0, PanelWareHouse->width(), PanelWareHouse->height());
     return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------
 // Visibility and pages
 
+bool TVexa3Main::MaySee(const std::string &name) const
+{
+    return !LogonPanel || LogonPanel->MaySee(name);
+}
+
 void TVexa3Main::SetControlVisible(QWidget *control, bool visible)
 {
     if (!control)
         return;
-    if (visible && IsRestricted(control->objectName().toStdString()))
-        visible = false;
-    // A page is a tab of its page control: its tab shows or hides.
-    for (QWidget *p = control->parentWidget(); p; p = p->parentWidget())
-        if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
-            const int i = tabs->indexOf(control);
-            if (i >= 0) {
-                tabs->setTabVisible(i, visible);
-                return;
-            }
-            break;
-        }
-    control->setVisible(visible);
+    if (LogonPanel) {
+        ::SetControlVisible(control, visible, LogonPanel->Rights());
+        return;
+    }
+    QTabWidget *tabs = nullptr;
+    int index = -1;
+    if (IsTabPage(control, &tabs, &index))
+        tabs->setTabVisible(index, visible);
+    else
+        control->setVisible(visible);
 }
 
 void TVexa3Main::ApplyFeatureVisibility()
@@ -892,7 +950,7 @@ void TVexa3Main::ShowPage(int index)
         // The page itself, not "the n-th visible tab": with an earlier tab hidden
         // that would open the wrong page. A page hidden from this user stays shut.
         const int i = sPageControl1->indexOf(page);
-        if (i >= 0 && sPageControl1->isTabVisible(i)) {
+        if (i >= 0 && sPageControl1->isTabVisible(i) && MaySee(page->objectName().toStdString())) {
             sPageControl1->setCurrentIndex(i);
             PageIndex = index;
             SetTitle(QString::fromUtf8(PageTitle(index)));
@@ -974,7 +1032,7 @@ bool TVexa3Main::SaveTableBoxNum()
     if (!DbSelectString(db, "SELECT Count(*) as TableBoxNumCount FROM wms.config WHERE config_propname='TableBoxNum';",
                         c, "Hе удалось сравнить время изменения", this))
         return false;
-    const std::string value = std::to_string(WareHouse.LoadingAreaBoxNum.load());
+    const std::string value = std::to_string(WareHouse.LoadingAreaBoxNum.Load());
     if (c != "0")
         return DbExecute(db,
                          "UPDATE wms.config SET config_val = $1, config_modified = now() "
@@ -1000,13 +1058,13 @@ bool TVexa3Main::LoadTableBoxNum()
                          "INSERT INTO wms.config (config_propname, config_val, config_modified, config_permanent) "
                          "VALUES ('TableBoxNum', $1, now(), TRUE);",
                          "Не удалось добавить данные в таблицу настроек wms.config...", this,
-                         {DbValue(std::to_string(WareHouse.LoadingAreaBoxNum.load()))});
+                         {DbValue(std::to_string(WareHouse.LoadingAreaBoxNum.Load()))});
     std::string newer;
     if (!DbSelectString(db,
                         "SELECT CASE WHEN config_modified > $1 THEN 1 ELSE 0 END FROM wms.config "
                         "WHERE config_propname = 'TableBoxNum';",
                         newer, "Hе удалось сравнить время изменения", nullptr,
-                        {DbValue(WareHouse.GetLoadingAreaBoxNumTime())}))
+                        std::vector<DbValue>{DbValue(WareHouse.GetLoadingAreaBoxNumTime())}))
         return false;
     if (newer != "1")
         return true;
@@ -1045,4 +1103,153 @@ void TVexa3Main::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Log-on
+
+void TVexa3Main::MakeLogonPanel()
+{
+    LogonHooks hooks;
+    hooks.ShowLogonPanel = [this] { ShowLogonPanel(); };
+    hooks.AfterLogon = [this] { AfterLogon(); };
+    hooks.SavePageIndex = [this] {
+        if (SettingsIni)
+            SettingsIni->WriteInteger("Main", "PageIndex", PageIndex);
+    };
+    hooks.ShowUserLabel = [this](const QString &text) {
+        sLabelUser->setText(text);
+        sLabelUser->show();
+    };
+    auto *panel = new TLogonPanel(this, DataModule1, this, std::move(hooks));
+    panel->setObjectName("sPanelLogon");
+    SetHelp(panel, 250);
+    SetHelp(panel->DBLookupComboboxEh1, 20);
+    auto *root = static_cast<QVBoxLayout *>(layout());
+    root->replaceWidget(sPanelLogon, panel);
+    delete sPanelLogon;
+    sPanelLogon = panel;
+    LogonPanel = panel;
+
+    UserCard = new TUserCardFrame(TSUsers, DataModule1, DataFolder);
+    UserCard->setObjectName("UserCardFrame");
+    TSUsers->layout()->addWidget(UserCard);
+    Navigators[6] = UserCard->DBNavigatoor7;
+}
+
+void TVexa3Main::ShowLogonPanel()
+{
+    sPanelLogon->show();
+    sPanelInfo->hide();
+    sPanelButtons->hide();
+    sPanelMainOperation->hide();
+    PanelWareHouse->hide();
+    sPanelWareHouseCtrl->hide();
+}
+
+void TVexa3Main::AfterLogon()
+{
+    if (LogonPanel) {
+        const LOGON_USER &u = LogonPanel->User();
+        CurrentUserName = u.Name;
+        CurrentUserGroupId = u.GroupId;
+        // The supervisor is nobody's row: it keeps no earlier user's id.
+        CurrentUserId = u.Supervisor ? 0 : u.Id;
+    }
+    if (QWidget *newOrder = findChild<QWidget *>("BitBtnNewNar"))
+        SetControlVisible(newOrder, !QString::fromStdString(DbGetConfig("OrderTemplate", "")).trimmed().isEmpty());
+    sPanelInfo->show();
+    sPanelButtons->show();
+    PageIndex = SettingsIni ? SettingsIni->ReadInteger("Main", "PageIndex", 0) : 0;
+    OpenSavedPage();
+    sBitBtnEditReport->hide();
+    ApplyFeatureVisibility();
+}
+
+// ---------------------------------------------------------------------------
+// The live view's menus
+
+void TVexa3Main::UpdateViewMenuTicks()
+{
+    if (!VisualWareHouse)
+        return;
+    const TVisualWareHouse &v = *VisualWareHouse;
+    pmFloorAll->setChecked(v.Type == TVisualWareHouse::LayoutAll);
+    pmFloorAll2->setChecked(v.Type == TVisualWareHouse::LayoutTwo);
+    pmFloorCur->setChecked(v.Type == TVisualWareHouse::LayoutCarrier);
+    pmVisualShowFlags->setChecked(v.ShowFlags);
+    pmVisualGradient->setChecked(v.Gradient);
+    pmVisualRamka->setChecked(v.Ramka);
+    pmVisualShowOperative->setChecked(v.ShowOperative);
+    pmVisualShowOperative->setVisible(SetupParams.UseOperative);
+    for (int i = 0; i < 5; ++i)
+        pmVisualSchema[i]->setChecked(v.Schema == i);
+    pmAproximate->setChecked(v.Aproximate);
+}
+
+void TVexa3Main::ApplyViewOption(QAction *item)
+{
+    if (!VisualWareHouse || !item)
+        return;
+    TVisualWareHouse &v = *VisualWareHouse;
+    if (item == pmFloorAll)
+        v.SetLayoutType(TVisualWareHouse::LayoutAll);
+    else if (item == pmFloorAll2)
+        v.SetLayoutType(TVisualWareHouse::LayoutTwo);
+    else if (item == pmFloorCur)
+        v.SetLayoutType(TVisualWareHouse::LayoutCarrier);
+    else if (item == pmVisualShowFlags)
+        v.ShowFlags = item->isChecked();
+    else if (item == pmVisualGradient)
+        v.Gradient = item->isChecked();
+    else if (item == pmVisualRamka)
+        v.Ramka = item->isChecked();
+    else if (item == pmVisualShowOperative)
+        v.ShowOperative = item->isChecked();
+    else if (item == pmAproximate)
+        v.Aproximate = item->isChecked();
+    else
+        for (int i = 0; i < 5; ++i)
+            if (item == pmVisualSchema[i])
+                v.Schema = i;
+    v.ApplyOptions();
+    if (item == pmFloorAll || item == pmFloorAll2 || item == pmFloorCur)
+        v.SetBounds(0, 0, PanelWareHouse->width(), PanelWareHouse->height());
+    UpdateViewMenuTicks();
+    WareHouse.NeedRedraw = true;
+}
+
+void TVexa3Main::CellPopup(PALETA *place, int x, int y, bool popup)
+{
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    const PLACE_MENU m = PlaceMenuFor(place, x, y, origin.x(), origin.y(), WareHouse, SetupParams, Unpacker);
+    if (m.menu == PLACE_MENU::Nothing)
+        return;
+    if (m.menu == PLACE_MENU::ViewMenu) {
+        UpdateViewMenuTicks();
+        if (popup)
+            PopupMenuVisualSetup->popup(QCursor::pos());
+        return;
+    }
+    ContextPlace = place;
+    pmGetPaleta->setVisible(m.pmGetPaleta);
+    pmPack->setVisible(m.pmPack);
+    pmUnpack->setVisible(m.pmUnpack);
+    pmContainer->setVisible(m.pmContainer);
+    pmPaletaToOperative->setVisible(m.pmPaletaToOperative);
+    pmPaletaToNonOperative->setVisible(m.pmPaletaToNonOperative);
+    pmPalNoCargo->setVisible(m.cargoItems);
+    pmPalHaveCargo->setVisible(m.cargoItems);
+    pmPalHaveCargoNum->setVisible(m.cargoItems);
+    // Under Wayland the window does not know where it is: open at the pointer.
+    if (popup)
+        PopupMenuPal->popup(QCursor::pos());
+}
+
+void TVexa3Main::Timer2Timer()
+{
+    VISUAL_TICK t;
+    t.destroying = destroying_ || closed_;
+    t.panelVisible = PanelWareHouse->isVisible();
+    refresh_.Tick(VisualWareHouse.get(), t);
 }

@@ -5,6 +5,7 @@
 // window takes every prompt, folder, clock and the shell opener from
 // TMainWindowServices, so tests drive it offscreen without a person or a desktop.
 #include "mainwindow/main_status.h"
+#include "mainwindow/visual_refresh.h"
 #include "model/setup_params.h"
 #include "model/whpos.h"
 
@@ -32,6 +33,10 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class TDBNavigatoor;
+class TLogonPanel;
+class TUserCardFrame;
+class TVisualWareHouse;
+class TUserRights;
 class TSkinManager;
 class TSoundDevice;
 
@@ -105,10 +110,20 @@ public:
     bool SaveTableBoxNum();
     bool LoadTableBoxNum();
 
+    // ---- log-on (the panel does the checking; the window opens its pages) ----
+    void ShowLogonPanel();
+    void AfterLogon();
+
+    // ---- the live view ----
+    // The place menu's closure of the view: which menu opens and which of its items
+    // show. `popup` false only applies the items (tests).
+    void CellPopup(PALETA *place, int x, int y, bool popup = true);
+    void ApplyViewOption(QAction *item);
+
     // Shows or hides a control unless the logged-on user's group restricts it
     // (a restricted control stays hidden); pages of a tab widget hide their tab.
     void SetControlVisible(QWidget *control, bool visible);
-    bool IsRestricted(const std::string &name) const { return RestrictedNames.count(name) != 0; }
+    bool MaySee(const std::string &name) const;
 
     // The order queue, attached by the queue when it exists: its state (0 stopped).
     std::function<int()> QueueState;
@@ -117,7 +132,6 @@ public:
     int CurrentUserId = 0;
     std::string CurrentUserName;
     int CurrentUserGroupId = 0;
-    std::set<std::string> RestrictedNames; // of the logged-on user's group
     bool WholeOrder = false;
     int RetryCounter = 0;
     bool ReportPreparing = false;
@@ -128,8 +142,11 @@ public:
     TMainWindowServices Services;
     TSkinManager *sSkinManager1 = nullptr;
 
+    TLogonPanel *LogonPanel = nullptr; // sPanelLogon, made when the database is connected
+    TUserCardFrame *UserCard = nullptr;
+    std::unique_ptr<TVisualWareHouse> VisualWareHouse;
     QFrame *sPanelLogon, *sPanelButtons, *sPanelInfo, *sPanelMainOperation, *PanelWareHouse, *sPanelWareHouseCtrl;
-    QLabel *sLabelTitle, *LabelMainOperation, *LabelOperTime, *sPanelQueInfo;
+    QLabel *sLabelTitle, *sLabelUser, *LabelMainOperation, *LabelOperTime, *sPanelQueInfo;
     QLabel *ImageReplOk, *ImageReplStop, *ImageOperationInProgress, *ImageOperationNone, *ImageNoInit,
         *ImageInitDone, *ImageNoAnswer, *ImageAnswer, *ImageQueueOff, *ImageQueueOn;
     QTabWidget *sPageControl1, *sPageControlOperations, *PageControl1, *sPageControl2;
@@ -145,7 +162,9 @@ public:
     QLabel *LabelFreeOperative, *LabelFreeNonOperative;
     QStatusBar *StatusBar1;
     std::vector<TDBNavigatoor *> Navigators; // DBNavigatoor1 .. DBNavigatoor10
-    QMenu *PopupMenuVisualSetup;
+    QMenu *PopupMenuVisualSetup, *PopupMenuPal;
+    QAction *pmGetPaleta, *pmPack, *pmUnpack, *pmContainer, *pmPaletaToOperative, *pmPaletaToNonOperative,
+        *pmPalNoCargo, *pmPalHaveCargo, *pmPalHaveCargoNum;
     QAction *pmFloorAll, *pmFloorAll2, *pmFloorCur, *pmVisualShowFlags, *pmVisualGradient, *pmVisualRamka,
         *pmVisualShowOperative, *pmAproximate;
     QAction *pmVisualSchema[5];
@@ -166,6 +185,7 @@ private:
     QPushButton *AddButton(QWidget *parent, const char *name, const char *caption, bool isProtected);
     QLabel *AddIcon(const char *name, const char *hint, const QColor &colour, bool shown);
     void BindNavigators();
+    void MakeLogonPanel();
     void ShowBars();
     void SetTitle(const QString &text);
     void ApplyStatusIcons(const TStatusIcons &s);
@@ -180,8 +200,7 @@ private:
     bool closed_ = false;
     bool destroying_ = false;
     TReplicationSchedule replication_;
-    int lastLiftFloor_ = -1;
-    bool pendingRepaint_ = false;
+    TVisualRefresh refresh_;
 };
 
 // The one main window, null while none exists.
