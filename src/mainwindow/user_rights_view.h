@@ -17,7 +17,10 @@ class QMenu;
 class QTabWidget;
 class QWidget;
 
-// `root` itself or the first descendant widget of that objectName; nullptr when none.
+// `root` itself or the nearest descendant widget of that objectName (breadth
+// first); nullptr when none. The inside of a data navigator, or of a widget with
+// the property "ownsComponents" set, is not searched: those children are parts
+// of that widget (a navigator's buttons are named "sBitBtn1".."sBitBtn8").
 QWidget *FindControl(QWidget *root, const std::string &name);
 
 // The tab widget and index of a page; false when `w` is not a page of one.

@@ -1,0 +1,213 @@
+#include "mainwindow/user_rights_view.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVariant>
+#include <deque>
+
+namespace
+{
+
+// Widgets whose children are their own parts, not components of the window:
+// the data navigators (their buttons are "sBitBtn1".."sBitBtn8", names the
+// window's own buttons carry too) and anything marked "ownsComponents".
+bool OwnsItsChildren(const QObject *o)
+{
+    return o->inherits("TDBNavigatoor") || o->property("ownsComponents").toBool();
+}
+
+} // namespace
+
+QWidget *FindControl(QWidget *root, const std::string &name)
+{
+    if (!root || name.empty())
+        return nullptr;
+    const QString n = QString::fromStdString(name);
+    // Breadth first, so the window's own control wins over a deeper namesake.
+    std::deque<QObject *> queue{root};
+    while (!queue.empty()) {
+        QObject *o = queue.front();
+        queue.pop_front();
+        auto *w = qobject_cast<QWidget *>(o);
+        if (w && o->objectName() == n)
+            return w;
+        if (o != root && OwnsItsChildren(o))
+            continue;
+        for (QObject *c : o->children())
+            queue.push_back(c);
+    }
+    return nullptr;
+}
+
+bool IsTabPage(const QWidget *w, QTabWidget **tabs, int *index)
+{
+    if (!w)
+        return false;
+    // A QTabWidget keeps its pages in an inner QStackedWidget.
+    auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget());
+    auto *tw = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+    const int i = tw ? tw->indexOf(const_cast<QWidget *>(w)) : -1;
+    if (i < 0)
+        return false;
+    if (tabs)
+        *tabs = tw;
+    if (index)
+        *index = i;
+    return true;
+}
+
+bool IsControlShown(const QWidget *w)
+{
+    if (!w)
+        return false;
+    QTabWidget *tw = nullptr;
+    int i = -1;
+    if (IsTabPage(w, &tw, &i))
+        return tw->isTabVisible(i);
+    return !w->isHidden();
+}
+
+QString ControlCaption(const QWidget *w)
+{
+    QTabWidget *tw = nullptr;
+    int i = -1;
+    if (IsTabPage(w, &tw, &i))
+        return tw->tabText(i);
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    return QStringLiteral("...");
+}
+
+namespace
+{
+
+void ShowOrHide(QWidget *w, bool visible)
+{
+    QTabWidget *tw = nullptr;
+    int i = -1;
+    if (IsTabPage(w, &tw, &i))
+        tw->setTabVisible(i, visible);
+    else
+        w->setVisible(visible);
+}
+
+} // namespace
+
+void ShowProtectedControls(QWidget *root, const TUserRights &rights)
+{
+    for (const std::string &n : rights.ProtectedNames())
+        if (QWidget *w = FindControl(root, n))
+            ShowOrHide(w, true);
+}
+
+void HideRestrictedControls(QWidget *root, const TUserRights &rights)
+{
+    for (const std::string &n : rights.Restricted())
+        if (QWidget *w = FindControl(root, n))
+            ShowOrHide(w, false);
+}
+
+void SetControlVisible(QWidget *w, bool visible, const TUserRights &rights)
+{
+    if (!w)
+        return;
+    ShowOrHide(w, visible && rights.MaySee(w->objectName().toStdString()));
+}
+
+void SetControlVisible(QWidget *root, const std::string &name, bool visible, const TUserRights &rights)
+{
+    SetControlVisible(FindControl(root, name), visible, rights);
+}
+
+// ------------------------------------------------------------------ TRightsMenu
+
+TRightsMenu::TRightsMenu(QWidget *menuParent) : QObject(menuParent)
+{
+    setObjectName("RightsMenu");
+    PopupMenu2 = new QMenu(menuParent);
+    PopupMenu2->setObjectName("PopupMenu2");
+    N2 = PopupMenu2->addAction(QStringLiteral("Скрыть для группы"));
+    N2->setObjectName("N2");
+    N3 = PopupMenu2->addAction(QStringLiteral("Открыть для группы"));
+    N3->setObjectName("N3");
+    connect(N2, &QAction::triggered, this, [this] {
+        if (popupComponent_)
+            emit HideForGroup(popupComponent_);
+    });
+    connect(N3, &QAction::triggered, this, [this] {
+        if (popupComponent_)
+            emit OpenForGroup(popupComponent_);
+    });
+}
+
+TRightsMenu::~TRightsMenu()
+{
+    Detach();
+}
+
+void TRightsMenu::Detach()
+{
+    for (QWidget *w : attached_)
+        w->removeEventFilter(this);
+    for (QObject *b : tabBars_)
+        b->removeEventFilter(this);
+    attached_.clear();
+    tabBars_.clear();
+}
+
+void TRightsMenu::Attach(QWidget *root, const TUserRights &rights, bool on)
+{
+    Detach();
+    if (!on)
+        return;
+    for (const std::string &n : rights.ProtectedNames()) {
+        QWidget *w = FindControl(root, n);
+        if (!w)
+            continue;
+        attached_.insert(w);
+        w->installEventFilter(this);
+        // A destroyed control leaves the set, so no dangling pointer is kept.
+        connect(w, &QObject::destroyed, this, [this, w] { attached_.erase(w); }, Qt::UniqueConnection);
+        QTabWidget *tw = nullptr;
+        if (IsTabPage(w, &tw) && tabBars_.insert(tw->tabBar()).second) {
+            QTabBar *bar = tw->tabBar();
+            bar->installEventFilter(this);
+            connect(bar, &QObject::destroyed, this, [this, bar] { tabBars_.erase(bar); }, Qt::UniqueConnection);
+        }
+    }
+}
+
+bool TRightsMenu::HasMenu(const QWidget *w) const
+{
+    return attached_.count(const_cast<QWidget *>(w)) != 0;
+}
+
+bool TRightsMenu::OpenFor(QWidget *control, const QPoint &globalPos, bool exec)
+{
+    if (!HasMenu(control))
+        return false;
+    popupComponent_ = control;
+    if (exec)
+        PopupMenu2->popup(globalPos);
+    return true;
+}
+
+bool TRightsMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ContextMenu)
+        return QObject::eventFilter(watched, event);
+    auto *e = static_cast<QContextMenuEvent *>(event);
+    if (tabBars_.count(watched)) {
+        auto *bar = static_cast<QTabBar *>(watched);
+        auto *tw = qobject_cast<QTabWidget *>(bar->parentWidget());
+        const int i = bar->tabAt(e->pos());
+        QWidget *page = tw && i >= 0 ? tw->widget(i) : nullptr;
+        return OpenFor(page, e->globalPos());
+    }
+    auto *w = qobject_cast<QWidget *>(watched);
+    return OpenFor(w, e->globalPos());
+}
