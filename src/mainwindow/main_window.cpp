@@ -11,6 +11,7 @@
 #include "base/window_placement.h"
 #include "control/car_thread.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/main_planner_calls.h"
 #include "mainwindow/skin_manager.h"
 #include "mainwindow/user_card_frame.h"
 #include "mainwindow/user_rights_view.h"
@@ -183,6 +184,10 @@ TVexa3Main::~TVexa3Main()
     // stops the machinery side and keeps the state file.
     if (started_ && !closed_)
         FormClose();
+    // The rights menu watches controls of this window; let go of them while they all
+    // still exist (children are freed in creation order, the menu after the controls).
+    if (LogonPanel && LogonPanel->RightsMenu())
+        LogonPanel->RightsMenu()->Attach(this, LogonPanel->Rights(), false);
     if (GetSkinManager() == sSkinManager1)
         SetSkinManager(nullptr);
     if (Vexa3Main == this)
@@ -731,8 +736,9 @@ void TVexa3Main::ClearLostPalletNumbers()
         if (p == WareHouse.Loading1.Cargo.Number || p == WareHouse.Loading2.Cargo.Number ||
             p == WareHouse.UnpackerPlace.Cargo.Number || p == WareHouse.Gripper.Cargo.Number)
             continue;
+        // The warehouse tables keep 0 for "no pallet" (the column refuses NULL).
         if (!DbExecute(&DataModule1->Database1,
-                       "UPDATE wms.exes SET exes_pallete_num = NULL WHERE exes_pallete_num = $1;",
+                       "UPDATE wms.exes SET exes_pallete_num = 0 WHERE exes_pallete_num = $1;",
                        "Не удалось изменить данные в таблице wms.exes...", this, {DbValue(p)}))
             break;
     }

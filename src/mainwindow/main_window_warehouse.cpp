@@ -7,6 +7,7 @@
 #include "base/ini_file.h"
 #include "base/sound_thread.h"
 #include "control/car_thread.h"
+#include "mainwindow/main_planner_calls.h"
 #include "mainwindow/visual_warehouse.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
