@@ -11,7 +11,8 @@
 #include "base/window_placement.h"
 #include "control/car_thread.h"
 #include "mainwindow/logon_panel.h"
-#include "mainwindow/main_planner_calls.h"
+#include "operations/cargo_planner.h"
+#include "operations/cargo_requests.h"
 #include "mainwindow/skin_manager.h"
 #include "mainwindow/user_card_frame.h"
 #include "mainwindow/user_rights_view.h"
@@ -163,6 +164,8 @@ TVexa3Main::TVexa3Main(TMainWindowServices services, QWidget *parent) : QWidget(
     refresh_ = TVisualRefresh({[this](int &f, int &x, int &y) { ReadPos(f, x, y); },
                                [this](int f, int x, int y) { WritePos(f, x, y); }});
     Vexa3Main = this;
+    Planner = std::make_unique<TCargoPlanner>(*this);
+    CargoPlanner = Planner.get();
     setObjectName("Vexa3Main");
     setWindowTitle(QString::fromUtf8(MainCaption));
     sSkinManager1 = new TSkinManager(this);
@@ -188,6 +191,8 @@ TVexa3Main::~TVexa3Main()
     // still exist (children are freed in creation order, the menu after the controls).
     if (LogonPanel && LogonPanel->RightsMenu())
         LogonPanel->RightsMenu()->Attach(this, LogonPanel->Rights(), false);
+    if (CargoPlanner == Planner.get())
+        CargoPlanner = nullptr;
     if (GetSkinManager() == sSkinManager1)
         SetSkinManager(nullptr);
     if (Vexa3Main == this)
@@ -415,6 +420,12 @@ void TVexa3Main::BuildWidgets()
     sSpeedButtonWareHouseInit = AddButton(sPanelWareHouseCtrl, "sSpeedButtonWareHouseInit", "Инициализация склада", false);
     sSpeedButtonReoder = AddButton(sPanelWareHouseCtrl, "sSpeedButtonReoder", "Упорядочить склад", false);
     sSpeedButtonStopOper = AddButton(sPanelWareHouseCtrl, "sSpeedButtonStopOper", "Остановить операцию", false);
+    LabelOperText = new QLabel(sPanelWareHouseCtrl);
+    LabelOperText->setObjectName("LabelOperText");
+    sPanelWareHouseCtrl->layout()->addWidget(LabelOperText);
+    LabelWareHouseState = new QLabel(sPanelWareHouseCtrl);
+    LabelWareHouseState->setObjectName("LabelWareHouseState");
+    sPanelWareHouseCtrl->layout()->addWidget(LabelWareHouseState);
     PanelLoading = new QFrame(sPanelWareHouseCtrl);
     PanelLoading->setObjectName("PanelLoading");
     auto *pl = new QHBoxLayout(PanelLoading);
@@ -763,7 +774,7 @@ void TVexa3Main::RaiseFromSecondStart()
 
 bool TVexa3Main::Busy() const
 {
-    return CarThread && IsOperationBusy(WareHouse);
+    return IsOperationBusy(WareHouse);
 }
 
 bool TVexa3Main::CanControlHardwareHere()
@@ -1258,4 +1269,80 @@ void TVexa3Main::Timer2Timer()
     t.destroying = destroying_ || closed_;
     t.panelVisible = PanelWareHouse->isVisible();
     refresh_.Tick(VisualWareHouse.get(), t);
+}
+
+// ---------------------------------------------------------------------------
+// The planner's host
+
+void TVexa3Main::SetMainOperationText(const std::string &text)
+{
+    LabelMainOperation->setText(QString::fromStdString(text));
+}
+
+void TVexa3Main::SetOperationText(const std::string &text)
+{
+    LabelOperText->setText(QString::fromStdString(text));
+}
+
+void TVexa3Main::SetWarehouseStateText(const std::string &text)
+{
+    LabelWareHouseState->setText(QString::fromStdString(text));
+}
+
+void TVexa3Main::SetSelection(const WHPOS &pos)
+{
+    // Events of a step still arrive while the warehouse stops, after the view is gone.
+    if (VisualWareHouse)
+        VisualWareHouse->SetSelection(pos.x, pos.y, pos.z);
+}
+
+void TVexa3Main::RedrawRequested()
+{
+    // Timer2 repaints on the model's NeedRedraw.
+}
+
+void TVexa3Main::StopOrderQueue()
+{
+    if (QueueStop)
+        QueueStop();
+}
+
+void TVexa3Main::OperationEnded(bool success)
+{
+    WareHouse.NeedRedraw = true;
+    if (QueueOperationEnded)
+        QueueOperationEnded(success);
+}
+
+void TVexa3Main::RegisterVideoEvent(bool zone2, int n)
+{
+    if (!DataModule1)
+        return;
+    const int loading = zone2 ? 2 : 1;
+    TPgDatabase *db = &DataModule1->Database1;
+    std::string id;
+    if (!DbSelectString(db, "SELECT exes_id FROM wms.exes WHERE exes_pallete_num = $1;", id, "", nullptr,
+                        {DbValue(n)}))
+        id = "0";
+    else if (id.empty()) {
+        Services.ErrorBox(this, "Для паллеты №" + std::to_string(n) + "\nне найдена единица хранения...",
+                          "Внимание");
+        id = "0";
+    }
+    TPgQuery *q = DataModule1->SqlQueryEi;
+    q->Close();
+    q->SQL().SetText("INSERT INTO wms.video (video_pallete_num,video_exes_id,video_loading,video_mtime) VALUES "
+                     "(:video_pallete_num,:video_exes_id,:video_loading,:video_mtime);");
+    q->ParamByName("video_pallete_num").SetAsInteger(n);
+    q->ParamByName("video_exes_id").SetAsInteger(AnsiToInt(id));
+    q->ParamByName("video_loading").SetAsInteger(loading);
+    q->ParamByName("video_mtime").Set(DbValue(Services.Now()));
+    DbExecSql(q, "Не удалось добавить данные в таблицу видеоархива wms.video ...", this);
+    q->Close();
+}
+
+void TVexa3Main::InstallThreadCallbacks()
+{
+    if (CarThread)
+        Planner->InstallThreadCallbacks(*CarThread);
 }

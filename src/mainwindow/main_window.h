@@ -8,6 +8,7 @@
 #include "mainwindow/visual_refresh.h"
 #include "model/setup_params.h"
 #include "model/whpos.h"
+#include "operations/cargo_host.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -32,6 +33,7 @@ class QRadioButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class TCargoPlanner;
 class TDBNavigatoor;
 class TLogonPanel;
 class TUserCardFrame;
@@ -61,7 +63,7 @@ struct TMainWindowServices {
     static TMainWindowServices Defaults();
 };
 
-class TVexa3Main : public QWidget
+class TVexa3Main : public QWidget, public TCargoHost
 {
     Q_OBJECT
 public:
@@ -97,7 +99,7 @@ public:
     void ImageNoInitDblClick();
     void ApplyFeatureVisibility();
     void ShowPage(int index);
-    void ShowWarehouseView();
+    void ShowWarehouseView() override;
     void OpenSavedPage();
     // The page of an index of the page table (null outside it).
     QWidget *PageOf(int index) const;
@@ -125,8 +127,25 @@ public:
     void SetControlVisible(QWidget *control, bool visible);
     bool MaySee(const std::string &name) const;
 
-    // The order queue, attached by the queue when it exists: its state (0 stopped).
+    // ---- what the planner asks of the window ----
+    QWidget *DialogOwner() override { return this; }
+    void SetMainOperationText(const std::string &text) override;
+    void SetOperationText(const std::string &text) override;
+    void SetWarehouseStateText(const std::string &text) override;
+    void SetSelection(const WHPOS &pos) override;
+    void RedrawRequested() override;
+    void StopOrderQueue() override;
+    void OperationEnded(bool success) override;
+    void RegisterVideoEvent(bool zone2, int palletNumber) override;
+    std::string UserName() override { return CurrentUserName; }
+    void InstallThreadCallbacks();
+
+    // The order queue, attached by the queue when it exists: its state (0 stopped),
+    // its stop, and the end of each cargo operation (true only for a successful one).
     std::function<int()> QueueState;
+    std::function<void()> QueueStop;
+    std::function<void(bool success)> QueueOperationEnded;
+    std::unique_ptr<TCargoPlanner> Planner;
 
     // ---- members of the window (given names) ----
     int CurrentUserId = 0;
@@ -146,7 +165,8 @@ public:
     TUserCardFrame *UserCard = nullptr;
     std::unique_ptr<TVisualWareHouse> VisualWareHouse;
     QFrame *sPanelLogon, *sPanelButtons, *sPanelInfo, *sPanelMainOperation, *PanelWareHouse, *sPanelWareHouseCtrl;
-    QLabel *sLabelTitle, *sLabelUser, *LabelMainOperation, *LabelOperTime, *sPanelQueInfo;
+    QLabel *sLabelTitle, *sLabelUser, *LabelMainOperation, *LabelOperTime, *sPanelQueInfo, *LabelOperText,
+        *LabelWareHouseState;
     QLabel *ImageReplOk, *ImageReplStop, *ImageOperationInProgress, *ImageOperationNone, *ImageNoInit,
         *ImageInitDone, *ImageNoAnswer, *ImageAnswer, *ImageQueueOff, *ImageQueueOn;
     QTabWidget *sPageControl1, *sPageControlOperations, *PageControl1, *sPageControl2;

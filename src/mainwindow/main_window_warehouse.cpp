@@ -7,7 +7,7 @@
 #include "base/ini_file.h"
 #include "base/sound_thread.h"
 #include "control/car_thread.h"
-#include "mainwindow/main_planner_calls.h"
+#include "operations/cargo_requests.h"
 #include "mainwindow/visual_warehouse.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
@@ -141,6 +141,7 @@ void TVexa3Main::StopWarehouse()
     // The control thread ends first, while the view still exists: the events of a step
     // that was running (its end, its cargo changes) arrive during the wait and reach a
     // live window. Only then is the state saved, so it holds every change the thread made.
+    DestroyCarThread();
     StopWarehouseModel();
     VisualWareHouse.reset();
 }
