@@ -14,13 +14,20 @@
 #include <QWidget>
 
 class PALETA;
+class QPainter;
+
+// A rectangle from (x1, y1) to (x2, y2), right and bottom edges exclusive,
+// filled with `fill` (none when invalid) and outlined with a pen of `width`
+// pixels (none when 0) that straddles the outline.
+void FloorRect(QPainter &p, int x1, int y1, int x2, int y2, const QColor &fill, const QColor &line,
+               int width);
 
 // Sizes by the setting Scale (0..4; other values count as 0).
-int FloorPenWidth(int scale);     // cells and outlines
-int FloorLargeFont(int scale);    // cargo numbers, unpacker number (pixels)
-int FloorSmallFont(int scale);    // zone captions, ruler labels (pixels)
-int FloorRulerBand(int scale);    // ruler band thickness (pixels)
-int FloorUnpackerBox(int scale);  // unpacker box size (pixels)
+int FloorPenWidth(int scale);    // cells and outlines
+int FloorLargeFont(int scale);   // cargo numbers, unpacker number (pixels)
+int FloorSmallFont(int scale);   // zone captions, ruler labels (pixels)
+int FloorRulerBand(int scale);   // ruler band thickness (pixels)
+int FloorUnpackerBox(int scale); // unpacker box size (pixels)
 QSize FloorCarrierPicture(int scale);
 QSize FloorGripperPicture(int scale);
 QSize FloorCargoPicture(int scale);
@@ -32,7 +39,8 @@ QColor SchemeCellColour(int schema, bool operative);
 QColor SchemeCargoFill(int schema);
 QColor SchemeCargoText(int schema);
 
-namespace FloorColours {
+namespace FloorColours
+{
 inline const QColor Problem{255, 206, 206};
 inline const QColor SpecialLabel{255, 255, 187};
 inline const QColor Frame{128, 128, 128};
@@ -58,7 +66,7 @@ int ChooseAutoScale(int planW, int planH, int w, int h);
 // What a press on the floor met.
 struct FLOOR_HIT {
     enum Kind { None, Place, Ignored };
-    Kind kind = None;     // Ignored: on the carrier, the gripper or a ruler
+    Kind kind = None; // Ignored: on the carrier, the gripper or a ruler
     PALETA *place = nullptr;
 };
 
@@ -72,7 +80,8 @@ public:
     // The paint box covering the client area (its hint is the pointer's x).
     QWidget *PaintBox1 = nullptr;
 
-    void SetOptions(bool showFlags, bool ramka, int schema, bool gradient, bool showOperative, bool aproximate);
+    void SetOptions(bool showFlags, bool ramka, int schema, bool gradient, bool showOperative,
+                    bool aproximate);
     void SetOptions(const VISUAL_OPTIONS &options);
     const VISUAL_OPTIONS &Options() const { return options_; }
 
@@ -103,8 +112,9 @@ public:
     void PaintBox1MouseDown(Qt::MouseButton button, int x, int y);
     // The paint box's hint for the pointer at paint-box pixel (x, y).
     void PaintBox1MouseMove(int x, int y);
-    // What a press at paint-box pixel (x, y) would meet.
-    FLOOR_HIT HitTest(int x, int y) const;
+    // What a press of `button` at paint-box pixel (x, y) meets (the unpacker
+    // answers only a right press with a menu closure set).
+    FLOOR_HIT HitTest(int x, int y, Qt::MouseButton button = Qt::RightButton) const;
 
     // One position shared by every frame: the place last clicked, outlined fuchsia.
     static WHPOS ClickedPlace;

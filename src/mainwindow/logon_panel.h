@@ -5,6 +5,13 @@
 // keystroke that completes the password logs on), the supervisor chord, and
 // "Смена пользователя". It applies the rights to the window's widget tree by
 // component name and calls back into the window for what the window owns.
+//
+// The main window places the panel, gives it itself as the rights root and
+// its hooks, calls ChangeUser from "Смена пользователя", shows or selects any
+// control or page only through SetControlVisible/MaySee/MaySeeControl
+// (user_rights_view.h), and takes the user for its records from User()
+// (LoggedOnUserName of operations/operation_log.h). TUserCardFrame goes on
+// TSUsers and TUserGroupsFrame on sTabSheet7.
 
 #include "mainwindow/logon.h"
 #include "mainwindow/user_rights_view.h"

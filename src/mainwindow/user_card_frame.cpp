@@ -180,7 +180,8 @@ void TUserCardFrame::ShowPicture(const QString &file)
     if (pm.isNull())
         Image2->clear();
     else
-        Image2->setPixmap(pm.scaled(sPanel12->size() - QSize(8, 8), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        Image2->setPixmap(
+            pm.scaled(sPanel12->size() - QSize(8, 8), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TUserCardFrame::sPanel12DblClick()

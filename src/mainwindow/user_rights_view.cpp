@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVariant>
+#include <algorithm>
 #include <deque>
 
 namespace
@@ -97,6 +98,21 @@ void ShowOrHide(QWidget *w, bool visible)
 
 } // namespace
 
+bool MaySeeControl(const QWidget *w, const TUserRights &rights)
+{
+    if (!w)
+        return false;
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        // The parts of a navigator are judged by the navigator, not by their names.
+        bool part = false;
+        for (const QWidget *a = p->parentWidget(); a && !part; a = a->parentWidget())
+            part = OwnsItsChildren(a);
+        if (!part && !p->objectName().isEmpty() && !rights.MaySee(p->objectName().toStdString()))
+            return false;
+    }
+    return true;
+}
+
 void ShowProtectedControls(QWidget *root, const TUserRights &rights)
 {
     for (const std::string &n : rights.ProtectedNames())
@@ -151,10 +167,12 @@ TRightsMenu::~TRightsMenu()
 
 void TRightsMenu::Detach()
 {
-    for (QWidget *w : attached_)
-        w->removeEventFilter(this);
-    for (QObject *b : tabBars_)
-        b->removeEventFilter(this);
+    for (const QPointer<QWidget> &w : attached_)
+        if (w)
+            w->removeEventFilter(this);
+    for (const QPointer<QObject> &b : tabBars_)
+        if (b)
+            b->removeEventFilter(this);
     attached_.clear();
     tabBars_.clear();
 }
@@ -166,24 +184,24 @@ void TRightsMenu::Attach(QWidget *root, const TUserRights &rights, bool on)
         return;
     for (const std::string &n : rights.ProtectedNames()) {
         QWidget *w = FindControl(root, n);
-        if (!w)
+        if (!w || HasMenu(w))
             continue;
-        attached_.insert(w);
+        attached_.emplace_back(w);
         w->installEventFilter(this);
-        // A destroyed control leaves the set, so no dangling pointer is kept.
-        connect(w, &QObject::destroyed, this, [this, w] { attached_.erase(w); }, Qt::UniqueConnection);
         QTabWidget *tw = nullptr;
-        if (IsTabPage(w, &tw) && tabBars_.insert(tw->tabBar()).second) {
-            QTabBar *bar = tw->tabBar();
-            bar->installEventFilter(this);
-            connect(bar, &QObject::destroyed, this, [this, bar] { tabBars_.erase(bar); }, Qt::UniqueConnection);
+        if (IsTabPage(w, &tw) && std::find(tabBars_.begin(), tabBars_.end(),
+                                           static_cast<QObject *>(tw->tabBar())) == tabBars_.end()) {
+            tabBars_.emplace_back(tw->tabBar());
+            tw->tabBar()->installEventFilter(this);
         }
     }
 }
 
 bool TRightsMenu::HasMenu(const QWidget *w) const
 {
-    return attached_.count(const_cast<QWidget *>(w)) != 0;
+    if (!w)
+        return false;
+    return std::find(attached_.begin(), attached_.end(), w) != attached_.end();
 }
 
 bool TRightsMenu::OpenFor(QWidget *control, const QPoint &globalPos, bool exec)
@@ -201,7 +219,7 @@ bool TRightsMenu::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::ContextMenu)
         return QObject::eventFilter(watched, event);
     auto *e = static_cast<QContextMenuEvent *>(event);
-    if (tabBars_.count(watched)) {
+    if (std::find(tabBars_.begin(), tabBars_.end(), watched) != tabBars_.end()) {
         auto *bar = static_cast<QTabBar *>(watched);
         auto *tw = qobject_cast<QTabWidget *>(bar->parentWidget());
         const int i = bar->tabAt(e->pos());

@@ -9,8 +9,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <set>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -33,6 +33,11 @@ bool IsControlShown(const QWidget *w);
 // The caption the restriction row keeps: a button's text, a page's tab text,
 // "..." for anything else.
 QString ControlCaption(const QWidget *w);
+
+// May the user reach this widget: neither it nor any widget it sits in (a page,
+// a panel) is restricted. For paths that jump to a control directly (a search
+// result, a double click that opens a page or focuses a grid).
+bool MaySeeControl(const QWidget *w, const TUserRights &rights);
 
 // The log-on's two passes: every protected control shown (pages: their tabs),
 // then every restricted one hidden.
@@ -79,7 +84,8 @@ protected:
 private:
     void Detach();
 
-    std::set<QWidget *> attached_;
-    std::set<QObject *> tabBars_;
+    // Guarded: a control destroyed while it has the menu is simply skipped.
+    std::vector<QPointer<QWidget>> attached_;
+    std::vector<QPointer<QObject>> tabBars_;
     QPointer<QWidget> popupComponent_;
 };

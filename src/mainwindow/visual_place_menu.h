@@ -14,7 +14,7 @@ class WAREHOUSE;
 struct PLACE_MENU {
     enum Menu { Nothing, ViewMenu, PlaceMenu };
     Menu menu = Nothing;
-    QPoint at; // where the menu opens
+    QPoint at;                // where the menu opens
     bool pmGetPaleta = false; // shown greyed: nothing enables it
     bool pmPack = false;
     bool pmUnpack = false;

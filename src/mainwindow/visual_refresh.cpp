@@ -1,3 +1,103 @@
 #include "mainwindow/visual_refresh.h"
 
-bool TVisualRefresh::Tick(TVisualWareHouse *, const VISUAL_TICK &) { return false; }
+#include "mainwindow/visual_warehouse.h"
+#include "model/setup_params.h"
+#include "model/unpacker.h"
+#include "model/warehouse.h"
+
+#include <cmath>
+
+namespace
+{
+
+// A prediction of the carrier never runs past the stop of its current move.
+int HoldAtTarget(int predicted, const LT_CALIB &lt, int target)
+{
+    if (target <= 0)
+        return predicted; // no move target known
+    if (lt.speed > 0 && predicted > target)
+        return target;
+    if (lt.speed < 0 && predicted < target)
+        return target;
+    return predicted;
+}
+
+} // namespace
+
+bool TVisualRefresh::Tick(TVisualWareHouse *view, const VISUAL_TICK &tick)
+{
+    if (tick.destroying || !view)
+        return false;
+    const VISUAL_SOURCES &src = view->Sources();
+    WAREHOUSE &m = *src.model;
+    const SETUP_PARAMS &s = *src.setup;
+
+    int floor = -1, x = 0, y = 36;
+    if (!s.EnableHardware) {
+        // The positions another workstation writes; read on every tick while they can be seen.
+        y = 0;
+        if (tick.panelVisible && s.EnablePosDB && services_.readPos)
+            services_.readPos(floor, x, y);
+    } else {
+        VISUAL_DEVICES dev;
+        if (src.devices && src.devices(dev)) {
+            floor = dev.liftFloor;
+            x = static_cast<int>(std::trunc(dev.carrierLt.Position()));
+            y = static_cast<int>(std::trunc(dev.gripperLt.Position()));
+            if (view->Aproximate) {
+                int xp = dev.carrierLt.roundedPosition;
+                if (dev.carrierLt.Predict(xp)) {
+                    m.NeedRedraw = true;
+                    xp = HoldAtTarget(xp, dev.carrierLt, dev.carrierFlagPos);
+                } else {
+                    xp = dev.carrierLt.roundedPosition;
+                }
+                int yp = dev.gripperLt.roundedPosition;
+                if (dev.gripperLt.Predict(yp))
+                    m.NeedRedraw = true;
+                else
+                    yp = dev.gripperLt.roundedPosition;
+                if (floor != lastLiftFloor_) {
+                    lastLiftFloor_ = floor;
+                    m.NeedRedraw = true;
+                }
+                x = xp;
+                y = yp;
+            }
+        }
+    }
+
+    if (s.EnableHardware && s.UseRaspak && src.unpacker->IsRunning(s.UseRaspak)) {
+        const int64_t now = src.clock();
+        if (now - m.BlinkTick > 300) {
+            m.BlinkTick = now;
+            m.BlinkOn = !m.BlinkOn;
+            m.NeedRedraw = true;
+        }
+    }
+    // A device that moved is a reason to repaint of its own.
+    if (!seenOnce_ || floor != lastFloor_ || x != lastX_ || y != lastY_)
+        m.NeedRedraw = true;
+    seenOnce_ = true;
+    lastFloor_ = floor;
+    lastX_ = x;
+    lastY_ = y;
+
+    // Taken and cleared in one step, so that a request of the control thread
+    // made meanwhile is never lost.
+    const bool need = m.NeedRedraw.Exchange(false);
+    bool repainted = false;
+    if (tick.panelVisible && (need || pending_)) {
+        pending_ = false;
+        view->SetCarrierFloor(floor);
+        view->SetCarrierX(x);
+        view->SetGripperY(y);
+        view->Repaint();
+        repainted = true;
+    } else if (!tick.panelVisible && need) {
+        pending_ = true;
+    }
+    if (need && s.EnableHardware && s.EnablePosDB && services_.writePos)
+        services_.writePos(floor, x, y);
+    return repainted;
+}

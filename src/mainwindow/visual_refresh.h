@@ -32,16 +32,18 @@ public:
 
     int LastLiftFloor() const { return lastLiftFloor_; }
     bool RepaintPending() const { return pending_; }
-    // The positions last handed to the view (cm).
+    // The positions last seen (cm; floor -1 none).
     int LastX() const { return lastX_; }
     int LastY() const { return lastY_; }
+    int LastFloor() const { return lastFloor_; }
 
 private:
     Services services_;
     int lastLiftFloor_ = -1;
     bool pending_ = false;
+    // The positions last seen, to tell a move.
     int lastX_ = 0;
     int lastY_ = 36;
     int lastFloor_ = -1;
-    bool fedOnce_ = false;
+    bool seenOnce_ = false;
 };

@@ -34,12 +34,12 @@ struct VISUAL_OPTIONS {
 // A copy of what the view needs of the control thread's device records, taken
 // in one go so that one paint sees one consistent state.
 struct VISUAL_DEVICES {
-    int liftFloor = -1;          // LIFT_STATE::Floor
-    bool unpackerFault = false;  // LIFT_STATE::IsUnpackerFault
-    LT_CALIB carrierLt;          // Nositel.Lt
+    int liftFloor = -1;              // LIFT_STATE::Floor
+    bool unpackerFault = false;      // LIFT_STATE::IsUnpackerFault
+    LT_CALIB carrierLt;              // Nositel.Lt
     SETPOINT_RECORD carrierSetpoint; // Nositel.Ustawka
-    int carrierFlagPos = -1;     // Nositel.FlagPos
-    LT_CALIB gripperLt;          // Zahvat.Lt
+    int carrierFlagPos = -1;         // Nositel.FlagPos
+    LT_CALIB gripperLt;              // Zahvat.Lt
     SETPOINT_RECORD gripperSetpoint; // Zahvat.Ustawka
 };
 
@@ -50,12 +50,13 @@ using TCellPopup = std::function<void(PALETA *place, int x, int y)>;
 using TCellSelect = std::function<void(PALETA *place)>;
 
 struct VISUAL_SOURCES {
-    WAREHOUSE *model = nullptr;       // WareHouse
-    SETUP_PARAMS *setup = nullptr;    // SetupParams (AutoScale writes its Scale)
+    WAREHOUSE *model = nullptr;         // WareHouse
+    SETUP_PARAMS *setup = nullptr;      // SetupParams (AutoScale writes its Scale)
     const UNPACKER *unpacker = nullptr; // Unpacker
     // Fills the copy and tells whether the control thread exists; empty: CarThread.
     std::function<bool(VISUAL_DEVICES &)> devices;
-    // The skin's global colour (GetSkinColor); empty: the application palette's window colour.
+    // The skin's global colour (GetSkinColor); empty: the background colour of the
+    // view's parent (the application palette's without a parent).
     std::function<QColor()> skinColour;
     // Milliseconds of a monotonic clock (blinking); empty: TickCount64Ms.
     std::function<int64_t()> clock;

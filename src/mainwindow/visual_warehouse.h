@@ -9,6 +9,7 @@
 #include "mainwindow/visual_sources.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ private:
 
     QWidget *parent_;
     VISUAL_SOURCES src_;
-    std::vector<TFrameFloor *> frames_;
+    std::vector<QPointer<TFrameFloor>> frames_;
     TCellPopup onPopup_;
     TCellSelect onSelect_;
     int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;

@@ -127,7 +127,11 @@ bool TCargoPlanner::StartGetCargo(int cargoNumber, int destination)
             return false;
         }
         const UNPACKER_OP op(false, destination != 0, destination != 0 ? (destination - 1) & 3 : 0);
-        const bool prepared = UnpackerStart(*unpacker_, *thread_, op, true);
+        bool prepared;
+        {
+            DepthScope modal(modalDepth_); // a refusal shows the error window
+            prepared = UnpackerStart(*unpacker_, *thread_, op, true);
+        }
         // A pallet brought to an unpacker that cannot take it would wait there for nothing.
         if (!prepared && destination >= 1 && destination <= 4)
             return false;

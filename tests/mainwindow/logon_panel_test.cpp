@@ -1,0 +1,99 @@
+#include "logon_window_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vexa3::test;
+
+TEST_F(LogonPanel, TheKeystrokeThatCompletesThePasswordLogsOn)
+{
+    EXPECT_EQ(panel->objectName(), "sPanelLogon");
+    QStringList names;
+    for (int i = 0; i < panel->DBLookupComboboxEh1->count(); ++i)
+        names << panel->DBLookupComboboxEh1->itemText(i);
+    EXPECT_EQ(names, QStringList({"Администратор", "Гость", "Наладчик", "Оператор"}));
+
+    Choose("Оператор");
+    Type("ope");
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(panel->Logon().LoggedOn());
+    Type("r");
+    ASSERT_TRUE(panel->Logon().LoggedOn());
+    EXPECT_EQ(calls, (std::vector<std::string>{"LoadReportList 2", "Admin on", "AfterLogon"}));
+    EXPECT_EQ(label, "Пользователь: Оператор");
+    EXPECT_EQ(panel->User().Id, 2);
+    EXPECT_TRUE(panel->sEdit1->text().isEmpty()); // the password is not kept
+
+    // Group 2 restricts the directories, the users page and the set-up bar.
+    EXPECT_FALSE(Shown("sBitBtnSpravoch"));
+    EXPECT_FALSE(Shown("TSUsers"));
+    EXPECT_TRUE(Shown("sTabSheet7"));
+    EXPECT_TRUE(Shown("sBitBtnReport"));
+    EXPECT_FALSE(panel->MaySee("TSUsers"));
+    EXPECT_TRUE(panel->MaySee("sBitBtnReport"));
+    // It does not restrict the groups page: its users are administrators.
+    EXPECT_TRUE(panel->RightsMenu()->HasMenu(FindControl(&root, "sBitBtnReport")));
+    EXPECT_FALSE(panel->RightsMenu()->HasMenu(speed));
+}
+
+TEST_F(LogonPanel, AGroupThatMayNotSeeTheGroupsPageIsNoAdministrator)
+{
+    Choose("Наладчик");
+    Enter("naladka");
+    ASSERT_TRUE(panel->Logon().LoggedOn());
+    EXPECT_EQ(calls, (std::vector<std::string>{"LoadReportList 3", "Admin off", "AfterLogon"}));
+    EXPECT_FALSE(Shown("sTabSheet7"));
+    EXPECT_FALSE(Shown("TSUsers"));
+    EXPECT_FALSE(Shown("sSpeedButton1"));
+    EXPECT_FALSE(panel->RightsMenu()->HasMenu(FindControl(&root, "sBitBtnReport")));
+
+    // The next log-on shows the protected controls again, never the speed button.
+    panel->ChangeUser();
+    Choose("Администратор");
+    Enter("admin");
+    for (const std::string &n : DefaultProtectedControls())
+        EXPECT_TRUE(Shown(n.c_str())) << n;
+    EXPECT_FALSE(Shown("sSpeedButton1"));
+    EXPECT_FALSE(panel->MaySee("sSpeedButton1"));
+    EXPECT_EQ(calls.back(), "AfterLogon");
+    EXPECT_EQ(Count("Admin on"), 1);
+}
+
+TEST_F(LogonPanel, ChangeOfUserKeepsTheLastGroupsRestrictionsUntilTheNextLogOn)
+{
+    Choose("Оператор");
+    Enter("oper");
+    calls.clear();
+    panel->ChangeUser();
+    EXPECT_EQ(calls, (std::vector<std::string>{"SavePageIndex", "ShowLogonPanel"}));
+    EXPECT_FALSE(Shown("sBitBtnSpravoch"));
+    EXPECT_FALSE(Shown("TSUsers"));
+    EXPECT_FALSE(panel->MaySee("TSUsers"));
+    EXPECT_EQ(panel->DBLookupComboboxEh1->currentText(), "Оператор");
+
+    // A wrong password changes nothing and says nothing.
+    Enter("admin");
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(panel->User().Name, "Оператор");
+    EXPECT_TRUE(rec.Boxes.empty());
+}
+
+TEST_F(LogonPanel, AUserWithAnEmptyPasswordIsLoggedOnAgainAtOnce)
+{
+    Choose("Гость");
+    Type("x");
+    EXPECT_FALSE(panel->Logon().LoggedOn());
+    QTest::keyClick(panel->sEdit1, Qt::Key_Backspace); // the text is empty again: that matches
+    ASSERT_TRUE(panel->Logon().LoggedOn());
+    EXPECT_EQ(panel->User().Name, "Гость");
+    EXPECT_TRUE(IsPasswordHash(Pass("Гость")));
+
+    calls.clear();
+    panel->ChangeUser();
+    // The panel comes up first, then the empty box logs the user on again, so the
+    // window ends on the user's pages.
+    EXPECT_EQ(calls, (std::vector<std::string>{"SavePageIndex", "ShowLogonPanel", "LoadReportList 3",
+                                               "Admin off", "AfterLogon"}));
+}
