@@ -36,11 +36,11 @@ void ProgramTest::TearDown()
     vexa3::test::PgDatabaseTest::TearDown();
 }
 
-std::string ProgramTest::Ini(const std::string &extra) const
+std::string ProgramTest::Ini(const std::string &extra, const std::string &size) const
 {
     const std::string port = std::to_string(sim->Port());
     return mainwindowtest::DatabaseSection(Params()) +
-           "[Setup]\nSize=2,3,2\nEnableHardware=1\nConfirmation=1\nUseActuators=0\nUseRaspak=0\nSound=0\n"
+           "[Setup]\nSize=" + size + "\nEnableHardware=1\nConfirmation=1\nUseActuators=0\nUseRaspak=0\nSound=0\n"
            "[Connection]\nType=1\nIpAdrNosit=127.0.51.1\nIpAdrZahvat=127.0.51.2\nIpAdrLift=127.0.51.3\n"
            "RemotePort=" +
            port + "\n[Warehouse]\nLiftStopX=" + std::to_string(LiftStop) + "\n" + extra;

@@ -21,7 +21,7 @@ protected:
     void TearDown() override;
 
     // The settings file: the simulator's link, machinery on, the carrier's lift stop.
-    std::string Ini(const std::string &extra = {}) const;
+    std::string Ini(const std::string &extra = {}, const std::string &size = "2,3,2") const;
     // The carrier's setpoint record for a stop at a rangefinder reading.
     void StoreCarrierStop(int stop, double atCm);
 
