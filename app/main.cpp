@@ -4,12 +4,14 @@
 #include "base/sound_thread.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/single_instance.h"
+#include "mainwindow/stop_signals.h"
 
 #include <QApplication>
 #include <QLocale>
 
 #include <clocale>
 #include <exception>
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -28,12 +30,28 @@ int main(int argc, char **argv)
     }
 
     try {
-        TVexa3Main window;
-        if (window.Started()) {
-            guard.OnRaiseRequest = [&window] { window.RaiseFromSecondStart(); };
-            window.show();
-            app.exec();
+        // Stopped from outside (SIGTERM, SIGINT, SIGHUP): closed like the window, also
+        // during a cargo operation, without asking anybody; the state is kept.
+        std::unique_ptr<TVexa3Main> window;
+        bool stopRequested = false;
+        TStopSignals stop([&](int) {
+            stopRequested = true;
+            if (window && window->Started()) {
+                window->FormClose();
+                QCoreApplication::quit();
+            }
+        });
+        window = std::make_unique<TVexa3Main>();
+        if (window->Started()) {
+            guard.OnRaiseRequest = [&window] { window->RaiseFromSecondStart(); };
+            if (stopRequested)
+                window->FormClose();
+            else {
+                window->show();
+                app.exec();
+            }
         }
+        window.reset();
     } catch (const std::exception &e) {
         ShowErrorBox(nullptr, e.what(), "Ошибка");
     } catch (...) {

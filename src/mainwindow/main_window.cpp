@@ -47,6 +47,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -522,6 +523,10 @@ void TVexa3Main::BuildWidgets()
     connect(Timer1, &QTimer::timeout, this, &TVexa3Main::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TVexa3Main::Timer2Timer);
 
+    // F1 as a window shortcut: it reaches the window whichever control has the focus.
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setObjectName("HelpShortcut");
+    connect(help, &QShortcut::activated, this, &TVexa3Main::HelpKey);
     connect(sBitBtnClose, &QPushButton::clicked, this, &TVexa3Main::sBitBtnCloseClick);
     connect(sBitBtnChangeUser, &QPushButton::clicked, this, [this] {
         if (LogonPanel)
@@ -1113,13 +1118,12 @@ void TVexa3Main::OpenHelp(int context)
         Services.ShellOpen(QUrl::fromLocalFile(page));
 }
 
-void TVexa3Main::keyPressEvent(QKeyEvent *event)
+void TVexa3Main::HelpKey()
 {
-    if (event->key() == Qt::Key_F1) {
-        OpenHelp(HelpContextAt(QApplication::focusWidget() ? QApplication::focusWidget() : this));
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    QWidget *f = QApplication::focusWidget();
+    if (!f || f->window() != this)
+        f = focusWidget(); // the control that has the focus within this window
+    OpenHelp(HelpContextAt(f ? f : this));
 }
 
 // ---------------------------------------------------------------------------

@@ -197,7 +197,6 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void BuildWidgets();
@@ -215,6 +214,7 @@ private:
     bool CanControlHardwareHere();
     int HelpContextAt(QWidget *w) const;
     void OpenHelp(int context);
+    void HelpKey();
 
     bool started_ = false;
     bool closed_ = false;

@@ -87,7 +87,7 @@ TEST_F(ProgramTest, ShutDownDuringAStepKeepsEveryCargoChange)
     EXPECT_EQ(TestDb().Value("select cargonumber from wms.cargo where index = -3"), "0");
 }
 
-TEST_F(ProgramTest, ASecondStartOfTheProgramEndsAtOnceWithZero)
+TEST_F(ProgramTest, ASecondStartEndsAtOnceAndAStopSignalClosesTheFirstProperly)
 {
     const QString exe = QCoreApplication::applicationDirPath() + "/../app/vexa3";
     if (!QFileInfo::exists(exe))
@@ -110,6 +110,9 @@ TEST_F(ProgramTest, ASecondStartOfTheProgramEndsAtOnceWithZero)
             return s.waitForConnected(100);
         },
         20000));
+    // ... and has started its warehouse.
+    ASSERT_TRUE(WaitUntil([&] { return TestDb().Value("select to_regclass('wms.video') is not null") == "t"; },
+                          20000));
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(exe);
@@ -117,9 +120,17 @@ TEST_F(ProgramTest, ASecondStartOfTheProgramEndsAtOnceWithZero)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
+    // Stopped from outside, it still closes properly: the state and the window's
+    // placement are in the settings file afterwards.
     first.terminate();
-    if (!first.waitForFinished(10000)) {
+    if (!first.waitForFinished(20000)) {
         first.kill();
         first.waitForFinished(5000);
+        FAIL() << "the program did not end on SIGTERM";
     }
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    const std::string ini = rig.ReadIni();
+    EXPECT_NE(ini.find("[Vexa3Main]"), std::string::npos);
+    EXPECT_NE(ini.find("[CarThread]"), std::string::npos);
 }

@@ -13,6 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QKeyEvent>
+#include <QTest>
+#include <QCoreApplication>
+#include <QFile>
+#include "mainwindow/visual_place_menu.h"
+#include "mainwindow/visual_warehouse.h"
+#include "model/unpacker.h"
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -328,4 +335,82 @@ TEST_F(MainWindowDemo, ALogOnOpensTheSavedPageWithTheGroupsRights)
     EXPECT_FALSE(w.sLabelUser->isHidden());
     // A restricted page stays shut: "Пользователи" is not reachable for operators.
     EXPECT_FALSE(w.PageControl1->isTabVisible(w.PageControl1->indexOf(w.TSUsers)));
+}
+
+TEST_F(MainWindowDb, ThePlaceMenuShowsWhatThePlaceOffers)
+{
+    rig.WriteIni(Ini(Rows("4,0,0"), true, "UseRaspak=1\n"));
+    TVexa3Main &w = rig.Open();
+    ASSERT_NE(w.VisualWareHouse, nullptr);
+    for (PALETA *place : {WareHouse.GetPlaceByIndex(0), &WareHouse.Loading1, &WareHouse.UnpackerPlace}) {
+        const PLACE_MENU want = PlaceMenuFor(place, 10, 10, w.mapToGlobal(QPoint(0, 0)).x(),
+                                             w.mapToGlobal(QPoint(0, 0)).y(), WareHouse, SetupParams, Unpacker);
+        w.CellPopup(place, 10, 10, false);
+        if (want.menu != PLACE_MENU::PlaceMenu)
+            continue;
+        EXPECT_EQ(w.ContextPlace, place);
+        EXPECT_EQ(w.pmPack->isVisible(), want.pmPack);
+        EXPECT_EQ(w.pmUnpack->isVisible(), want.pmUnpack);
+        EXPECT_EQ(w.pmContainer->isVisible(), want.pmContainer);
+        EXPECT_EQ(w.pmPaletaToOperative->isVisible(), want.pmPaletaToOperative);
+        EXPECT_EQ(w.pmPalNoCargo->isVisible(), want.cargoItems);
+        EXPECT_EQ(w.pmPalHaveCargoNum->isVisible(), want.cargoItems);
+        EXPECT_FALSE(w.pmGetPaleta->isEnabled());
+    }
+    // No place under the pointer: the view menu with the view's options ticked.
+    w.VisualWareHouse->Schema = 3;
+    w.VisualWareHouse->ShowFlags = false;
+    w.CellPopup(nullptr, 1, 1, false);
+    EXPECT_TRUE(w.pmVisualSchema[3]->isChecked());
+    EXPECT_FALSE(w.pmVisualSchema[0]->isChecked());
+    EXPECT_FALSE(w.pmVisualShowFlags->isChecked());
+    EXPECT_FALSE(w.pmVisualShowOperative->isVisible()); // UseOperative is off
+    // Choosing an option sets it in the view.
+    w.pmVisualSchema[1]->trigger();
+    EXPECT_EQ(w.VisualWareHouse->Schema, 1);
+    EXPECT_TRUE(w.pmVisualSchema[1]->isChecked());
+}
+
+TEST_F(MainWindowDb, AHiddenViewRepaintsWhenItIsShownAgain)
+{
+    rig.WriteIni(Ini());
+    TVexa3Main &w = rig.Open();
+    w.resize(800, 600);
+    w.show();
+    w.ShowWarehouseView();
+    w.Timer2Timer();
+    const int painted = w.VisualWareHouse->RepaintCount();
+    w.ShowPage(0);
+    WareHouse.NeedRedraw = true;
+    w.Timer2Timer();
+    EXPECT_EQ(w.VisualWareHouse->RepaintCount(), painted);
+    w.ShowWarehouseView();
+    w.Timer2Timer();
+    EXPECT_GT(w.VisualWareHouse->RepaintCount(), painted);
+}
+
+TEST_F(MainWindowDb, F1OpensTheHelpPageOfTheNearestContext)
+{
+    std::vector<QUrl> opened;
+    rig.WriteIni(Ini());
+    TMainWindowServices s = rig.Services();
+    s.ShellOpen = [&](const QUrl &u) {
+        opened.push_back(u);
+        return true;
+    };
+    QDir().mkpath(rig.dir.qpath() + "help");
+    for (const char *page : {"help/140.html", "help/1.html"}) {
+        QFile f(rig.dir.qpath() + page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    rig.window = std::make_unique<TVexa3Main>(s);
+    TVexa3Main &w = *rig.window;
+    w.ShowWarehouseView();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return w.isActiveWindow(); }, 2000));
+    w.sBitBtnReport->setFocus();
+    QTest::keyClick(w.sBitBtnReport, Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith("help/140.html"));
 }
