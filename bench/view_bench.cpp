@@ -109,6 +109,21 @@ void BM_FullRepaint_8x40x60_Large(benchmark::State &state)
 }
 BENCHMARK(BM_FullRepaint_8x40x60_Large)->Unit(benchmark::kMillisecond);
 
+// One floor of the large warehouse with nothing clipped: the whole plan at 1:400.
+void BM_WholeFloor_40x60_Unclipped(benchmark::State &state)
+{
+    ViewWorld w(40, 60, 8, QSize(1520, 1480));
+    w.setup.AutoScale = false;
+    w.setup.Scale = 4;
+    w.view->SetLayoutType(TVisualWareHouse::LayoutCarrier);
+    w.view->SetCarrierFloor(0);
+    w.view->SetCarrierX(600);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w.view->Frame(0)->Render().constBits());
+    state.counters["places"] = 40 * 60;
+}
+BENCHMARK(BM_WholeFloor_40x60_Unclipped)->Unit(benchmark::kMillisecond);
+
 double ProcessCpuSeconds()
 {
     timespec ts{};

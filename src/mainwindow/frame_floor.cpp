@@ -133,6 +133,18 @@ int FloorPlanHeight(const WAREHOUSE &model, const SETUP_PARAMS &s)
     return model.Size.y * s.PaletaSize.y + s.DistY1 + s.DistanceY + 10;
 }
 
+int CarrierRulerTop(const WAREHOUSE &model, const SETUP_PARAMS &s)
+{
+    if (s.LeftVersion)
+        return s.ScaleDown(model.GetLiftViewY()) + FloorCarrierPicture(s.Scale).height() + 4;
+    return s.ScaleDown(model.Size.y * s.PaletaSize.y + s.DistY1 + 46);
+}
+
+int GripperRulerTop(const SETUP_PARAMS &s)
+{
+    return s.ScaleDown(s.LeftVersion ? int(s.DistanceY) : 36);
+}
+
 int ChooseAutoScale(int planW, int planH, int w, int h)
 {
     auto pick = [](double ratio) {
@@ -433,8 +445,7 @@ struct TFrameFloor::Painter {
     {
         const int b = FloorRulerBand(scale);
         const int L = m.GetViewWidth();
-        const int T = left ? px(m.GetLiftViewY()) + FloorCarrierPicture(scale).height() + 4
-                           : px(m.Size.y * s.PaletaSize.y + s.DistY1 + 46);
+        const int T = CarrierRulerTop(m, s);
         Rect(0, T, px(L), T + b, Qt::white, Qt::black, 1);
         for (int v = 100; v <= L; v += 200)
             p.fillRect(QRect(px(v), T + 1, px(std::min(v + 100, L)) + 1 - px(v), b - 2),
@@ -477,7 +488,7 @@ struct TFrameFloor::Painter {
     {
         const int b = FloorRulerBand(scale);
         const int X0 = px(m.GetViewWidth()) + 4;
-        const int R = left ? px(s.DistanceY) : px(36);
+        const int R = GripperRulerTop(s);
         const int B = m.Size.y * s.PaletaSize.y + s.DistY1;
         const int S = px(B) + R;
         auto at = [&](int v) { return left ? S - px(v) : R + px(v); };
@@ -704,13 +715,16 @@ FLOOR_HIT TFrameFloor::HitTest(int x, int y, Qt::MouseButton button) const
     }
     if (carrierFloor_ == f) {
         const int X = carrierX_, Y = gripperY_, lift = m.GetLiftViewY();
-        const bool onGripper = X + 36 < cx && cx < X + 150 && lift - Y + 36 < cy && cy < lift - Y + 192;
+        // The gripper's picture where it is drawn, 156 cm tall.
+        const int G = s.LeftVersion ? lift - (Y - 36) : lift + (Y - 36) + 18;
+        const bool onGripper = X + 36 < cx && cx < X + 150 && G < cy && cy < G + 156;
         const bool onCarrier = X < cx && cx < X + 180 && lift < cy && cy < lift + 174;
         bool onRuler = false;
         if (options_.ShowFlags) {
             const int width = s.ScaleDown(m.GetViewWidth());
-            const int t = s.ScaleDown(lift) + FloorCarrierPicture(s.Scale).height() + 4;
-            const int r = s.ScaleDown(s.DistanceY);
+            // Both rulers where they are drawn, in either layout side.
+            const int t = CarrierRulerTop(m, s);
+            const int r = GripperRulerTop(s);
             onRuler = (x < width && t < y && y < t + 20) ||
                       (width + 4 < x && x < width + 24 && r < y &&
                        y < r + s.ScaleDown(m.Size.y * s.PaletaSize.y + s.DistY1));

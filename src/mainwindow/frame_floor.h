@@ -60,6 +60,9 @@ inline const QColor FetchSource{0, 255, 0};
 // The floor plan's size in centimetres.
 int FloorPlanWidth(const WAREHOUSE &model, const SETUP_PARAMS &setup);
 int FloorPlanHeight(const WAREHOUSE &model, const SETUP_PARAMS &setup);
+// Pixel tops of the carrier's ruler (along the track) and the gripper's (across it).
+int CarrierRulerTop(const WAREHOUSE &model, const SETUP_PARAMS &setup);
+int GripperRulerTop(const SETUP_PARAMS &setup);
 // The automatic scale for a plan of planW x planH cm in w x h pixels.
 int ChooseAutoScale(int planW, int planH, int w, int h);
 

@@ -40,8 +40,13 @@ protected:
 
     std::vector<std::string> BeforeOpen() const override
     {
-        return {"insert into wms.users (users_id, users_name, users_pass, users_group_id) values "
-                "(10, 'Кладовщик', 'sklad', 2), (11, 'Гость', '', 3), (12, 'Без группы', 'x', null)"};
+        return {"insert into wms.users_group (users_group_id, users_group_name) values (0, 'Все права')",
+                "insert into wms.users (users_id, users_name, users_pass, users_group_id) values "
+                "(10, 'Кладовщик', 'sklad', 2), (11, 'Гость', '', 3), (12, 'Без группы', 'x', null), "
+                "(13, 'Нулевой', 'z', 0)",
+                // group 0 restricts nothing, whatever rows name it
+                "insert into wms.users_group_taboo (users_group_taboo_group_id, users_group_taboo_compname) "
+                "values (0, 'TSUsers')"};
     }
 };
 
@@ -103,6 +108,17 @@ TEST_F(LogonCheck, RestrictionsOfTheGroupAndTheUser)
     // A later log-on replaces them.
     ASSERT_TRUE(logon.SelectUser("Администратор"));
     ASSERT_TRUE(logon.CheckPassword("admin"));
+    EXPECT_TRUE(logon.Rights().Restricted().empty());
+    EXPECT_TRUE(logon.Rights().MaySee("TSUsers"));
+    EXPECT_TRUE(logon.Rights().IsAdministrator());
+}
+
+TEST_F(LogonCheck, GroupZeroSeesEverythingAndIsAnAdministrator)
+{
+    TLogon logon(dm.get());
+    ASSERT_TRUE(logon.SelectUser("Нулевой"));
+    ASSERT_TRUE(logon.CheckPassword("z"));
+    EXPECT_EQ(logon.User().GroupId, 0);
     EXPECT_TRUE(logon.Rights().Restricted().empty());
     EXPECT_TRUE(logon.Rights().MaySee("TSUsers"));
     EXPECT_TRUE(logon.Rights().IsAdministrator());

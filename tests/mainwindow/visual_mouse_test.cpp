@@ -107,6 +107,32 @@ TEST_F(MouseTest, CarrierGripperAndRulersSwallowPressesOnTheCarriersFloor)
     EXPECT_EQ(popups.size(), 1u);
 }
 
+TEST_F(MouseTest, RightHandRacksSwallowPressesWhereTheirRulersAndGripperAreDrawn)
+{
+    w.setup.LeftVersion = false;
+    auto f = Frame(1);
+    f->SetOptions(true, true, 0, true, true, false);
+    f->SetCarrierFloor(1);
+    f->SetCarrierX(20); // the gripper beside the rows, where no place takes the press first
+    f->SetGripperY(400);
+    const int lift = w.model.GetLiftViewY();
+    const int gripperTop = lift + (400 - 36) + 18;
+    const struct {
+        QPoint at;
+        bool swallowed;
+    } cases[] = {
+        {{w.px(1500), CarrierRulerTop(w.model, w.setup) + 5}, true},
+        {{w.px(w.model.GetViewWidth()) + 10, GripperRulerTop(w.setup) + 20}, true},
+        {{w.px(100), w.px(gripperTop + 10)}, true},
+        {{w.px(100), w.px(gripperTop + 200)}, false}, // below the gripper
+    };
+    for (const auto &c : cases) {
+        popups.clear();
+        f->PaintBox1MouseDown(Qt::RightButton, c.at.x(), c.at.y());
+        EXPECT_EQ(popups.empty(), c.swallowed) << c.at.x() << "," << c.at.y();
+    }
+}
+
 TEST_F(MouseTest, SpecialPlacesOfTheGroundFloor)
 {
     w.setup.UseRaspak = true;

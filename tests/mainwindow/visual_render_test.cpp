@@ -225,4 +225,25 @@ TEST_F(RenderTest, CarrierRulerShowsTheSetpointRangesOnlyWithTheThread)
     EXPECT_EQ(PixelAt(frame->Render(), w.px(1010), T + w.setup.Scale), QColor(255, 0, 0));
 }
 
+TEST_F(RenderTest, RulerLabelsAreWhiteOnADarkSkin)
+{
+    auto frame = w.Frame(0);
+    frame->SetOptions(true, false, 0, true, true, false);
+    frame->SetCarrierFloor(0);
+    frame->SetCarrierX(1200);
+    const int top = CarrierRulerTop(w.model, w.setup) + FloorRulerBand(w.setup.Scale) + 3;
+    auto count = [&](const QColor &ink) {
+        const QImage &img = frame->Render();
+        int n = 0;
+        for (int y = top; y < top + 12; ++y)
+            for (int x = 0; x < w.px(w.model.GetViewWidth()); ++x)
+                n += PixelAt(img, x, y) == ink;
+        return n;
+    };
+    EXPECT_GT(count(Qt::black), 5);
+    EXPECT_EQ(count(Qt::white), 0);
+    w.skin = QColor(20, 30, 60);
+    EXPECT_GT(count(Qt::white), 5);
+}
+
 } // namespace

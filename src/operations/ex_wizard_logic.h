@@ -1,0 +1,110 @@
+#pragma once
+
+// The picking and placement wizard without its window: the barcode step and the
+// quantity step on the current row of the work table (wms.A1), the proposal and
+// the limits, the mirror of each step on the operator terminal, and "next" (the
+// video-archive row, the hand-over of the quantity to the order queue). The
+// window (TFExWizard) is a thin view over it; tests drive it directly.
+
+#include "operations/ex_wizard_rules.h"
+
+#include <QDateTime>
+#include <functional>
+#include <string>
+
+class ICargoWizardHost;
+class TERMINAL;
+class TPgDataSet;
+class TPgDatabase;
+class TPgQuery;
+
+// What the logic asks of its window.
+class IExWizardView
+{
+public:
+    virtual ~IExWizardView() = default;
+    // Shows the window (when hidden) with the barcode or the quantity panel in
+    // front and the focus in that panel's edit.
+    virtual void ShowStep(bool barcodeStep) = 0;
+    virtual void HideWizard() = 0;
+    // Closes and frees the window (the stop button).
+    virtual void CloseWizard() = 0;
+    virtual void SetScanText(const std::string &text) = 0;
+    virtual void SetQuantityText(const std::string &text) = 0;
+    // Red (over a limit) or the normal window colour.
+    virtual void SetQuantityInvalid(bool invalid) = 0;
+};
+
+struct EX_WIZARD_LINKS {
+    TPgDataSet *WorkTable = nullptr;  // Queue_EX, positioned by the queue
+    TPgQuery *VideoQuery = nullptr;   // SqlQueryEi: the video-archive insert
+    TERMINAL *Terminal = nullptr;     // null: the wizard works on the screen alone
+    ICargoWizardHost *Host = nullptr; // the order queue
+    // The model's second loading zone is the selected one (camera 2).
+    std::function<bool()> SecondLoadingZone;
+    // The clock of the video row; the system clock when unset.
+    std::function<QDateTime()> Now;
+};
+
+class TExWizardLogic
+{
+public:
+    TExWizardLogic(const EX_WIZARD_LINKS &links, IExWizardView *view);
+
+    // The queue's two steps (also an accepted barcode, "Подтведить", F12 and the
+    // terminal's refused input).
+    void ShowBarcodeStep();
+    void ShowQuantityStep();
+    // Puts the current step on the terminal when it is connected.
+    void SendToTerminal();
+
+    // The operator's input on the screen.
+    void ScanEdited(const std::string &text);
+    void QuantityEdited(const std::string &text);
+    // "Подтведить", or F12 in the barcode step: the quantity step without a check.
+    void Accept();
+    void KeyF12();
+    // "Сделано": true when the row was handed over to the queue.
+    bool Next();
+    // "Прервать обработку EX".
+    void Stop();
+
+    // The terminal's input.
+    void TerminalBarcode(const std::string &code);
+    void TerminalSetQuantity(const std::string &value);
+
+    // The window was hidden or shown by someone else (the frame, the queue).
+    void Hidden() { shown_ = false; }
+
+    bool BarcodeStep() const { return barcodeStep_; }
+    bool Shown() const { return shown_; }
+    bool QuantityInvalid() const { return invalid_; }
+    const std::string &ScanText() const { return scan_; }
+    const std::string &QuantityText() const { return quantity_; }
+    const QDateTime &StartTime() const { return start_; }
+    void SetStartTime(const QDateTime &t) { start_ = t; }
+
+    // The current work-table row; false when there is none (no dataset, no row).
+    bool ReadRow(EX_WIZARD_ROW &row) const;
+
+private:
+    void Showing();
+    void SetQuantity(const std::string &text);
+    void CheckQuantity();
+    void WriteVideoRow(const EX_WIZARD_ROW &row, int quantity);
+    void WriteRow(const EX_WIZARD_ROW &row, int entered, int placed);
+    QDateTime Now() const;
+
+    EX_WIZARD_LINKS links_;
+    IExWizardView *view_;
+    bool barcodeStep_ = false;
+    bool shown_ = false;
+    bool invalid_ = false;
+    bool inNext_ = false;
+    std::string scan_;
+    std::string quantity_;
+    QDateTime start_;
+};
+
+// The video-archive statement of "next".
+extern const char *const VideoInsertSql;
