@@ -4,11 +4,13 @@
 // thread of its own that is never started: steps posted stay in the thread's slot, and the
 // test plays the thread's part by calling the planner's handlers.
 
+#include "base/data_folder.h"
 #include "control/car_thread.h"
 #include "control/thread_test_support.h"
 #include "model/warehouse.h"
 #include "operations/cargo_host.h"
 #include "operations/cargo_planner.h"
+#include "support/temp_dir.h"
 
 #include <memory>
 #include <string>
@@ -57,13 +59,22 @@ inline std::string StepsText(const std::vector<CARGO_OPERATION> &steps)
 {
     std::string s;
     for (const CARGO_OPERATION &op : steps)
-        s += "(" + std::to_string(op.Code) + " " + std::to_string(op.Pos.x) + "," + std::to_string(op.Pos.y) + "," +
-             std::to_string(op.Pos.z) + ")";
+        s += "(" + std::to_string(op.Code) + " " + std::to_string(op.Pos.x) + "," + std::to_string(op.Pos.y) +
+             "," + std::to_string(op.Pos.z) + ")";
     return s;
 }
 
+// History snapshots go to a folder of the test's own.
+struct DataFolderScope {
+    vexa3::test::TempDir dir;
+    std::string saved = DataFolder;
+    DataFolderScope() { DataFolder = dir.path(); }
+    ~DataFolderScope() { DataFolder = saved; }
+};
+
 // Two rows of three places on three floors; the thread is never started.
 struct HeadlessPlanner {
+    DataFolderScope folder;
     threadtest::Rig rig{"127.0.39.", 9};
     RecordingHost host;
     std::unique_ptr<TCargoPlanner> planner;

@@ -1,9 +1,8 @@
 // The cargo requests and the step-result decisions, headless: the control thread is never
 // started, so the test plays its part; the windows are answered by a scripted prompt.
 
-#include "cargo_host_fixture.h"
-
 #include "base/prompt.h"
+#include "cargo_host_fixture.h"
 #include "model/unpacker.h"
 #include "operations/modal_results.h"
 #include "support/db_report_recorder.h"
@@ -20,8 +19,8 @@ using Op = CARGO_OPERATION;
 const WHPOS None;
 const WHPOS L1 = WHPOS::Loading1();
 
-constexpr uint16_t AllCargoSensors = GRIPPER_STATE::FlagCargoCentre | GRIPPER_STATE::FlagCargoLeft |
-                                     GRIPPER_STATE::FlagCargoRight;
+constexpr uint16_t AllCargoSensors =
+    GRIPPER_STATE::FlagCargoCentre | GRIPPER_STATE::FlagCargoLeft | GRIPPER_STATE::FlagCargoRight;
 
 class CargoPlannerTest : public ::testing::Test, public HeadlessPlanner
 {
@@ -151,7 +150,8 @@ TEST_F(CargoPlannerTest, GetToTheUnpackerNeedsAReadyUnpacker)
     EXPECT_TRUE(host.ended.empty());
 
     T().Lift.Inputs = LIFT_STATE::InUnpackerReady | LIFT_STATE::InUnpackerPower | LIFT_STATE::InUnpackerCable;
-    ASSERT_TRUE(P().StartGetCargo(7, 2)) << (prompt.History().empty() ? "" : prompt.History().back().text.toStdString());
+    ASSERT_TRUE(P().StartGetCargo(7, 2))
+        << (prompt.History().empty() ? "" : prompt.History().back().text.toStdString());
     EXPECT_EQ(rig.unpacker.active, UNPACKER_OP(false, true, 1));
     EXPECT_EQ(StepsText(StackOf(M())),
               StepsText({Op(Op::PutCargo, WHPOS::Unpacker()), Op(Op::TakeCargo, WHPOS(0, 1, 0))}));
@@ -322,18 +322,46 @@ const std::vector<Decision> Decisions = {
     {"106 continue take", {ToZone, Take}, 106, {ModalOk}, 0, false, 0, 0, {ToZone, Op(Op::Continue, P1)}},
     {"202 continue put", {Put}, 202, {ModalOk}, 0, false, 0, 0, {Op(Op::Continue, T0)}},
     {"133 continue", {Put}, 133, {ModalOk}, 0, false, 0, 0, {Op(Op::Continue, T0)}},
-    {"104 put loaded, not handed", {Put}, 104, {ModalOk}, AllCargoSensors, false, 5, 0,
+    {"104 put loaded, not handed",
+     {Put},
+     104,
+     {ModalOk},
+     AllCargoSensors,
+     false,
+     5,
+     0,
      {Put, Op(Op::ReturnGripper, T0)}},
     {"104 put empty, handed", {Put}, 104, {ModalOk}, 0, true, 0, 0, {Op(Op::ReturnGripper, T0)}},
     {"104 put loaded, handed", {Put}, 104, {ModalOk}, AllCargoSensors, true, 5, 0, {GripInit}},
-    {"104 take loaded, handed", {ToZone, Take}, 104, {ModalOk}, AllCargoSensors, true, 5, 0,
+    {"104 take loaded, handed",
+     {ToZone, Take},
+     104,
+     {ModalOk},
+     AllCargoSensors,
+     true,
+     5,
+     0,
      {ToZone, Op(Op::ReturnGripper, P1)}},
-    {"104 take empty, not handed", {ToZone, Take}, 104, {ModalOk}, 0, false, 0, 0,
+    {"104 take empty, not handed",
+     {ToZone, Take},
+     104,
+     {ModalOk},
+     0,
+     false,
+     0,
+     0,
      {ToZone, Take, Op(Op::ReturnGripper, P1)}},
     {"104 take empty, handed", {ToZone, Take}, 104, {ModalOk}, 0, true, 0, 0, {GripInit}},
     {"104 return step", {Op(Op::ReturnGripper, T0)}, 104, {ModalOk}, 0, false, 0, 0, {GripInit}},
     {"207 find floor", {Put}, 207, {ModalOk}, 0, false, 0, 0, {Put, Op(Op::FindFloor, None)}},
-    {"216 find floor once", {Put, Op(Op::FindFloor, None)}, 216, {ModalOk}, 0, false, 0, 0,
+    {"216 find floor once",
+     {Put, Op(Op::FindFloor, None)},
+     216,
+     {ModalOk},
+     0,
+     false,
+     0,
+     0,
      {Put, Op(Op::FindFloor, None)}},
     {"215 find carrier floor", {Put}, 215, {ModalOk}, 0, false, 0, 0, {Put, Op(Op::FindCarrierFloor, None)}},
     {"224 gives up", {ToZone, Take}, 224, {ModalOk}, 0, false, 0, 0, {}, false, true},
@@ -345,15 +373,42 @@ const std::vector<Decision> Decisions = {
     {"unknown code again", {Put}, 300, {ModalOk}, 0, false, 0, 0, {Put}},
     {"stop, gripper empty", {Put}, 112, {ModalCancel}, 0, false, 0, 0, {}, true, true},
     {"stop, loaded, return", {Put}, 112, {ModalCancel, ModalOk}, AllCargoSensors, false, 5, 0, {GripInit}},
-    {"stop, loaded, leave", {Put}, 112, {ModalCancel, ModalCancel}, AllCargoSensors, false, 5, 0, {}, false, true},
-    {"stop, loaded, leave, no number", {Put}, 112, {ModalCancel, ModalCancel}, AllCargoSensors, false, 0, 0, {},
-     true, true},
+    {"stop, loaded, leave",
+     {Put},
+     112,
+     {ModalCancel, ModalCancel},
+     AllCargoSensors,
+     false,
+     5,
+     0,
+     {},
+     false,
+     true},
+    {"stop, loaded, leave, no number",
+     {Put},
+     112,
+     {ModalCancel, ModalCancel},
+     AllCargoSensors,
+     false,
+     0,
+     0,
+     {},
+     false,
+     true},
     {"219 cannot continue", {Put}, 219, {ModalOk}, 0, false, 0, 0, {}, true, true},
     {"65 hidden once", {Put}, 65, {}, 0, false, 0, 0, {Put}, true, false, 0},
     {"65 twice is shown", {Put}, 65, {ModalOk}, 0, false, 0, 65, {Put}},
     {"131 hidden once continues", {Put}, 131, {}, 0, false, 0, 0, {Op(Op::Continue, T0)}, true, false, 0},
     {"132 twice is shown", {Put}, 132, {ModalOk}, 0, false, 0, 132, {Op(Op::Continue, T0)}},
-    {"115 try again", {Put}, 115, {ModalOk, ModalCancel}, AllCargoSensors, false, 5, 0, {Op(Op::Continue, T0)}},
+    {"115 try again",
+     {Put},
+     115,
+     {ModalOk, ModalCancel},
+     AllCargoSensors,
+     false,
+     5,
+     0,
+     {Op(Op::Continue, T0)}},
 };
 
 class DecisionTable : public CargoPlannerTest, public ::testing::WithParamInterface<Decision>
@@ -380,8 +435,9 @@ TEST_P(DecisionTable, CodeAnswerAndGripper)
     EXPECT_EQ(StepsText(StackOf(M())), StepsText(d.expected)) << d.name;
     EXPECT_EQ(M().Initialised.Load(), d.initialised) << d.name;
     EXPECT_EQ(!host.ended.empty(), d.ended) << d.name;
-    if (d.ended)
+    if (d.ended) {
         EXPECT_EQ(host.ended, std::vector<bool>{false}) << d.name << ": a given-up operation is no success";
+    }
     const int windows = d.windows < 0 ? static_cast<int>(d.answers.size()) : d.windows;
     EXPECT_EQ(static_cast<int>(prompt.History().size() - shownBefore), windows) << d.name;
     EXPECT_EQ(prompt.Pending(), 0) << d.name;
@@ -466,11 +522,30 @@ struct AfterInit {
 const std::vector<AfterInit> AfterInits = {
     {"empty gripper", 0, 0, false, {}, 0, false, 0, false, true},
     {"unknown pallet", AllCargoSensors, -1, false, {}, Op::PutCargo, true, -1, false, true},
+    {"sensed, not recorded", AllCargoSensors, 0, false, {}, Op::PutCargo, true, -1, false, true},
     {"number not stored", AllCargoSensors, 17, false, {}, Op::PutCargo, true, 17, false, true},
     {"stored record true", AllCargoSensors, 17, true, {ModalYes}, Op::PutCargo, true, -1, false, true},
     {"closed is like yes", AllCargoSensors, 17, true, {ModalCancel}, Op::PutCargo, true, -1, false, true},
-    {"gripper true, store", AllCargoSensors, 17, true, {ModalNo, ModalOk}, Op::PutCargo, false, 17, true, true},
-    {"gripper true, to zone", AllCargoSensors, 17, true, {ModalNo, ModalNo}, Op::PutCargo, true, 17, true, true},
+    {"gripper true, store",
+     AllCargoSensors,
+     17,
+     true,
+     {ModalNo, ModalOk},
+     Op::PutCargo,
+     false,
+     17,
+     true,
+     true},
+    {"gripper true, to zone",
+     AllCargoSensors,
+     17,
+     true,
+     {ModalNo, ModalNo},
+     Op::PutCargo,
+     true,
+     17,
+     true,
+     true},
     {"gripper true, stop", AllCargoSensors, 17, true, {ModalNo, ModalCancel}, 0, false, 17, true, false},
 };
 
@@ -495,8 +570,9 @@ TEST_P(AfterInitTable, GripperQuestions)
     EXPECT_EQ(prompt.Pending(), 0) << a.name;
     EXPECT_EQ(M().Initialised.Load(), a.initialised) << a.name;
     EXPECT_EQ(M().Gripper.Cargo.Number.Load(), a.gripperAfter) << a.name;
-    if (a.alsoStored)
+    if (a.alsoStored) {
         EXPECT_EQ(M().GetCargoNumberAt(1, 1, 1), a.storedPlaceEmptied ? 0 : a.gripperNumber) << a.name;
+    }
     if (a.expectedTopCode == 0) {
         EXPECT_TRUE(M().Stack.IsEmpty()) << a.name;
         ASSERT_EQ(host.ended.size(), 1u) << a.name;
@@ -507,8 +583,9 @@ TEST_P(AfterInitTable, GripperQuestions)
     ASSERT_EQ(s.size(), 1u) << a.name << StepsText(s);
     EXPECT_EQ(s[0].Code, a.expectedTopCode) << a.name;
     EXPECT_EQ(s[0].Pos.IsLoading1(), a.targetIsLoading) << a.name;
-    if (a.targetIsLoading)
+    if (a.targetIsLoading) {
         EXPECT_EQ(M().Loading1.Cargo.Number.Load(), 0) << a.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, AfterInitTable, ::testing::ValuesIn(AfterInits),

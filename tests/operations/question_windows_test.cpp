@@ -46,14 +46,20 @@ TEST(QuestionWindows, ModalAnswersByButtonAndByTheCloseBox)
     WAREHOUSE model(&setup);
     model.Build(2, 3, 2);
     const std::vector<Case> cases = {
-        {"FormAskChangePlace", [] { return int(AskChangePlace(nullptr)); },
+        {"FormAskChangePlace",
+         [] { return int(AskChangePlace(nullptr)); },
          {{"BitBtnOk", 1}, {"BitBtnCancel", 0}, {nullptr, 0}}},
-        {"FormAskReturn", [] { return int(AskReturn(nullptr)); }, {{"BitBtnOk", 1}, {"BitBtnCancel", 0}, {nullptr, 0}}},
-        {"FormAskPaleta", [&] { return AskPaleta(nullptr, 17, model); },
+        {"FormAskReturn",
+         [] { return int(AskReturn(nullptr)); },
+         {{"BitBtnOk", 1}, {"BitBtnCancel", 0}, {nullptr, 0}}},
+        {"FormAskPaleta",
+         [&] { return AskPaleta(nullptr, 17, model); },
          {{"sBitBtn1", ModalYes}, {"sBitBtn2", ModalNo}, {nullptr, ModalCancel}}},
-        {"FormAskToWareHouse", [] { return AskToWareHouse(nullptr, 17); },
+        {"FormAskToWareHouse",
+         [] { return AskToWareHouse(nullptr, 17); },
          {{"sBitBtn1", ModalOk}, {"sBitBtn2", ModalNo}, {"sBitBtn3", ModalCancel}, {nullptr, ModalCancel}}},
-        {"FormSelectCont", [] { return SelectContainer(nullptr); },
+        {"FormSelectCont",
+         [] { return SelectContainer(nullptr); },
          {{"sButtonPaleta", 0}, {"sButton1", 1}, {"sButton4", 4}, {"sButtonCancel", -1}, {nullptr, -1}}},
     };
     for (const Case &c : cases)
