@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QLocale>
-
 #include <clocale>
 #include <exception>
 #include <memory>

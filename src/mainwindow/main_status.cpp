@@ -27,7 +27,8 @@ std::string OperationTimeText(const QDateTime &start, const QDateTime &now)
     if (secs < 0)
         secs = 0;
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", static_cast<int>((secs / 60) % 60), static_cast<int>(secs % 60));
+    std::snprintf(buf, sizeof buf, "%02d:%02d", static_cast<int>((secs / 60) % 60),
+                  static_cast<int>(secs % 60));
     return buf;
 }
 

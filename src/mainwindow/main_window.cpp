@@ -11,8 +11,6 @@
 #include "base/window_placement.h"
 #include "control/car_thread.h"
 #include "mainwindow/logon_panel.h"
-#include "operations/cargo_planner.h"
-#include "operations/cargo_requests.h"
 #include "mainwindow/skin_manager.h"
 #include "mainwindow/user_card_frame.h"
 #include "mainwindow/user_rights_view.h"
@@ -20,6 +18,8 @@
 #include "mainwindow/visual_warehouse.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
+#include "operations/cargo_planner.h"
+#include "operations/cargo_requests.h"
 #include "operations/db_helpers.h"
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
@@ -31,27 +31,27 @@
 #include "platform/ticks.h"
 
 #include <QAbstractItemView>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QAction>
-#include <QCursor>
-#include <QTableView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -138,7 +138,8 @@ bool CanControlHardware()
 // ---------------------------------------------------------------------------
 // Construction
 
-TVexa3Main::TVexa3Main(TMainWindowServices services, QWidget *parent) : QWidget(parent), Services(std::move(services))
+TVexa3Main::TVexa3Main(TMainWindowServices services, QWidget *parent)
+    : QWidget(parent), Services(std::move(services))
 {
     const TMainWindowServices d = TMainWindowServices::Defaults();
     if (!Services.ErrorBox)
@@ -285,10 +286,12 @@ void TVexa3Main::BuildWidgets()
     LabelOperTime->setObjectName("LabelOperTime");
     info->addWidget(LabelOperTime);
     ImageReplOk = AddIcon("ImageReplOk", "Репликация базы данных выполняется...", QColor(0, 160, 0), true);
-    ImageReplStop = AddIcon("ImageReplStop", "Репликация базы данных не выполняется...", QColor(200, 0, 0), false);
+    ImageReplStop =
+        AddIcon("ImageReplStop", "Репликация базы данных не выполняется...", QColor(200, 0, 0), false);
     ImageOperationInProgress =
         AddIcon("ImageOperationInProgress", "Выполняется грузовая операция...", QColor(255, 160, 0), false);
-    ImageOperationNone = AddIcon("ImageOperationNone", "Грузовая операция завершена...", QColor(0, 160, 0), false);
+    ImageOperationNone =
+        AddIcon("ImageOperationNone", "Грузовая операция завершена...", QColor(0, 160, 0), false);
     ImageNoInit = AddIcon("ImageNoInit", "Нужно выполнить инициализацию...", QColor(230, 200, 0), false);
     ImageInitDone = AddIcon("ImageInitDone", "Инициализация выполнена...", QColor(0, 160, 0), false);
     ImageNoAnswer = AddIcon("ImageNoAnswer", "Оборудование склада недоступно...", QColor(200, 0, 0), false);
@@ -418,9 +421,11 @@ void TVexa3Main::BuildWidgets()
     sPanelWareHouseCtrl->setObjectName("sPanelWareHouseCtrl");
     SetHelp(sPanelWareHouseCtrl, 200);
     new QHBoxLayout(sPanelWareHouseCtrl);
-    sSpeedButtonWareHouseInit = AddButton(sPanelWareHouseCtrl, "sSpeedButtonWareHouseInit", "Инициализация склада", false);
+    sSpeedButtonWareHouseInit =
+        AddButton(sPanelWareHouseCtrl, "sSpeedButtonWareHouseInit", "Инициализация склада", false);
     sSpeedButtonReoder = AddButton(sPanelWareHouseCtrl, "sSpeedButtonReoder", "Упорядочить склад", false);
-    sSpeedButtonStopOper = AddButton(sPanelWareHouseCtrl, "sSpeedButtonStopOper", "Остановить операцию", false);
+    sSpeedButtonStopOper =
+        AddButton(sPanelWareHouseCtrl, "sSpeedButtonStopOper", "Остановить операцию", false);
     LabelOperText = new QLabel(sPanelWareHouseCtrl);
     LabelOperText->setObjectName("LabelOperText");
     sPanelWareHouseCtrl->layout()->addWidget(LabelOperText);
@@ -541,7 +546,8 @@ void TVexa3Main::BuildWidgets()
         SetupTabSheet->update();
     });
     connect(sBitBtnDvZag, &QPushButton::clicked, this, [this] { ShowPage(5); });
-    connect(sSpeedButtonWareHouseInit, &QPushButton::clicked, this, &TVexa3Main::sSpeedButtonWareHouseInitClick);
+    connect(sSpeedButtonWareHouseInit, &QPushButton::clicked, this,
+            &TVexa3Main::sSpeedButtonWareHouseInitClick);
     connect(sSpeedButtonReoder, &QPushButton::clicked, this, &TVexa3Main::sSpeedButtonReoderClick);
     connect(sSpeedButtonStopOper, &QPushButton::clicked, this, &TVexa3Main::sSpeedButtonStopOperClick);
     connect(RadioLoading1, &QRadioButton::toggled, this, [this](bool on) {
@@ -662,7 +668,8 @@ void TVexa3Main::LoadSkin()
     else if (SettingsIni)
         dir = SettingsIni->ReadString("Skin", "SkinDir", dir);
     sSkinManager1->SetSkinDirectory(dir);
-    const std::string name = SettingsIni ? SettingsIni->ReadString("Skin", "SkinName", "MacMetal") : "MacMetal";
+    const std::string name =
+        SettingsIni ? SettingsIni->ReadString("Skin", "SkinName", "MacMetal") : "MacMetal";
     sSkinManager1->SetSkinName(name);
     QPalette pal = PanelWareHouse->palette();
     pal.setColor(QPalette::Window, GetSkinColor());
@@ -802,8 +809,8 @@ void TVexa3Main::ApplyStatusIcons(const TStatusIcons &s)
 void TVexa3Main::ReplicationCheck()
 {
     std::string addr;
-    const bool ok = DbSelectString(&DataModule1->Database1, "select client_addr from pg_stat_replication;", addr, "",
-                                   nullptr);
+    const bool ok = DbSelectString(&DataModule1->Database1, "select client_addr from pg_stat_replication;",
+                                   addr, "", nullptr);
     if (!ok || addr.empty()) {
         ImageReplOk->hide();
         ImageReplStop->setToolTip(QString::fromUtf8(ReplicationStopHint));
@@ -831,7 +838,8 @@ void TVexa3Main::Timer1Timer()
     in.HasQueue = static_cast<bool>(QueueState);
     in.QueueState = QueueState ? QueueState() : 0;
     if (in.Busy)
-        LabelOperTime->setText(QString::fromStdString(OperationTimeText(WareHouse.OperationStart, Services.Now())));
+        LabelOperTime->setText(
+            QString::fromStdString(OperationTimeText(WareHouse.OperationStart, Services.Now())));
     ApplyStatusIcons(ComputeStatusIcons(in));
 }
 
@@ -913,8 +921,8 @@ void TVexa3Main::ApplyFeatureVisibility()
          {"LabelCategoryEX", "DBComboBoxStatesNameEx", "LabelCategoryNP", "DBComboBoxDetailsSource"})
         SetControlVisible(findChild<QWidget *>(name), op);
     if (auto *grid = findChild<QWidget *>("DBGridEh3"))
-        if (auto *view = qobject_cast<QAbstractItemView *>(grid); view && view->model() &&
-                                                                   view->model()->columnCount() > 4)
+        if (auto *view = qobject_cast<QAbstractItemView *>(grid);
+            view && view->model() && view->model()->columnCount() > 4)
             if (auto *table = qobject_cast<QTableView *>(view))
                 table->setColumnHidden(4, !op);
     SetControlVisible(sSpeedButtonReoder, op);
@@ -925,9 +933,10 @@ void TVexa3Main::ApplyFeatureVisibility()
     SetControlVisible(DvZag, SetupParams.MoveZag);
 
     const bool hw = SetupParams.EnableHardware;
-    for (QWidget *b : {static_cast<QWidget *>(sSpeedButtonStopOper), static_cast<QWidget *>(sSpeedButtonReoder),
-                       static_cast<QWidget *>(sSpeedButtonWareHouseInit), static_cast<QWidget *>(sBitBtnRestart),
-                       static_cast<QWidget *>(sBitBtnStop)})
+    for (QWidget *b :
+         {static_cast<QWidget *>(sSpeedButtonStopOper), static_cast<QWidget *>(sSpeedButtonReoder),
+          static_cast<QWidget *>(sSpeedButtonWareHouseInit), static_cast<QWidget *>(sBitBtnRestart),
+          static_cast<QWidget *>(sBitBtnStop)})
         b->setEnabled(hw);
 
     if (SetupParams.UseLoading2) {
@@ -946,7 +955,7 @@ const char *TVexa3Main::PageTitle(int index)
 
 QWidget *TVexa3Main::PageOf(int index) const
 {
-    const QWidget *const pages[PageCount] = {OperationTabSheet, LogTabSheet, ReportTabSheet,
+    const QWidget *const pages[PageCount] = {OperationTabSheet, LogTabSheet,   ReportTabSheet,
                                              DirSheet,          SetupTabSheet, DvZag};
     return index >= 0 && index < PageCount ? const_cast<QWidget *>(pages[index]) : nullptr;
 }
@@ -1015,7 +1024,8 @@ void TVexa3Main::WritePos(int floor, int x, int y)
 {
     if (!DataModule1 || !DataModule1->PosTableReady)
         return;
-    if (!DbExecute(&DataModule1->Database1, "UPDATE wms.pos SET floor = $1, ltx = $2, lty = $3, mtime = now();",
+    if (!DbExecute(&DataModule1->Database1,
+                   "UPDATE wms.pos SET floor = $1, ltx = $2, lty = $3, mtime = now();",
                    "Не удалось изменить данные в таблице wms.pos...", this,
                    {DbValue(floor), DbValue(x), DbValue(y)}))
         DataModule1->PosTableReady = false;
@@ -1029,8 +1039,9 @@ void TVexa3Main::ReadPos(int &floor, int &x, int &y)
     if (!DataModule1 || !DataModule1->PosTableReady)
         return;
     std::string text;
-    if (!DbSelectString(&DataModule1->Database1, "SELECT floor || ',' || ltx || ',' || lty as result from wms.pos;",
-                        text, "Не удалось прочитать из таблицы wms.pos...", this)) {
+    if (!DbSelectString(&DataModule1->Database1,
+                        "SELECT floor || ',' || ltx || ',' || lty as result from wms.pos;", text,
+                        "Не удалось прочитать из таблицы wms.pos...", this)) {
         DataModule1->PosTableReady = false;
         return;
     }
@@ -1047,40 +1058,47 @@ void TVexa3Main::ReadPos(int &floor, int &x, int &y)
 
 bool TVexa3Main::SaveTableBoxNum()
 {
-    if (!DataModule1 || !DataModule1->Database1.Connected() || !EnsureTable("wms.config", CreateConfigTableSql))
+    if (!DataModule1 || !DataModule1->Database1.Connected() ||
+        !EnsureTable("wms.config", CreateConfigTableSql))
         return false;
     TPgDatabase *db = &DataModule1->Database1;
     std::string c;
-    if (!DbSelectString(db, "SELECT Count(*) as TableBoxNumCount FROM wms.config WHERE config_propname='TableBoxNum';",
-                        c, "Hе удалось сравнить время изменения", this))
+    if (!DbSelectString(
+            db, "SELECT Count(*) as TableBoxNumCount FROM wms.config WHERE config_propname='TableBoxNum';", c,
+            "Hе удалось сравнить время изменения", this))
         return false;
     const std::string value = std::to_string(WareHouse.LoadingAreaBoxNum.Load());
     if (c != "0")
         return DbExecute(db,
                          "UPDATE wms.config SET config_val = $1, config_modified = now() "
                          "WHERE config_propname = 'TableBoxNum';",
-                         "Не удалось изменить данные в таблице настроек wms.config...", this, {DbValue(value)});
-    return DbExecute(db,
-                     "INSERT INTO wms.config (config_propname, config_val, config_modified, config_permanent) "
-                     "VALUES ('TableBoxNum', $1, now(), TRUE);",
-                     "Не удалось добавить данные в таблицу настроек wms.config...", this, {DbValue(value)});
+                         "Не удалось изменить данные в таблице настроек wms.config...", this,
+                         {DbValue(value)});
+    return DbExecute(
+        db,
+        "INSERT INTO wms.config (config_propname, config_val, config_modified, config_permanent) "
+        "VALUES ('TableBoxNum', $1, now(), TRUE);",
+        "Не удалось добавить данные в таблицу настроек wms.config...", this, {DbValue(value)});
 }
 
 bool TVexa3Main::LoadTableBoxNum()
 {
-    if (!DataModule1 || !DataModule1->Database1.Connected() || !EnsureTable("wms.config", CreateConfigTableSql))
+    if (!DataModule1 || !DataModule1->Database1.Connected() ||
+        !EnsureTable("wms.config", CreateConfigTableSql))
         return false;
     TPgDatabase *db = &DataModule1->Database1;
     std::string c;
-    if (!DbSelectString(db, "SELECT Count(*) as TableBoxNumCount FROM wms.config WHERE config_propname='TableBoxNum';",
-                        c, "Hе удалось сравнить время изменения", nullptr))
+    if (!DbSelectString(
+            db, "SELECT Count(*) as TableBoxNumCount FROM wms.config WHERE config_propname='TableBoxNum';", c,
+            "Hе удалось сравнить время изменения", nullptr))
         return false;
     if (c == "0")
-        return DbExecute(db,
-                         "INSERT INTO wms.config (config_propname, config_val, config_modified, config_permanent) "
-                         "VALUES ('TableBoxNum', $1, now(), TRUE);",
-                         "Не удалось добавить данные в таблицу настроек wms.config...", this,
-                         {DbValue(std::to_string(WareHouse.LoadingAreaBoxNum.Load()))});
+        return DbExecute(
+            db,
+            "INSERT INTO wms.config (config_propname, config_val, config_modified, config_permanent) "
+            "VALUES ('TableBoxNum', $1, now(), TRUE);",
+            "Не удалось добавить данные в таблицу настроек wms.config...", this,
+            {DbValue(std::to_string(WareHouse.LoadingAreaBoxNum.Load()))});
     std::string newer;
     if (!DbSelectString(db,
                         "SELECT CASE WHEN config_modified > $1 THEN 1 ELSE 0 END FROM wms.config "
@@ -1091,8 +1109,8 @@ bool TVexa3Main::LoadTableBoxNum()
     if (newer != "1")
         return true;
     std::string value;
-    if (!DbSelectString(db, "SELECT config_val FROM wms.config WHERE config_propname = 'TableBoxNum';", value, "",
-                        nullptr))
+    if (!DbSelectString(db, "SELECT config_val FROM wms.config WHERE config_propname = 'TableBoxNum';", value,
+                        "", nullptr))
         return false;
     WareHouse.LoadingAreaBoxNum = AnsiToInt(value);
     return true;
@@ -1113,7 +1131,8 @@ int TVexa3Main::HelpContextAt(QWidget *w) const
 
 void TVexa3Main::OpenHelp(int context)
 {
-    const QString page = QString::fromStdString(Services.ProgramFolder()) + QString("help/%1.html").arg(context);
+    const QString page =
+        QString::fromStdString(Services.ProgramFolder()) + QString("help/%1.html").arg(context);
     if (QFileInfo::exists(page))
         Services.ShellOpen(QUrl::fromLocalFile(page));
 }
@@ -1178,7 +1197,8 @@ void TVexa3Main::AfterLogon()
         CurrentUserId = u.Supervisor ? 0 : u.Id;
     }
     if (QWidget *newOrder = findChild<QWidget *>("BitBtnNewNar"))
-        SetControlVisible(newOrder, !QString::fromStdString(DbGetConfig("OrderTemplate", "")).trimmed().isEmpty());
+        SetControlVisible(newOrder,
+                          !QString::fromStdString(DbGetConfig("OrderTemplate", "")).trimmed().isEmpty());
     sPanelInfo->show();
     sPanelButtons->show();
     PageIndex = SettingsIni ? SettingsIni->ReadInteger("Main", "PageIndex", 0) : 0;
@@ -1335,8 +1355,9 @@ void TVexa3Main::RegisterVideoEvent(bool zone2, int n)
     }
     TPgQuery *q = DataModule1->SqlQueryEi;
     q->Close();
-    q->SQL().SetText("INSERT INTO wms.video (video_pallete_num,video_exes_id,video_loading,video_mtime) VALUES "
-                     "(:video_pallete_num,:video_exes_id,:video_loading,:video_mtime);");
+    q->SQL().SetText(
+        "INSERT INTO wms.video (video_pallete_num,video_exes_id,video_loading,video_mtime) VALUES "
+        "(:video_pallete_num,:video_exes_id,:video_loading,:video_mtime);");
     q->ParamByName("video_pallete_num").SetAsInteger(n);
     q->ParamByName("video_exes_id").SetAsInteger(AnsiToInt(id));
     q->ParamByName("video_loading").SetAsInteger(loading);

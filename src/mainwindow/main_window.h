@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,7 +48,7 @@ struct TMainWindowServices {
     std::function<std::string()> DataFolder;    // GetDataFolder("Vexa3"), ends with "/"
     std::function<std::string()> ProgramFolder; // the executable's folder, ends with "/"
     std::function<QDateTime()> Now;
-    std::function<uint32_t()> Ticks;            // monotonic ms
+    std::function<uint32_t()> Ticks; // monotonic ms
     std::function<bool(const QUrl &)> ShellOpen;
     // Shows the database settings dialog modally on the block; true when it changed it.
     std::function<bool(DB_SETTINGS &db)> DbSetupDialog;
@@ -68,7 +67,8 @@ class TVexa3Main : public QWidget, public TCargoHost
     Q_OBJECT
 public:
     // The constructor and FormCreate; Started() tells which way the start went.
-    explicit TVexa3Main(TMainWindowServices services = TMainWindowServices::Defaults(), QWidget *parent = nullptr);
+    explicit TVexa3Main(TMainWindowServices services = TMainWindowServices::Defaults(),
+                        QWidget *parent = nullptr);
     ~TVexa3Main() override;
 
     // ---- life (Part of the start and the close) ----
@@ -164,16 +164,18 @@ public:
     TLogonPanel *LogonPanel = nullptr; // sPanelLogon, made when the database is connected
     TUserCardFrame *UserCard = nullptr;
     std::unique_ptr<TVisualWareHouse> VisualWareHouse;
-    QFrame *sPanelLogon, *sPanelButtons, *sPanelInfo, *sPanelMainOperation, *PanelWareHouse, *sPanelWareHouseCtrl;
+    QFrame *sPanelLogon, *sPanelButtons, *sPanelInfo, *sPanelMainOperation, *PanelWareHouse,
+        *sPanelWareHouseCtrl;
     QLabel *sLabelTitle, *sLabelUser, *LabelMainOperation, *LabelOperTime, *sPanelQueInfo, *LabelOperText,
         *LabelWareHouseState;
     QLabel *ImageReplOk, *ImageReplStop, *ImageOperationInProgress, *ImageOperationNone, *ImageNoInit,
         *ImageInitDone, *ImageNoAnswer, *ImageAnswer, *ImageQueueOff, *ImageQueueOn;
     QTabWidget *sPageControl1, *sPageControlOperations, *PageControl1, *sPageControl2;
     QWidget *OperationTabSheet, *LogTabSheet, *ReportTabSheet, *DirSheet, *SetupTabSheet, *DvZag;
-    QWidget *sTabSheet9, *sTabSheet10, *sTabSheet8, *sTabSheet7, *TSUsers, *sTabSheet2, *sTabSheet1, *sTabSheet3;
-    QPushButton *sBitBtnMainOperation, *sBitBtnWareHouse, *sBitBtnReport, *sBitBtnSpravoch, *sBitBtnWareHouseSetup,
-        *sBitBtnDvZag, *sBitBtn4, *sBitBtnChangeUser, *sBitBtnClose;
+    QWidget *sTabSheet9, *sTabSheet10, *sTabSheet8, *sTabSheet7, *TSUsers, *sTabSheet2, *sTabSheet1,
+        *sTabSheet3;
+    QPushButton *sBitBtnMainOperation, *sBitBtnWareHouse, *sBitBtnReport, *sBitBtnSpravoch,
+        *sBitBtnWareHouseSetup, *sBitBtnDvZag, *sBitBtn4, *sBitBtnChangeUser, *sBitBtnClose;
     QPushButton *sBitBtnStop, *sBitBtnRestart, *sBitBtnEditReport, *sBitBtnPrintReport;
     QPushButton *sSpeedButtonWareHouseInit, *sSpeedButtonReoder, *sSpeedButtonStopOper;
     QFrame *PanelLoading, *PanelPreview;

@@ -1,16 +1,15 @@
 // The warehouse side of the main window: started once a database connection
 // exists, stopped at the close.
-#include "mainwindow/main_window.h"
-
 #include "base/data_folder.h"
 #include "base/helpers.h"
 #include "base/ini_file.h"
 #include "base/sound_thread.h"
 #include "control/car_thread.h"
-#include "operations/cargo_requests.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/visual_warehouse.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
+#include "operations/cargo_requests.h"
 #include "operations/db_helpers.h"
 #include "operations/db_module.h"
 #include "operations/db_records.h"

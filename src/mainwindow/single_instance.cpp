@@ -6,7 +6,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -24,10 +23,10 @@ TSingleInstance::TSingleInstance(const QString &folder, QObject *parent) : QObje
     lockPath_ = dir + "vexa3.lock";
     // Socket names live in one flat namespace (/tmp): derive ours from the folder, so
     // programs with other data folders (tests, a second deployment) never meet.
-    const QByteArray key = QCryptographicHash::hash(QDir::cleanPath(QDir(dir).absolutePath()).toUtf8(),
-                                                    QCryptographicHash::Sha1)
-                               .toHex()
-                               .left(16);
+    const QByteArray key =
+        QCryptographicHash::hash(QDir::cleanPath(QDir(dir).absolutePath()).toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
     serverName_ = QString("vexa3-%1-%2").arg(getuid()).arg(QString::fromLatin1(key));
 }
 

@@ -10,9 +10,9 @@
 
 // What one skin file holds.
 struct TSkinData {
-    std::string Style;   // a Qt style name ("Fusion"); empty keeps the current style
-    QColor MainColour;   // the skin's global colour (backgrounds of the views)
-    QColor FontColour;   // the font colour of grids
+    std::string Style; // a Qt style name ("Fusion"); empty keeps the current style
+    QColor MainColour; // the skin's global colour (backgrounds of the views)
+    QColor FontColour; // the font colour of grids
     QPalette Palette;
     std::string StyleSheet;
 };

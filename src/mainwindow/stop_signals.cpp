@@ -1,7 +1,6 @@
 #include "mainwindow/stop_signals.h"
 
 #include <QSocketNotifier>
-
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>

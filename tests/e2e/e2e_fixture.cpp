@@ -39,8 +39,8 @@ void ProgramTest::TearDown()
 std::string ProgramTest::Ini(const std::string &extra, const std::string &size) const
 {
     const std::string port = std::to_string(sim->Port());
-    return mainwindowtest::DatabaseSection(Params()) +
-           "[Setup]\nSize=" + size + "\nEnableHardware=1\nConfirmation=1\nUseActuators=0\nUseRaspak=0\nSound=0\n"
+    return mainwindowtest::DatabaseSection(Params()) + "[Setup]\nSize=" + size +
+           "\nEnableHardware=1\nConfirmation=1\nUseActuators=0\nUseRaspak=0\nSound=0\n"
            "[Connection]\nType=1\nIpAdrNosit=127.0.51.1\nIpAdrZahvat=127.0.51.2\nIpAdrLift=127.0.51.3\n"
            "RemotePort=" +
            port + "\n[Warehouse]\nLiftStopX=" + std::to_string(LiftStop) + "\n" + extra;
@@ -54,7 +54,8 @@ void ProgramTest::StoreCarrierStop(int stop, double atCm)
         return vexa3::test::SetpointBlock(a, b, c, s, t, sl, 1, 500);
     };
     const std::vector<uint8_t> right = block(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20);
-    const std::vector<uint8_t> left = block(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20);
+    const std::vector<uint8_t> left =
+        block(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20);
     const std::string name = "X" + std::to_string(stop);
     std::vector<uint8_t> r(90, 0);
     std::copy(name.begin(), name.end(), r.begin());

@@ -1,7 +1,6 @@
-#include "e2e_fixture.h"
-
 #include "base/data_folder.h"
 #include "control/car_thread.h"
+#include "e2e_fixture.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/visual_warehouse.h"
 #include "model/warehouse.h"
@@ -111,8 +110,8 @@ TEST_F(ProgramTest, ASecondStartEndsAtOnceAndAStopSignalClosesTheFirstProperly)
         },
         20000));
     // ... and has started its warehouse.
-    ASSERT_TRUE(WaitUntil([&] { return TestDb().Value("select to_regclass('wms.video') is not null") == "t"; },
-                          20000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return TestDb().Value("select to_regclass('wms.video') is not null") == "t"; }, 20000));
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(exe);

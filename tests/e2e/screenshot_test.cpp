@@ -1,9 +1,8 @@
 // The picture of the README: the running program after a log-on, its warehouse view
 // drawn from the simulator. Written to $VEXA3_SCREENSHOT when that is set (run it under
 // Xvfb with QT_QPA_PLATFORM=xcb for the real window system); otherwise only checked.
-#include "e2e_fixture.h"
-
 #include "control/car_thread.h"
+#include "e2e_fixture.h"
 #include "mainwindow/logon_panel.h"
 #include "model/warehouse.h"
 #include "operations/cargo_requests.h"
@@ -40,7 +39,8 @@ TEST_F(ProgramTest, TheRunningProgramAfterALogOn)
     w.resize(1280, 820);
     w.show();
     TLogonPanel &logon = *w.LogonPanel;
-    logon.DBLookupComboboxEh1->setCurrentIndex(logon.DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор")));
+    logon.DBLookupComboboxEh1->setCurrentIndex(
+        logon.DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор")));
     logon.sEdit1->setText("admin");
     ASSERT_EQ(w.CurrentUserName, "Администратор");
     w.ShowWarehouseView();

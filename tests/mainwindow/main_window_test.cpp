@@ -1,27 +1,26 @@
-#include "main_window_fixture.h"
-
 #include "base/data_folder.h"
 #include "control/car_thread.h"
+#include "main_window_fixture.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/visual_place_menu.h"
+#include "mainwindow/visual_warehouse.h"
+#include "model/unpacker.h"
 #include "model/warehouse.h"
 #include "operations/db_module.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDirIterator>
+#include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
-#include <QKeyEvent>
-#include <QTest>
-#include <QCoreApplication>
-#include <QFile>
-#include "mainwindow/visual_place_menu.h"
-#include "mainwindow/visual_warehouse.h"
-#include "model/unpacker.h"
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace mainwindowtest;
@@ -68,8 +67,9 @@ TEST_F(MainWindowDb, FirstStartCreatesAndFillsTheCargoAndVideoTables)
     EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;
     // -1, -2, the twelve places, -3, and -4 by the count check.
     EXPECT_EQ(TestDb().Value("select count(*) from wms.cargo"), "16");
-    EXPECT_EQ(TestDb().Value("select string_agg(index::text, ',' order by index) from wms.cargo where index < 0"),
-              "-4,-3,-2,-1");
+    EXPECT_EQ(
+        TestDb().Value("select string_agg(index::text, ',' order by index) from wms.cargo where index < 0"),
+        "-4,-3,-2,-1");
     EXPECT_EQ(TestDb().Value("select cargonumber from wms.cargo where index = 4"), "7");
     EXPECT_EQ(TestDb().Value("select cargonumber from wms.cargo where index = -1"), "3");
     EXPECT_EQ(TestDb().Value("select to_regclass('wms.video') is not null"), "t");
@@ -310,7 +310,8 @@ TEST_F(MainWindowDemo, LostPalletNumbersAreClearedOnlyWhereTheMachineryIsDriven)
     rig.Open();
     ASSERT_TRUE(rig.CloseByFrame());
     // Number 0 is held by every empty place; the gripper's number stays; the rest go.
-    EXPECT_EQ(TestDb().Value("select string_agg(exes_pallete_num::text, ',') from wms.exes where exes_pallete_num <> 0"),
+    EXPECT_EQ(TestDb().Value(
+                  "select string_agg(exes_pallete_num::text, ',') from wms.exes where exes_pallete_num <> 0"),
               first);
     for (const auto &b : rig.reports.Boxes)
         ADD_FAILURE() << b.Text;
@@ -343,8 +344,9 @@ TEST_F(MainWindowDb, ThePlaceMenuShowsWhatThePlaceOffers)
     TVexa3Main &w = rig.Open();
     ASSERT_NE(w.VisualWareHouse, nullptr);
     for (PALETA *place : {WareHouse.GetPlaceByIndex(0), &WareHouse.Loading1, &WareHouse.UnpackerPlace}) {
-        const PLACE_MENU want = PlaceMenuFor(place, 10, 10, w.mapToGlobal(QPoint(0, 0)).x(),
-                                             w.mapToGlobal(QPoint(0, 0)).y(), WareHouse, SetupParams, Unpacker);
+        const PLACE_MENU want =
+            PlaceMenuFor(place, 10, 10, w.mapToGlobal(QPoint(0, 0)).x(), w.mapToGlobal(QPoint(0, 0)).y(),
+                         WareHouse, SetupParams, Unpacker);
         w.CellPopup(place, 10, 10, false);
         if (want.menu != PLACE_MENU::PlaceMenu)
             continue;
