@@ -40,9 +40,17 @@ int main(int argc, char **argv)
                 QCoreApplication::quit();
             }
         });
+        // A later start raises the window, or the database settings while they are asked.
+        guard.OnRaiseRequest = [&window] {
+            if (window && window->Started())
+                window->RaiseFromSecondStart();
+            else if (QWidget *modal = QApplication::activeModalWidget()) {
+                modal->raise();
+                modal->activateWindow();
+            }
+        };
         window = std::make_unique<TVexa3Main>();
         if (window->Started()) {
-            guard.OnRaiseRequest = [&window] { window->RaiseFromSecondStart(); };
             if (stopRequested)
                 window->FormClose();
             else {

@@ -45,7 +45,6 @@ void TakeRow(PALETA &place, int number, int weight)
     place.SetCargoNumber(number);
     place.Cargo.Weight = weight;
 }
-} // namespace
 
 void CreateCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
 {
@@ -101,6 +100,8 @@ void ReadCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
     }
     scratch->Close();
 }
+
+} // namespace
 
 void TVexa3Main::StartWarehouse()
 {
