@@ -601,6 +601,8 @@ void TVexa3Main::FormCreate()
     {
         auto hold = SettingsIni->Lock();
         SetupParams.Load(*SettingsIni);
+        // The saved page, so that a close before any log-on writes it back unchanged.
+        PageIndex = SettingsIni->ReadInteger("Main", "PageIndex", 0);
     }
     ApplyFeatureVisibility();
     MakeFolders(DataFolder + "History");

@@ -416,3 +416,11 @@ TEST_F(MainWindowDb, F1OpensTheHelpPageOfTheNearestContext)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(opened[0].toLocalFile().endsWith("help/140.html"));
 }
+
+TEST_F(MainWindowDb, ACloseBeforeAnyLogOnKeepsTheSavedPage)
+{
+    rig.WriteIni(Ini("[Main]\nPageIndex=-1\n"));
+    rig.Open();
+    ASSERT_TRUE(rig.CloseByFrame());
+    EXPECT_NE(rig.ReadIni().find("PageIndex=-1"), std::string::npos);
+}
