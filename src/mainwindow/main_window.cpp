@@ -937,9 +937,12 @@ void TVexa3Main::ApplyFeatureVisibility()
     const bool hw = SetupParams.EnableHardware;
     for (QWidget *b :
          {static_cast<QWidget *>(sSpeedButtonStopOper), static_cast<QWidget *>(sSpeedButtonReoder),
-          static_cast<QWidget *>(sSpeedButtonWareHouseInit), static_cast<QWidget *>(sBitBtnRestart),
-          static_cast<QWidget *>(sBitBtnStop)})
+          static_cast<QWidget *>(sSpeedButtonWareHouseInit)})
         b->setEnabled(hw);
+    // The queue's buttons act only once an order queue is attached to the window.
+    const bool queue = hw && static_cast<bool>(QueueState);
+    sBitBtnRestart->setEnabled(queue);
+    sBitBtnStop->setEnabled(queue);
 
     if (SetupParams.UseLoading2) {
         PanelLoading->show();
