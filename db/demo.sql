@@ -28,7 +28,7 @@ INSERT INTO wms.users_group_taboo
   (users_group_taboo_group_id, users_group_taboo_compname, users_group_taboo_compcaption) VALUES
   (2, 'sBitBtnSpravoch', 'Справочники'),
   (2, 'TSUsers', 'Пользователи'),
-  (2, 'sBitBtnSetup', 'Настройка'),
+  (2, 'sBitBtnWareHouseSetup', 'Настройка'),
   (3, 'TSUsers', 'Пользователи');
 
 INSERT INTO wms.exes_types

@@ -15,6 +15,7 @@
 #include "base/serial_log.h"
 #include "control/commander.h"
 #include "control/form_log.h"
+#include "control/manual_commands.h"
 #include "control/unpacker_control.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
@@ -88,6 +89,8 @@ TCarThread::TCarThread(Context context) : ctx_(std::move(context))
     }
     if (!ctx_.clock)
         ctx_.clock = [] { return TickCountMs(); };
+    if (!ctx_.windows)
+        ctx_.windows = &ThreadWindows();
 
     Ready = true;
     CurrentJob = LastJob = pendingJob_ = CARGO_OPERATION(0, WHPOS(-1, -1, -1));
@@ -233,6 +236,14 @@ bool TCarThread::IsStopCommand(int number, const MANUAL_COMMAND_ARGS &args)
         return true;
     case 42:
         return args.ActuatorsText == "STOP";
+    case 3:
+    case 15:
+    case 34: {
+        // The dead-man stop of a hand-driven motor must never wait behind other commands.
+        SEW_PD telegram;
+        return args.MotorText.size() == 2 * SEW_PD::Size && telegram.FromHex(args.MotorText.c_str()) &&
+               telegram.ControlWord() == SEW_PD::ControlStop;
+    }
     default:
         return false;
     }
@@ -243,28 +254,61 @@ bool TCarThread::RunCommand(int number, const MANUAL_COMMAND_ARGS &args)
     const bool stop = IsStopCommand(number, args);
     if (LinkFailed) {
         SetCommandResult(PortClosedText);
+        TellRefused(number, PortClosedText);
         return false;
     }
     if (!Ready && !stop) {
         SetCommandResult(StepRunsText);
+        TellRefused(number, StepRunsText);
         return false;
     }
-    std::lock_guard<std::mutex> hold(commandLock_);
-    if (stop) {
-        // Behind the stops already waiting, ahead of everything else.
-        auto at = std::find_if(commands_.begin(), commands_.end(),
-                               [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
-        commands_.insert(at, MANUAL_COMMAND{number, args});
-        return true;
-    }
-    const auto waiting = std::count_if(commands_.begin(), commands_.end(),
-                                       [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
-    if (static_cast<size_t>(waiting) >= CommandCapacity) {
+    {
+        std::lock_guard<std::mutex> hold(commandLock_);
+        if (stop) {
+            // Behind the stops already waiting, ahead of everything else.
+            auto at = std::find_if(commands_.begin(), commands_.end(),
+                                   [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
+            commands_.insert(at, MANUAL_COMMAND{number, args});
+            return true;
+        }
+        const auto waiting = std::count_if(commands_.begin(), commands_.end(),
+                                           [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
+        if (static_cast<size_t>(waiting) < CommandCapacity) {
+            commands_.push_back(MANUAL_COMMAND{number, args});
+            return true;
+        }
         commandResult_ = QueueFullText;
-        return false;
     }
-    commands_.push_back(MANUAL_COMMAND{number, args});
-    return true;
+    TellRefused(number, QueueFullText);
+    return false;
+}
+
+void TCarThread::TellRefused(int number, const std::string &text)
+{
+    switch (number) {
+    case 5:
+    case 17:
+    case 36:
+        CallWindow(&CAR_THREAD_WINDOWS::FormToAdam, [&](IFlashProgress &w) {
+            w.SetStateText(text);
+            w.SetButtonCaption("Закрыть");
+            w.SetStateColour(FlashColourRed);
+        });
+        break;
+    case 39:
+        CallWindow(&CAR_THREAD_WINDOWS::FormProgressUpdate, [&](IUpdateProgress &w) {
+            w.SetLabel(text);
+            w.SetFinished();
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+bool TCarThread::ReplyRefused() const
+{
+    return std::strcmp(Reply.value, "0") == 0;
 }
 
 bool TCarThread::PostPack(const std::string &packText)
@@ -564,22 +608,7 @@ void TCarThread::RunManualCommand(const MANUAL_COMMAND &command)
 
 void TCarThread::InstallOwnCommands()
 {
-    SetCommandRoutine(CmdPollCarrier, [](TCarThread &t, const MANUAL_COMMAND &) {
-        t.Progress = t.PollCarrierState(1) ? 1 : 0;
-    });
-    SetCommandRoutine(CmdPollGripper, [](TCarThread &t, const MANUAL_COMMAND &) {
-        t.Progress = t.PollGripperState(1) ? 1 : 0;
-    });
-    SetCommandRoutine(CmdPollLift, [](TCarThread &t, const MANUAL_COMMAND &) {
-        t.Progress = t.PollLiftState(1) ? 1 : 0;
-    });
-    const CommandRoutine emergency = [](TCarThread &t, const MANUAL_COMMAND &) { t.EmergencyStop(); };
-    SetCommandRoutine(7, emergency);
-    SetCommandRoutine(20, emergency);
-    SetCommandRoutine(30, emergency);
-    SetCommandRoutine(CmdPack, [](TCarThread &t, const MANUAL_COMMAND &c) {
-        t.SetCommandResult(t.SendPack(c.Args.PackText, 1) ? PackStartedText : PackFailedText);
-    });
+    InstallManualCommands(*this);
 }
 
 void TCarThread::EmergencyStop()
@@ -807,7 +836,8 @@ bool TCarThread::PollLiftState(int tries, bool raise)
 {
     // The idle poll reports a lost lift once, not every few seconds.
     const bool quiet = inIdlePoll_ && idleLinkLost_;
-    if (!Exchange(3, "STATE", LiftSetupOpen ? "ZA" : "Z", tries, raise && !quiet)) {
+    const bool extended = LiftSetupOpen || Windows().LiftSetup.IsOpen();
+    if (!Exchange(3, "STATE", extended ? "ZA" : "Z", tries, raise && !quiet)) {
         Lift.Valid = false;
         if (inIdlePoll_)
             idleLinkLost_ = true;
@@ -831,9 +861,12 @@ bool TCarThread::PollLiftState(int tries, bool raise)
     }
     if (d.hasDriveAnswer) {
         const std::string answer = d.driveAnswer;
-        Sync([this, answer] {
+        CAR_THREAD_WINDOWS *windows = ctx_.windows;
+        Sync([this, windows, answer] {
             if (Events.OnDriveAnswer)
                 Events.OnDriveAnswer(answer);
+            if (ILiftSetupWindow *w = windows->LiftSetup.Get())
+                w->ShowDriveAnswer(answer);
         });
     }
     if (d.changed)
@@ -931,6 +964,7 @@ bool TCarThread::ServePendingPack()
         } else {
             // Any other command found while a step runs is dropped; its window learns why.
             SetCommandResult(StepRunsText);
+            TellRefused(command.Number, StepRunsText);
         }
     }
     return result;

@@ -3,8 +3,10 @@
 // The control thread: the one thread that talks to the controllers. It runs one operation
 // step at a time, the manual commands of the set-up windows and panels, one-shot state polls
 // and the idle poll of the lift, and reports to the UI thread only through synchronised calls
-// (CAR_THREAD_EVENTS) and the command result text. The device routines, the operation steps
-// and the manual commands' bodies plug in through SetStepRoutine and SetCommandRoutine.
+// (CAR_THREAD_EVENTS, the window callbacks of window_callbacks.h) and the command result
+// text. The device routines and the operation steps plug in through SetStepRoutine; the 44
+// manual commands (manual_commands.h) are installed at construction and may be replaced
+// through SetCommandRoutine.
 
 #include <array>
 #include <atomic>
@@ -15,11 +17,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "control/adam_protocol.h"
 #include "control/device_states.h"
 #include "control/thread_events.h"
 #include "control/timing.h"
+#include "control/window_callbacks.h"
 #include "model/atomic_value.h"
 #include "model/operation_stack.h"
 
@@ -45,6 +49,11 @@ struct MANUAL_COMMAND_ARGS {
     std::string WriteText;     // 41
     std::string ActuatorsText; // 42: "OUT", "IN" or "STOP"
     int ProgressMax = 0;       // 5, 17: number of flags
+    SETPOINT_RECORD Setpoint;  // 4 (carrier), 16 (gripper): the setpoint of the current flag
+    int SetpointFlagPos = -1;  // 4, 16: that flag's position in cm (-1 none)
+    SEW_PD Fast = SEW_PD(0);   // 36: the lift's speed telegrams
+    SEW_PD Slow = SEW_PD(0);
+    SEW_PD UltraSlow = SEW_PD(0);
 };
 
 struct MANUAL_COMMAND {
@@ -64,6 +73,7 @@ public:
         std::function<SERIAL_LOG *()> log;             // SerialLog (may give null)
         LinkTrafficSink *traffic = nullptr;            // the exchange-log window's queue
         TThreadSync *sync = nullptr;                   // a TQtThreadSync made in the constructing thread
+        CAR_THREAD_WINDOWS *windows = nullptr;         // ThreadWindows()
         CONTROL_TIMING timing = DefaultControlTiming();
         std::function<uint32_t()> clock;               // tick count in ms
     };
@@ -114,7 +124,8 @@ public:
     void Reconnect();
     void ResetLinkStats();
     int QueuedCommands() const;
-    // Emergency stops, the STOP of each device, the chain stop and ACTUATORS STOP.
+    // Emergency stops, the STOP of each device, the chain stop, ACTUATORS STOP and a MOTORCMD
+    // (3, 15, 34) whose telegram stops its drive.
     static bool IsStopCommand(int number, const MANUAL_COMMAND_ARGS &args = {});
 
     // ---- single words shared with the UI thread ----
@@ -212,6 +223,46 @@ public:
     bool SendPack(const std::string &packText, int tries);
     void EmergencyStop();
     int ReadRestartCounter(int address);
+
+    // ---- windows: every callback is a synchronised call that looks its slot up inside ----
+    CAR_THREAD_WINDOWS &Windows() { return *ctx_.windows; }
+    // Runs fn(window) in the UI thread when the slot holds a window; false when it is closed.
+    template <class I, class F> bool CallWindow(WindowSlot<I> CAR_THREAD_WINDOWS::*slot, F &&fn)
+    {
+        bool open = false;
+        CAR_THREAD_WINDOWS *windows = ctx_.windows;
+        Sync([&] {
+            if (I *window = (windows->*slot).Get()) {
+                open = true;
+                fn(*window);
+            }
+        });
+        return open;
+    }
+    // A call into the flash window; a closed window cancels the running write.
+    template <class F> void FlashWindow(F &&fn)
+    {
+        if (!CallWindow(&CAR_THREAD_WINDOWS::FormToAdam, std::forward<F>(fn)))
+            Cancelled = true;
+    }
+    // A long command that will not run tells its progress window why, so it never waits.
+    void TellRefused(int number, const std::string &text);
+
+    // ---- manual commands (manual_commands.cpp, flash_writing.cpp) ----
+    // The reply value is the refusal "0".
+    bool ReplyRefused() const;
+    // The current setpoint (Nositel.Ustawka, device 1, or Zahvat.Ustawka, device 2) into the
+    // controller's working registers: USTR, USTL and, for the gripper, GET.
+    bool WriteSetpoint(int device);
+    bool ReadFlashSetpoint(int flagNo);
+    bool ReadSetpointBack();
+    bool WriteCarrierFlags(int count);
+    bool WriteGripperFlags(int count);
+    bool BuildCarrierSetupBlock();
+    bool BuildGripperSetupBlock();
+    bool WriteLiftSpeeds();
+    bool ReadLiftSpeeds();
+    bool UpdateLiftFirmware(const std::string &fileName);
 
     // ---- hooks ----
     void SetStepRoutine(int code, StepRoutine routine);

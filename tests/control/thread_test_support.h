@@ -97,6 +97,7 @@ struct Rig {
     CONN_SETTINGS conn;
     COMMANDER link{[this] { return conn; }};
     EventLog events;
+    CAR_THREAD_WINDOWS windows; // the rig's own: no tool window of the program is reached
     std::unique_ptr<TCarThread> thread;
 
     // type 1 (UDP, one address per controller) at base + "1", "2", "3".
@@ -115,6 +116,7 @@ struct Rig {
         c.log = [] { return static_cast<SERIAL_LOG *>(nullptr); };
         c.traffic = &traffic;
         c.sync = s ? s : &sync;
+        c.windows = &windows;
         c.timing = timing;
         thread = std::make_unique<TCarThread>(std::move(c));
         events.Bind(thread->Events);

@@ -101,7 +101,7 @@ TEST_F(LogonCheck, RestrictionsOfTheGroupAndTheUser)
     EXPECT_EQ(logon.User().Id, 2);
     EXPECT_EQ(logon.UserLabelText(), "Пользователь: Оператор");
     EXPECT_EQ(logon.Rights().Restricted(),
-              (std::vector<std::string>{"sBitBtnSpravoch", "TSUsers", "sBitBtnSetup"}));
+              (std::vector<std::string>{"sBitBtnSpravoch", "TSUsers", "sBitBtnWareHouseSetup"}));
     EXPECT_FALSE(logon.Rights().MaySee("TSUsers"));
     EXPECT_TRUE(logon.Rights().MaySee("sTabSheet7"));
 

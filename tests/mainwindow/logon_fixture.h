@@ -2,7 +2,7 @@
 
 // The demo database with its data module, for the log-on and rights tests.
 // Demo log-ons: "Администратор"/admin (group 1), "Оператор"/oper (group 2,
-// restricted: sBitBtnSpravoch, TSUsers, sBitBtnSetup), "Наладчик"/naladka
+// restricted: sBitBtnSpravoch, TSUsers, sBitBtnWareHouseSetup), "Наладчик"/naladka
 // (group 3, restricted: TSUsers).
 
 #include "operations/db_module.h"

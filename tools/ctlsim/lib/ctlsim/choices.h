@@ -123,7 +123,9 @@
 //   set-up block; DRUMCNT counts one pulse per kDrumPulseCm of gripper travel.
 // - UPDATE i=<hex> takes pieces 0, 1, 2, ... in order (at most 256 bytes each; a
 //   piece out of order or an empty one answers 0; piece 0 starts over); END
-//   answers 1; RESET installs the pieces and power-cycles the lift.
+//   answers 1 once a piece has arrived, else 0; RESET after an accepted END
+//   installs the pieces and power-cycles the lift, else answers 0 and installs
+//   nothing.
 // - WRITE FAST=/SLOW=/ULTRASLOW= need a valid 10-byte telegram; they set the
 //   lift's travel speeds. Defaults: 100 %/2000 ms, 5 %/500 ms, 2 %/100 ms.
 //

@@ -581,7 +581,8 @@ void ControllerSim::OnFrame(SimLink &link, const std::string &text, const void *
     const FaultRule *fault = nullptr;
     for (size_t i = 0; i < faults_.size(); ++i) {
         FaultRule &f = faults_[i];
-        if (f.device != dev || (!f.command.empty() && f.command != req.command) || f.count == 0)
+        if (f.device != dev || (!f.command.empty() && f.command != req.command) || f.count == 0 ||
+            req.params.compare(0, f.params.size(), f.params) != 0)
             continue;
         if (f.count > 0)
             --f.count;

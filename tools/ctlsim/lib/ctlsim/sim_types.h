@@ -137,6 +137,9 @@ struct FaultRule {
     std::string command; // command word it applies to; empty = every request
     int count = -1;      // how many requests it hits; -1 = until removed
     int delayMs = 0;
+    // The request's parameters must start with this; empty = any (e.g. "1=" hits only the
+    // second firmware piece, "RESET" only UPDATE RESET).
+    std::string params;
 };
 
 // Snapshots of the devices for tests (copies, taken under the simulator's lock).

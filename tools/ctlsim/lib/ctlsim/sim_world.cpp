@@ -561,12 +561,17 @@ std::optional<std::string> World::HandleLift(const SimRequest &r)
         return std::string("ACTUATORS=0");
     }
     if (c == "UPDATE") {
-        if (r.params == "END")
-            return std::string("UPDATE=1");
+        if (r.params == "END") {
+            L.fwEnded = L.fwNext > 0;
+            return std::string(L.fwEnded ? "UPDATE=1" : "UPDATE=0");
+        }
         if (r.params == "RESET") {
+            if (!L.fwEnded)
+                return std::string("UPDATE=0");
             L.firmware = L.fwBuffer;
             L.fwBuffer.clear();
             L.fwNext = 0;
+            L.fwEnded = false;
             ++L.firmwareUpdates;
             PowerCycle(Device::Lift);
             return std::string("UPDATE=1");
@@ -580,6 +585,7 @@ std::optional<std::string> World::HandleLift(const SimRequest &r)
         if (i == 0) {
             L.fwBuffer.clear();
             L.fwNext = 0;
+            L.fwEnded = false;
         }
         if (i != L.fwNext)
             return std::string("UPDATE=0");

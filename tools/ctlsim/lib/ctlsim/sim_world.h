@@ -127,6 +127,7 @@ private:
         bool answerDelivered = true;
         std::vector<uint8_t> fwBuffer, firmware;
         int fwNext = 0;
+        bool fwEnded = false; // END accepted: RESET may install
         int firmwareUpdates = 0;
         std::map<std::string, std::string> kv;
         std::set<std::string> raised;

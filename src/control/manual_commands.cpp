@@ -1,0 +1,415 @@
+#include "control/manual_commands.h"
+
+#include "control/car_thread.h"
+#include "control/commander.h"
+#include "model/setup_params.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+constexpr int Carrier = 1;
+constexpr int Gripper = 2;
+constexpr int Lift = 3;
+constexpr int ManyTries = 50;
+
+using Args = MANUAL_COMMAND_ARGS;
+
+// A command of one request whose reply carries nothing but its acceptance.
+struct PlainCommand {
+    int number;
+    int address;
+    const char *word;
+    const char *param; // null: the parameter comes from the arguments
+    std::string Args::*argument;
+    int tries;
+    // The reply is a flag by the controllers' contract: "0" is a refusal and never reads as done.
+    bool flag;
+    const char *done;
+    const char *failed;
+};
+
+const PlainCommand PlainCommands[] = {
+    {2, Carrier, "STOP", "X", nullptr, ManyTries, true, "Носитель остановлен...",
+     "Не удалось остановить носитель..."},
+    {3, Carrier, "MOTORCMD", nullptr, &Args::MotorText, 1, false, "Послана команда управления мотором...",
+     "Ошибка команды управления мотором..."},
+    {6, Carrier, "RESET", "X", nullptr, 1, true, "Выполнен сброс ошибок носителя...",
+     "Ошибка команды сброса ошибок носителя..."},
+    {14, Gripper, "STOP", "Y", nullptr, ManyTries, true, "Захватчик остановлен...",
+     "Не удалось остановить захватчик..."},
+    {18, Gripper, "WRITE", "CHAIN=0", nullptr, 1, true, "Цепи захватчика остановлены...",
+     "Ошибка управления цепями захватчика..."},
+    {19, Gripper, "RESET", "Y", nullptr, 1, true, "Выполнен сброс ошибок захватчика...",
+     "Ошибка команды сброса ошибок захватчика..."},
+    {21, Gripper, "BACK", "Y", nullptr, 1, true, "Начался возврат захватчика...",
+     "Ошибка команды возврата захватчика..."},
+    {22, Gripper, "WRITE", "CHAIN=1", nullptr, 1, true, "Цепи захватчика включенв налево...",
+     "Ошибка управления цепями захватчика..."},
+    {24, Gripper, "WRITE", "CHAIN=2", nullptr, 1, true, "Цепи захватчика включенв направо...",
+     "Ошибка управления цепями захватчика..."},
+    {26, Gripper, "RESUME", "Y", nullptr, 1, true, "Продолжена операция захватчика...",
+     "Ошибка продолжения операции захватчика..."},
+    // The lift's STOP and RESET carry "Y"; its STOP answer is not a flag.
+    {28, Lift, "STOP", "Y", nullptr, 1, false, "Подъёмник остановлен...",
+     "Не удалось остановить подъёмник..."},
+    {29, Lift, "RESET", "Y", nullptr, 1, true, "Выполнен сброс ошибок подъёмника...",
+     "Ошибка команды сброса ошибок подъёмника..."},
+    {34, Lift, "MOTORCMD", nullptr, &Args::MotorText, 1, true,
+     "Послана команда управления мотором подъёмника...", manual_text::NoCommand},
+    {37, Lift, "GO", "UPFLAG", nullptr, 1, true, "Началось движение до флага вверх...",
+     manual_text::NoCommand},
+    {38, Lift, "GO", "DOWNFLAG", nullptr, 1, true, "Началось движение до флага вниз...",
+     manual_text::NoCommand},
+    {41, Lift, "WRITE", nullptr, &Args::WriteText, ManyTries, true, "Выполнена запись...",
+     "Не удалось выполнить запись..."},
+    {42, Lift, "ACTUATORS", nullptr, &Args::ActuatorsText, 1, true, "Команда выполнена успешно...",
+     manual_text::NoCommand},
+};
+
+void RunPlain(TCarThread &t, const PlainCommand &c, const Args &args)
+{
+    const std::string param = c.param ? std::string(c.param) : args.*(c.argument);
+    const bool ok = t.Exchange(c.address, c.word, param, c.tries) && !(c.flag && t.ReplyRefused());
+    t.SetCommandResult(ok ? c.done : c.failed);
+}
+
+// READ RESETCOUNTER (11, 23, 43) and READ VER (12, 25, 44).
+void ReadRestarts(TCarThread &t, int address)
+{
+    if (!t.Exchange(address, "READ", "RESETCOUNTER", 1)) {
+        t.SetCommandResult(manual_text::NoCommand);
+        return;
+    }
+    t.StatusText = std::to_string(std::atoi(t.Reply.value));
+    const std::string text = t.StatusText;
+    t.CallWindow(&CAR_THREAD_WINDOWS::FormResetCounter, [&](IValueWindow &w) { w.SetText(text); });
+    t.SetCommandResult("Получен счётчик перезапусков...");
+}
+
+void ReadVersion(TCarThread &t, int address, const char *done)
+{
+    if (!t.Exchange(address, "READ", "VER", 1)) {
+        t.SetCommandResult(manual_text::NoCommand);
+        return;
+    }
+    t.StatusText = t.Reply.value;
+    const std::string text = t.StatusText;
+    t.CallWindow(&CAR_THREAD_WINDOWS::FormVersion, [&](IValueWindow &w) { w.SetText(text); });
+    t.SetCommandResult(done);
+}
+
+// Commands 4 and 16: the window's current setpoint into the working registers, then GO.
+void WriteCurrentSetpointAndGo(TCarThread &t, int device, const Args &args)
+{
+    const bool carrier = device == Carrier;
+    {
+        auto hold = t.RecordsLock();
+        (carrier ? t.Nositel.Ustawka : t.Zahvat.Ustawka) = args.Setpoint;
+    }
+    (carrier ? t.Nositel.FlagPos : t.Zahvat.FlagPos) = args.SetpointFlagPos;
+    if (!IsSetpointValid(args.Setpoint)) {
+        t.SetCommandResult(carrier ? "Ошибка в уставке носителя..." : "Ошибка в уставке захватчика...");
+        return;
+    }
+    if (!t.WriteSetpoint(device)) {
+        t.SetCommandResult(carrier ? "Ошибка записи уставки в носитель..."
+                                   : "Ошибка записи уставки захватчика...");
+        return;
+    }
+    if (carrier && t.Setup().UseActuators) {
+        const int border = t.Setup().DistXOnLift + 10;
+        double target;
+        double now;
+        {
+            auto hold = t.RecordsLock();
+            LT_CALIB lt = t.Nositel.Lt;
+            const int mean =
+                (static_cast<int>(args.Setpoint.Right.StopCode) + args.Setpoint.Left.StopCode) / 2;
+            target = std::trunc(lt.CodeToPos(mean));
+            now = t.Nositel.Lt.Position();
+        }
+        // A lift that has stopped answering may have moved its actuators since: only a valid
+        // state lets the carrier cross onto the platform.
+        if ((target < border || now < border) && !(t.Lift.Valid && t.Lift.ActuatorsOut())) {
+            t.SetCommandResult(manual_text::ActuatorsNeeded);
+            return;
+        }
+    }
+    const bool ok = t.Exchange(device, "GO", carrier ? "X" : "Y", 1) && !t.ReplyRefused();
+    if (carrier)
+        t.SetCommandResult(ok ? manual_text::GoToFlagDone : manual_text::GoToFlagFailed);
+    else
+        t.SetCommandResult(ok ? "Команда начала операции  захватчика выполнена..."
+                              : "Ошибка команды начала операции  захватчика...");
+}
+
+constexpr const char *FlagReadFailed = "Не удалось прочитать флаг в носителе...";
+
+void ReadStoredFlag(TCarThread &t, int number, const Args &args)
+{
+    if (!t.ReadFlashSetpoint(args.FlagNo)) {
+        t.SetCommandResult(FlagReadFailed);
+        return;
+    }
+    if (number == 8) {
+        t.SetCommandResult("Флаг в носителе успешно прочитан...");
+    } else if (number == 9) {
+        const bool ok = t.Exchange(Carrier, "GO", "CARGO=1", 1) && !t.ReplyRefused();
+        t.SetCommandResult(ok ? manual_text::GoToFlagDone : manual_text::GoToFlagFailed);
+    } else if (!t.ReadSetpointBack()) {
+        t.SetCommandResult("Не удалось прочитать уставку командой READ UST");
+    } else {
+        SETPOINT_RECORD readBack;
+        {
+            auto hold = t.RecordsLock();
+            readBack = t.Nositel.Ustawka;
+        }
+        const int flagNo = args.FlagNo;
+        t.CallWindow(&CAR_THREAD_WINDOWS::NositelSetup,
+                     [&](ICarrierSetupWindow &w) { w.CompareWithFlash(flagNo, readBack); });
+        t.SetCommandResult("Уставка прочитана командами READ UST");
+    }
+}
+
+void GripperRead(TCarThread &t, const Args &args)
+{
+    if (!t.Exchange(Gripper, "READ", args.ReadName, 1)) {
+        t.SetCommandResult(manual_text::NoCommand);
+        return;
+    }
+    const std::string value = t.Reply.value;
+    if (args.ReadName == "DRUMPOROG") {
+        const int n = std::atoi(value.c_str());
+        int m;
+        {
+            auto hold = t.RecordsLock();
+            LT_CALIB lt = t.Zahvat.Lt;
+            m = static_cast<int>(std::trunc(lt.CodeToPos(lt.PosToCode(100) + n) - 100));
+        }
+        t.StatusText = std::to_string(m) + " см (" + std::to_string(n) + ")";
+    } else {
+        t.StatusText = value;
+    }
+    if (args.ReadName == "DRUMCNT") {
+        const int point = std::atoi(value.c_str());
+        t.CallWindow(&CAR_THREAD_WINDOWS::FormDrumGraph, [&](IDrumGraph &w) { w.AddPoint(point); });
+    }
+    const std::string text = t.StatusText;
+    t.CallWindow(&CAR_THREAD_WINDOWS::FormVersion, [&](IValueWindow &w) { w.SetText(text); });
+    t.SetCommandResult("Прочитано из захватчика...");
+}
+
+void LiftGoFloor(TCarThread &t, const Args &args)
+{
+    if (args.TargetFloor < 0 || args.TargetFloor > 2) {
+        t.SetCommandResult("Ошибка в задании этажа подъёмнику...");
+        return;
+    }
+    if (!t.Exchange(Lift, "GO", "F=" + std::to_string(args.TargetFloor), 1)) {
+        t.SetCommandResult("Не удалось начать движение подъёмника...");
+        return;
+    }
+    t.SetCommandResult(std::strcmp(t.Reply.value, "1") == 0 ? "Началось движение подъёмника..."
+                                                            : "Подъёмник не может начать движение...");
+}
+
+void DriveAnswer(TCarThread &t)
+{
+    if (!t.Exchange(Lift, "MOTORANSWER", "Z", 1)) {
+        t.SetCommandResult(manual_text::NoCommand);
+        return;
+    }
+    const std::string answer = t.Reply.value;
+    {
+        auto hold = t.RecordsLock();
+        t.DriveAnswer = answer;
+    }
+    t.CallWindow(&CAR_THREAD_WINDOWS::LiftSetup, [&](ILiftSetupWindow &w) { w.ShowDriveAnswer(answer); });
+    t.SetCommandResult("Получен ответ...");
+}
+
+// Command 15: the panel's gripper motor telegram goes out without waiting for a reply, so that
+// a hand-driven move is never held up by a slow answer.
+void GripperMotor(TCarThread &t, const Args &args)
+{
+    if (!AdamBuild(t.Request, Gripper, "MOTORCMD", args.MotorText)) {
+        t.SetCommandResult(manual_text::NoCommand);
+        return;
+    }
+    t.Link().Send(t.Request.text, true);
+    t.SetCommandResult("Послана команда управления мотором захватчика...");
+}
+
+void PollCommand(TCarThread &t, int device)
+{
+    bool ok;
+    if (device == Carrier)
+        ok = t.PollCarrierState(1);
+    else if (device == Gripper)
+        ok = t.PollGripperState(1);
+    else
+        ok = t.PollLiftState(1);
+    t.Progress = ok ? 1 : 0;
+    CAR_THREAD_WINDOWS *windows = &t.Windows();
+    t.Sync([&] {
+        if (device == Carrier) {
+            if (ICarrierSetupWindow *w = windows->NositelSetup.Get())
+                w->ShowCarrierState(ok, t.Nositel);
+            if (IManualPanel *w = windows->FormPult.Get())
+                w->ShowCarrierState(ok, t.Nositel);
+        } else if (device == Gripper) {
+            if (IGripperSetupWindow *w = windows->ZahvatSetup.Get())
+                w->ShowGripperState(ok, t.Zahvat);
+            if (IManualPanel *w = windows->FormPult.Get())
+                w->ShowGripperState(ok, t.Zahvat);
+        } else {
+            if (ILiftSetupWindow *w = windows->LiftSetup.Get())
+                w->ShowLiftState(ok, t.Lift);
+            if (IManualPanel *w = windows->FormPult.Get())
+                w->ShowLiftState(ok, t.Lift);
+            if (IUnpackerPanel *w = windows->FormRaspak.Get())
+                w->ShowLiftState(ok, t.Lift);
+        }
+    });
+}
+
+} // namespace
+
+void InstallManualCommands(TCarThread &thread)
+{
+    using Routine = TCarThread::CommandRoutine;
+    for (const PlainCommand &c : PlainCommands)
+        thread.SetCommandRoutine(c.number,
+                                 [&c](TCarThread &t, const MANUAL_COMMAND &m) { RunPlain(t, c, m.Args); });
+
+    thread.SetCommandRoutine(TCarThread::CmdPollCarrier,
+                             [](TCarThread &t, const MANUAL_COMMAND &) { PollCommand(t, Carrier); });
+    thread.SetCommandRoutine(TCarThread::CmdPollGripper,
+                             [](TCarThread &t, const MANUAL_COMMAND &) { PollCommand(t, Gripper); });
+    thread.SetCommandRoutine(TCarThread::CmdPollLift,
+                             [](TCarThread &t, const MANUAL_COMMAND &) { PollCommand(t, Lift); });
+
+    const Routine emergency = [](TCarThread &t, const MANUAL_COMMAND &) { t.EmergencyStop(); };
+    thread.SetCommandRoutine(7, emergency);
+    thread.SetCommandRoutine(20, emergency);
+    thread.SetCommandRoutine(30, emergency);
+
+    thread.SetCommandRoutine(
+        4, [](TCarThread &t, const MANUAL_COMMAND &m) { WriteCurrentSetpointAndGo(t, Carrier, m.Args); });
+    thread.SetCommandRoutine(
+        16, [](TCarThread &t, const MANUAL_COMMAND &m) { WriteCurrentSetpointAndGo(t, Gripper, m.Args); });
+    for (int n : {8, 9, 10})
+        thread.SetCommandRoutine(
+            n, [n](TCarThread &t, const MANUAL_COMMAND &m) { ReadStoredFlag(t, n, m.Args); });
+
+    thread.SetCommandRoutine(5, [](TCarThread &t, const MANUAL_COMMAND &m) {
+        t.ProgressMax = m.Args.ProgressMax;
+        t.SetCommandResult(t.WriteCarrierFlags(m.Args.ProgressMax) ? manual_text::CarrierFlagsWritten
+                                                                   : manual_text::CarrierFlagsFailed);
+    });
+    thread.SetCommandRoutine(17, [](TCarThread &t, const MANUAL_COMMAND &m) {
+        t.ProgressMax = m.Args.ProgressMax;
+        t.SetCommandResult(t.WriteGripperFlags(m.Args.ProgressMax) ? manual_text::GripperFlagsWritten
+                                                                   : manual_text::GripperFlagsFailed);
+    });
+    thread.SetCommandRoutine(36, [](TCarThread &t, const MANUAL_COMMAND &m) {
+        {
+            auto hold = t.RecordsLock();
+            t.Lift.Fast = m.Args.Fast;
+            t.Lift.Slow = m.Args.Slow;
+            t.Lift.UltraSlow = m.Args.UltraSlow;
+        }
+        t.SetCommandResult(t.WriteLiftSpeeds() ? manual_text::SpeedsWritten : manual_text::SpeedsWriteFailed);
+    });
+    thread.SetCommandRoutine(40, [](TCarThread &t, const MANUAL_COMMAND &) {
+        t.SetCommandResult(t.ReadLiftSpeeds() ? manual_text::SpeedsRead : manual_text::SpeedsReadFailed);
+    });
+    thread.SetCommandRoutine(39, [](TCarThread &t, const MANUAL_COMMAND &m) {
+        t.SetCommandResult(t.UpdateLiftFirmware(m.Args.FirmwareFile) ? manual_text::FirmwareDone
+                                                                     : manual_text::FirmwareFailed);
+    });
+
+    thread.SetCommandRoutine(11, [](TCarThread &t, const MANUAL_COMMAND &) { ReadRestarts(t, Carrier); });
+    thread.SetCommandRoutine(23, [](TCarThread &t, const MANUAL_COMMAND &) { ReadRestarts(t, Gripper); });
+    thread.SetCommandRoutine(43, [](TCarThread &t, const MANUAL_COMMAND &) { ReadRestarts(t, Lift); });
+    thread.SetCommandRoutine(12, [](TCarThread &t, const MANUAL_COMMAND &) {
+        ReadVersion(t, Carrier, "Получена версия ПО носителя...");
+    });
+    thread.SetCommandRoutine(25, [](TCarThread &t, const MANUAL_COMMAND &) {
+        ReadVersion(t, Gripper, "Получена версия ПО захватчика...");
+    });
+    thread.SetCommandRoutine(44, [](TCarThread &t, const MANUAL_COMMAND &) {
+        ReadVersion(t, Lift, "Получена версия ПО подъёмника...");
+    });
+
+    thread.SetCommandRoutine(15, [](TCarThread &t, const MANUAL_COMMAND &m) { GripperMotor(t, m.Args); });
+    thread.SetCommandRoutine(27, [](TCarThread &t, const MANUAL_COMMAND &m) { GripperRead(t, m.Args); });
+    thread.SetCommandRoutine(32, [](TCarThread &t, const MANUAL_COMMAND &m) { LiftGoFloor(t, m.Args); });
+    thread.SetCommandRoutine(35, [](TCarThread &t, const MANUAL_COMMAND &) { DriveAnswer(t); });
+    thread.SetCommandRoutine(TCarThread::CmdPack, [](TCarThread &t, const MANUAL_COMMAND &m) {
+        t.SetCommandResult(t.SendPack(m.Args.PackText, 1) ? "Началась операция распаковщика..."
+                                                          : "Не удалось запустить операцию распаковщика...");
+    });
+}
+
+// ---- the setpoint in the working registers, stored flags ----
+
+bool TCarThread::WriteSetpoint(int device)
+{
+    SETPOINT_RECORD record;
+    {
+        auto hold = RecordsLock();
+        record = device == Carrier ? Nositel.Ustawka : Zahvat.Ustawka;
+    }
+    const int address = device == Carrier ? Carrier : Gripper;
+    auto write = [&](const std::string &text) {
+        return Exchange(address, "WRITE", text, ManyTries) && std::atoi(Reply.value) != 0;
+    };
+    if (!write("USTR=" + SetpointBlockToHex(record.Right)))
+        return false;
+    if (!write("USTL=" + SetpointBlockToHex(record.Left)))
+        return false;
+    if (device != Carrier && !write("GET=" + std::to_string(record.Get)))
+        return false;
+    return true;
+}
+
+bool TCarThread::ReadFlashSetpoint(int flagNo)
+{
+    {
+        auto hold = RecordsLock();
+        ClearSetpoint(Nositel.Ustawka);
+    }
+    Nositel.FlagPos = -1;
+    const std::string name = "X" + std::to_string(flagNo);
+    if (!Exchange(Carrier, "READFLASH", name, ManyTries))
+        return false;
+    if (std::atoi(Reply.value) != 0)
+        return true;
+    SetStatus("Нет уставки в носителе:" + name);
+    return false;
+}
+
+bool TCarThread::ReadSetpointBack()
+{
+    SETPOINT_BLOCK right;
+    SETPOINT_BLOCK left;
+    auto read = [&](const char *key, SETPOINT_BLOCK &block) {
+        return Exchange(Carrier, "READ", key, 1) && std::strcmp(Reply.key, key) == 0 &&
+               std::strlen(Reply.value) == 2 * SETPOINT_BLOCK::Size &&
+               SetpointBlockFromHex(block, Reply.value);
+    };
+    const bool ok = read("USTR", right) && read("USTL", left);
+    auto hold = RecordsLock();
+    if (ok) {
+        Nositel.Ustawka.Right = right;
+        Nositel.Ustawka.Left = left;
+    } else {
+        ClearSetpoint(Nositel.Ustawka);
+    }
+    return ok;
+}

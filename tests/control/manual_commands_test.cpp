@@ -1,0 +1,420 @@
+// The manual commands against the simulator: frames and result texts, failures, refusals while
+// a step runs, and the callbacks each command makes into the windows of its device.
+
+#include "control/car_thread.h"
+#include "control/manual_commands.h"
+#include "control/manual_rig.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace manualtest;
+using threadtest::WaitUntil;
+
+namespace
+{
+
+const char *const Drive1Move = "0201050006200007D0F7"; // 50 %, 2000 ms at address 1
+const char *const Drive2Stop = "0202050002000005DCDE"; // stop, 1500 ms at address 2
+const char *const Drive0Move = "0200050006066609C4AC"; // 10 %, 2500 ms at address 0
+
+struct Case {
+    int number;
+    MANUAL_COMMAND_ARGS args;
+    std::vector<std::string> requests;
+    std::string result;
+    std::string window; // the journal's last line after the command, when it names one
+};
+
+} // namespace
+
+TEST(ManualCommands, FramesAndResultTexts)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start()) << r.sim.LastError();
+    const std::vector<Case> cases = {
+        {2, {}, {"&1:STOP:X"}, "Носитель остановлен...", ""},
+        {3,
+         With([](auto &a) { a.MotorText = Drive1Move; }),
+         {std::string("&1:MOTORCMD:") + Drive1Move},
+         "Послана команда управления мотором...",
+         ""},
+        {6, {}, {"&1:RESET:X"}, "Выполнен сброс ошибок носителя...", ""},
+        {7, {}, {"%"}, "Послана команда экстренной остановки...", ""},
+        {8,
+         With([](auto &a) { a.FlagNo = 5; }),
+         {"&1:READFLASH:X5"},
+         "Не удалось прочитать флаг в носителе...",
+         ""},
+        {11, {}, {"&1:READ:RESETCOUNTER"}, "Получен счётчик перезапусков...", "counter 0"},
+        {12, {}, {"&1:READ:VER"}, "Получена версия ПО носителя...", "version CTLSIM NOSIT 1.0"},
+        {14, {}, {"&2:STOP:Y"}, "Захватчик остановлен...", ""},
+        {18, {}, {"&2:WRITE:CHAIN=0"}, "Цепи захватчика остановлены...", ""},
+        {22, {}, {"&2:WRITE:CHAIN=1"}, "Цепи захватчика включенв налево...", ""},
+        {24, {}, {"&2:WRITE:CHAIN=2"}, "Цепи захватчика включенв направо...", ""},
+        // Nothing to resume: the gripper answers "0", which is no success.
+        {26, {}, {"&2:RESUME:Y"}, "Ошибка продолжения операции захватчика...", ""},
+        {19, {}, {"&2:RESET:Y"}, "Выполнен сброс ошибок захватчика...", ""},
+        {20, {}, {"%"}, "Послана команда экстренной остановки...", ""},
+        {23, {}, {"&2:READ:RESETCOUNTER"}, "Получен счётчик перезапусков...", "counter 0"},
+        {25, {}, {"&2:READ:VER"}, "Получена версия ПО захватчика...", "version CTLSIM ZAHVAT 1.0"},
+        {27,
+         With([](auto &a) { a.ReadName = "VER"; }),
+         {"&2:READ:VER"},
+         "Прочитано из захватчика...",
+         "version CTLSIM ZAHVAT 1.0"},
+        {32, With([](auto &a) { a.TargetFloor = 1; }), {"&3:GO:F=1"}, "Началось движение подъёмника...", ""},
+        {28, {}, {"&3:STOP:Y"}, "Подъёмник остановлен...", ""},
+        {29, {}, {"&3:RESET:Y"}, "Выполнен сброс ошибок подъёмника...", ""},
+        {30, {}, {"%"}, "Послана команда экстренной остановки...", ""},
+        {32, With([](auto &a) { a.TargetFloor = 3; }), {}, "Ошибка в задании этажа подъёмнику...", ""},
+        {33,
+         With([](auto &a) { a.PackText = "UNLOAD=0"; }),
+         {"&3:PACK:UNLOAD=0"},
+         "Началась операция распаковщика...",
+         ""},
+        {33,
+         With([](auto &a) { a.PackText = "RESET"; }),
+         {"&3:PACK:RESET"},
+         "Началась операция распаковщика...",
+         ""},
+        {34,
+         With([](auto &a) { a.MotorText = Drive0Move; }),
+         {std::string("&3:MOTORCMD:") + Drive0Move},
+         "Послана команда управления мотором подъёмника...",
+         ""},
+        {28, {}, {"&3:STOP:Y"}, "Подъёмник остановлен...", ""},
+        {29, {}, {"&3:RESET:Y"}, "Выполнен сброс ошибок подъёмника...", ""},
+        {37, {}, {"&3:GO:UPFLAG"}, "Началось движение до флага вверх...", ""},
+        {28, {}, {"&3:STOP:Y"}, "Подъёмник остановлен...", ""},
+        {29, {}, {"&3:RESET:Y"}, "Выполнен сброс ошибок подъёмника...", ""},
+        {38, {}, {"&3:GO:DOWNFLAG"}, "Началось движение до флага вниз...", ""},
+        {28, {}, {"&3:STOP:Y"}, "Подъёмник остановлен...", ""},
+        {29, {}, {"&3:RESET:Y"}, "Выполнен сброс ошибок подъёмника...", ""},
+        {41, With([](auto &a) { a.WriteText = "KEY=5"; }), {"&3:WRITE:KEY=5"}, "Выполнена запись...", ""},
+        {42,
+         With([](auto &a) { a.ActuatorsText = "STOP"; }),
+         {"&3:ACTUATORS:STOP"},
+         "Команда выполнена успешно...",
+         ""},
+        {43, {}, {"&3:READ:RESETCOUNTER"}, "Получен счётчик перезапусков...", "counter 0"},
+        {44, {}, {"&3:READ:VER"}, "Получена версия ПО подъёмника...", "version CTLSIM LIFT 1.0"},
+        {35, {}, {"&3:MOTORANSWER:Z"}, "Получен ответ...", "drive answer"},
+    };
+    for (const Case &c : cases) {
+        r.sim.ClearFrames();
+        r.w->journal.Clear();
+        EXPECT_EQ(r.Run(c.number, c.args), c.result) << c.number;
+        if (c.requests == std::vector<std::string>{"%"}) // nothing answers it: wait for all three sockets
+            r.sim.WaitFor([&] { return threadtest::CountIn(r.sim, 0, "%") == 3; }, 2000);
+        EXPECT_EQ(r.Requests(), c.requests) << c.number;
+        if (!c.window.empty()) {
+            const auto lines = r.w->journal.Lines();
+            ASSERT_FALSE(lines.empty()) << c.number;
+            EXPECT_EQ(lines.back(), c.window) << c.number;
+        }
+    }
+    // A number outside 1..44 does nothing at all.
+    r.sim.ClearFrames();
+    r.T().SetCommandResult("");
+    EXPECT_EQ(r.Run(45), "");
+    EXPECT_EQ(r.Run(0), "");
+    EXPECT_TRUE(r.Requests().empty());
+}
+
+TEST(ManualCommands, GripperMotorGoesOutWithoutWaiting)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.sim.AddFault(Silence(Device::Gripper));
+    MANUAL_COMMAND_ARGS a;
+    a.MotorText = Drive2Stop;
+    EXPECT_EQ(r.Run(15, a), "Послана команда управления мотором захватчика...");
+    EXPECT_TRUE(r.sim.WaitFor(
+        [&] { return threadtest::CountIn(r.sim, 2, "&2:MOTORCMD:" + a.MotorText) == 1; }, 2000));
+    EXPECT_EQ(r.T().LastError, 0);
+}
+
+TEST(ManualCommands, FailureTextsOfSilentControllers)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start(threadtest::SilentTiming()));
+    for (Device d : {Device::Carrier, Device::Gripper, Device::Lift})
+        r.sim.AddFault(Silence(d));
+    const std::vector<std::pair<int, std::string>> cases = {
+        {2, "Не удалось остановить носитель..."},
+        {3, "Ошибка команды управления мотором..."},
+        {6, "Ошибка команды сброса ошибок носителя..."},
+        {8, "Не удалось прочитать флаг в носителе..."},
+        {9, "Не удалось прочитать флаг в носителе..."},
+        {10, "Не удалось прочитать флаг в носителе..."},
+        {11, "Не удалось послать команду..."},
+        {12, "Не удалось послать команду..."},
+        {14, "Не удалось остановить захватчик..."},
+        {18, "Ошибка управления цепями захватчика..."},
+        {19, "Ошибка команды сброса ошибок захватчика..."},
+        {21, "Ошибка команды возврата захватчика..."},
+        {22, "Ошибка управления цепями захватчика..."},
+        {23, "Не удалось послать команду..."},
+        {24, "Ошибка управления цепями захватчика..."},
+        {25, "Не удалось послать команду..."},
+        {26, "Ошибка продолжения операции захватчика..."},
+        {27, "Не удалось послать команду..."},
+        {28, "Не удалось остановить подъёмник..."},
+        {29, "Ошибка команды сброса ошибок подъёмника..."},
+        {32, "Не удалось начать движение подъёмника..."},
+        {33, "Не удалось запустить операцию распаковщика..."},
+        {34, "Не удалось послать команду..."},
+        {35, "Не удалось послать команду..."},
+        {37, "Не удалось послать команду..."},
+        {38, "Не удалось послать команду..."},
+        {40, "Не удалось прочитать настройки из подъёмника..."},
+        {41, "Не удалось выполнить запись..."},
+        {42, "Не удалось послать команду..."},
+        {43, "Не удалось послать команду..."},
+        {44, "Не удалось послать команду..."},
+    };
+    MANUAL_COMMAND_ARGS a;
+    a.TargetFloor = 0;
+    a.PackText = "LOAD=0";
+    a.ReadName = "DRUMCNT";
+    for (const auto &[number, text] : cases) {
+        r.w->journal.Clear();
+        EXPECT_EQ(r.Run(number, a), text) << number;
+        // A failed read shows nothing in the value windows.
+        for (const std::string &line : r.w->journal.Lines())
+            EXPECT_TRUE(line.rfind("version", 0) != 0 && line.rfind("counter", 0) != 0 &&
+                        line.rfind("drum", 0) != 0)
+                << number << ": " << line;
+    }
+    // The link errors were recorded as well.
+    const std::vector<int> codes = r.rig->model.Errors.Codes();
+    for (int code : {200, 202, 204})
+        EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
+}
+
+TEST(ManualCommands, GripperReadsFeedTheDrumGraphAndTheVersionWindow)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    MANUAL_COMMAND_ARGS a;
+    a.ReadName = "DRUMCNT";
+    EXPECT_EQ(r.Run(27, a), "Прочитано из захватчика...");
+    EXPECT_EQ(r.w->journal.Lines(), (std::vector<std::string>{"drum 0", "version 0"}));
+    // DRUMPOROG: the code difference of the set-up block back into centimetres over 100 cm.
+    LT_CALIB lt;
+    const int n = lt.PosToCode(140) - lt.PosToCode(100);
+    const int m = static_cast<int>(lt.CodeToPos(lt.PosToCode(100) + n) - 100);
+    r.T().Zahvat.DrumPorogValueSm = 40;
+    ASSERT_TRUE(r.T().BuildGripperSetupBlock());
+    ASSERT_TRUE(r.T().Exchange(2, "WRITE", "SETUP=" + BytesToHex(r.T().Zahvat.SetupBlock, 16), 1));
+    r.w->journal.Clear();
+    a.ReadName = "DRUMPOROG";
+    EXPECT_EQ(r.Run(27, a), "Прочитано из захватчика...");
+    EXPECT_EQ(r.T().StatusText, std::to_string(m) + " см (" + std::to_string(n) + ")");
+    EXPECT_EQ(r.w->journal.Lines(), (std::vector<std::string>{"version " + r.T().StatusText}));
+}
+
+TEST(ManualCommands, PollsCallOnlyTheWindowsOfTheirDevice)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.Run(1);
+    EXPECT_EQ(r.T().Progress, 1);
+    EXPECT_EQ(r.w->journal.Lines(), (std::vector<std::string>{"carrier state 1", "panel carrier 1"}));
+    r.w->journal.Clear();
+    r.Run(13);
+    EXPECT_EQ(r.w->journal.Lines(), (std::vector<std::string>{"gripper state 1", "panel gripper 1"}));
+    r.w->journal.Clear();
+    // An open lift set-up window makes the poll ask for the drive's answer.
+    r.sim.ClearFrames();
+    r.Run(31);
+    EXPECT_EQ(r.w->journal.Lines(),
+              (std::vector<std::string>{"lift state 1", "panel lift 1", "unpacker lift 1"}));
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&3:STATE:ZA"}));
+    // Closed windows are skipped; a failed poll still reaches the open ones.
+    r.rig->windows.LiftSetup.Clear();
+    r.rig->windows.FormRaspak.Clear();
+    r.w->journal.Clear();
+    r.sim.ClearFrames();
+    r.sim.AddFault(Silence(Device::Lift));
+    r.Run(31);
+    EXPECT_EQ(r.T().Progress, 0);
+    EXPECT_EQ(r.w->journal.Lines(), (std::vector<std::string>{"panel lift 0"}));
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&3:STATE:Z"}));
+}
+
+TEST(ManualCommands, DriveAnswerOfAnExtendedLiftPollReachesTheLiftWindow)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    MANUAL_COMMAND_ARGS a;
+    a.MotorText = "0200863100210D0000000099"; // read register 8461
+    ASSERT_EQ(r.Run(34, a), "Послана команда управления мотором подъёмника...");
+    ASSERT_TRUE(r.sim.WaitSimMs(100, 2000));
+    r.w->journal.Clear();
+    r.Run(31);
+    const auto lines = r.w->journal.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "drive answer");
+    EXPECT_EQ(r.w->lift.answer.substr(0, 2), "1D");
+    EXPECT_EQ(r.T().DriveAnswerCopy(), r.w->lift.answer);
+}
+
+TEST(ManualCommands, CurrentSetpointIsWrittenThenTheDeviceGoes)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.rig->setup.UseActuators = true;
+    r.rig->setup.DistXOnLift = 36;
+    LT_CALIB lt;
+    MANUAL_COMMAND_ARGS a;
+    // An invalid record sends nothing.
+    EXPECT_EQ(r.Run(4, a), "Ошибка в уставке носителя...");
+    EXPECT_EQ(r.Run(16, a), "Ошибка в уставке захватчика...");
+    EXPECT_TRUE(r.Requests().empty());
+
+    // A flag far from the lift, the carrier standing away from it: no actuators needed.
+    r.sim.SetCarrier(800, 0);
+    r.Run(1);
+    ASSERT_TRUE(BuildCarrierSetpoint(7, 700, windowtest::TestProfile(0), a.Setpoint, lt));
+    a.SetpointFlagPos = 700;
+    r.sim.ClearFrames();
+    EXPECT_EQ(r.Run(4, a), manual_text::GoToFlagDone);
+    EXPECT_EQ(r.Requests(),
+              (std::vector<std::string>{"&1:WRITE:USTR=" + SetpointBlockToHex(a.Setpoint.Right),
+                                        "&1:WRITE:USTL=" + SetpointBlockToHex(a.Setpoint.Left), "&1:GO:X"}));
+    EXPECT_EQ(r.T().NositelCopy().Ustawka.NameText(), "X7");
+    EXPECT_EQ(r.T().Nositel.FlagPos, 700);
+    r.Run(2);
+
+    // A flag at the lift with the actuators in: the setpoint is written, the carrier stays.
+    ASSERT_TRUE(BuildCarrierSetpoint(1, 40, windowtest::TestProfile(0), a.Setpoint, lt));
+    r.sim.SetActuatorsOut(false);
+    r.Run(31);
+    r.sim.ClearFrames();
+    EXPECT_EQ(r.Run(4, a), manual_text::ActuatorsNeeded);
+    EXPECT_EQ(r.Requests().size(), 2u);
+    EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:GO"), 0);
+    EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:"), 0);
+
+    // The gripper also writes its GET word and goes with "Y".
+    ASSERT_TRUE(BuildGripperSetpoint(3, 200, windowtest::TestProfile(1), true, a.Setpoint, lt));
+    r.sim.ClearFrames();
+    EXPECT_EQ(r.Run(16, a), "Команда начала операции  захватчика выполнена...");
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&2:WRITE:USTR=" + SetpointBlockToHex(a.Setpoint.Right),
+                                                      "&2:WRITE:USTL=" + SetpointBlockToHex(a.Setpoint.Left),
+                                                      "&2:WRITE:GET=1", "&2:GO:Y"}));
+}
+
+TEST(ManualCommands, StoredFlagIsLoadedDrivenToAndReadBack)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    LT_CALIB lt;
+    SETPOINT_RECORD rec;
+    ASSERT_TRUE(BuildCarrierSetpoint(12, 800, windowtest::TestProfile(0), rec, lt));
+    std::vector<uint8_t> bytes(SETPOINT_RECORD::Size);
+    rec.ToBytes(bytes.data());
+    r.sim.StoreFlashRecord(Device::Carrier, "X12", bytes);
+    MANUAL_COMMAND_ARGS a;
+    a.FlagNo = 12;
+
+    EXPECT_EQ(r.Run(8, a), "Флаг в носителе успешно прочитан...");
+    r.sim.ClearFrames();
+    r.w->journal.Clear();
+    EXPECT_EQ(r.Run(10, a), "Уставка прочитана командами READ UST");
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:READFLASH:X12", "&1:READ:USTR", "&1:READ:USTL"}));
+    EXPECT_EQ(r.w->journal.Lines(), (std::vector<std::string>{"carrier compare 12"}));
+    EXPECT_EQ(SetpointBlockToHex(r.w->carrier.compared.Right), SetpointBlockToHex(rec.Right));
+    EXPECT_EQ(SetpointBlockToHex(r.w->carrier.compared.Left), SetpointBlockToHex(rec.Left));
+
+    r.sim.ClearFrames();
+    EXPECT_EQ(r.Run(9, a), manual_text::GoToFlagDone);
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:READFLASH:X12", "&1:GO:CARGO=1"}));
+    r.Run(2);
+
+    // No such record: the status says so, no error is raised.
+    a.FlagNo = 13;
+    r.rig->events.status.clear();
+    EXPECT_EQ(r.Run(10, a), "Не удалось прочитать флаг в носителе...");
+    EXPECT_EQ(r.rig->events.status, (std::vector<std::string>{"Нет уставки в носителе:X13"}));
+    EXPECT_EQ(r.T().LastError, 0);
+
+    // A reply that is no block clears the record again.
+    a.FlagNo = 12;
+    FaultRule key;
+    key.device = Device::Carrier;
+    key.kind = FaultRule::Kind::WrongKey;
+    key.command = "READ";
+    r.sim.AddFault(key);
+    EXPECT_EQ(r.Run(10, a), "Не удалось прочитать уставку командой READ UST");
+    EXPECT_FALSE(IsSetpointValid(r.T().NositelCopy().Ustawka));
+}
+
+TEST(ManualCommands, RefusalsWhileAStepRunsSpareTheStops)
+{
+    Rig rig("127.0.0.", 1);
+    Windows w(rig.windows);
+    w.OpenAll();
+    TCarThread &t = *rig.thread;
+    t.Ready = false; // a step runs
+    MANUAL_COMMAND_ARGS stopMotor;
+    stopMotor.MotorText = Drive2Stop;
+    MANUAL_COMMAND_ARGS actuatorsStop;
+    actuatorsStop.ActuatorsText = "STOP";
+    int taken = 0;
+    for (int n = 1; n <= TCarThread::MaxCommand; ++n) {
+        const bool stop = n == 2 || n == 7 || n == 14 || n == 18 || n == 20 || n == 28 || n == 30;
+        EXPECT_EQ(t.RunCommand(n), stop) << n;
+        taken += stop;
+        if (!stop) {
+            EXPECT_EQ(t.GetCommandResult(), "Выполняется грузовая операция...") << n;
+        }
+    }
+    for (int n : {3, 15, 34})
+        EXPECT_TRUE(t.RunCommand(n, stopMotor)) << n;
+    EXPECT_TRUE(t.RunCommand(42, actuatorsStop));
+    EXPECT_EQ(t.QueuedCommands(), taken + 4);
+    // The progress windows of the refused long commands were told.
+    EXPECT_EQ(w.flash.state, "Выполняется грузовая операция...");
+    EXPECT_EQ(w.flash.button, "Закрыть");
+    EXPECT_EQ(w.flash.stateColour, FlashColourRed);
+    EXPECT_EQ(w.update.label, "Выполняется грузовая операция...");
+    EXPECT_TRUE(w.update.finished);
+}
+
+TEST(ManualCommands, ACommandDroppedInsideAStepTellsItsWindow)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    TCarThread &t = r.T();
+    MANUAL_COMMAND_ARGS a;
+    a.ProgressMax = 3;
+    ASSERT_TRUE(t.RunCommand(17, a));
+    ASSERT_TRUE(t.RunCommand(7));
+    t.Ready = false;
+    r.sim.ClearFrames();
+    EXPECT_TRUE(t.ServePendingPack());
+    EXPECT_EQ(t.QueuedCommands(), 0);
+    r.sim.WaitFor([&] { return threadtest::CountIn(r.sim, 0, "%") == 3; }, 2000);
+    EXPECT_EQ(r.w->flash.state, "Выполняется грузовая операция...");
+    EXPECT_EQ(r.w->flash.button, "Закрыть");
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"%"})); // the stop went out, the write did not
+    EXPECT_EQ(threadtest::CountIn(r.sim, 2, "&2:"), 0);
+}
+
+TEST(ManualCommands, PostedCommandsRunInTheThreadWithTheirArguments)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start(threadtest::FastTiming(), false));
+    TCarThread &t = r.T();
+    t.Args.TargetFloor = 2;
+    ASSERT_TRUE(t.RunCommand(32));
+    t.Args.TargetFloor = 0; // a later edit never reaches the posted command
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return t.GetCommandResult() == "Началось движение подъёмника..."; }));
+    EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:GO:F=2"), 1);
+    EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:GO:F=0"), 0);
+    ASSERT_TRUE(t.StopAndWait(5000));
+}

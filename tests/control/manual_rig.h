@@ -1,0 +1,80 @@
+#pragma once
+
+// A control thread on the simulator with every window double open, for the manual commands.
+
+#include "control/car_thread.h"
+#include "control/thread_test_support.h"
+#include "control/window_doubles.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace manualtest
+{
+
+using ctlsim::ControllerSim;
+using ctlsim::Device;
+using ctlsim::FaultRule;
+using threadtest::Rig;
+using threadtest::SimAt;
+using windowtest::Windows;
+
+struct ManualRig {
+    ControllerSim sim{SimAt("127.0.0.", 20)};
+    std::unique_ptr<Rig> rig;
+    std::unique_ptr<Windows> w;
+
+    bool Start(CONTROL_TIMING timing = threadtest::FastTiming(), bool connect = true)
+    {
+        if (!sim.Start())
+            return false;
+        rig = std::make_unique<Rig>("127.0.0.", sim.Port(), timing);
+        w = std::make_unique<Windows>(rig->windows);
+        w->OpenAll();
+        return !connect || rig->Connect();
+    }
+    TCarThread &T() { return *rig->thread; }
+    std::string Run(int number, const MANUAL_COMMAND_ARGS &args = {})
+    {
+        T().RunManualCommand(MANUAL_COMMAND{number, args});
+        return T().GetCommandResult();
+    }
+    // Requests the simulator received since its frames were last cleared, without their sums;
+    // the emergency stop reaches every controller's socket and is listed once.
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> out;
+        for (const ctlsim::FrameRecord &f : sim.Frames()) {
+            if (f.dir != ctlsim::FrameRecord::Dir::In)
+                continue;
+            std::string text = f.text;
+            if (!text.empty() && text[0] == '&')
+                text = text.substr(0, text.rfind(':'));
+            if (text == "%" && !out.empty() && out.back() == "%")
+                continue;
+            out.push_back(text);
+        }
+        return out;
+    }
+};
+
+inline MANUAL_COMMAND_ARGS With(const std::function<void(MANUAL_COMMAND_ARGS &)> &fill)
+{
+    MANUAL_COMMAND_ARGS a;
+    fill(a);
+    return a;
+}
+
+inline FaultRule Silence(Device d, const std::string &command = {}, const std::string &params = {})
+{
+    FaultRule f;
+    f.device = d;
+    f.kind = FaultRule::Kind::Silence;
+    f.command = command;
+    f.params = params;
+    return f;
+}
+
+} // namespace manualtest
