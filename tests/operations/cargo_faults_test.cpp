@@ -27,6 +27,38 @@ FaultRule Rule(Device d, FaultRule::Kind kind)
     return r;
 }
 
+// Waits in a thread of its own until pred holds, then acts. A gripper phase lasts only a few
+// real milliseconds at full speed, so once the gripper moves the simulator slows down until
+// the fault is in.
+class Watcher
+{
+public:
+    Watcher(ctlsim::ControllerSim &sim, bool gripperPhase, std::function<bool()> pred,
+            std::function<void()> act)
+        : thread_([this, &sim, gripperPhase, pred, act] {
+              const double speed = sim.Options().speed;
+              if (gripperPhase &&
+                  threadtest::WaitUntil([&] { return done_ || sim.Gripper().moving; }, 30000) && !done_)
+                  sim.SetSpeed(20);
+              if (threadtest::WaitUntil([&] { return done_ || pred(); }, 30000) && !done_)
+                  act();
+              sim.SetSpeed(speed);
+          })
+    {
+    }
+    ~Watcher() { Stop(); }
+    void Stop()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 bool CarrierMoving(ctlsim::ControllerSim &s)
 {
     return s.Carrier().moving && !s.Carrier().onLift;
@@ -54,9 +86,10 @@ struct FaultCase {
     std::function<bool(ctlsim::ControllerSim &)> when;
     std::function<void(ctlsim::ControllerSim &)> fault;
     std::vector<Answer> answers;
-    bool success;         // how the operation ends
-    int firstError;       // the first code recorded
-    bool deliveredToZone; // pallet 12 ends in the loading zone
+    bool success;              // how the operation ends
+    int firstError;            // the first code recorded
+    bool deliveredToZone;      // pallet 12 ends in the loading zone
+    bool gripperPhase = false; // the fault waits for a phase of the gripper
 };
 
 const FaultCase Cases[] = {
@@ -92,13 +125,15 @@ const FaultCase Cases[] = {
      {MendAndPress([](auto &s) { s.ClearFaults(); }, ModalCancel)},
      false,
      202,
-     false},
+     false,
+     true},
     {"LiftSilentStopped",
      [](auto &s) { return s.Gripper().state == 15; },
      [](auto &s) { s.AddFault(Rule(Device::Lift, FaultRule::Kind::Silence)); },
      {MendAndPress([](auto &s) { s.ClearFaults(); }, ModalCancel), Press(ModalOk)},
      false,
      204,
+     true,
      true},
     {"GripperErrorWithThePalletBroughtBack",
      [](auto &s) {
@@ -109,6 +144,7 @@ const FaultCase Cases[] = {
      {Press(ModalCancel), Press(ModalOk)},
      false,
      112,
+     true,
      true},
 };
 
@@ -152,15 +188,11 @@ TEST_P(CargoFaults, EndsInADefinedState)
     for (const Answer &a : c.answers)
         prompt->Push([this, a](QDialog &) { return a(*sim); });
 
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        if (threadtest::WaitUntil([&] { return done || c.when(*sim); }, 30000) && !done)
-            c.fault(*sim);
-    });
+    Watcher watcher(
+        *sim, c.gripperPhase, [&] { return c.when(*sim); }, [&] { c.fault(*sim); });
     ASSERT_TRUE(P().StartGetCargo(12, 0));
     const bool ended = WaitEnded(1, 60000);
-    done = true;
-    watcher.join();
+    watcher.Stop();
     sim->SetLinkUp(true);
     sim->ClearFaults();
     ASSERT_TRUE(ended) << "stack " << StepsText(StackOf(M()));
@@ -189,15 +221,11 @@ TEST_F(CargoFaultsOperatorStop, ContinuedFromWhereItStopped)
     M().Initialised = true;
     Place(WHPOS(0, 2, 1), 12);
     prompt->PushResult(ModalOk);
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        if (threadtest::WaitUntil([&] { return done || sim->Gripper().state == 15; }, 30000) && !done)
-            T().StopRequest = true;
-    });
+    Watcher watcher(
+        *sim, true, [&] { return sim->Gripper().state == 15; }, [&] { T().StopRequest = true; });
     ASSERT_TRUE(P().StartGetCargo(12, 0));
     const bool ended = WaitEnded(1, 60000);
-    done = true;
-    watcher.join();
+    watcher.Stop();
     ASSERT_TRUE(ended);
     EXPECT_EQ(host.ended, std::vector<bool>{true});
     EXPECT_EQ(M().Errors.Codes(), std::vector<int>{106});
