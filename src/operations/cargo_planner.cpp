@@ -10,12 +10,8 @@
 #include "model/warehouse.h"
 #include "operations/cargo_host.h"
 #include "operations/db_helpers.h"
-#include "operations/form_ask_change_place.h"
-#include "operations/form_ask_paleta.h"
-#include "operations/form_ask_return.h"
-#include "operations/form_ask_to_warehouse.h"
-#include "operations/modal_results.h"
 #include "operations/operation_log.h"
+#include "operations/operation_questions.h"
 
 #include <QDateTime>
 
@@ -38,8 +34,8 @@ TCargoPlanner::TCargoPlanner(TCargoHost &host) : TCargoPlanner(host, Context{}) 
 
 TCargoPlanner::TCargoPlanner(TCargoHost &host, Context context)
     : host_(host), model_(context.model ? context.model : &WareHouse),
-      setup_(context.setup ? context.setup : &SetupParams), unpacker_(context.unpacker ? context.unpacker : &Unpacker),
-      db_(context.db)
+      setup_(context.setup ? context.setup : &SetupParams),
+      unpacker_(context.unpacker ? context.unpacker : &Unpacker), db_(context.db)
 {
 }
 
@@ -111,7 +107,8 @@ bool TCargoPlanner::StartGetCargo(int cargoNumber, int destination)
     WHPOS source;
     if (cargoNumber <= 0 || !m.FindCargo(cargoNumber, source)) {
         ShowErrorBox(owner,
-                     refused + "Указанный груз номер " + std::to_string(cargoNumber) + " отсутствует на складе...",
+                     refused + "Указанный груз номер " + std::to_string(cargoNumber) +
+                         " отсутствует на складе...",
                      "Ошибка");
         return false;
     }
@@ -127,7 +124,11 @@ bool TCargoPlanner::StartGetCargo(int cargoNumber, int destination)
             return false;
         }
         const UNPACKER_OP op(false, destination != 0, destination != 0 ? (destination - 1) & 3 : 0);
-        const bool prepared = UnpackerStart(*unpacker_, *thread_, op, true);
+        bool prepared;
+        {
+            DepthScope modal(modalDepth_); // a refusal shows the error window
+            prepared = UnpackerStart(*unpacker_, *thread_, op, true);
+        }
         // A pallet brought to an unpacker that cannot take it would wait there for nothing.
         if (!prepared && destination >= 1 && destination <= 4)
             return false;
@@ -261,7 +262,9 @@ void TCargoPlanner::InstallThreadCallbacks(TCarThread &thread)
     e.OnCarrierMoveDone = [this] { OnThreadRedraw(); };
     e.OnGripperDone = [this] { OnThreadRedraw(); };
     if (!e.LogCarError)
-        e.LogCarError = [this](int code, int param, const CARGO_OPERATION &job) { LogCarError(code, param, job); };
+        e.LogCarError = [this](int code, int param, const CARGO_OPERATION &job) {
+            LogCarError(code, param, job);
+        };
     thread.Start();
 }
 
@@ -288,11 +291,13 @@ void TCargoPlanner::CargoChanged(PALETA *place, const CARGO_OPERATION &step)
     const int weight = place->Cargo.Weight;
     m.WriteHistory(OperationShortName(step), place->Pos, number, weight, true);
     QWidget *owner = host_.DialogOwner();
-    DbExecute(db_.Db, "UPDATE wms.cargo SET cargonumber=:cargonumber,cargoweight=:cargoweight,mtime=Now() "
-                      "WHERE x=:x AND y=:y AND z=:z;",
+    DbExecute(db_.Db,
+              "UPDATE wms.cargo SET cargonumber=:cargonumber,cargoweight=:cargoweight,mtime=Now() "
+              "WHERE x=:x AND y=:y AND z=:z;",
               "Не удалось обновить данные в таблице грузов wms.cargo в базе данных...",
               owner ? owner : DB_NO_WINDOW,
-              {DbValue(number), DbValue(weight), DbValue(place->Pos.x), DbValue(place->Pos.y), DbValue(place->Pos.z)});
+              {DbValue(number), DbValue(weight), DbValue(place->Pos.x), DbValue(place->Pos.y),
+               DbValue(place->Pos.z)});
 }
 
 void TCargoPlanner::LogCarError(int code, int parameter, const CARGO_OPERATION &step)
@@ -422,7 +427,8 @@ TCargoPlanner::Plan TCargoPlanner::PlanTake(const CARGO_OPERATION &top)
         PlannerError218();
         return Plan::Done;
     }
-    if (!PushAllChecked({CARGO_OPERATION(CARGO_OPERATION::PutCargo, t), CARGO_OPERATION(CARGO_OPERATION::TakeCargo, b)}))
+    if (!PushAllChecked(
+            {CARGO_OPERATION(CARGO_OPERATION::PutCargo, t), CARGO_OPERATION(CARGO_OPERATION::TakeCargo, b)}))
         return Plan::Done;
     if (!m.FindBlockingCargo(t.x, t.y, t.z).IsNone()) {
         const CARGO_OPERATION freeWay(CARGO_OPERATION::FreeWay, t);
@@ -448,7 +454,8 @@ TCargoPlanner::Plan TCargoPlanner::PlanFreeWay(const CARGO_OPERATION &top)
         PlannerError218();
         return Plan::Done;
     }
-    if (!PushAllChecked({CARGO_OPERATION(CARGO_OPERATION::PutCargo, t), CARGO_OPERATION(CARGO_OPERATION::TakeCargo, c)}))
+    if (!PushAllChecked(
+            {CARGO_OPERATION(CARGO_OPERATION::PutCargo, t), CARGO_OPERATION(CARGO_OPERATION::TakeCargo, c)}))
         return Plan::Done;
     PostStep(CARGO_OPERATION(CARGO_OPERATION::TakeCargo, c));
     return Plan::Done;
@@ -470,8 +477,9 @@ TCargoPlanner::Plan TCargoPlanner::PlanReorder()
         PlannerError218();
         return Plan::Done;
     }
-    if (!PushAllChecked({CARGO_OPERATION(CARGO_OPERATION::PutCargo, t), CARGO_OPERATION(CARGO_OPERATION::TakeCargo, q),
-                         CARGO_OPERATION(CARGO_OPERATION::FreeWay, t), CARGO_OPERATION(CARGO_OPERATION::FreeWay, q)}))
+    if (!PushAllChecked(
+            {CARGO_OPERATION(CARGO_OPERATION::PutCargo, t), CARGO_OPERATION(CARGO_OPERATION::TakeCargo, q),
+             CARGO_OPERATION(CARGO_OPERATION::FreeWay, t), CARGO_OPERATION(CARGO_OPERATION::FreeWay, q)}))
         return Plan::Done;
     return Plan::Again;
 }
@@ -519,7 +527,7 @@ bool TCargoPlanner::PushToLoadingZone()
     return true;
 }
 
-void TCargoPlanner::OnStepDone(const CARGO_OPERATION &reported)
+void TCargoPlanner::OnStepDone(const CARGO_OPERATION &)
 {
     WAREHOUSE &m = *model_;
     CARGO_OPERATION done;
@@ -533,7 +541,7 @@ void TCargoPlanner::OnStepDone(const CARGO_OPERATION &reported)
         else if (done.Pos.IsLoading2())
             host_.RegisterVideoEvent(true, m.Loading2.Cargo.Number);
     }
-    if (done.Code == CARGO_OPERATION::LiftInit && !AfterInitialisation(reported))
+    if (done.Code == CARGO_OPERATION::LiftInit && !AfterInitialisation(done))
         return;
     if (m.Stack.IsEmpty()) {
         EndOperation(true);
@@ -543,7 +551,7 @@ void TCargoPlanner::OnStepDone(const CARGO_OPERATION &reported)
     PlanNextStep();
 }
 
-bool TCargoPlanner::AfterInitialisation(const CARGO_OPERATION &reported)
+bool TCargoPlanner::AfterInitialisation(const CARGO_OPERATION &done)
 {
     WAREHOUSE &m = *model_;
     m.Initialised = true;
@@ -553,6 +561,12 @@ bool TCargoPlanner::AfterInitialisation(const CARGO_OPERATION &reported)
     }
     const int n = m.Gripper.Cargo.Number;
     WHPOS stored;
+    if (n == 0) {
+        // The gripper senses a pallet the model does not know of: carried on as number 0 it
+        // would show the loading zone empty with a pallet standing in it.
+        m.Gripper.SetCargoNumber(-1);
+        CargoChanged(&m.Gripper, done);
+    }
     if (n <= 0 || !m.FindCargo(n, stored))
         return PushToLoadingZone();
 
@@ -566,7 +580,7 @@ bool TCargoPlanner::AfterInitialisation(const CARGO_OPERATION &reported)
         if (PALETA *place = m.GetPlace(stored)) {
             place->Cargo.Weight = 0;
             place->SetCargoNumber(0);
-            CargoChanged(place, reported);
+            CargoChanged(place, done);
         }
         int where;
         {
@@ -594,7 +608,7 @@ bool TCargoPlanner::AfterInitialisation(const CARGO_OPERATION &reported)
     }
     // The stored record is true: the gripper holds a pallet whose number nobody knows.
     m.Gripper.SetCargoNumber(-1);
-    CargoChanged(&m.Gripper, reported);
+    CargoChanged(&m.Gripper, done);
     return PushToLoadingZone();
 }
 
@@ -669,29 +683,46 @@ void TCargoPlanner::OnStepError(int code, const CARGO_OPERATION &reported)
                     PlanNextStep();
                 return;
             }
-            if (m.Gripper.Cargo.Number != 0)
-                m.Initialised = false;
+            // A pallet left on the gripper, known or not: the next operation starts with the
+            // initialisation, which finds it and asks what to do with it.
+            m.Initialised = false;
         }
         EndOperation(false);
         return;
     }
 
     switch (code) {
-    case 60: case 112: case 118: case 119: case 120: case 206: case 213:
+    case 60:
+    case 112:
+    case 118:
+    case 119:
+    case 120:
+    case 206:
+    case 213:
         GripperInitialisation();
         return;
     case 104:
         OnPowerLoss();
         return;
-    case 106: case 107: case 109: case 110: case 111: case 113: case 114:
-    case 131: case 132: case 133:
-    case 202: case 203:
+    case 106:
+    case 107:
+    case 109:
+    case 110:
+    case 111:
+    case 113:
+    case 114:
+    case 131:
+    case 132:
+    case 133:
+    case 202:
+    case 203:
         Continue();
         return;
     case 115:
         OnOccupiedTarget(reported);
         return;
-    case 207: case 216:
+    case 207:
+    case 216:
         if (!m.Stack.TopIs(CARGO_OPERATION::FindFloor) &&
             !PushChecked(CARGO_OPERATION(CARGO_OPERATION::FindFloor, None)))
             return;
@@ -781,14 +812,16 @@ void TCargoPlanner::OnOccupiedTarget(const CARGO_OPERATION &reported)
     place->Problem = 1;
     CargoChanged(place, reported);
     const WHPOS exclude = m.CurrentOperation.Pos;
-    const WHPOS t = m.IsOperativeCargo(m.Gripper.Cargo.Number) ? m.ChooseOperativePlace(s.Pos, exclude)
-                                                                : m.ChooseNonOperativePlaceFreeFront(s.Pos, exclude);
+    const WHPOS t = m.IsOperativeCargo(m.Gripper.Cargo.Number)
+                        ? m.ChooseOperativePlace(s.Pos, exclude)
+                        : m.ChooseNonOperativePlaceFreeFront(s.Pos, exclude);
     if (t.z < 0) {
         if (PushChecked(s))
             Continue();
         return;
     }
-    if (PushAllChecked({CARGO_OPERATION(CARGO_OPERATION::PutCargo, t), CARGO_OPERATION(CARGO_OPERATION::ReturnGripper, t)}))
+    if (PushAllChecked({CARGO_OPERATION(CARGO_OPERATION::PutCargo, t),
+                        CARGO_OPERATION(CARGO_OPERATION::ReturnGripper, t)}))
         PlanNextStep();
 }
 

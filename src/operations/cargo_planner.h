@@ -30,10 +30,10 @@ class TCargoPlanner
 {
 public:
     struct Context {
-        WAREHOUSE *model = nullptr;      // WareHouse
-        SETUP_PARAMS *setup = nullptr;   // SetupParams
-        UNPACKER *unpacker = nullptr;    // Unpacker
-        DbContext db;                    // empty: the data module's connection and scratch query
+        WAREHOUSE *model = nullptr;    // WareHouse
+        SETUP_PARAMS *setup = nullptr; // SetupParams
+        UNPACKER *unpacker = nullptr;  // Unpacker
+        DbContext db;                  // empty: the data module's connection and scratch query
     };
 
     // The program's globals.
@@ -117,7 +117,7 @@ private:
     Plan PlanReorder();
     void OnStepDone(const CARGO_OPERATION &reported);
     void OnStepError(int code, const CARGO_OPERATION &reported);
-    bool AfterInitialisation(const CARGO_OPERATION &reported);
+    bool AfterInitialisation(const CARGO_OPERATION &done);
     void OnPowerLoss();
     void OnOccupiedTarget(const CARGO_OPERATION &reported);
     void OnPutNotStored();
@@ -133,8 +133,8 @@ private:
     TCarThread *thread_ = nullptr;
     int retryCounter_ = 0;
     bool running_ = false;
-    bool givenUp_ = false;     // the queue was stopped or the operation's own steps dropped
-    int operationSerial_ = 0;  // operations started
-    int failedSerial_ = 0;     // the last operation that ended without success
+    bool givenUp_ = false;    // the queue was stopped or the operation's own steps dropped
+    int operationSerial_ = 0; // operations started
+    int failedSerial_ = 0;    // the last operation that ended without success
     int modalDepth_ = 0;
 };

@@ -8,7 +8,8 @@ namespace questionwin
 
 void SetCloseBoxOnly(QDialog &dialog, bool stayOnTop)
 {
-    Qt::WindowFlags f = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    Qt::WindowFlags f =
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (stayOnTop)
         f |= Qt::WindowStaysOnTopHint;
     dialog.setWindowFlags(f);

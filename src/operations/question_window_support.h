@@ -14,7 +14,8 @@ namespace questionwin
 
 // Only the close box in the frame.
 void SetCloseBoxOnly(QDialog &dialog, bool stayOnTop = false);
-QLabel *AddLabel(QWidget *parent, const char *name, const QString &text, int pixelSize = 16, bool bold = false);
+QLabel *AddLabel(QWidget *parent, const char *name, const QString &text, int pixelSize = 16,
+                 bool bold = false);
 QPushButton *AddButton(QWidget *parent, const char *name, const QString &text, bool bold = false);
 // Centres the dialog on its owner (or leaves it to the window system without one).
 void CentreOnOwner(QDialog &dialog);
