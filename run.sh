@@ -19,17 +19,14 @@ vexa3_demo_stop() {
 }
 trap vexa3_demo_stop EXIT
 export VEXA3_DATA_DIR=${VEXA3_DATA_DIR:-$VEXA3_ROOT/build/demo-data/}
+source scripts/demo.sh
 vexa3_pg_point_settings "${VEXA3_DATA_DIR%/}/Vexa.ini"
+# The simulator reads the same file, so the warehouse is in it before the simulator starts.
+vexa3_demo_prepare "${VEXA3_DATA_DIR%/}/Vexa.ini"
 
 # The controller simulator stands in for the machinery (loopback addresses only).
 vexa3_log "starting the controller simulator (log: build/ctlsim.log)"
 ./build/tools/ctlsim/vexa3-ctlsim --ini "${VEXA3_DATA_DIR%/}/Vexa.ini" >build/ctlsim.log 2>&1 &
 sim_pid=$!
 
-if [ -f scripts/demo.sh ]; then
-  source scripts/demo.sh
-  vexa3_demo_run build "$@"
-else
-  vexa3_log "built; the program does not open a window yet"
-  ./build/app/vexa3 "$@"
-fi
+vexa3_demo_run build "$@"

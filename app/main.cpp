@@ -1,7 +1,70 @@
-#include <cstdio>
+// The program: one running instance per data folder, the main window, the event loop.
+#include "base/data_folder.h"
+#include "base/message_box.h"
+#include "base/sound_thread.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/single_instance.h"
+#include "mainwindow/stop_signals.h"
 
-int main()
+#include <QApplication>
+#include <QLocale>
+#include <clocale>
+#include <exception>
+#include <memory>
+
+int main(int argc, char **argv)
 {
-    std::fprintf(stderr, "vexa3: the main window is not built yet\n");
+    QApplication app(argc, argv);
+    // Numbers in files are written and read in the C convention whatever the
+    // machine's locale; numbers on screen follow the Russian one.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QApplication::setApplicationName("Vexa3");
+
+    // A second start shows the running window and ends, without a message.
+    TSingleInstance guard(QString::fromStdString(GetDataFolder("Vexa3")));
+    if (!guard.TryAcquire()) {
+        guard.AskRunningToRaise();
+        return 0;
+    }
+
+    try {
+        // Stopped from outside (SIGTERM, SIGINT, SIGHUP): closed like the window, also
+        // during a cargo operation, without asking anybody; the state is kept.
+        std::unique_ptr<TVexa3Main> window;
+        bool stopRequested = false;
+        TStopSignals stop([&](int) {
+            stopRequested = true;
+            if (window && window->Started()) {
+                window->FormClose();
+                QCoreApplication::quit();
+            }
+        });
+        // A later start raises the window, or the database settings while they are asked.
+        guard.OnRaiseRequest = [&window] {
+            if (window && window->Started())
+                window->RaiseFromSecondStart();
+            else if (QWidget *modal = QApplication::activeModalWidget()) {
+                modal->raise();
+                modal->activateWindow();
+            }
+        };
+        window = std::make_unique<TVexa3Main>();
+        if (window->Started()) {
+            if (stopRequested)
+                window->FormClose();
+            else {
+                window->show();
+                app.exec();
+            }
+        }
+        window.reset();
+    } catch (const std::exception &e) {
+        ShowErrorBox(nullptr, e.what(), "Ошибка");
+    } catch (...) {
+        ShowErrorBox(nullptr, "", "Ошибка");
+    }
+    // The sound thread is joined before the application object goes.
+    DestroySoundThread();
     return 0;
 }

@@ -1,0 +1,41 @@
+# The demo: settings for the demo warehouse and the start of the program. Sourced by
+# run.sh, not run.
+
+# vexa3_demo_prepare INI: on the first run (no [Setup] yet) gives the settings file a
+# warehouse of 3 floors x 12 rows x 10 places that drives the simulator on loopback, with
+# the demo database's pallets in their places; later runs keep what the program saved.
+vexa3_demo_prepare() {
+  local ini=$1
+  if grep -qi '^\[Setup\]' "$ini" 2>/dev/null; then
+    return 0
+  fi
+  vexa3_log "writing the demo warehouse into $ini"
+  {
+    printf '[Setup]\r\nSize=12,10,3\r\nEnableHardware=1\r\nConfirmation=1\r\nUseOperative=1\r\n'
+    printf 'UseRaspak=0\r\nUseActuators=1\r\nSound=0\r\nAutoScale=1\r\n'
+    printf '[Connection]\r\nType=1\r\nIpAdrNosit=127.0.0.1\r\nIpAdrZahvat=127.0.0.2\r\nIpAdrLift=127.0.0.3\r\nRemotePort=5000\r\n'
+    printf '[Main]\r\nPageIndex=-1\r\n'
+    # The storage units of the demo database stand on pallets 1, 2, 55, 56 and 57.
+    local z x cargo
+    for z in 0 1 2; do
+      for x in 0 1 2 3 4 5 6 7 8 9 10 11; do
+        cargo=0,0,0,0,0,0,0,0,0,0
+        case "$z/$x" in
+          0/2) cargo=1,0,0,0,0,0,0,0,0,0 ;;
+          0/5) cargo=0,0,55,0,0,0,0,0,0,0 ;;
+          1/3) cargo=2,0,0,0,0,56,0,0,0,0 ;;
+          2/8) cargo=0,0,0,0,0,0,0,0,57,0 ;;
+        esac
+        printf '[Row%d_%d]\r\nCargo=%s\r\n' "$z" "$x" "$cargo"
+      done
+    done
+  } >>"$ini"
+}
+
+# vexa3_demo_run BUILD [args...]: the program against the demo database and the simulator.
+vexa3_demo_run() {
+  local build=$1
+  shift
+  vexa3_log "starting the program (data folder $VEXA3_DATA_DIR); demo log-ons: see db/demo.sql"
+  "./$build/app/vexa3" "$@"
+}

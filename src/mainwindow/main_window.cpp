@@ -1,0 +1,1378 @@
+#include "mainwindow/main_window.h"
+
+#include "base/data_folder.h"
+#include "base/helpers.h"
+#include "base/ini_file.h"
+#include "base/message_box.h"
+#include "base/ok_dialog.h"
+#include "base/prompt.h"
+#include "base/serial_log.h"
+#include "base/sound_thread.h"
+#include "base/window_placement.h"
+#include "control/car_thread.h"
+#include "mainwindow/logon_panel.h"
+#include "mainwindow/skin_manager.h"
+#include "mainwindow/user_card_frame.h"
+#include "mainwindow/user_rights_view.h"
+#include "mainwindow/visual_place_menu.h"
+#include "mainwindow/visual_warehouse.h"
+#include "model/unpacker.h"
+#include "model/warehouse.h"
+#include "operations/cargo_planner.h"
+#include "operations/cargo_requests.h"
+#include "operations/db_helpers.h"
+#include "operations/db_module.h"
+#include "operations/db_navigator.h"
+#include "operations/db_records.h"
+#include "operations/form_db_setup.h"
+#include "operations/operation_log.h"
+#include "platform/folders.h"
+#include "platform/shell_open.h"
+#include "platform/ticks.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+QPointer<TVexa3Main> Vexa3Main;
+
+namespace
+{
+const char *const MainCaption = "Система управления автоматическим складом \"ОЛВЕСТА\"";
+const char *const HardwareRefusal = "На данном рабочем месте\nработа с оборудованием\nсклада ЗАПРЕЩЕНА...";
+const char *const WaitRefusal = "Дождитесь завершения\nгрузовой операции...";
+const char *const ExitRefusal = "Выполняется грузовая операция\nВыход невозможен...";
+
+struct PageInfo {
+    const char *name;
+    const char *caption;
+    const char *title;
+};
+const PageInfo Pages[TVexa3Main::PageCount] = {
+    {"OperationTabSheet", "Операции", "Складские операции"},
+    {"LogTabSheet", "Журнал", "Журнал"},
+    {"ReportTabSheet", "Отчеты", "Отчёты и журналы"},
+    {"DirSheet", "Справочники", "Справочники"},
+    {"SetupTabSheet", "Настройка", "Настройка склада"},
+    {"DvZag", "Движение заготовок", "Движение заготовок"},
+};
+
+QPixmap IconPixmap(const QColor &colour)
+{
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(QPen(colour.darker(160), 1.5));
+    p.drawEllipse(QRectF(2, 2, 16, 16));
+    return pm;
+}
+
+void SetHelp(QWidget *w, int context)
+{
+    if (w)
+        w->setProperty("helpContext", context);
+}
+
+bool DefaultDbSetupDialog(DB_SETTINGS &db)
+{
+    auto *form = new TFormDbSetup(db, nullptr);
+    FormDbSetup = form;
+    ExecModal(*form);
+    const bool changed = form->Changed;
+    delete form;
+    FormDbSetup = nullptr;
+    return changed;
+}
+} // namespace
+
+TMainWindowServices TMainWindowServices::Defaults()
+{
+    TMainWindowServices s;
+    s.ErrorBox = [](QWidget *o, const std::string &t, const std::string &c) { ShowErrorBox(o, t, c); };
+    s.InfoBox = [](QWidget *o, const std::string &t, const std::string &c) { ShowInfoBox(o, t, c); };
+    s.OkDialog = [](QWidget *o, const std::string &t, const std::string &c) { return ShowOkDialog(o, t, c); };
+    s.DataFolder = [] { return GetDataFolder("Vexa3"); };
+    s.ProgramFolder = [] { return ExecutableFolder(); };
+    s.Now = [] { return QDateTime::currentDateTime(); };
+    s.Ticks = [] { return TickCountMs(); };
+    s.ShellOpen = [](const QUrl &u) { return ::ShellOpen(u); };
+    s.DbSetupDialog = DefaultDbSetupDialog;
+    s.Quit = [] { QCoreApplication::quit(); };
+    return s;
+}
+
+bool CanControlHardware()
+{
+    if (SetupParams.EnableHardware)
+        return true;
+    if (Vexa3Main && Vexa3Main->Services.ErrorBox)
+        Vexa3Main->Services.ErrorBox(Vexa3Main, HardwareRefusal, "Внимание");
+    else
+        ShowErrorBox(nullptr, HardwareRefusal, "Внимание");
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TVexa3Main::TVexa3Main(TMainWindowServices services, QWidget *parent)
+    : QWidget(parent), Services(std::move(services))
+{
+    const TMainWindowServices d = TMainWindowServices::Defaults();
+    if (!Services.ErrorBox)
+        Services.ErrorBox = d.ErrorBox;
+    if (!Services.InfoBox)
+        Services.InfoBox = d.InfoBox;
+    if (!Services.OkDialog)
+        Services.OkDialog = d.OkDialog;
+    if (!Services.DataFolder)
+        Services.DataFolder = d.DataFolder;
+    if (!Services.ProgramFolder)
+        Services.ProgramFolder = d.ProgramFolder;
+    if (!Services.Now)
+        Services.Now = d.Now;
+    if (!Services.Ticks)
+        Services.Ticks = d.Ticks;
+    if (!Services.ShellOpen)
+        Services.ShellOpen = d.ShellOpen;
+    if (!Services.DbSetupDialog)
+        Services.DbSetupDialog = d.DbSetupDialog;
+    if (!Services.Quit)
+        Services.Quit = d.Quit;
+
+    refresh_ = TVisualRefresh({[this](int &f, int &x, int &y) { ReadPos(f, x, y); },
+                               [this](int f, int x, int y) { WritePos(f, x, y); }});
+    Vexa3Main = this;
+    Planner = std::make_unique<TCargoPlanner>(*this);
+    CargoPlanner = Planner.get();
+    setObjectName("Vexa3Main");
+    setWindowTitle(QString::fromUtf8(MainCaption));
+    sSkinManager1 = new TSkinManager(this);
+    sSkinManager1->setObjectName("sSkinManager1");
+    SetSkinManager(sSkinManager1);
+    BuildWidgets();
+
+    CurrentUserName.clear();
+    DataFolder = Services.DataFolder();
+    SetHelp(this, 1);
+
+    FormCreate();
+}
+
+TVexa3Main::~TVexa3Main()
+{
+    destroying_ = true;
+    // A window destroyed without its close sequence (a test, a failed start) still
+    // stops the machinery side and keeps the state file.
+    if (started_ && !closed_)
+        FormClose();
+    // The rights menu watches controls of this window; let go of them while they all
+    // still exist (children are freed in creation order, the menu after the controls).
+    if (LogonPanel && LogonPanel->RightsMenu())
+        LogonPanel->RightsMenu()->Attach(this, LogonPanel->Rights(), false);
+    if (CargoPlanner == Planner.get())
+        CargoPlanner = nullptr;
+    if (GetSkinManager() == sSkinManager1)
+        SetSkinManager(nullptr);
+    if (Vexa3Main == this)
+        Vexa3Main = nullptr;
+}
+
+QWidget *TVexa3Main::AddPage(QTabWidget *control, const char *name, const char *caption)
+{
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    control->addTab(page, QString::fromUtf8(caption));
+    return page;
+}
+
+QPushButton *TVexa3Main::AddButton(QWidget *parent, const char *name, const char *caption, bool isProtected)
+{
+    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(name);
+    if (isProtected)
+        b->setProperty("tag", 1);
+    if (parent && parent->layout())
+        parent->layout()->addWidget(b);
+    return b;
+}
+
+QLabel *TVexa3Main::AddIcon(const char *name, const char *hint, const QColor &colour, bool shown)
+{
+    auto *l = new QLabel(sPanelInfo);
+    l->setObjectName(name);
+    l->setPixmap(IconPixmap(colour));
+    l->setToolTip(QString::fromUtf8(hint));
+    l->setVisible(shown);
+    sPanelInfo->layout()->addWidget(l);
+    return l;
+}
+
+void TVexa3Main::BuildWidgets()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    sPanelLogon = new QFrame(this);
+    sPanelLogon->setObjectName("sPanelLogon");
+    new QVBoxLayout(sPanelLogon);
+    SetHelp(sPanelLogon, 250);
+    root->addWidget(sPanelLogon);
+
+    sPanelButtons = new QFrame(this);
+    sPanelButtons->setObjectName("sPanelButtons");
+    new QHBoxLayout(sPanelButtons);
+    sBitBtnMainOperation = AddButton(sPanelButtons, "sBitBtnMainOperation", "Операции", true);
+    sBitBtnWareHouse = AddButton(sPanelButtons, "sBitBtnWareHouse", "Склад", true);
+    sBitBtnReport = AddButton(sPanelButtons, "sBitBtnReport", "Отчёты и журналы", true);
+    sBitBtnSpravoch = AddButton(sPanelButtons, "sBitBtnSpravoch", "Справочники", true);
+    sBitBtnWareHouseSetup = AddButton(sPanelButtons, "sBitBtnWareHouseSetup", "Настройка", true);
+    // The resource's "\r\n" is a line break; Qt breaks only at "\n".
+    sBitBtnDvZag = AddButton(sPanelButtons, "sBitBtnDvZag", "Движение\nзаготовок", true);
+    sBitBtn4 = AddButton(sPanelButtons, "sBitBtn4", "Поиск по штрих-коду", true);
+    sBitBtnChangeUser = AddButton(sPanelButtons, "sBitBtnChangeUser", "Смена пользователя", true);
+    static_cast<QHBoxLayout *>(sPanelButtons->layout())->addStretch(1);
+    sBitBtnClose = AddButton(sPanelButtons, "sBitBtnClose", "Выход", false);
+    SetHelp(sBitBtnSpravoch, 210);
+    SetHelp(sBitBtnReport, 140);
+    SetHelp(sBitBtnWareHouseSetup, 190);
+    SetHelp(sBitBtnWareHouse, 200);
+    SetHelp(sBitBtnMainOperation, 160);
+    root->addWidget(sPanelButtons);
+
+    sPanelInfo = new QFrame(this);
+    sPanelInfo->setObjectName("sPanelInfo");
+    auto *info = new QHBoxLayout(sPanelInfo);
+    sLabelTitle = new QLabel(sPanelInfo);
+    sLabelTitle->setObjectName("sLabelTitle");
+    QFont tf = sLabelTitle->font();
+    tf.setBold(true);
+    tf.setPointSize(tf.pointSize() + 2);
+    sLabelTitle->setFont(tf);
+    info->addWidget(sLabelTitle);
+    LabelMainOperation = new QLabel(sPanelInfo);
+    LabelMainOperation->setObjectName("LabelMainOperation");
+    info->addWidget(LabelMainOperation);
+    info->addStretch(1);
+    sLabelUser = new QLabel(sPanelInfo);
+    sLabelUser->setObjectName("sLabelUser");
+    sLabelUser->hide();
+    info->addWidget(sLabelUser);
+    LabelOperTime = new QLabel(sPanelInfo);
+    LabelOperTime->setObjectName("LabelOperTime");
+    info->addWidget(LabelOperTime);
+    ImageReplOk = AddIcon("ImageReplOk", "Репликация базы данных выполняется...", QColor(0, 160, 0), true);
+    ImageReplStop =
+        AddIcon("ImageReplStop", "Репликация базы данных не выполняется...", QColor(200, 0, 0), false);
+    ImageOperationInProgress =
+        AddIcon("ImageOperationInProgress", "Выполняется грузовая операция...", QColor(255, 160, 0), false);
+    ImageOperationNone =
+        AddIcon("ImageOperationNone", "Грузовая операция завершена...", QColor(0, 160, 0), false);
+    ImageNoInit = AddIcon("ImageNoInit", "Нужно выполнить инициализацию...", QColor(230, 200, 0), false);
+    ImageInitDone = AddIcon("ImageInitDone", "Инициализация выполнена...", QColor(0, 160, 0), false);
+    ImageNoAnswer = AddIcon("ImageNoAnswer", "Оборудование склада недоступно...", QColor(200, 0, 0), false);
+    ImageAnswer = AddIcon("ImageAnswer", "Оборудование склада доступно...", QColor(0, 160, 0), false);
+    ImageQueueOff = AddIcon("ImageQueueOff", "Очередь остановлена...", QColor(128, 128, 128), false);
+    ImageQueueOn = AddIcon("ImageQueueOn", "Очередь выполняется...", QColor(0, 120, 255), false);
+    ImageNoInit->installEventFilter(this);
+    root->addWidget(sPanelInfo);
+
+    sPanelMainOperation = new QFrame(this);
+    sPanelMainOperation->setObjectName("sPanelMainOperation");
+    auto *mo = new QVBoxLayout(sPanelMainOperation);
+    mo->setContentsMargins(0, 0, 0, 0);
+    sPageControl1 = new QTabWidget(sPanelMainOperation);
+    sPageControl1->setObjectName("sPageControl1");
+    mo->addWidget(sPageControl1, 1);
+
+    OperationTabSheet = AddPage(sPageControl1, Pages[0].name, Pages[0].caption);
+    LogTabSheet = AddPage(sPageControl1, Pages[1].name, Pages[1].caption);
+    ReportTabSheet = AddPage(sPageControl1, Pages[2].name, Pages[2].caption);
+    DirSheet = AddPage(sPageControl1, Pages[3].name, Pages[3].caption);
+    SetupTabSheet = AddPage(sPageControl1, Pages[4].name, Pages[4].caption);
+    DvZag = AddPage(sPageControl1, Pages[5].name, Pages[5].caption);
+    SetHelp(OperationTabSheet, 160);
+    SetHelp(LogTabSheet, 140);
+    SetHelp(ReportTabSheet, 140);
+    SetHelp(DirSheet, 210);
+    SetHelp(SetupTabSheet, 190);
+    for (QWidget *p : {LogTabSheet, SetupTabSheet, DvZag})
+        new QVBoxLayout(p);
+
+    // Operations: new order, queue, orders.
+    auto *opl = new QVBoxLayout(OperationTabSheet);
+    sPageControlOperations = new QTabWidget(OperationTabSheet);
+    sPageControlOperations->setObjectName("sPageControlOperations");
+    opl->addWidget(sPageControlOperations);
+    sTabSheet9 = AddPage(sPageControlOperations, "sTabSheet9", "Создать новую операцию");
+    sTabSheet10 = AddPage(sPageControlOperations, "sTabSheet10", "Очередь выполнения операций");
+    sTabSheet8 = AddPage(sPageControlOperations, "sTabSheet8", "Наряды");
+    sTabSheet10->setProperty("tag", 1);
+    sTabSheet8->setProperty("tag", 1);
+    SetHelp(sTabSheet9, 590);
+    SetHelp(sTabSheet10, 610);
+    SetHelp(sTabSheet8, 580);
+    new QVBoxLayout(sTabSheet9);
+    new QVBoxLayout(sTabSheet8);
+    auto *ql = new QVBoxLayout(sTabSheet10);
+    sPanelQueInfo = new QLabel(sTabSheet10);
+    sPanelQueInfo->setObjectName("sPanelQueInfo");
+    ql->addWidget(sPanelQueInfo);
+    auto *qb = new QFrame(sTabSheet10);
+    qb->setObjectName("sPanelQueueButtons");
+    new QHBoxLayout(qb);
+    ql->addWidget(qb);
+    // The queue's own handlers are attached by the order queue.
+    sBitBtnStop = AddButton(qb, "sBitBtnStop", "Остановить выполнение", true);
+    sBitBtnRestart = AddButton(qb, "sBitBtnRestart", "Возобновить выполнение", true);
+    ql->addStretch(1);
+
+    // Reports.
+    auto *rl = new QVBoxLayout(ReportTabSheet);
+    auto *rb = new QFrame(ReportTabSheet);
+    rb->setObjectName("sPanelReportButtons");
+    new QHBoxLayout(rb);
+    rl->addWidget(rb);
+    sBitBtnEditReport = AddButton(rb, "sBitBtnEditReport", "Редактор", true);
+    sBitBtnPrintReport = AddButton(rb, "sBitBtnPrintReport", "Печать", true);
+    PanelPreview = new QFrame(ReportTabSheet);
+    PanelPreview->setObjectName("PanelPreview");
+    PanelPreview->hide();
+    rl->addWidget(PanelPreview, 1);
+
+    // Directories.
+    auto *dl = new QVBoxLayout(DirSheet);
+    PageControl1 = new QTabWidget(DirSheet);
+    PageControl1->setObjectName("PageControl1");
+    dl->addWidget(PageControl1);
+    sTabSheet7 = AddPage(PageControl1, "sTabSheet7", "Группы пользователей");
+    TSUsers = AddPage(PageControl1, "TSUsers", "Пользователи");
+    sTabSheet2 = AddPage(PageControl1, "sTabSheet2", "Единицы хранения");
+    sTabSheet3 = AddPage(PageControl1, "sTabSheet3", "Номенклатурные позиции");
+    for (QWidget *p : {sTabSheet7, TSUsers, sTabSheet2, sTabSheet3})
+        p->setProperty("tag", 1);
+    SetHelp(sTabSheet7, 490);
+    SetHelp(TSUsers, 500);
+    SetHelp(sTabSheet2, 510);
+    SetHelp(sTabSheet3, 560);
+    new QVBoxLayout(sTabSheet7);
+    new QVBoxLayout(TSUsers);
+    new QVBoxLayout(sTabSheet3);
+    auto *el = new QVBoxLayout(sTabSheet2);
+    LabelFreeOperative = new QLabel(sTabSheet2);
+    LabelFreeOperative->setObjectName("LabelFreeOperative");
+    LabelFreeNonOperative = new QLabel(sTabSheet2);
+    LabelFreeNonOperative->setObjectName("LabelFreeNonOperative");
+    el->addWidget(LabelFreeOperative);
+    el->addWidget(LabelFreeNonOperative);
+    sPageControl2 = new QTabWidget(sTabSheet2);
+    sPageControl2->setObjectName("sPageControl2");
+    el->addWidget(sPageControl2, 1);
+    sTabSheet1 = AddPage(sPageControl2, "sTabSheet1", "Структура ЕХ");
+    SetHelp(sTabSheet1, 530);
+    new QVBoxLayout(sTabSheet1);
+
+    // The navigators of the data pages, on their pages (their grids come with the pages).
+    QWidget *navPages[10] = {sTabSheet8, sTabSheet8, sTabSheet8, sTabSheet10, sTabSheet7,
+                             sTabSheet7, TSUsers,    sTabSheet2, sTabSheet1,  sTabSheet3};
+    for (int i = 0; i < 10; ++i) {
+        if (i == 6) { // the user card brings its own
+            Navigators.push_back(nullptr);
+            continue;
+        }
+        auto *n = new TDBNavigatoor(navPages[i]);
+        n->setObjectName(QString("DBNavigatoor%1").arg(i + 1));
+        navPages[i]->layout()->addWidget(n);
+        Navigators.push_back(n);
+    }
+
+    // The live view's host and its control strip.
+    PanelWareHouse = new QFrame(sPanelMainOperation);
+    PanelWareHouse->setObjectName("PanelWareHouse");
+    PanelWareHouse->setAutoFillBackground(true);
+    auto *wl = new QVBoxLayout(PanelWareHouse);
+    wl->setContentsMargins(0, 0, 0, 0);
+    mo->addWidget(PanelWareHouse, 1);
+    sPanelWareHouseCtrl = new QFrame(sPanelMainOperation);
+    sPanelWareHouseCtrl->setObjectName("sPanelWareHouseCtrl");
+    SetHelp(sPanelWareHouseCtrl, 200);
+    new QHBoxLayout(sPanelWareHouseCtrl);
+    sSpeedButtonWareHouseInit =
+        AddButton(sPanelWareHouseCtrl, "sSpeedButtonWareHouseInit", "Инициализация склада", false);
+    sSpeedButtonReoder = AddButton(sPanelWareHouseCtrl, "sSpeedButtonReoder", "Упорядочить склад", false);
+    sSpeedButtonStopOper =
+        AddButton(sPanelWareHouseCtrl, "sSpeedButtonStopOper", "Остановить операцию", false);
+    LabelOperText = new QLabel(sPanelWareHouseCtrl);
+    LabelOperText->setObjectName("LabelOperText");
+    sPanelWareHouseCtrl->layout()->addWidget(LabelOperText);
+    LabelWareHouseState = new QLabel(sPanelWareHouseCtrl);
+    LabelWareHouseState->setObjectName("LabelWareHouseState");
+    sPanelWareHouseCtrl->layout()->addWidget(LabelWareHouseState);
+    PanelLoading = new QFrame(sPanelWareHouseCtrl);
+    PanelLoading->setObjectName("PanelLoading");
+    auto *pl = new QHBoxLayout(PanelLoading);
+    RadioGroupLoading = new QGroupBox(PanelLoading);
+    RadioGroupLoading->setObjectName("RadioGroupLoading");
+    auto *rgl = new QHBoxLayout(RadioGroupLoading);
+    RadioLoading1 = new QRadioButton(QString::fromUtf8("Погрузка 1"), RadioGroupLoading);
+    RadioLoading2 = new QRadioButton(QString::fromUtf8("Погрузка 2"), RadioGroupLoading);
+    RadioLoading1->setChecked(true);
+    rgl->addWidget(RadioLoading1);
+    rgl->addWidget(RadioLoading2);
+    pl->addWidget(RadioGroupLoading);
+    sPanelWareHouseCtrl->layout()->addWidget(PanelLoading);
+    static_cast<QHBoxLayout *>(sPanelWareHouseCtrl->layout())->addStretch(1);
+    mo->addWidget(sPanelWareHouseCtrl);
+    root->addWidget(sPanelMainOperation, 1);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    for (int i = 0; i < 3; ++i) {
+        auto *l = new QLabel(StatusBar1);
+        l->setObjectName(QString("StatusBar1Panel%1").arg(i));
+        StatusBar1->addWidget(l, 1); // three panels of a third each
+    }
+    StatusBar1->hide();
+    root->addWidget(StatusBar1);
+
+    // The view menu (its choices are the live view's options).
+    PopupMenuVisualSetup = new QMenu(this);
+    PopupMenuVisualSetup->setObjectName("PopupMenuVisualSetup");
+    QMenu *look = PopupMenuVisualSetup->addMenu(QString::fromUtf8("Просмотр"));
+    auto addCheck = [this](QMenu *m, const char *name, const char *text) {
+        QAction *a = m->addAction(QString::fromUtf8(text));
+        a->setObjectName(name);
+        a->setCheckable(true);
+        return a;
+    };
+    pmFloorAll = addCheck(look, "pmFloorAll", "Все этажи (один ряд)");
+    pmFloorAll2 = addCheck(look, "pmFloorAll2", "Все этажи (два в ряду)");
+    pmFloorCur = addCheck(look, "pmFloorCur", "Этаж тележки");
+    QMenu *schema = PopupMenuVisualSetup->addMenu(QString::fromUtf8("Цветовая схема"));
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "pmVisualSchema" + std::to_string(i);
+        const std::string text = "Схема " + std::to_string(i + 1);
+        pmVisualSchema[i] = addCheck(schema, name.c_str(), text.c_str());
+        pmVisualSchema[i]->setProperty("tag", i);
+    }
+    pmVisualShowFlags = addCheck(PopupMenuVisualSetup, "pmVisualShowFlags", "Показывать флаги остановок");
+    pmVisualGradient = addCheck(PopupMenuVisualSetup, "pmVisualGradient", "Градиентная заливка");
+    pmVisualShowOperative = addCheck(PopupMenuVisualSetup, "pmVisualShowOperative", "Оперативная зона");
+    pmVisualRamka = addCheck(PopupMenuVisualSetup, "pmVisualRamka", "Рамка");
+    pmAproximate = addCheck(PopupMenuVisualSetup, "pmAproximate", "Плавное движение тележки");
+
+    // The place menu. Its cargo actions belong to the warehouse actions of the window,
+    // which connect them; until then they show, greyed, what the place offers.
+    PopupMenuPal = new QMenu(this);
+    PopupMenuPal->setObjectName("PopupMenuPal");
+    auto addItem = [this](const char *name, const char *text) {
+        QAction *a = PopupMenuPal->addAction(QString::fromUtf8(text));
+        a->setObjectName(name);
+        a->setEnabled(false);
+        return a;
+    };
+    pmGetPaleta = addItem("pmGetPaleta", "Получить груз со склада");
+    pmPack = addItem("pmPack", "Упаковать");
+    pmUnpack = addItem("pmUnpack", "Распаковать");
+    pmContainer = addItem("pmContainer", "Подготовить контейнер к распаковке");
+    pmPaletaToOperative = addItem("pmPaletaToOperative", "Положить груз в оперативную зону");
+    pmPaletaToNonOperative = addItem("pmPaletaToNonOperative", "Положить груз в зону хранения");
+    PopupMenuPal->addSeparator();
+    pmPalNoCargo = addItem("pmPalNoCargo", "Нет груза");
+    pmPalHaveCargo = addItem("pmPalHaveCargo", "Есть груз");
+    pmPalHaveCargoNum = addItem("pmPalHaveCargoNum", "Есть груз номер...");
+    for (QAction *a : PopupMenuVisualSetup->findChildren<QAction *>())
+        if (!a->objectName().isEmpty())
+            connect(a, &QAction::triggered, this, [this, a] { ApplyViewOption(a); });
+    PanelWareHouse->installEventFilter(this);
+
+    // Timers, as the window's resource has them: Timer4 and TimerTerminal run from the
+    // start; their work belongs to the order queue and the terminal, which connect it.
+    auto makeTimer = [this](const char *name, int ms, bool on) {
+        auto *t = new QTimer(this);
+        t->setObjectName(name);
+        t->setInterval(ms);
+        if (on)
+            t->start();
+        return t;
+    };
+    Timer1 = makeTimer("Timer1", 1000, false);
+    Timer2 = makeTimer("Timer2", 20, false);
+    Timer3 = makeTimer("Timer3", 1000, false);
+    Timer4 = makeTimer("Timer4", 1000, true);
+    TimerTerminal = makeTimer("TimerTerminal", 100, true);
+    connect(Timer1, &QTimer::timeout, this, &TVexa3Main::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TVexa3Main::Timer2Timer);
+
+    // F1 as a window shortcut: it reaches the window whichever control has the focus.
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setObjectName("HelpShortcut");
+    connect(help, &QShortcut::activated, this, &TVexa3Main::HelpKey);
+    connect(sBitBtnClose, &QPushButton::clicked, this, &TVexa3Main::sBitBtnCloseClick);
+    connect(sBitBtnChangeUser, &QPushButton::clicked, this, [this] {
+        if (LogonPanel)
+            LogonPanel->ChangeUser();
+    });
+    connect(sBitBtnMainOperation, &QPushButton::clicked, this, [this] { ShowPage(0); });
+    connect(sBitBtnWareHouse, &QPushButton::clicked, this, &TVexa3Main::ShowWarehouseView);
+    connect(sBitBtnReport, &QPushButton::clicked, this, [this] { ShowPage(2); });
+    connect(sBitBtnSpravoch, &QPushButton::clicked, this, [this] { ShowPage(3); });
+    connect(sBitBtnWareHouseSetup, &QPushButton::clicked, this, [this] {
+        ShowPage(4);
+        SetupTabSheet->update();
+    });
+    connect(sBitBtnDvZag, &QPushButton::clicked, this, [this] { ShowPage(5); });
+    connect(sSpeedButtonWareHouseInit, &QPushButton::clicked, this,
+            &TVexa3Main::sSpeedButtonWareHouseInitClick);
+    connect(sSpeedButtonReoder, &QPushButton::clicked, this, &TVexa3Main::sSpeedButtonReoderClick);
+    connect(sSpeedButtonStopOper, &QPushButton::clicked, this, &TVexa3Main::sSpeedButtonStopOperClick);
+    connect(RadioLoading1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            WareHouse.UseLoadingPaleta2 = false;
+    });
+    connect(RadioLoading2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            WareHouse.UseLoadingPaleta2 = true;
+    });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
+        if (!DataModule1)
+            return;
+        for (TPgDataSet *d : {static_cast<TPgDataSet *>(DataModule1->Exes),
+                              static_cast<TPgDataSet *>(DataModule1->Q_Sections),
+                              static_cast<TPgDataSet *>(DataModule1->Q_Sections_2)})
+            if (d && d->Active())
+                d->Refresh();
+    });
+
+    resize(1280, 800);
+}
+
+int TVexa3Main::LoadingItemIndex() const
+{
+    return RadioLoading2->isChecked() ? 1 : 0;
+}
+
+void TVexa3Main::SetLoadingItemIndex(int item)
+{
+    (item == 1 ? RadioLoading2 : RadioLoading1)->setChecked(true);
+}
+
+void TVexa3Main::BindNavigators()
+{
+    if (!DataModule1)
+        return;
+    const std::vector<TPgDataSource *> sources = DataModule1->NavigatorSources();
+    for (size_t i = 0; i < Navigators.size() && i < sources.size(); ++i)
+        if (Navigators[i])
+            Navigators[i]->SetDataSource(sources[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Start
+
+void TVexa3Main::FormCreate()
+{
+    StartingOrClosing = true;
+    OpenSettingsFile("Vexa.ini");
+    {
+        auto hold = SettingsIni->Lock();
+        SetupParams.Load(*SettingsIni);
+        // The saved page, so that a close before any log-on writes it back unchanged.
+        PageIndex = SettingsIni->ReadInteger("Main", "PageIndex", 0);
+    }
+    ApplyFeatureVisibility();
+    MakeFolders(DataFolder + "History");
+    SerialLog = std::make_unique<SERIAL_LOG>(DataFolder + "History/wh.log");
+    SerialLog->SetActive(true);
+
+    // Database reports go to the exchange log; the box stays whatever is installed.
+    DbReportHooks hooks = GetDbReportHooks();
+    hooks.Log = [](const std::string &line) {
+        if (SerialLog)
+            SerialLog->Write(line);
+    };
+    SetDbReportHooks(hooks);
+    SetDbMainWindow(this);
+    LoggedOnUserName = [] { return Vexa3Main ? Vexa3Main->CurrentUserName : std::string(); };
+    SetSoundSettingsProvider([] {
+        SoundSettings s;
+        s.Sound = SetupParams.Sound;
+        s.SoundPrefix = SetupParams.SoundPrefix;
+        s.SoundAttention = SetupParams.SoundAttention;
+        s.SoundError = SetupParams.SoundError;
+        s.SoundErrorAdd = SetupParams.SoundErrorAdd;
+        return s;
+    });
+
+    DataModule1 = new TDataModule1(this);
+    DataModule1->IsStartingOrClosing = [this] { return StartingOrClosing; };
+    if (DataModule1->Database1.Connected()) {
+        MakeLogonPanel();
+        BindNavigators();
+        StartWarehouse();
+        RestoreFormPosition(this);
+        LoadSkin();
+        ShowLogonPanel();
+        Timer1->start();
+        started_ = true;
+        StartingOrClosing = false;
+        return;
+    }
+
+    // No connection: the settings dialog, then the end of the program. The main
+    // window is never shown.
+    const bool changed = Services.DbSetupDialog(SetupParams.Db);
+    if (changed) {
+        auto hold = SettingsIni->Lock();
+        SetupParams.Save(*SettingsIni);
+    }
+    delete DataModule1;
+    DataModule1 = nullptr;
+    SerialLog.reset();
+    CloseSettingsFile();
+    closed_ = true;
+    Services.Quit();
+}
+
+void TVexa3Main::LoadSkin()
+{
+    const std::string own = Services.ProgramFolder() + "Skins";
+    // The manager's own folder: the installed skins when there are any.
+    std::string dir = sSkinManager1->SkinDirectory();
+    if (const std::string root = FindWaveRoot(); !root.empty() && FolderExists(root + "Skins"))
+        dir = root + "Skins/";
+    if (FolderExists(own))
+        dir = own;
+    else if (SettingsIni)
+        dir = SettingsIni->ReadString("Skin", "SkinDir", dir);
+    sSkinManager1->SetSkinDirectory(dir);
+    const std::string name =
+        SettingsIni ? SettingsIni->ReadString("Skin", "SkinName", "MacMetal") : "MacMetal";
+    sSkinManager1->SetSkinName(name);
+    QPalette pal = PanelWareHouse->palette();
+    pal.setColor(QPalette::Window, GetSkinColor());
+    PanelWareHouse->setPalette(pal);
+}
+
+void TVexa3Main::SaveSkin()
+{
+    if (!SettingsIni)
+        return;
+    SettingsIni->WriteString("Skin", "SkinName", sSkinManager1->SkinName());
+    SettingsIni->WriteString("Skin", "SkinDir", sSkinManager1->SkinDirectory());
+}
+
+// ---------------------------------------------------------------------------
+// Close
+
+void TVexa3Main::sBitBtnCloseClick()
+{
+    if (Busy()) {
+        Services.ErrorBox(this, ExitRefusal, "Внимание");
+        return;
+    }
+    close();
+}
+
+void TVexa3Main::closeEvent(QCloseEvent *event)
+{
+    // The frame's close box is refused like "Выход" while a cargo operation runs:
+    // closing then would leave the machinery stopped in the middle of a move.
+    if (!closed_ && Busy()) {
+        Services.ErrorBox(this, ExitRefusal, "Внимание");
+        event->ignore();
+        return;
+    }
+    if (!closed_)
+        FormClose();
+    event->accept();
+    Services.Quit();
+}
+
+bool TVexa3Main::FormClose()
+{
+    if (closed_)
+        return true;
+    StartingOrClosing = true;
+    Timer1->stop();
+    if (DataModule1 && DataModule1->Database1.Connected()) {
+        ClearLostPalletNumbers();
+        if (SettingsIni)
+            SettingsIni->WriteInteger("Main", "PageIndex", PageIndex);
+        SaveFormPosition(this);
+        SaveSkin();
+        StopWarehouse();
+    } else if (started_) {
+        StopWarehouse();
+    }
+    delete DataModule1;
+    DataModule1 = nullptr;
+    SerialLog.reset();
+    CloseSettingsFile();
+    closed_ = true;
+    return true;
+}
+
+void TVexa3Main::ClearLostPalletNumbers()
+{
+    // Only the workstation that drives the machinery knows where the pallets are;
+    // another one would clear numbers of pallets it simply does not see.
+    if (!SetupParams.EnableHardware || !DataModule1 || !DataModule1->Exes)
+        return;
+    TPgTable *exes = DataModule1->Exes;
+    if (!exes->Active())
+        return;
+    exes->First();
+    const int n = exes->RecordCount();
+    std::vector<int> numbers;
+    for (int i = 0; i < n && !exes->Eof(); ++i) {
+        TPgField f = exes->FieldByName("exes_pallete_num");
+        numbers.push_back(f.IsNull() ? 0 : f.AsInteger());
+        exes->Next();
+    }
+    for (int p : numbers) {
+        WHPOS where;
+        if (WareHouse.FindCargo(p, where))
+            continue;
+        if (p == WareHouse.Loading1.Cargo.Number || p == WareHouse.Loading2.Cargo.Number ||
+            p == WareHouse.UnpackerPlace.Cargo.Number || p == WareHouse.Gripper.Cargo.Number)
+            continue;
+        // The warehouse tables keep 0 for "no pallet" (the column refuses NULL).
+        if (!DbExecute(&DataModule1->Database1,
+                       "UPDATE wms.exes SET exes_pallete_num = 0 WHERE exes_pallete_num = $1;",
+                       "Не удалось изменить данные в таблице wms.exes...", this, {DbValue(p)}))
+            break;
+    }
+}
+
+void TVexa3Main::RaiseFromSecondStart()
+{
+    if (isMinimized())
+        showNormal();
+    else if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Status and timers
+
+bool TVexa3Main::Busy() const
+{
+    return IsOperationBusy(WareHouse);
+}
+
+bool TVexa3Main::CanControlHardwareHere()
+{
+    return CanControlHardware();
+}
+
+void TVexa3Main::ApplyStatusIcons(const TStatusIcons &s)
+{
+    ImageOperationInProgress->setVisible(s.OperationInProgress);
+    ImageOperationNone->setVisible(s.OperationNone);
+    ImageNoInit->setVisible(s.NoInit);
+    ImageInitDone->setVisible(s.InitDone);
+    ImageNoAnswer->setVisible(s.NoAnswer);
+    ImageAnswer->setVisible(s.Answer);
+    ImageQueueOff->setVisible(s.QueueOff);
+    ImageQueueOn->setVisible(s.QueueOn);
+}
+
+void TVexa3Main::ReplicationCheck()
+{
+    std::string addr;
+    const bool ok = DbSelectString(&DataModule1->Database1, "select client_addr from pg_stat_replication;",
+                                   addr, "", nullptr);
+    if (!ok || addr.empty()) {
+        ImageReplOk->hide();
+        ImageReplStop->setToolTip(QString::fromUtf8(ReplicationStopHint));
+        ImageReplStop->show();
+    } else {
+        ImageReplOk->setToolTip(QString::fromStdString(ReplicationOkHint(addr)));
+        ImageReplOk->show();
+        ImageReplStop->hide();
+    }
+}
+
+void TVexa3Main::Timer1Timer()
+{
+    if (destroying_ || closed_)
+        return;
+    if (DataModule1 && DataModule1->Database1.Connected() && replication_.Tick())
+        ReplicationCheck();
+    if (!CarThread)
+        return;
+    TStatusInputs in;
+    in.Busy = IsOperationBusy(WareHouse);
+    in.EnableHardware = SetupParams.EnableHardware;
+    in.Initialised = WareHouse.Initialised;
+    in.ExchangeFailed = CarThread->ExchangeFailed;
+    in.HasQueue = static_cast<bool>(QueueState);
+    in.QueueState = QueueState ? QueueState() : 0;
+    if (in.Busy)
+        LabelOperTime->setText(
+            QString::fromStdString(OperationTimeText(WareHouse.OperationStart, Services.Now())));
+    ApplyStatusIcons(ComputeStatusIcons(in));
+}
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+void TVexa3Main::sSpeedButtonWareHouseInitClick()
+{
+    if (!CanControlHardwareHere() || Busy() || !CarThread)
+        return;
+    StartInitOperation();
+}
+
+void TVexa3Main::sSpeedButtonReoderClick()
+{
+    if (!CanControlHardwareHere() || Busy() || !CarThread)
+        return;
+    StartReorder();
+}
+
+void TVexa3Main::sSpeedButtonStopOperClick()
+{
+    if (!CanControlHardwareHere() || !Busy())
+        return;
+    CarThread->StopRequest = true;
+}
+
+void TVexa3Main::ImageNoInitDblClick()
+{
+    if (Busy()) {
+        Services.InfoBox(this, WaitRefusal, "Внимание");
+        return;
+    }
+    if (SetupParams.Confirmation &&
+        !Services.OkDialog(this, "Отменить автоматическую\nинициализацию склада? Уверены?", "Внимание"))
+        return;
+    WareHouse.Initialised = true;
+}
+
+bool TVexa3Main::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ImageNoInit && event->type() == QEvent::MouseButtonDblClick) {
+        ImageNoInitDblClick();
+        return true;
+    }
+    if (watched == PanelWareHouse && event->type() == QEvent::Resize && VisualWareHouse)
+        VisualWareHouse->SetBounds(0, 0, PanelWareHouse->width(), PanelWareHouse->height());
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Visibility and pages
+
+bool TVexa3Main::MaySee(const std::string &name) const
+{
+    return !LogonPanel || LogonPanel->MaySee(name);
+}
+
+void TVexa3Main::SetControlVisible(QWidget *control, bool visible)
+{
+    if (!control)
+        return;
+    if (LogonPanel) {
+        ::SetControlVisible(control, visible, LogonPanel->Rights());
+        return;
+    }
+    QTabWidget *tabs = nullptr;
+    int index = -1;
+    if (IsTabPage(control, &tabs, &index))
+        tabs->setTabVisible(index, visible);
+    else
+        control->setVisible(visible);
+}
+
+void TVexa3Main::ApplyFeatureVisibility()
+{
+    const bool op = SetupParams.UseOperative;
+    for (const char *name :
+         {"LabelCategoryEX", "DBComboBoxStatesNameEx", "LabelCategoryNP", "DBComboBoxDetailsSource"})
+        SetControlVisible(findChild<QWidget *>(name), op);
+    if (auto *grid = findChild<QWidget *>("DBGridEh3"))
+        if (auto *view = qobject_cast<QAbstractItemView *>(grid);
+            view && view->model() && view->model()->columnCount() > 4)
+            if (auto *table = qobject_cast<QTableView *>(view))
+                table->setColumnHidden(4, !op);
+    SetControlVisible(sSpeedButtonReoder, op);
+    SetControlVisible(LabelFreeOperative, op);
+    pmVisualShowOperative->setVisible(op);
+
+    SetControlVisible(sBitBtnDvZag, SetupParams.MoveZag);
+    SetControlVisible(DvZag, SetupParams.MoveZag);
+
+    const bool hw = SetupParams.EnableHardware;
+    for (QWidget *b :
+         {static_cast<QWidget *>(sSpeedButtonStopOper), static_cast<QWidget *>(sSpeedButtonReoder),
+          static_cast<QWidget *>(sSpeedButtonWareHouseInit)})
+        b->setEnabled(hw);
+    // The queue's buttons act only once an order queue is attached to the window.
+    const bool queue = hw && static_cast<bool>(QueueState);
+    sBitBtnRestart->setEnabled(queue);
+    sBitBtnStop->setEnabled(queue);
+
+    if (SetupParams.UseLoading2) {
+        PanelLoading->show();
+        SetLoadingItemIndex(WareHouse.UseLoadingPaleta2 ? 1 : 0);
+    } else {
+        PanelLoading->hide();
+        SetLoadingItemIndex(0);
+    }
+}
+
+const char *TVexa3Main::PageTitle(int index)
+{
+    return index >= 0 && index < PageCount ? Pages[index].title : "";
+}
+
+QWidget *TVexa3Main::PageOf(int index) const
+{
+    const QWidget *const pages[PageCount] = {OperationTabSheet, LogTabSheet,   ReportTabSheet,
+                                             DirSheet,          SetupTabSheet, DvZag};
+    return index >= 0 && index < PageCount ? const_cast<QWidget *>(pages[index]) : nullptr;
+}
+
+void TVexa3Main::SetTitle(const QString &text)
+{
+    sLabelTitle->setText(text);
+}
+
+void TVexa3Main::ShowBars()
+{
+    if (!sPanelButtons->isVisibleTo(this)) {
+        sPanelButtons->show();
+        sPanelInfo->show();
+    }
+}
+
+void TVexa3Main::ShowPage(int index)
+{
+    ShowBars();
+    sPanelWareHouseCtrl->hide();
+    if (QWidget *page = PageOf(index)) {
+        // The page itself, not "the n-th visible tab": with an earlier tab hidden
+        // that would open the wrong page. A page hidden from this user stays shut.
+        const int i = sPageControl1->indexOf(page);
+        if (i >= 0 && sPageControl1->isTabVisible(i) && MaySee(page->objectName().toStdString())) {
+            sPageControl1->setCurrentIndex(i);
+            PageIndex = index;
+            SetTitle(QString::fromUtf8(PageTitle(index)));
+        }
+    }
+    sPanelMainOperation->show();
+    sPageControl1->show();
+    PanelWareHouse->hide();
+    sPanelLogon->hide();
+}
+
+void TVexa3Main::ShowWarehouseView()
+{
+    ShowBars();
+    sPanelMainOperation->show();
+    sPageControl1->hide();
+    PanelWareHouse->show();
+    PanelWareHouse->raise();
+    sPanelWareHouseCtrl->show();
+    SetTitle(QString::fromUtf8("Состояние склада"));
+    PageIndex = -1;
+    sPanelLogon->hide();
+}
+
+void TVexa3Main::OpenSavedPage()
+{
+    if (PageIndex < 0) {
+        ShowWarehouseView();
+        return;
+    }
+    if (PageIndex >= PageCount)
+        PageIndex = 0;
+    ShowPage(PageIndex);
+}
+
+// ---------------------------------------------------------------------------
+// Position table and the loading zone's box number
+
+void TVexa3Main::WritePos(int floor, int x, int y)
+{
+    if (!DataModule1 || !DataModule1->PosTableReady)
+        return;
+    if (!DbExecute(&DataModule1->Database1,
+                   "UPDATE wms.pos SET floor = $1, ltx = $2, lty = $3, mtime = now();",
+                   "Не удалось изменить данные в таблице wms.pos...", this,
+                   {DbValue(floor), DbValue(x), DbValue(y)}))
+        DataModule1->PosTableReady = false;
+}
+
+void TVexa3Main::ReadPos(int &floor, int &x, int &y)
+{
+    floor = -1;
+    x = 0;
+    y = 0;
+    if (!DataModule1 || !DataModule1->PosTableReady)
+        return;
+    std::string text;
+    if (!DbSelectString(&DataModule1->Database1,
+                        "SELECT floor || ',' || ltx || ',' || lty as result from wms.pos;", text,
+                        "Не удалось прочитать из таблицы wms.pos...", this)) {
+        DataModule1->PosTableReady = false;
+        return;
+    }
+    floor = AnsiToInt(text);
+    const size_t c1 = text.find(',');
+    if (c1 == std::string::npos)
+        return;
+    x = AnsiToInt(text.substr(c1 + 1));
+    const size_t c2 = text.find(',', c1 + 1);
+    if (c2 == std::string::npos)
+        return;
+    y = AnsiToInt(text.substr(c2 + 1));
+}
+
+bool TVexa3Main::SaveTableBoxNum()
+{
+    if (!DataModule1 || !DataModule1->Database1.Connected() ||
+        !EnsureTable("wms.config", CreateConfigTableSql))
+        return false;
+    TPgDatabase *db = &DataModule1->Database1;
+    std::string c;
+    if (!DbSelectString(
+            db, "SELECT Count(*) as TableBoxNumCount FROM wms.config WHERE config_propname='TableBoxNum';", c,
+            "Hе удалось сравнить время изменения", this))
+        return false;
+    const std::string value = std::to_string(WareHouse.LoadingAreaBoxNum.Load());
+    if (c != "0")
+        return DbExecute(db,
+                         "UPDATE wms.config SET config_val = $1, config_modified = now() "
+                         "WHERE config_propname = 'TableBoxNum';",
+                         "Не удалось изменить данные в таблице настроек wms.config...", this,
+                         {DbValue(value)});
+    return DbExecute(
+        db,
+        "INSERT INTO wms.config (config_propname, config_val, config_modified, config_permanent) "
+        "VALUES ('TableBoxNum', $1, now(), TRUE);",
+        "Не удалось добавить данные в таблицу настроек wms.config...", this, {DbValue(value)});
+}
+
+bool TVexa3Main::LoadTableBoxNum()
+{
+    if (!DataModule1 || !DataModule1->Database1.Connected() ||
+        !EnsureTable("wms.config", CreateConfigTableSql))
+        return false;
+    TPgDatabase *db = &DataModule1->Database1;
+    std::string c;
+    if (!DbSelectString(
+            db, "SELECT Count(*) as TableBoxNumCount FROM wms.config WHERE config_propname='TableBoxNum';", c,
+            "Hе удалось сравнить время изменения", nullptr))
+        return false;
+    if (c == "0")
+        return DbExecute(
+            db,
+            "INSERT INTO wms.config (config_propname, config_val, config_modified, config_permanent) "
+            "VALUES ('TableBoxNum', $1, now(), TRUE);",
+            "Не удалось добавить данные в таблицу настроек wms.config...", this,
+            {DbValue(std::to_string(WareHouse.LoadingAreaBoxNum.Load()))});
+    std::string newer;
+    if (!DbSelectString(db,
+                        "SELECT CASE WHEN config_modified > $1 THEN 1 ELSE 0 END FROM wms.config "
+                        "WHERE config_propname = 'TableBoxNum';",
+                        newer, "Hе удалось сравнить время изменения", nullptr,
+                        std::vector<DbValue>{DbValue(WareHouse.GetLoadingAreaBoxNumTime())}))
+        return false;
+    if (newer != "1")
+        return true;
+    std::string value;
+    if (!DbSelectString(db, "SELECT config_val FROM wms.config WHERE config_propname = 'TableBoxNum';", value,
+                        "", nullptr))
+        return false;
+    WareHouse.LoadingAreaBoxNum = AnsiToInt(value);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Help: F1 opens the local page of the nearest help context.
+
+int TVexa3Main::HelpContextAt(QWidget *w) const
+{
+    for (; w; w = w->parentWidget()) {
+        const QVariant v = w->property("helpContext");
+        if (v.isValid())
+            return v.toInt();
+    }
+    return 1;
+}
+
+void TVexa3Main::OpenHelp(int context)
+{
+    const QString page =
+        QString::fromStdString(Services.ProgramFolder()) + QString("help/%1.html").arg(context);
+    if (QFileInfo::exists(page))
+        Services.ShellOpen(QUrl::fromLocalFile(page));
+}
+
+void TVexa3Main::HelpKey()
+{
+    QWidget *f = QApplication::focusWidget();
+    if (!f || f->window() != this)
+        f = focusWidget(); // the control that has the focus within this window
+    OpenHelp(HelpContextAt(f ? f : this));
+}
+
+// ---------------------------------------------------------------------------
+// Log-on
+
+void TVexa3Main::MakeLogonPanel()
+{
+    LogonHooks hooks;
+    hooks.ShowLogonPanel = [this] { ShowLogonPanel(); };
+    hooks.AfterLogon = [this] { AfterLogon(); };
+    hooks.SavePageIndex = [this] {
+        if (SettingsIni)
+            SettingsIni->WriteInteger("Main", "PageIndex", PageIndex);
+    };
+    hooks.ShowUserLabel = [this](const QString &text) {
+        sLabelUser->setText(text);
+        sLabelUser->show();
+    };
+    auto *panel = new TLogonPanel(this, DataModule1, this, std::move(hooks));
+    panel->setObjectName("sPanelLogon");
+    SetHelp(panel, 250);
+    SetHelp(panel->DBLookupComboboxEh1, 20);
+    auto *root = static_cast<QVBoxLayout *>(layout());
+    root->replaceWidget(sPanelLogon, panel);
+    delete sPanelLogon;
+    sPanelLogon = panel;
+    LogonPanel = panel;
+
+    UserCard = new TUserCardFrame(TSUsers, DataModule1, DataFolder);
+    UserCard->setObjectName("UserCardFrame");
+    TSUsers->layout()->addWidget(UserCard);
+    Navigators[6] = UserCard->DBNavigatoor7;
+}
+
+void TVexa3Main::ShowLogonPanel()
+{
+    sPanelLogon->show();
+    sPanelInfo->hide();
+    sPanelButtons->hide();
+    sPanelMainOperation->hide();
+    PanelWareHouse->hide();
+    sPanelWareHouseCtrl->hide();
+}
+
+void TVexa3Main::AfterLogon()
+{
+    if (LogonPanel) {
+        const LOGON_USER &u = LogonPanel->User();
+        CurrentUserName = u.Name;
+        CurrentUserGroupId = u.GroupId;
+        // The supervisor is nobody's row: it keeps no earlier user's id.
+        CurrentUserId = u.Supervisor ? 0 : u.Id;
+    }
+    if (QWidget *newOrder = findChild<QWidget *>("BitBtnNewNar"))
+        SetControlVisible(newOrder,
+                          !QString::fromStdString(DbGetConfig("OrderTemplate", "")).trimmed().isEmpty());
+    sPanelInfo->show();
+    sPanelButtons->show();
+    PageIndex = SettingsIni ? SettingsIni->ReadInteger("Main", "PageIndex", 0) : 0;
+    OpenSavedPage();
+    sBitBtnEditReport->hide();
+    ApplyFeatureVisibility();
+}
+
+// ---------------------------------------------------------------------------
+// The live view's menus
+
+void TVexa3Main::UpdateViewMenuTicks()
+{
+    if (!VisualWareHouse)
+        return;
+    const TVisualWareHouse &v = *VisualWareHouse;
+    pmFloorAll->setChecked(v.Type == TVisualWareHouse::LayoutAll);
+    pmFloorAll2->setChecked(v.Type == TVisualWareHouse::LayoutTwo);
+    pmFloorCur->setChecked(v.Type == TVisualWareHouse::LayoutCarrier);
+    pmVisualShowFlags->setChecked(v.ShowFlags);
+    pmVisualGradient->setChecked(v.Gradient);
+    pmVisualRamka->setChecked(v.Ramka);
+    pmVisualShowOperative->setChecked(v.ShowOperative);
+    pmVisualShowOperative->setVisible(SetupParams.UseOperative);
+    for (int i = 0; i < 5; ++i)
+        pmVisualSchema[i]->setChecked(v.Schema == i);
+    pmAproximate->setChecked(v.Aproximate);
+}
+
+void TVexa3Main::ApplyViewOption(QAction *item)
+{
+    if (!VisualWareHouse || !item)
+        return;
+    TVisualWareHouse &v = *VisualWareHouse;
+    if (item == pmFloorAll)
+        v.SetLayoutType(TVisualWareHouse::LayoutAll);
+    else if (item == pmFloorAll2)
+        v.SetLayoutType(TVisualWareHouse::LayoutTwo);
+    else if (item == pmFloorCur)
+        v.SetLayoutType(TVisualWareHouse::LayoutCarrier);
+    else if (item == pmVisualShowFlags)
+        v.ShowFlags = item->isChecked();
+    else if (item == pmVisualGradient)
+        v.Gradient = item->isChecked();
+    else if (item == pmVisualRamka)
+        v.Ramka = item->isChecked();
+    else if (item == pmVisualShowOperative)
+        v.ShowOperative = item->isChecked();
+    else if (item == pmAproximate)
+        v.Aproximate = item->isChecked();
+    else
+        for (int i = 0; i < 5; ++i)
+            if (item == pmVisualSchema[i])
+                v.Schema = i;
+    v.ApplyOptions();
+    if (item == pmFloorAll || item == pmFloorAll2 || item == pmFloorCur)
+        v.SetBounds(0, 0, PanelWareHouse->width(), PanelWareHouse->height());
+    UpdateViewMenuTicks();
+    WareHouse.NeedRedraw = true;
+}
+
+void TVexa3Main::CellPopup(PALETA *place, int x, int y, bool popup)
+{
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    const PLACE_MENU m = PlaceMenuFor(place, x, y, origin.x(), origin.y(), WareHouse, SetupParams, Unpacker);
+    if (m.menu == PLACE_MENU::Nothing)
+        return;
+    if (m.menu == PLACE_MENU::ViewMenu) {
+        UpdateViewMenuTicks();
+        if (popup)
+            PopupMenuVisualSetup->popup(QCursor::pos());
+        return;
+    }
+    ContextPlace = place;
+    pmGetPaleta->setVisible(m.pmGetPaleta);
+    pmPack->setVisible(m.pmPack);
+    pmUnpack->setVisible(m.pmUnpack);
+    pmContainer->setVisible(m.pmContainer);
+    pmPaletaToOperative->setVisible(m.pmPaletaToOperative);
+    pmPaletaToNonOperative->setVisible(m.pmPaletaToNonOperative);
+    pmPalNoCargo->setVisible(m.cargoItems);
+    pmPalHaveCargo->setVisible(m.cargoItems);
+    pmPalHaveCargoNum->setVisible(m.cargoItems);
+    // Under Wayland the window does not know where it is: open at the pointer.
+    if (popup)
+        PopupMenuPal->popup(QCursor::pos());
+}
+
+void TVexa3Main::Timer2Timer()
+{
+    VISUAL_TICK t;
+    t.destroying = destroying_ || closed_;
+    t.panelVisible = PanelWareHouse->isVisible();
+    refresh_.Tick(VisualWareHouse.get(), t);
+}
+
+// ---------------------------------------------------------------------------
+// The planner's host
+
+void TVexa3Main::SetMainOperationText(const std::string &text)
+{
+    LabelMainOperation->setText(QString::fromStdString(text));
+}
+
+void TVexa3Main::SetOperationText(const std::string &text)
+{
+    LabelOperText->setText(QString::fromStdString(text));
+}
+
+void TVexa3Main::SetWarehouseStateText(const std::string &text)
+{
+    LabelWareHouseState->setText(QString::fromStdString(text));
+}
+
+void TVexa3Main::SetSelection(const WHPOS &pos)
+{
+    // Events of a step still arrive while the warehouse stops, after the view is gone.
+    if (VisualWareHouse)
+        VisualWareHouse->SetSelection(pos.x, pos.y, pos.z);
+}
+
+void TVexa3Main::RedrawRequested()
+{
+    // Timer2 repaints on the model's NeedRedraw.
+}
+
+void TVexa3Main::StopOrderQueue()
+{
+    if (QueueStop)
+        QueueStop();
+}
+
+void TVexa3Main::OperationEnded(bool success)
+{
+    WareHouse.NeedRedraw = true;
+    if (QueueOperationEnded)
+        QueueOperationEnded(success);
+}
+
+void TVexa3Main::RegisterVideoEvent(bool zone2, int n)
+{
+    if (!DataModule1)
+        return;
+    const int loading = zone2 ? 2 : 1;
+    TPgDatabase *db = &DataModule1->Database1;
+    std::string id;
+    if (!DbSelectString(db, "SELECT exes_id FROM wms.exes WHERE exes_pallete_num = $1;", id, "", nullptr,
+                        {DbValue(n)}))
+        id = "0";
+    else if (id.empty()) {
+        Services.ErrorBox(this, "Для паллеты №" + std::to_string(n) + "\nне найдена единица хранения...",
+                          "Внимание");
+        id = "0";
+    }
+    TPgQuery *q = DataModule1->SqlQueryEi;
+    q->Close();
+    q->SQL().SetText(
+        "INSERT INTO wms.video (video_pallete_num,video_exes_id,video_loading,video_mtime) VALUES "
+        "(:video_pallete_num,:video_exes_id,:video_loading,:video_mtime);");
+    q->ParamByName("video_pallete_num").SetAsInteger(n);
+    q->ParamByName("video_exes_id").SetAsInteger(AnsiToInt(id));
+    q->ParamByName("video_loading").SetAsInteger(loading);
+    q->ParamByName("video_mtime").Set(DbValue(Services.Now()));
+    DbExecSql(q, "Не удалось добавить данные в таблицу видеоархива wms.video ...", this);
+    q->Close();
+}
+
+void TVexa3Main::InstallThreadCallbacks()
+{
+    if (CarThread)
+        Planner->InstallThreadCallbacks(*CarThread);
+}

@@ -1,0 +1,233 @@
+#pragma once
+// The main window: the program's life from the opening of the settings file to
+// the last save, the title line with its status icons, the timers that keep the
+// live view current, the control strip's buttons and the page switching. The
+// window takes every prompt, folder, clock and the shell opener from
+// TMainWindowServices, so tests drive it offscreen without a person or a desktop.
+#include "mainwindow/main_status.h"
+#include "mainwindow/visual_refresh.h"
+#include "model/setup_params.h"
+#include "model/whpos.h"
+#include "operations/cargo_host.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class PALETA;
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class TCargoPlanner;
+class TDBNavigatoor;
+class TLogonPanel;
+class TUserCardFrame;
+class TVisualWareHouse;
+class TUserRights;
+class TSkinManager;
+class TSoundDevice;
+
+struct TMainWindowServices {
+    std::function<void(QWidget *owner, const std::string &text, const std::string &caption)> ErrorBox;
+    std::function<void(QWidget *owner, const std::string &text, const std::string &caption)> InfoBox;
+    std::function<bool(QWidget *owner, const std::string &text, const std::string &caption)> OkDialog;
+    std::function<std::string()> DataFolder;    // GetDataFolder("Vexa3"), ends with "/"
+    std::function<std::string()> ProgramFolder; // the executable's folder, ends with "/"
+    std::function<QDateTime()> Now;
+    std::function<uint32_t()> Ticks; // monotonic ms
+    std::function<bool(const QUrl &)> ShellOpen;
+    // Shows the database settings dialog modally on the block; true when it changed it.
+    std::function<bool(DB_SETTINGS &db)> DbSetupDialog;
+    // Ends the program's event loop (the no-connection start and "Выход").
+    std::function<void()> Quit;
+    // The sound thread's output; null for the machine's audio.
+    std::function<std::unique_ptr<TSoundDevice>()> SoundDevice;
+
+    // The program's services: the system's boxes, GetDataFolder, the wall clock,
+    // the desktop's opener, the real TFormDbSetup and QCoreApplication::quit.
+    static TMainWindowServices Defaults();
+};
+
+class TVexa3Main : public QWidget, public TCargoHost
+{
+    Q_OBJECT
+public:
+    // The constructor and FormCreate; Started() tells which way the start went.
+    explicit TVexa3Main(TMainWindowServices services = TMainWindowServices::Defaults(),
+                        QWidget *parent = nullptr);
+    ~TVexa3Main() override;
+
+    // ---- life (Part of the start and the close) ----
+    void FormCreate();
+    // True after a connected start; false when the database could not be reached
+    // (the settings dialog was shown and the program must end).
+    bool Started() const { return started_; }
+    void StartWarehouse();
+    void StopWarehouse();
+    // The close sequence: refused (false) while a cargo operation runs, whoever asks.
+    bool FormClose();
+    bool Closed() const { return closed_; }
+    void LoadSkin();
+    void SaveSkin();
+    void ClearLostPalletNumbers();
+    // "Выход".
+    void sBitBtnCloseClick();
+    // A later start asked for the window: restore, raise, activate, and raise the
+    // modal window on top of it when one is open.
+    void RaiseFromSecondStart();
+
+    // ---- status, timers, buttons ----
+    void Timer1Timer();
+    void Timer2Timer();
+    void sSpeedButtonWareHouseInitClick();
+    void sSpeedButtonReoderClick();
+    void sSpeedButtonStopOperClick();
+    void ImageNoInitDblClick();
+    void ApplyFeatureVisibility();
+    void ShowPage(int index);
+    void ShowWarehouseView() override;
+    void OpenSavedPage();
+    // The page of an index of the page table (null outside it).
+    QWidget *PageOf(int index) const;
+    static constexpr int PageCount = 6;
+    static const char *PageTitle(int index);
+
+    // ---- the position table and the loading zone's box number ----
+    void WritePos(int floor, int x, int y);
+    void ReadPos(int &floor, int &x, int &y);
+    bool SaveTableBoxNum();
+    bool LoadTableBoxNum();
+
+    // ---- log-on (the panel does the checking; the window opens its pages) ----
+    void ShowLogonPanel();
+    void AfterLogon();
+
+    // ---- the live view ----
+    // The place menu's closure of the view: which menu opens and which of its items
+    // show. `popup` false only applies the items (tests).
+    void CellPopup(PALETA *place, int x, int y, bool popup = true);
+    void ApplyViewOption(QAction *item);
+
+    // Shows or hides a control unless the logged-on user's group restricts it
+    // (a restricted control stays hidden); pages of a tab widget hide their tab.
+    void SetControlVisible(QWidget *control, bool visible);
+    bool MaySee(const std::string &name) const;
+
+    // ---- what the planner asks of the window ----
+    QWidget *DialogOwner() override { return this; }
+    void SetMainOperationText(const std::string &text) override;
+    void SetOperationText(const std::string &text) override;
+    void SetWarehouseStateText(const std::string &text) override;
+    void SetSelection(const WHPOS &pos) override;
+    void RedrawRequested() override;
+    void StopOrderQueue() override;
+    void OperationEnded(bool success) override;
+    void RegisterVideoEvent(bool zone2, int palletNumber) override;
+    std::string UserName() override { return CurrentUserName; }
+    void InstallThreadCallbacks();
+
+    // The order queue, attached by the queue when it exists: its state (0 stopped),
+    // its stop, and the end of each cargo operation (true only for a successful one).
+    std::function<int()> QueueState;
+    std::function<void()> QueueStop;
+    std::function<void(bool success)> QueueOperationEnded;
+    std::unique_ptr<TCargoPlanner> Planner;
+
+    // ---- members of the window (given names) ----
+    int CurrentUserId = 0;
+    std::string CurrentUserName;
+    int CurrentUserGroupId = 0;
+    bool WholeOrder = false;
+    int RetryCounter = 0;
+    bool ReportPreparing = false;
+    bool StartingOrClosing = false;
+    int PageIndex = 0;
+    PALETA *ContextPlace = nullptr;
+
+    TMainWindowServices Services;
+    TSkinManager *sSkinManager1 = nullptr;
+
+    TLogonPanel *LogonPanel = nullptr; // sPanelLogon, made when the database is connected
+    TUserCardFrame *UserCard = nullptr;
+    std::unique_ptr<TVisualWareHouse> VisualWareHouse;
+    QFrame *sPanelLogon, *sPanelButtons, *sPanelInfo, *sPanelMainOperation, *PanelWareHouse,
+        *sPanelWareHouseCtrl;
+    QLabel *sLabelTitle, *sLabelUser, *LabelMainOperation, *LabelOperTime, *sPanelQueInfo, *LabelOperText,
+        *LabelWareHouseState;
+    QLabel *ImageReplOk, *ImageReplStop, *ImageOperationInProgress, *ImageOperationNone, *ImageNoInit,
+        *ImageInitDone, *ImageNoAnswer, *ImageAnswer, *ImageQueueOff, *ImageQueueOn;
+    QTabWidget *sPageControl1, *sPageControlOperations, *PageControl1, *sPageControl2;
+    QWidget *OperationTabSheet, *LogTabSheet, *ReportTabSheet, *DirSheet, *SetupTabSheet, *DvZag;
+    QWidget *sTabSheet9, *sTabSheet10, *sTabSheet8, *sTabSheet7, *TSUsers, *sTabSheet2, *sTabSheet1,
+        *sTabSheet3;
+    QPushButton *sBitBtnMainOperation, *sBitBtnWareHouse, *sBitBtnReport, *sBitBtnSpravoch,
+        *sBitBtnWareHouseSetup, *sBitBtnDvZag, *sBitBtn4, *sBitBtnChangeUser, *sBitBtnClose;
+    QPushButton *sBitBtnStop, *sBitBtnRestart, *sBitBtnEditReport, *sBitBtnPrintReport;
+    QPushButton *sSpeedButtonWareHouseInit, *sSpeedButtonReoder, *sSpeedButtonStopOper;
+    QFrame *PanelLoading, *PanelPreview;
+    QGroupBox *RadioGroupLoading;
+    QRadioButton *RadioLoading1, *RadioLoading2;
+    QLabel *LabelFreeOperative, *LabelFreeNonOperative;
+    QStatusBar *StatusBar1;
+    std::vector<TDBNavigatoor *> Navigators; // DBNavigatoor1 .. DBNavigatoor10
+    QMenu *PopupMenuVisualSetup, *PopupMenuPal;
+    QAction *pmGetPaleta, *pmPack, *pmUnpack, *pmContainer, *pmPaletaToOperative, *pmPaletaToNonOperative,
+        *pmPalNoCargo, *pmPalHaveCargo, *pmPalHaveCargoNum;
+    QAction *pmFloorAll, *pmFloorAll2, *pmFloorCur, *pmVisualShowFlags, *pmVisualGradient, *pmVisualRamka,
+        *pmVisualShowOperative, *pmAproximate;
+    QAction *pmVisualSchema[5];
+    QTimer *Timer1, *Timer2, *Timer3, *Timer4, *TimerTerminal;
+
+    // The radio group's item (0 or 1).
+    int LoadingItemIndex() const;
+    void SetLoadingItemIndex(int item);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildWidgets();
+    QWidget *AddPage(QTabWidget *control, const char *name, const char *caption);
+    QPushButton *AddButton(QWidget *parent, const char *name, const char *caption, bool isProtected);
+    QLabel *AddIcon(const char *name, const char *hint, const QColor &colour, bool shown);
+    void BindNavigators();
+    void MakeLogonPanel();
+    void ShowBars();
+    void SetTitle(const QString &text);
+    void ApplyStatusIcons(const TStatusIcons &s);
+    void ReplicationCheck();
+    void UpdateViewMenuTicks();
+    bool Busy() const;
+    bool CanControlHardwareHere();
+    int HelpContextAt(QWidget *w) const;
+    void OpenHelp(int context);
+    void HelpKey();
+
+    bool started_ = false;
+    bool closed_ = false;
+    bool destroying_ = false;
+    TReplicationSchedule replication_;
+    TVisualRefresh refresh_;
+};
+
+// The one main window, null while none exists.
+extern QPointer<TVexa3Main> Vexa3Main;
+
+// True when this workstation may drive the machinery; otherwise the refusal box
+// "На данном рабочем месте..." (owned by the main window) and false.
+bool CanControlHardware();

@@ -1,0 +1,147 @@
+// The warehouse side of the main window: started once a database connection
+// exists, stopped at the close.
+#include "base/data_folder.h"
+#include "base/helpers.h"
+#include "base/ini_file.h"
+#include "base/sound_thread.h"
+#include "control/car_thread.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/visual_warehouse.h"
+#include "model/unpacker.h"
+#include "model/warehouse.h"
+#include "operations/cargo_requests.h"
+#include "operations/db_helpers.h"
+#include "operations/db_module.h"
+#include "operations/db_records.h"
+#include "operations/operation_log.h"
+
+#include <QFrame>
+#include <QTimer>
+
+namespace
+{
+// The special places of the cargo table, by the index stored for them.
+PALETA *SpecialPlace(int x, int y, int z)
+{
+    if (x != -1 || z != 0)
+        return nullptr;
+    switch (y) {
+    case -3:
+        return &WareHouse.Gripper;
+    case -1:
+        return &WareHouse.Loading1;
+    case -4:
+        return &WareHouse.Loading2;
+    case -2:
+        return &WareHouse.UnpackerPlace;
+    default:
+        return nullptr;
+    }
+}
+
+void TakeRow(PALETA &place, int number, int weight)
+{
+    // SetCargoNumber tells the place's listener only when the number changes.
+    place.SetCargoNumber(number);
+    place.Cargo.Weight = weight;
+}
+
+void CreateCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
+{
+    if (DbTableExists(db, "wms.cargo"))
+        return;
+    scratch->Close();
+    scratch->SQL().SetText(CreateCargoTableSql);
+    if (DbExecSql(scratch, "Не удалось создать таблицу грузов wms.cargo в базе данных...", owner)) {
+        const DbContext ctx{db, scratch};
+        if (InsertCargoRow(ctx, -1, WareHouse.Loading1) && InsertCargoRow(ctx, -2, WareHouse.UnpackerPlace)) {
+            const int n = WareHouse.PlaceCount();
+            for (int i = 0; i < n; ++i) {
+                const PALETA *p = WareHouse.GetPlaceByIndex(i);
+                if (!p || !InsertCargoRow(ctx, i, *p))
+                    break;
+            }
+        }
+        InsertCargoRow(ctx, -3, WareHouse.Gripper);
+    }
+    scratch->Close();
+}
+
+void ReadCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
+{
+    if (!DbTableExists(db, "wms.cargo"))
+        return;
+    const DbContext ctx{db, scratch};
+    std::string count;
+    if (DbSelectString(db, "select count (index) from wms.cargo where index=-3;", count, "", nullptr) &&
+        AnsiToInt(count) == 0)
+        InsertCargoRow(ctx, -3, WareHouse.Gripper);
+    if (DbSelectString(db, "select count (index) from wms.cargo where index=-4;", count, "", nullptr) &&
+        AnsiToInt(count) == 0)
+        InsertCargoRow(ctx, -4, WareHouse.Loading2);
+
+    scratch->Close();
+    scratch->SQL().SetText("SELECT * FROM wms.cargo;");
+    if (DbOpenQuery(scratch, "Не удалось получить таблицу грузов wms.cargo из базы данных...", owner)) {
+        for (scratch->First(); !scratch->Eof(); scratch->Next()) {
+            const int x = scratch->FieldByName("x").AsInteger();
+            const int y = scratch->FieldByName("y").AsInteger();
+            const int z = scratch->FieldByName("z").AsInteger();
+            const int number = scratch->FieldByName("cargonumber").AsInteger();
+            const int weight = scratch->FieldByName("cargoweight").AsInteger();
+            if (PALETA *special = SpecialPlace(x, y, z)) {
+                TakeRow(*special, number, weight);
+                continue;
+            }
+            PALETA *p = WareHouse.GetPlaceByIndex(scratch->FieldByName("index").AsInteger());
+            if (p && p->Pos.x == x && p->Pos.y == y && p->Pos.z == z)
+                TakeRow(*p, number, weight);
+        }
+    }
+    scratch->Close();
+}
+
+} // namespace
+
+void TVexa3Main::StartWarehouse()
+{
+    StartWarehouseModel();
+
+    TPgDatabase *db = &DataModule1->Database1;
+    TPgQuery *scratch = DataModule1->SqlQueryEi;
+    CreateCargoTable(db, scratch, this);
+    ReadCargoTable(db, scratch, this);
+    if (!DbTableExists(db, "wms.video")) {
+        scratch->Close();
+        scratch->SQL().SetText(CreateVideoTableSql);
+        DbExecSql(scratch, "Не удалось создать таблицу видеоархива  wms.video в базе данных...", this);
+        scratch->Close();
+    }
+    LoadTableBoxNum();
+    if (!SetupParams.UseRaspak && WareHouse.UnpackerPlace.Cargo.Number != 0)
+        WareHouse.UnpackerPlace.SetCargoNumber(0);
+    WareHouse.WriteHistory("Загрузка", WHPOS(-1, -1, -1), 0, 0, true);
+
+    VisualWareHouse = std::make_unique<TVisualWareHouse>(PanelWareHouse);
+    VisualWareHouse->SetOnCellPopup([this](PALETA *place, int x, int y) { CellPopup(place, x, y); });
+    VisualWareHouse->SetOnCellSelect([](PALETA *) { WareHouse.NeedRedraw = true; });
+    VisualWareHouse->SetBounds(0, 0, PanelWareHouse->width(), PanelWareHouse->height());
+    UpdateViewMenuTicks();
+    // The view paints every pixel of the panel; erasing first would only flicker.
+    PanelWareHouse->setAttribute(Qt::WA_OpaquePaintEvent);
+    Timer2->start();
+
+    InstallThreadCallbacks();
+    CreateSoundThread(Services.SoundDevice ? Services.SoundDevice() : nullptr);
+}
+
+void TVexa3Main::StopWarehouse()
+{
+    Timer2->stop();
+    // The control thread ends first, while the view still exists: the events of a step
+    // that was running (its end, its cargo changes) arrive during the wait and reach a
+    // live window. Only then is the state saved, so it holds every change the thread made.
+    DestroyCarThread();
+    StopWarehouseModel();
+    VisualWareHouse.reset();
+}

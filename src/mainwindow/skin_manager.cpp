@@ -1,0 +1,145 @@
+#include "mainwindow/skin_manager.h"
+
+#include "base/ini_file.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace
+{
+TSkinManager *TheSkinManager = nullptr;
+
+bool ParseColour(const std::string &text, QColor &out)
+{
+    const QString t = QString::fromStdString(text).trimmed();
+    if (t.isEmpty())
+        return false;
+    if (t.startsWith('#')) {
+        QColor c(t);
+        if (!c.isValid())
+            return false;
+        out = c;
+        return true;
+    }
+    const QStringList parts = t.split(',');
+    if (parts.size() != 3)
+        return false;
+    int v[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok || v[i] < 0 || v[i] > 255)
+            return false;
+    }
+    out = QColor(v[0], v[1], v[2]);
+    return true;
+}
+
+struct RoleKey {
+    const char *key;
+    QPalette::ColorRole role;
+};
+const RoleKey PaletteKeys[] = {
+    {"Window", QPalette::Window},
+    {"WindowText", QPalette::WindowText},
+    {"Base", QPalette::Base},
+    {"AlternateBase", QPalette::AlternateBase},
+    {"Text", QPalette::Text},
+    {"Button", QPalette::Button},
+    {"ButtonText", QPalette::ButtonText},
+    {"Highlight", QPalette::Highlight},
+    {"HighlightedText", QPalette::HighlightedText},
+    {"ToolTipBase", QPalette::ToolTipBase},
+    {"ToolTipText", QPalette::ToolTipText},
+};
+} // namespace
+
+bool ReadSkinFile(const std::string &path, TSkinData &out)
+{
+    if (!QFileInfo::exists(QString::fromStdString(path)))
+        return false;
+    TFastIniFile ini(path, false);
+    // Read only: a skin file is never written back by the program.
+    struct NoSave {
+        TFastIniFile &f;
+        ~NoSave() { f.SetModified(false); }
+    } noSave{ini};
+    if (ini.LoadFailed() || !ini.SectionExists("Skin"))
+        return false;
+    TSkinData d;
+    d.Style = ini.ReadString("Skin", "Style", "Fusion");
+    d.Palette = QPalette();
+    if (QStyle *style = QStyleFactory::create(QString::fromStdString(d.Style))) {
+        d.Palette = style->standardPalette();
+        delete style;
+    }
+    QColor c;
+    for (const RoleKey &k : PaletteKeys)
+        if (ParseColour(ini.ReadString("Palette", k.key, ""), c))
+            d.Palette.setColor(k.role, c);
+    d.MainColour = d.Palette.color(QPalette::Window);
+    if (ParseColour(ini.ReadString("Skin", "MainColour", ""), c))
+        d.MainColour = c;
+    d.FontColour = d.Palette.color(QPalette::Text);
+    if (ParseColour(ini.ReadString("Skin", "FontColour", ""), c))
+        d.FontColour = c;
+    d.StyleSheet = ini.ReadString("Skin", "StyleSheet", "");
+    out = d;
+    return true;
+}
+
+TSkinManager::TSkinManager(QObject *parent) : QObject(parent), dir_("Skins/") {}
+
+void TSkinManager::SetSkinDirectory(const std::string &dir)
+{
+    dir_ = dir;
+    if (!dir_.empty() && dir_.back() != '/')
+        dir_ += '/';
+}
+
+bool TSkinManager::SetSkinName(const std::string &name)
+{
+    name_ = name;
+    TSkinData d;
+    if (name.empty() || !ReadSkinFile(dir_ + name + ".skin", d)) {
+        active_ = false;
+        return false;
+    }
+    data_ = d;
+    active_ = true;
+    if (ApplyToApplication && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        if (!d.Style.empty())
+            QApplication::setStyle(QString::fromStdString(d.Style));
+        QApplication::setPalette(d.Palette);
+        qApp->setStyleSheet(QString::fromStdString(d.StyleSheet));
+    }
+    emit AfterChange();
+    return true;
+}
+
+QColor TSkinManager::GlobalColour() const
+{
+    return active_ ? data_.MainColour : QColor(0xC0, 0xC0, 0xC0);
+}
+
+QColor TSkinManager::FontColour() const
+{
+    return active_ ? data_.FontColour : QColor(Qt::black);
+}
+
+TSkinManager *GetSkinManager()
+{
+    return TheSkinManager;
+}
+
+QColor GetSkinColor()
+{
+    return TheSkinManager ? TheSkinManager->GlobalColour() : QColor(0xC0, 0xC0, 0xC0);
+}
+
+void SetSkinManager(TSkinManager *manager)
+{
+    TheSkinManager = manager;
+}

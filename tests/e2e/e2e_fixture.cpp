@@ -1,0 +1,67 @@
+#include "e2e_fixture.h"
+
+#include "support/setpoint_block.h"
+
+#include <algorithm>
+
+// The window rig of the main window's tests, compiled into these programs as well.
+#include "../mainwindow/main_window_fixture.cpp"
+
+namespace e2etest
+{
+
+void ProgramTest::SetUp()
+{
+    vexa3::test::PgDatabaseTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ctlsim::SimOptions o;
+    o.port = 0;
+    o.addresses = {"127.0.51.1", "127.0.51.2", "127.0.51.3"};
+    o.speed = 10;
+    o.geometry.useActuators = false;
+    sim = std::make_unique<ctlsim::ControllerSim>(o);
+    ASSERT_TRUE(sim->Start()) << sim->LastError();
+    StoreCarrierStop(LiftStop, 36);
+    sim->SetLiftFloor(0);
+    sim->SetGripperPosition(36);
+}
+
+void ProgramTest::TearDown()
+{
+    rig.Destroy();
+    if (sim)
+        EXPECT_TRUE(sim->Violations().empty()) << sim->Violations().front().kind;
+    sim.reset();
+    vexa3::test::PgDatabaseTest::TearDown();
+}
+
+std::string ProgramTest::Ini(const std::string &extra, const std::string &size) const
+{
+    const std::string port = std::to_string(sim->Port());
+    return mainwindowtest::DatabaseSection(Params()) + "[Setup]\nSize=" + size +
+           "\nEnableHardware=1\nConfirmation=1\nUseActuators=0\nUseRaspak=0\nSound=0\n"
+           "[Connection]\nType=1\nIpAdrNosit=127.0.51.1\nIpAdrZahvat=127.0.51.2\nIpAdrLift=127.0.51.3\n"
+           "RemotePort=" +
+           port + "\n[Warehouse]\nLiftStopX=" + std::to_string(LiftStop) + "\n" + extra;
+}
+
+void ProgramTest::StoreCarrierStop(int stop, double atCm)
+{
+    const ctlsim::Calibration &cal = sim->Options().geometry.carrierLt;
+    auto code = [&](double cm) { return cal.CmToCode(std::max(21.0, cm)); };
+    auto block = [](int a, int b, int c, double s, double t, double sl) {
+        return vexa3::test::SetpointBlock(a, b, c, s, t, sl, 1, 500);
+    };
+    const std::vector<uint8_t> right = block(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20);
+    const std::vector<uint8_t> left =
+        block(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20);
+    const std::string name = "X" + std::to_string(stop);
+    std::vector<uint8_t> r(90, 0);
+    std::copy(name.begin(), name.end(), r.begin());
+    std::copy(right.begin(), right.end(), r.begin() + 16);
+    std::copy(left.begin(), left.end(), r.begin() + 52);
+    sim->StoreFlashRecord(ctlsim::Device::Carrier, name, r);
+}
+
+} // namespace e2etest

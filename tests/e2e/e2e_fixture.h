@@ -1,0 +1,33 @@
+#pragma once
+// The whole program in the test's process: the main window on a database of its
+// own, the control thread on the controller simulator over UDP on loopback
+// addresses of its own, every box and question answered by the test.
+#include "../mainwindow/main_window_fixture.h"
+#include "base/prompt.h"
+#include "ctlsim/controller_sim.h"
+
+#include <memory>
+
+namespace e2etest
+{
+
+constexpr int LiftStop = 20; // the carrier's stop on the lift
+
+class ProgramTest : public vexa3::test::PgDatabaseTest
+{
+protected:
+    vexa3::test::PgContent Content() const override { return vexa3::test::PgContent::Demo; }
+    void SetUp() override;
+    void TearDown() override;
+
+    // The settings file: the simulator's link, machinery on, the carrier's lift stop.
+    std::string Ini(const std::string &extra = {}, const std::string &size = "2,3,2") const;
+    // The carrier's setpoint record for a stop at a rangefinder reading.
+    void StoreCarrierStop(int stop, double atCm);
+
+    std::unique_ptr<ctlsim::ControllerSim> sim;
+    mainwindowtest::MainRig rig;
+    TScriptedPrompt prompt; // windows of the planner: refused unless a test queues answers
+};
+
+} // namespace e2etest

@@ -1,0 +1,135 @@
+#include "base/data_folder.h"
+#include "control/car_thread.h"
+#include "e2e_fixture.h"
+#include "mainwindow/single_instance.h"
+#include "mainwindow/visual_warehouse.h"
+#include "model/warehouse.h"
+#include "operations/cargo_requests.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace e2etest;
+using mainwindowtest::WaitUntil;
+
+namespace
+{
+bool LinkUp()
+{
+    return CarThread && !CarThread->LinkFailed && !CarThread->ExchangeFailed;
+}
+} // namespace
+
+TEST_F(ProgramTest, InitialisationFromTheButtonMovesTheCarrierOnTheView)
+{
+    sim->SetCarrier(700, 0); // out on the track: the initialisation brings it onto the lift
+    rig.WriteIni(Ini());
+    TVexa3Main &w = rig.Open();
+    ASSERT_TRUE(w.Started());
+    w.resize(1200, 800);
+    w.show();
+    w.ShowWarehouseView();
+    ASSERT_TRUE(WaitUntil(LinkUp, 10000)) << "the control thread never reached the simulator";
+    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 5000));
+    QCoreApplication::processEvents();
+    const QImage before = w.VisualWareHouse->Render();
+
+    w.sSpeedButtonWareHouseInitClick();
+    ASSERT_TRUE(IsOperationBusy(WareHouse));
+    w.Timer1Timer();
+    EXPECT_FALSE(w.ImageOperationInProgress->isHidden());
+    ASSERT_TRUE(WaitUntil([&] { return sim->Carrier().moving; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return sim->Carrier().positionCm < 600; }, 10000));
+    QCoreApplication::processEvents();
+    const QImage moving = w.VisualWareHouse->Render();
+    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 30000));
+    for (const auto &b : rig.errors)
+        ADD_FAILURE() << b.Text;
+    EXPECT_TRUE(WareHouse.Initialised);
+    EXPECT_TRUE(sim->Carrier().onLift);
+    EXPECT_EQ(prompt.History().size(), 0u) << prompt.History().front().text.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return w.VisualWareHouse->Render() != moving; }, 3000));
+    EXPECT_NE(before, moving);
+
+    w.Timer1Timer();
+    EXPECT_FALSE(w.ImageInitDone->isHidden());
+    EXPECT_FALSE(w.ImageAnswer->isHidden());
+    EXPECT_FALSE(w.ImageOperationNone->isHidden());
+}
+
+TEST_F(ProgramTest, ShutDownDuringAStepKeepsEveryCargoChange)
+{
+    // The model believes the gripper holds pallet 21; the simulator's gripper is empty,
+    // so the initialisation's first act is to clear it (a cargo change), then it drives.
+    sim->SetCarrier(1500, 0);
+    rig.WriteIni(Ini("ZahvatCargoNumber=21\n"));
+    TVexa3Main &w = rig.Open();
+    ASSERT_TRUE(w.Started());
+    ASSERT_EQ(WareHouse.Gripper.Cargo.Number, 21);
+    ASSERT_TRUE(WaitUntil(LinkUp, 10000));
+    w.sSpeedButtonWareHouseInitClick();
+    ASSERT_TRUE(WaitUntil([&] { return sim->Carrier().moving; }, 10000));
+    EXPECT_EQ(WareHouse.Gripper.Cargo.Number, 0);
+    // The frame refuses while the carrier drives; a shut-down by the system does not ask.
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.FormClose());
+    EXPECT_EQ(CarThread, nullptr);
+    EXPECT_EQ(w.VisualWareHouse, nullptr);
+    const std::string ini = rig.ReadIni();
+    EXPECT_NE(ini.find("ZahvatCargoNumber=0"), std::string::npos);
+    EXPECT_EQ(TestDb().Value("select cargonumber from wms.cargo where index = -3"), "0");
+}
+
+TEST_F(ProgramTest, ASecondStartEndsAtOnceAndAStopSignalClosesTheFirstProperly)
+{
+    const QString exe = QCoreApplication::applicationDirPath() + "/../app/vexa3";
+    if (!QFileInfo::exists(exe))
+        GTEST_SKIP() << "the program is not built: " << exe.toStdString();
+    sim->SetCarrier(36, 0);
+    rig.WriteIni(Ini());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VEXA3_DATA_DIR", rig.dir.qpath());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(exe);
+    ASSERT_TRUE(first.waitForStarted(5000));
+    // The first one listens once it holds the folder.
+    TSingleInstance probe(rig.dir.qpath());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QLocalSocket s;
+            s.connectToServer(probe.ServerName());
+            return s.waitForConnected(100);
+        },
+        20000));
+    // ... and has started its warehouse.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return TestDb().Value("select to_regclass('wms.video') is not null") == "t"; }, 20000));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(exe);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    // Stopped from outside, it still closes properly: the state and the window's
+    // placement are in the settings file afterwards.
+    first.terminate();
+    if (!first.waitForFinished(20000)) {
+        first.kill();
+        first.waitForFinished(5000);
+        FAIL() << "the program did not end on SIGTERM";
+    }
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    const std::string ini = rig.ReadIni();
+    EXPECT_NE(ini.find("[Vexa3Main]"), std::string::npos);
+    EXPECT_NE(ini.find("[CarThread]"), std::string::npos);
+}
