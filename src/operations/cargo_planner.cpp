@@ -10,12 +10,8 @@
 #include "model/warehouse.h"
 #include "operations/cargo_host.h"
 #include "operations/db_helpers.h"
-#include "operations/form_ask_change_place.h"
-#include "operations/form_ask_paleta.h"
-#include "operations/form_ask_return.h"
-#include "operations/form_ask_to_warehouse.h"
-#include "operations/modal_results.h"
 #include "operations/operation_log.h"
+#include "operations/operation_questions.h"
 
 #include <QDateTime>
 

@@ -12,6 +12,8 @@
 
 using namespace questionwin;
 
+static_assert(ModalOk == QDialog::Accepted && ModalCancel == QDialog::Rejected);
+
 QPointer<TFormAskChangePlace> FormAskChangePlace;
 
 TFormAskChangePlace::TFormAskChangePlace(QWidget *owner) : QDialog(owner)

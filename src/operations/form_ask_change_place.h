@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operations/operation_questions.h"
+
 #include <QDialog>
 #include <QPointer>
 
