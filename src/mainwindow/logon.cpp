@@ -50,7 +50,7 @@ bool TLogon::SelectUser(const std::string &name)
     return true;
 }
 
-bool TLogon::CheckPassword(const std::string &typed)
+bool TLogon::LocateChosen()
 {
     TPgDataSet *users = dm_ ? dm_->Users : nullptr;
     if (selected_.empty() || !users || !users->Active())
@@ -63,8 +63,27 @@ bool TLogon::CheckPassword(const std::string &typed)
             return false;
         }
     }
+    return true;
+}
+
+bool TLogon::ChosenPasswordIsHashed()
+{
+    if (!LocateChosen())
+        return false;
+    std::string stored = dm_->Users->FieldByName("users_pass").AsString();
+    Wiped wipeStored{stored};
+    return IsPasswordHash(stored);
+}
+
+bool TLogon::CheckPassword(const std::string &typed)
+{
+    if (!LocateChosen())
+        return false;
+    TPgDataSet *users = dm_->Users;
     std::string stored = users->FieldByName("users_pass").AsString();
     Wiped wipeStored{stored};
+    if (IsPasswordHash(stored))
+        ++hashChecks_;
     const PasswordMatch match = MatchUserPassword(stored, typed);
     if (match == PasswordMatch::None)
         return false;

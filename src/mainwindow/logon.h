@@ -42,6 +42,11 @@ public:
     // by its hash. No match, no chosen user, a user without a group, or
     // restrictions that cannot be read give false and change nothing.
     bool CheckPassword(const std::string &typed);
+    // True when checking the chosen user's password costs a hash (a stored
+    // hash); false for a clear text left by an older version, or no such user.
+    bool ChosenPasswordIsHashed();
+    // How many times a typed text was compared with a stored hash.
+    int HashChecks() const { return hashChecks_; }
 
     // The supervisor chord does something only while wms.config holds a
     // supervisor password hash.
@@ -58,6 +63,8 @@ public:
     std::string UserLabelText() const;
 
 private:
+    // Moves Users to the chosen user's row; false (and no user chosen) when gone.
+    bool LocateChosen();
     bool ReadRestrictions(int groupId, std::vector<std::string> &names);
     void StoreHash(int userId, const std::string &clear);
 
@@ -65,6 +72,7 @@ private:
     std::string selected_;
     bool loggedOn_ = false;
     bool rehashed_ = false;
+    int hashChecks_ = 0;
     LOGON_USER user_;
     TUserRights rights_;
 };

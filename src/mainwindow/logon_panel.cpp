@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <sodium.h>
 
 namespace
@@ -76,7 +77,17 @@ TLogonPanel::TLogonPanel(QWidget *parent, TDataModule1 *dm, QWidget *rightsRoot,
 
     rightsMenu_ = new TRightsMenu(rightsRoot ? rightsRoot : this);
 
+    checkTimer_ = new QTimer(this);
+    checkTimer_->setSingleShot(true);
+    checkTimer_->setInterval(CheckDelayMs);
+    connect(checkTimer_, &QTimer::timeout, this, &TLogonPanel::CheckTypedPassword);
+    // textEdited (typing, pasting) comes just before the textChanged of the same change.
+    connect(sEdit1, &QLineEdit::textEdited, this, &TLogonPanel::sEdit1Edited);
     connect(sEdit1, &QLineEdit::textChanged, this, &TLogonPanel::sEdit1Change);
+    connect(sEdit1, &QLineEdit::returnPressed, this, [this] {
+        if (checkTimer_->isActive())
+            CheckTypedPassword();
+    });
     connect(DBLookupComboboxEh1, &QComboBox::currentTextChanged, this,
             [this](const QString &name) { logon_->SelectUser(name.toStdString()); });
     connect(DBLookupComboboxEh1, QOverload<int>::of(&QComboBox::activated), this,
@@ -111,9 +122,32 @@ void TLogonPanel::DBLookupComboboxEh1CloseUp(int)
     sEdit1->setFocus();
 }
 
-void TLogonPanel::sEdit1Change(const QString &text)
+void TLogonPanel::sEdit1Edited()
 {
-    std::string typed = text.toStdString();
+    edited_ = true;
+}
+
+void TLogonPanel::sEdit1Change(const QString &)
+{
+    const bool typing = edited_;
+    edited_ = false;
+    // One hash per keystroke would freeze the window while the user types; a
+    // clear text of an older version costs nothing and is compared at once.
+    if (typing && logon_->ChosenPasswordIsHashed())
+        checkTimer_->start();
+    else
+        CheckTypedPassword();
+}
+
+bool TLogonPanel::CheckPending() const
+{
+    return checkTimer_->isActive();
+}
+
+void TLogonPanel::CheckTypedPassword()
+{
+    checkTimer_->stop();
+    std::string typed = sEdit1->text().toStdString();
     const bool ok = logon_->CheckPassword(typed);
     Wipe(typed);
     if (ok)
@@ -123,8 +157,10 @@ void TLogonPanel::sEdit1Change(const QString &text)
 void TLogonPanel::ClearPasswordQuietly()
 {
     // The password is not kept in the hidden panel while the user works.
+    checkTimer_->stop();
     const QSignalBlocker block(sEdit1);
     sEdit1->clear();
+    edited_ = false;
 }
 
 void TLogonPanel::ApplyLogon()
@@ -189,9 +225,9 @@ void TLogonPanel::ChangeUser()
     // empty is logged on again at once. The check runs after the panel is up,
     // so that user ends on the pages, not on the panel.
     if (!sEdit1->text().isEmpty())
-        sEdit1->clear(); // runs the check
+        sEdit1->clear(); // a change not typed: runs the check
     else
-        sEdit1Change(QString());
+        CheckTypedPassword();
 }
 
 bool TLogonPanel::eventFilter(QObject *watched, QEvent *event)

@@ -1,8 +1,9 @@
 #pragma once
 
 // The log-on panel sPanelLogon of the main window: the user list
-// DBLookupComboboxEh1, the password box sEdit1 (checked at every change, so the
-// keystroke that completes the password logs on), the supervisor chord, and
+// DBLookupComboboxEh1, the password box sEdit1 (the user is logged on as soon as
+// its text is the password: a typed text is checked once the typing pauses for
+// CheckDelayMs or at Enter, a text set as a whole at once), the supervisor chord, and
 // "Смена пользователя". It applies the rights to the window's widget tree by
 // component name and calls back into the window for what the window owns.
 //
@@ -25,6 +26,7 @@ class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QTimer;
 
 // What the log-on needs of the main window; unset hooks are skipped.
 struct LogonHooks {
@@ -75,6 +77,12 @@ public:
     QLabel *LabelPassCaption; // "Пароль"
     QLineEdit *sEdit1;
 
+    // A password hash costs a noticeable time and memory: typing waits this long
+    // after its last key before the typed text is checked.
+    static constexpr int CheckDelayMs = 250;
+    // A check of the box's text is waiting for the typing to pause.
+    bool CheckPending() const;
+
 signals:
     // After every log-on, once the window has applied it.
     void LoggedOn();
@@ -84,6 +92,8 @@ protected:
 
 private slots:
     void sEdit1Change(const QString &text);
+    void sEdit1Edited();
+    void CheckTypedPassword();
     void DBLookupComboboxEh1CloseUp(int index);
     void N2Click(QWidget *control);
     void N3Click(QWidget *control);
@@ -99,4 +109,6 @@ private:
     LogonHooks hooks_;
     std::unique_ptr<TLogon> logon_;
     TRightsMenu *rightsMenu_;
+    QTimer *checkTimer_;
+    bool edited_ = false; // the change being reported came from typing
 };

@@ -189,10 +189,6 @@ TVexa3Main::~TVexa3Main()
     // stops the machinery side and keeps the state file.
     if (started_ && !closed_)
         FormClose();
-    // The rights menu watches controls of this window; let go of them while they all
-    // still exist (children are freed in creation order, the menu after the controls).
-    if (LogonPanel && LogonPanel->RightsMenu())
-        LogonPanel->RightsMenu()->Attach(this, LogonPanel->Rights(), false);
     if (CargoPlanner == Planner.get())
         CargoPlanner = nullptr;
     if (GetSkinManager() == sSkinManager1)

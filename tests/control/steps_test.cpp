@@ -9,7 +9,7 @@ using ctlsim::Device;
 TEST_F(StepsTest, InitialisationBringsTheCarrierOntoTheLiftAndTheLiftToFloorZero)
 {
     sim->SetCarrier(500, 0); // at row stop 1 of floor 0
-    M().Stack.Push(CARGO_OPERATION(CARGO_OPERATION::CargoInit, WHPOS()));
+    ASSERT_TRUE(M().Stack.Push(CARGO_OPERATION(CARGO_OPERATION::CargoInit, WHPOS())));
     EXPECT_EQ(Run(CARGO_OPERATION::CargoInit), 0) << T().StatusText;
     EXPECT_TRUE(sim->Carrier().onLift);
     EXPECT_EQ(sim->Lift().floor, 0);

@@ -30,8 +30,9 @@ void ProgramTest::SetUp()
 void ProgramTest::TearDown()
 {
     rig.Destroy();
-    if (sim)
+    if (sim) {
         EXPECT_TRUE(sim->Violations().empty()) << sim->Violations().front().kind;
+    }
     sim.reset();
     vexa3::test::PgDatabaseTest::TearDown();
 }

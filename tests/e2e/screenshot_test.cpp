@@ -53,7 +53,8 @@ TEST_F(ProgramTest, TheRunningProgramAfterALogOn)
     const QPixmap shot = w.grab();
     ASSERT_FALSE(shot.isNull());
     const QByteArray path = qgetenv("VEXA3_SCREENSHOT");
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         EXPECT_TRUE(shot.save(QString::fromLocal8Bit(path), "PNG"));
+    }
     ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 30000));
 }

@@ -7,7 +7,7 @@
 
 using namespace vexa3::test;
 
-TEST_F(LogonPanel, TheKeystrokeThatCompletesThePasswordLogsOn)
+TEST_F(LogonPanel, TypingIsCheckedOnceItPausesAndTheCompletePasswordLogsOn)
 {
     EXPECT_EQ(panel->objectName(), "sPanelLogon");
     QStringList names;
@@ -17,10 +17,17 @@ TEST_F(LogonPanel, TheKeystrokeThatCompletesThePasswordLogsOn)
 
     Choose("Оператор");
     Type("ope");
+    EXPECT_TRUE(panel->CheckPending());
+    EXPECT_EQ(panel->Logon().HashChecks(), 0); // no hash per keystroke
+    ASSERT_TRUE(WaitForCheck());
+    EXPECT_EQ(panel->Logon().HashChecks(), 1);
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(panel->Logon().LoggedOn());
     Type("r");
-    ASSERT_TRUE(panel->Logon().LoggedOn());
+    EXPECT_FALSE(panel->Logon().LoggedOn());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return panel->Logon().LoggedOn(); }, 3000));
+    EXPECT_EQ(panel->Logon().HashChecks(), 2);
+    EXPECT_FALSE(panel->CheckPending());
     EXPECT_EQ(calls, (std::vector<std::string>{"LoadReportList 2", "Admin on", "AfterLogon"}));
     EXPECT_EQ(label, "Пользователь: Оператор");
     EXPECT_EQ(panel->User().Id, 2);
@@ -96,4 +103,23 @@ TEST_F(LogonPanel, AUserWithAnEmptyPasswordIsLoggedOnAgainAtOnce)
     // window ends on the user's pages.
     EXPECT_EQ(calls, (std::vector<std::string>{"SavePageIndex", "ShowLogonPanel", "LoadReportList 3",
                                                "Admin off", "AfterLogon"}));
+}
+
+TEST_F(LogonPanel, EnterChecksTheTypedTextAtOnce)
+{
+    Choose("Оператор");
+    Type("ope");
+    QTest::keyClick(panel->sEdit1, Qt::Key_Return);
+    EXPECT_FALSE(panel->CheckPending());
+    EXPECT_EQ(panel->Logon().HashChecks(), 1);
+    EXPECT_FALSE(panel->Logon().LoggedOn());
+    QTest::keyClick(panel->sEdit1, Qt::Key_Return); // nothing new to check
+    EXPECT_EQ(panel->Logon().HashChecks(), 1);
+
+    Type("r");
+    QTest::keyClick(panel->sEdit1, Qt::Key_Return);
+    EXPECT_TRUE(panel->Logon().LoggedOn());
+    EXPECT_EQ(panel->Logon().HashChecks(), 2);
+    EXPECT_FALSE(panel->CheckPending());
+    EXPECT_EQ(Count("AfterLogon"), 1);
 }

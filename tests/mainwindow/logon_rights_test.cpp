@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace
 {
@@ -23,10 +24,13 @@ struct Window {
     QTabWidget *pages;
     QWidget *users, *groups, *open;
     TDBNavigatoor *nav;
+    TRightsMenu *menu = nullptr; // a rights menu owned by the window, made before its controls
 
-    Window()
+    explicit Window(bool menuFirst = false)
     {
         root.setObjectName("Vexa3Main");
+        if (menuFirst)
+            menu = new TRightsMenu(&root);
         spravoch = Button("sBitBtnSpravoch", "Справочники");
         order2 = Button("sBitBtn2", "Добавить");
         order5 = Button("sBitBtn5", "Удалить");
@@ -180,4 +184,81 @@ TEST(LogonRights, RightsMenuOpensOnProtectedControlsAndTheirTabs)
     menu.Attach(&w.root, rights, false);
     EXPECT_FALSE(menu.HasMenu(w.order5));
     EXPECT_FALSE(menu.OpenFor(w.order5, QPoint(), false));
+}
+
+namespace
+{
+
+// Collects the warnings Qt prints (a wrong connect says so only at run time).
+struct Warnings {
+    static inline QStringList seen;
+    QtMessageHandler previous;
+    Warnings() : previous(qInstallMessageHandler(&Record)) { seen.clear(); }
+    ~Warnings() { qInstallMessageHandler(previous); }
+    static void Record(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        // The offscreen platform's remarks on a popup are no fault of ours.
+        if (type != QtDebugMsg && type != QtInfoMsg && !text.startsWith("This plugin does not support"))
+            seen << text;
+    }
+};
+
+void RightClick(QWidget *w)
+{
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(w, &click);
+}
+
+} // namespace
+
+// Whichever goes first, the menu or the controls it watches, nothing dangles.
+TEST(LogonRights, RightsMenuAndItsControlsMayBeDestroyedInEitherOrder)
+{
+    TUserRights rights(Protected);
+    Warnings warnings;
+    {
+        // The controls first: the menu forgets them and works on a new tree.
+        QWidget host;
+        auto *menu = new TRightsMenu(&host);
+        auto w = std::make_unique<Window>();
+        menu->Attach(&w->root, rights, true);
+        menu->Attach(&w->root, rights, true); // again: nothing twice
+        ASSERT_TRUE(menu->OpenFor(w->order5, QPoint(), false));
+        w.reset();
+        EXPECT_EQ(menu->PopupComponent(), nullptr);
+        menu->N2->trigger(); // no control to report
+        Window next;
+        menu->Attach(&next.root, rights, true);
+        EXPECT_TRUE(menu->HasMenu(next.order2));
+        RightClick(next.order2);
+        EXPECT_EQ(menu->PopupComponent(), next.order2);
+        menu->PopupMenu2->hide();
+        menu->Attach(&next.root, rights, false);
+        w = std::make_unique<Window>();
+        menu->Attach(&w->root, rights, true);
+        w.reset();
+        delete menu; // with nothing left to let go of
+    }
+    {
+        // The menu first: the controls no longer open it.
+        Window w;
+        auto *menu = new TRightsMenu(&w.root);
+        menu->Attach(&w.root, rights, true);
+        delete menu;
+        RightClick(w.order5);
+        QTabBar *bar = w.pages->tabBar();
+        const QPoint onUsers = bar->tabRect(0).center();
+        QContextMenuEvent tabClick(QContextMenuEvent::Mouse, onUsers, bar->mapToGlobal(onUsers));
+        QApplication::sendEvent(bar, &tabClick);
+    }
+    for (const bool menuFirst : {false, true}) {
+        // Owned by the window it watches, made before or after the controls: the
+        // window frees both in one go.
+        auto w = std::make_unique<Window>(menuFirst);
+        TRightsMenu *menu = menuFirst ? w->menu : new TRightsMenu(&w->root);
+        menu->Attach(&w->root, rights, true);
+        EXPECT_TRUE(menu->HasMenu(w->users)) << menuFirst;
+        w.reset();
+    }
+    EXPECT_TRUE(Warnings::seen.isEmpty()) << Warnings::seen.join('\n').toStdString();
 }

@@ -86,10 +86,12 @@ protected:
         ASSERT_GE(i, 0) << user;
         list->setCurrentIndex(i);
     }
-    // Key by key: every keystroke runs one (slow, memory-hard) check.
+    // Key by key: a hashed password is checked once the typing pauses.
     void Type(const char *text) { QTest::keyClicks(panel->sEdit1, QString::fromUtf8(text)); }
-    // The whole password as one change of the box.
+    // The whole password as one change of the box: checked at once.
     void Enter(const char *text) { panel->sEdit1->setText(QString::fromUtf8(text)); }
+    // Waits for the pending check of the typed text; true when it has run.
+    bool WaitForCheck() { return QTest::qWaitFor([this] { return !panel->CheckPending(); }, 3000); }
     bool Shown(const char *name) { return IsControlShown(FindControl(&root, name)); }
     int Count(const std::string &call)
     {

@@ -92,8 +92,9 @@ TEST(HistoryNames, FileNamesAndTheirSuffix)
     for (const Case &c : cases) {
         int h = 0, m = 0, s = 0, seq = 0;
         EXPECT_EQ(history::ParseFileName(c.name, &h, &m, &s, &seq), c.ok) << c.name;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(std::vector<int>({h, m, s, seq}), std::vector<int>({c.h, c.m, c.s, c.seq})) << c.name;
+        }
     }
 }
 

@@ -54,7 +54,7 @@ TEST_F(Faults, ReplyFaultsByKind)
     for (const auto &c : cases) {
         sim.SetLiftFloor(0);
         sim.ClearFaults();
-        sim.AddFault(FaultRule{Device::Lift, c.kind, "GO", 1});
+        sim.AddFault(FaultRule{Device::Lift, c.kind, "GO", 1, 0, ""});
         SendGo();
         const std::string a = Lift().Receive(c.first[0] ? 1000 : 150);
         const std::string b = Lift().Receive(150);
@@ -78,13 +78,13 @@ TEST_F(Faults, ReplyFaultsByKind)
 
 TEST_F(Faults, RulesFilterByCommandAndCount)
 {
-    const int id = sim.AddFault(FaultRule{Device::Carrier, FaultRule::Kind::Silence, "READ", 2});
+    const int id = sim.AddFault(FaultRule{Device::Carrier, FaultRule::Kind::Silence, "READ", 2, 0, ""});
     EXPECT_EQ(client->Ask(Device::Carrier, "READ", "VER", 150), "");
     EXPECT_NE(client->Ask(Device::Carrier, "STATE", "X"), "");  // another command word
     EXPECT_NE(client->Ask(Device::Gripper, "READ", "VER"), ""); // another device
     EXPECT_EQ(client->Ask(Device::Carrier, "READ", "VER", 150), "");
     EXPECT_NE(client->Ask(Device::Carrier, "READ", "VER"), ""); // both hits used
-    sim.AddFault(FaultRule{Device::Carrier, FaultRule::Kind::Silence, "", -1});
+    sim.AddFault(FaultRule{Device::Carrier, FaultRule::Kind::Silence, "", -1, 0, ""});
     EXPECT_EQ(client->Ask(Device::Carrier, "STATE", "X", 150), "");
     sim.ClearFaults();
     EXPECT_NE(client->Ask(Device::Carrier, "STATE", "X"), "");
@@ -98,7 +98,7 @@ TEST(FaultsRealTime, DelayedReplyArrivesAfterTheSystemsTimeOut)
     ControllerSim sim(TestOptions(false));
     ASSERT_TRUE(sim.Start());
     Client client(sim);
-    sim.AddFault(FaultRule{Device::Gripper, FaultRule::Kind::Delay, "STATE", 1, 1200});
+    sim.AddFault(FaultRule{Device::Gripper, FaultRule::Kind::Delay, "STATE", 1, 1200, ""});
     auto &s = client.Socket(Device::Gripper);
     s.Send(ctlsim::BuildRequest(2, "STATE", "Y") + "\r");
     EXPECT_EQ(s.Receive(1000), "");
