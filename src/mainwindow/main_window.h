@@ -5,6 +5,7 @@
 // window takes every prompt, folder, clock and the shell opener from
 // TMainWindowServices, so tests drive it offscreen without a person or a desktop.
 #include "mainwindow/main_status.h"
+#include "mainwindow/main_window_queue.h"
 #include "mainwindow/visual_refresh.h"
 #include "model/setup_params.h"
 #include "model/whpos.h"
@@ -146,6 +147,9 @@ public:
     std::function<void()> QueueStop;
     std::function<void(bool success)> QueueOperationEnded;
     std::unique_ptr<TCargoPlanner> Planner;
+    // The order queue with its windows, the terminal, and the queue timers and
+    // buttons (main_window_queue.cpp); it connects them once the window is built.
+    std::unique_ptr<TMainWindowQueue> OrderQueue = std::make_unique<TMainWindowQueue>(*this);
 
     // ---- members of the window (given names) ----
     int CurrentUserId = 0;

@@ -109,12 +109,9 @@ struct Guard {
 };
 } // namespace
 
-TCargoQueue::~TCargoQueue()
-{
-    // The lock belongs to the session; leaving it would keep other workstations
-    // out until this connection ends.
-    ReleaseQueueLock();
-}
+// The workstation lock ends with the connection's session; the data module may
+// already be gone when the main window frees its queue, so nothing is asked here.
+TCargoQueue::~TCargoQueue() = default;
 
 TPgDatabase *TCargoQueue::Db() const
 {
@@ -317,7 +314,13 @@ void TCargoQueue::ResumeFromWorkTable()
         State = CQ_NEXT_LINE;
         return;
     }
+    // A work table of an older build lacks the carried totals and the row key;
+    // the next build replaces it.
     std::string text;
+    if (!db->Exec("select a1_row, oper_done from wms.a1 limit 0;")) {
+        State = CQ_NEXT_LINE;
+        return;
+    }
     if (!DbSelectString(db, "select exes_pallete_num from wms.a1 limit 1;", text, "", nullptr)) {
         DropWorkTable();
         Abort("Ошибка в таблице wms.A1...");
@@ -903,15 +906,16 @@ bool TCargoQueue::BookWorkTable()
                             "$1 where sections_id = $2;",
                       "", nullptr, {DbValue(q), DbValue(sectionId)});
     }
-    if (ok) {
+    const bool booked = ok;
+    if (ok)
         ok = DbExecute(db, kDropWorkTableSql, "Не удалось очистить таблицу A1...", nullptr) && db->Commit();
-    }
     if (!ok) {
         DbLogError("Не удалось учесть обработанные количества...", &db->LastFailure());
         if (db->InTransaction())
             db->Rollback();
-        Abort("Не удалось учесть обработанные количества...\n"
-              "Таблицы wms.queue и wms.sections не изменены, таблица wms.A1 сохранена...");
+        Abort(std::string(booked ? "Не удалось очистить таблицу A1..."
+                                 : "Не удалось учесть обработанные количества...") +
+              "\nТаблицы wms.queue и wms.sections не изменены, таблица wms.A1 сохранена...");
         return false;
     }
     RefreshQueueLists();

@@ -3,6 +3,7 @@
 // to booked stock and the pallet back in store. Only the operator is played: the
 // wizard answers from a table, the windows press their buttons.
 
+#include "base/data_folder.h"
 #include "base/prompt.h"
 #include "control/car_thread.h"
 #include "control/commander.h"
@@ -14,12 +15,18 @@
 #include "operations/cargo_planner.h"
 #include "operations/cargo_queue_requests.h"
 #include "operations/db_records.h"
+#include "operations/ex_wizard.h"
 #include "queue_fixture.h"
 #include "support/setpoint_block.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
@@ -104,7 +111,8 @@ class QueueRoadTest : public QueueTest
 protected:
     void SetUp() override
     {
-        setenv("VEXA3_DATA_DIR", dataDir.path().c_str(), 1);
+        // The history snapshots of the cargo changes go into a folder of the test's own.
+        DataFolder = dataDir.path();
         QueueTest::SetUp();
         if (IsSkipped() || HasFailure())
             return;
@@ -218,7 +226,7 @@ protected:
         thread.reset();
         sim.reset();
         QueueTest::TearDown();
-        unsetenv("VEXA3_DATA_DIR");
+        DataFolder.clear();
     }
 
     // The UI thread's loop: serves the control thread's calls, lets the operator
@@ -464,5 +472,64 @@ TEST_F(QueueRoadTest, AContainerWithRowsInTwoBoxesGoesThroughTheUnpacker)
     WHPOS pos;
     EXPECT_TRUE(model.FindCargo(2, pos));
     EXPECT_EQ(model.UnpackerPlace.Cargo.Number, 0);
+    ExpectTruth();
+}
+
+TEST_F(QueueRoadTest, TheOperatorWorksTheRowsInTheRealWizard)
+{
+    EX_WIZARD_LINKS links;
+    links.WorkTable = data->Queue_EX;
+    links.VideoQuery = data->SqlQueryEi;
+    links.Host = &queue;
+    links.SecondLoadingZone = [this] { return model.UseLoadingPaleta2.Load(); };
+    TExWizardUnit unit(nullptr, links);
+    CARGO_QUEUE_LINKS l = queue.Links();
+    l.Wizard = &unit;
+    queue.SetLinks(l);
+    struct Unlink {
+        TCargoQueue &q;
+        ICargoWizard *fake;
+        ~Unlink()
+        {
+            q.Stop();
+            CARGO_QUEUE_LINKS l = q.Links();
+            l.Wizard = fake;
+            q.SetLinks(l);
+        }
+    } unlink{queue, wizard.get()};
+
+    // Item 1 in two sections of pallet 1: the line asks more than the first holds.
+    SetQueue("('Комплектация', 1, 450)");
+    ASSERT_TRUE(queue.Restart());
+    int rows = 0;
+    ASSERT_TRUE(Serve(
+        [&] {
+            if (queue.State == CQ_STOPPED)
+                return true;
+            TFExWizard *w = unit.Window();
+            if (w && w->isVisible() && queue.State == CQ_ROW_OPEN) {
+                if (w->Panels->currentWidget() == w->sPanelBar) {
+                    // The scanner types the item's barcode with a prefix of its own.
+                    QTest::keyClicks(w->sEdit1, "]E0" + w->DBTextBarcode->text());
+                } else {
+                    ++rows;
+                    QTest::mouseClick(w->sBitBtnNext, Qt::LeftButton);
+                }
+            } else {
+                queue.Tick();
+            }
+            return false;
+        },
+        90000))
+        << queue.GetStateText();
+    EXPECT_EQ(LastBox(), "Комплектация/размещение завершены...") << reports.AllLogs();
+    // Proposed: the first section's 400, then the 50 still asked from the second.
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(SqlInt("select queue_details_quantity_done from wms.queue"), 450);
+    EXPECT_EQ(Sql("select string_agg(sections_details_quantity::text, ',' order by boxes_int_num) from "
+                  "wms.sections s join wms.boxes b on boxes_id = sections_box_id where boxes_exes_id = 1 and "
+                  "sections_details_id = 1"),
+              "0,100");
+    EXPECT_EQ(SqlInt("select count(*) from wms.video"), 2);
     ExpectTruth();
 }

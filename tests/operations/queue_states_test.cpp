@@ -411,3 +411,34 @@ TEST_F(QueueTest, AnOperationThatEndsInsideItsRequestIsFollowed)
     EXPECT_EQ(requests->calls.back(), "get 1 0");
     EXPECT_EQ(SqlInt("select queue_details_quantity_done from wms.queue"), 0);
 }
+
+TEST_F(QueueTest, AWorkTableThatCannotBeDroppedUndoesTheBooking)
+{
+    setup.WaitEndEX = true;
+    SetQueue("('Комплектация', 1, 20)");
+    wizard->answers = {{20}};
+    ASSERT_TRUE(queue.Restart());
+    ASSERT_TRUE(Drive([&] { return window->readyEnabled; }));
+    // Another session's view keeps the table from being dropped.
+    ASSERT_TRUE(TestDb().Exec("create view wms.a1_view as select * from wms.a1;"));
+    window->PressReady();
+    EXPECT_FALSE(window->booked);
+    EXPECT_EQ(queue.State, CQ_STOPPED);
+    EXPECT_EQ(LastBox(), "Не удалось очистить таблицу A1...\nТаблицы wms.queue и wms.sections не изменены, "
+                         "таблица wms.A1 сохранена...");
+    EXPECT_EQ(host.boxes.back().Caption, "Комплектация остановлена");
+    EXPECT_EQ(SqlInt("select queue_details_quantity_done from wms.queue"), 0);
+    EXPECT_EQ(SqlInt("select sum(oper_done) from wms.a1"), 20);
+}
+
+TEST_F(QueueTest, AWorkTableOfAnOlderBuildIsRebuilt)
+{
+    ASSERT_TRUE(TestDb().Exec("create table wms.a1 as select 1 as queue_id, 57 as exes_pallete_num, "
+                              "0 as oper_quantity;"));
+    SetQueue("('Комплектация', 1, 20)");
+    wizard->answers = {{20}};
+    ASSERT_TRUE(queue.Restart());
+    ASSERT_TRUE(DriveToStop());
+    EXPECT_EQ(States(), kOnePalletRoad);
+    EXPECT_EQ(SqlInt("select queue_details_quantity_done from wms.queue"), 20);
+}
