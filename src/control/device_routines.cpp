@@ -790,8 +790,13 @@ bool TDeviceRoutines::RunGripperLoop()
     const uint32_t start = t.Now();
     bool overdue = false;
     for (;;) {
-        if (!t.CheckGripper(true))
+        if (!t.CheckGripper(true)) {
+            // An error byte came with a fresh state: a put whose pallet has already left the
+            // gripper (no cargo sensor on) stands in the place, whatever stopped the gripper.
+            if (!take && putPending_ && !t.Zahvat.CargoMoved && t.Zahvat.Error != 0 && !t.Zahvat.HasCargo())
+                HandOver(false);
             return false;
+        }
         if (Stopped())
             return false;
         if (fromLoading) {

@@ -210,8 +210,14 @@ void TOperationSteps::PutOrTake(bool take)
 
 void TOperationSteps::ContinueGripper()
 {
-    ResetGripper();
-    ResumeGripper();
+    // A gripper that went on unseen (a silent link) has nothing to resume: it is followed where
+    // it stands, so that a pallet it has meanwhile moved is taken over into the model.
+    const bool goneOn = t.CheckGripper(false) && t.Zahvat.Error == 0 &&
+                        (t.Zahvat.State == GRIPPER_STATE::DoneState || t.Zahvat.IsReturning());
+    if (!goneOn) {
+        ResetGripper();
+        ResumeGripper();
+    }
     WAREHOUSE &m = t.Model();
     m.GripperMoves += 1;
     const uint32_t start = t.Now();

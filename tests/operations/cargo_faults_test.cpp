@@ -146,6 +146,35 @@ const FaultCase Cases[] = {
      112,
      true,
      true},
+    // The gripper falls silent while it pulls the pallet in but goes on unseen and ends the
+    // take; the operator continues once the link is back. The pallet the gripper holds is
+    // taken over into the model instead of resuming an operation that has already ended.
+    {"GripperSilentFinishedContinued",
+     [](auto &s) { return s.Gripper().state == 15; },
+     [](auto &s) { s.AddFault(Rule(Device::Gripper, FaultRule::Kind::Silence)); },
+     {MendAndPress(
+         [](auto &s) {
+             threadtest::WaitUntil([&] { return s.Gripper().state == 9; }, 30000);
+             s.ClearFaults();
+         },
+         ModalOk)},
+     true,
+     202,
+     true,
+     true},
+    // The gripper reports an error just after it has set the pallet down in the loading zone,
+    // before any poll saw it start back: the model follows the gripper's cargo sensors.
+    {"GripperErrorAfterThePut",
+     [](auto &s) {
+         const ctlsim::GripperView g = s.Gripper();
+         return g.state == 8 && g.pallet == 0; // starting back from the put, the pallet set down
+     },
+     [](auto &s) { s.RaiseError(Device::Gripper, 112); },
+     {Press(ModalCancel)},
+     false,
+     112,
+     true,
+     true},
 };
 
 void PrintTo(const FaultCase &c, std::ostream *os)
