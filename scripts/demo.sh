@@ -6,6 +6,7 @@
 # the demo database's pallets in their places; later runs keep what the program saved.
 vexa3_demo_prepare() {
   local ini=$1
+  vexa3_demo_machinery "$ini"
   if grep -qi '^\[Setup\]' "$ini" 2>/dev/null; then
     return 0
   fi
@@ -15,6 +16,9 @@ vexa3_demo_prepare() {
     printf 'UseRaspak=0\r\nUseActuators=1\r\nSound=0\r\nAutoScale=1\r\n'
     printf '[Connection]\r\nType=1\r\nIpAdrNosit=127.0.0.1\r\nIpAdrZahvat=127.0.0.2\r\nIpAdrLift=127.0.0.3\r\nRemotePort=5000\r\n'
     printf '[Main]\r\nPageIndex=-1\r\n'
+    # Two floors a row, so the three floors are whole; scheme 3 draws each stored
+    # pallet as an orange box on the light blue places.
+    printf '[Visual]\r\nType=2\r\nShowFlags=1\r\nRamka=1\r\nSchema=3\r\nGradient=1\r\nShowOperative=1\r\n'
     # The storage units of the demo database stand on pallets 1, 2, 55, 56 and 57.
     local z x cargo
     for z in 0 1 2; do
@@ -30,6 +34,20 @@ vexa3_demo_prepare() {
       done
     done
   } >>"$ini"
+}
+
+# vexa3_demo_machinery INI: where the simulator's machinery stands at its start, read by
+# the simulator alone (the program keeps the section). The carrier stopped out on floor 2
+# at row 9 with the gripper reaching into place 4, the lift waiting at that floor: the
+# initialisation has the gripper come home, the carrier drive onto the lift and the lift
+# go down to floor 0. The row and place distances give every stop a record in the
+# controllers' flash. Written on every run that finds no section.
+vexa3_demo_machinery() {
+  local ini=$1
+  if grep -qi '^\[Simulator\]' "$ini" 2>/dev/null; then
+    return 0
+  fi
+  printf '[Simulator]\r\nCarrier=2,9\r\nGripper=4\r\nRowStops=300,140\r\nPlaceStops=86,50\r\n' >>"$ini"
 }
 
 # vexa3_demo_run BUILD [args...]: the program against the demo database and the simulator.

@@ -1,8 +1,13 @@
 #include "e2e_fixture.h"
 
+#include "ctlsim/sim_demo.h"
 #include "support/setpoint_block.h"
 
+#include <QProcess>
 #include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 // The window rig of the main window's tests, compiled into these programs as well.
 #include "../mainwindow/main_window_fixture.cpp"
@@ -45,6 +50,51 @@ std::string ProgramTest::Ini(const std::string &extra, const std::string &size) 
            "[Connection]\nType=1\nIpAdrNosit=127.0.51.1\nIpAdrZahvat=127.0.51.2\nIpAdrLift=127.0.51.3\n"
            "RemotePort=" +
            port + "\n[Warehouse]\nLiftStopX=" + std::to_string(LiftStop) + "\n" + extra;
+}
+
+std::string ProgramTest::DemoIni()
+{
+    const QString source = qEnvironmentVariable("VEXA3_SOURCE_DIR");
+    if (source.isEmpty()) {
+        ADD_FAILURE() << "VEXA3_SOURCE_DIR is not set";
+        return {};
+    }
+    const std::string file = rig.dir.path() + "demo-Vexa.ini";
+    QProcess sh;
+    sh.start("bash", {"-c",
+                      "source \"$0/scripts/common.sh\" && source \"$0/scripts/demo.sh\" && "
+                      "vexa3_demo_prepare \"$1\"",
+                      source, QString::fromStdString(file)});
+    if (!sh.waitForFinished(10000) || sh.exitCode() != 0) {
+        ADD_FAILURE() << "vexa3_demo_prepare failed: " << sh.readAllStandardError().toStdString();
+        return {};
+    }
+    ctlsim::SimOptions o;
+    std::map<ctlsim::PlaceKey, int> pallets;
+    std::string err;
+    EXPECT_TRUE(ctlsim::OptionsFromIni(file, o, &pallets, nullptr, &err)) << err;
+    ctlsim::DemoMachinery demo;
+    EXPECT_TRUE(ctlsim::DemoFromIni(file, o.geometry, demo, &err)) << err;
+    EXPECT_TRUE(demo.present);
+    o.port = 0;
+    o.addresses = {"127.0.51.1", "127.0.51.2", "127.0.51.3"};
+    o.speed = 10;
+    sim.reset();
+    sim = std::make_unique<ctlsim::ControllerSim>(o);
+    for (const auto &[k, n] : pallets)
+        sim->PutPallet(k, n);
+    ctlsim::ApplyDemo(*sim, demo);
+    EXPECT_TRUE(sim->Start()) << sim->LastError();
+
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string ini = text.str();
+    ini = std::regex_replace(ini, std::regex("IpAdrNosit=127\\.0\\.0\\.1"), "IpAdrNosit=127.0.51.1");
+    ini = std::regex_replace(ini, std::regex("IpAdrZahvat=127\\.0\\.0\\.2"), "IpAdrZahvat=127.0.51.2");
+    ini = std::regex_replace(ini, std::regex("IpAdrLift=127\\.0\\.0\\.3"), "IpAdrLift=127.0.51.3");
+    ini = std::regex_replace(ini, std::regex("RemotePort=5000"), "RemotePort=" + std::to_string(sim->Port()));
+    return mainwindowtest::DatabaseSection(Params()) + ini;
 }
 
 void ProgramTest::StoreCarrierStop(int stop, double atCm)

@@ -22,6 +22,10 @@ protected:
 
     // The settings file: the simulator's link, machinery on, the carrier's lift stop.
     std::string Ini(const std::string &extra = {}, const std::string &size = "2,3,2") const;
+    // The settings file run.sh gives the demo (written by scripts/demo.sh) on this test's
+    // database and simulator link; the simulator is made again from that file, its
+    // machinery and flash as the demo's simulator program sets them.
+    std::string DemoIni();
     // The carrier's setpoint record for a stop at a rangefinder reading.
     void StoreCarrierStop(int stop, double atCm);
 

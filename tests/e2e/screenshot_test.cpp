@@ -17,23 +17,10 @@ using mainwindowtest::WaitUntil;
 
 TEST_F(ProgramTest, TheRunningProgramAfterALogOn)
 {
-    // Pallets of the demo database's storage units on three floors of 12 rows x 10 places.
-    std::string rows;
-    for (int z = 0; z < 3; ++z)
-        for (int x = 0; x < 12; ++x) {
-            std::string cargo = "0,0,0,0,0,0,0,0,0,0";
-            if (z == 0 && x == 2)
-                cargo = "1,0,0,0,0,0,0,0,0,0";
-            if (z == 0 && x == 5)
-                cargo = "0,0,55,0,0,0,0,0,0,0";
-            if (z == 1 && x == 3)
-                cargo = "2,0,0,0,0,56,0,0,0,0";
-            if (z == 2 && x == 8)
-                cargo = "0,0,0,0,0,0,0,0,57,0";
-            rows += "[Row" + std::to_string(z) + "_" + std::to_string(x) + "]\nCargo=" + cargo + "\n";
-        }
-    sim->SetCarrier(900, 0);
-    rig.WriteIni(Ini(rows, "12,10,3"));
+    // The demo's own settings: three floors of 12 rows x 10 places with the demo
+    // database's pallets, the carrier out on floor 2.
+    rig.WriteIni(DemoIni());
+    ASSERT_FALSE(HasFailure());
     TVexa3Main &w = rig.Open();
     ASSERT_TRUE(w.Started());
     w.resize(1280, 820);
@@ -46,7 +33,8 @@ TEST_F(ProgramTest, TheRunningProgramAfterALogOn)
     w.ShowWarehouseView();
     ASSERT_TRUE(WaitUntil([] { return CarThread && !CarThread->ExchangeFailed; }, 10000));
     w.sSpeedButtonWareHouseInitClick();
-    ASSERT_TRUE(WaitUntil([&] { return sim->Carrier().positionCm < 500; }, 20000));
+    // Taken while the carrier drives along its row towards the lift.
+    ASSERT_TRUE(WaitUntil([&] { return sim->Carrier().moving && sim->Carrier().positionCm < 1000; }, 30000));
     for (int i = 0; i < 3; ++i)
         w.Timer1Timer();
     WaitUntil([] { return false; }, 200); // a few view ticks
@@ -56,5 +44,5 @@ TEST_F(ProgramTest, TheRunningProgramAfterALogOn)
     if (!path.isEmpty()) {
         EXPECT_TRUE(shot.save(QString::fromLocal8Bit(path), "PNG"));
     }
-    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 60000));
 }

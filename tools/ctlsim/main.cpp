@@ -6,6 +6,7 @@
 //                [--port N] [--speed F] [--quiet]
 
 #include "ctlsim/controller_sim.h"
+#include "ctlsim/sim_demo.h"
 
 #include <csignal>
 #include <cstdio>
@@ -25,8 +26,9 @@ void OnSignal(int)
 
 void Usage()
 {
-    std::fprintf(stderr, "usage: vexa3-ctlsim [--ini FILE] [--transport udp|udp-shared|tcp|pty|quorin] [--port N] "
-                         "[--speed F] [--quiet]\n");
+    std::fprintf(stderr,
+                 "usage: vexa3-ctlsim [--ini FILE] [--transport udp|udp-shared|tcp|pty|quorin] [--port N] "
+                 "[--speed F] [--quiet]\n");
 }
 
 } // namespace
@@ -59,6 +61,7 @@ int main(int argc, char **argv)
     }
     std::map<ctlsim::PlaceKey, int> pallets;
     int gripperPallet = 0;
+    ctlsim::DemoMachinery demo;
     if (!ini.empty()) {
         std::string err;
         if (!ctlsim::OptionsFromIni(ini, opt, &pallets, &gripperPallet, &err)) {
@@ -67,6 +70,11 @@ int main(int argc, char **argv)
         }
         if (!err.empty())
             std::fprintf(stderr, "vexa3-ctlsim: %s", err.c_str());
+        err.clear();
+        if (!ctlsim::DemoFromIni(ini, opt.geometry, demo, &err)) {
+            std::fprintf(stderr, "vexa3-ctlsim: %s\n", err.c_str());
+            return 1;
+        }
     }
     if (transport == "udp")
         opt.transport = ctlsim::Transport::UdpPerController;
@@ -91,6 +99,7 @@ int main(int argc, char **argv)
         sim.PutPallet(k, n);
     if (gripperPallet)
         sim.SetGripperPallet(gripperPallet);
+    ctlsim::ApplyDemo(sim, demo);
     if (!quiet) {
         sim.SetFrameListener([](const ctlsim::FrameRecord &f) {
             std::printf("%10.1f %s %s%s%s\n", f.simMs, f.dir == ctlsim::FrameRecord::Dir::In ? "<" : ">",
@@ -108,6 +117,15 @@ int main(int argc, char **argv)
         std::printf("vexa3-ctlsim: carrier %s, gripper %s, lift %s, port %u, %zu pallets\n",
                     opt.addresses[0].c_str(), opt.addresses[1].c_str(), opt.addresses[2].c_str(),
                     unsigned(sim.Port()), pallets.size());
+    if (demo.present)
+        std::printf(
+            "vexa3-ctlsim: carrier %s, gripper at stop %d, lift at floor %d, %zu carrier and %zu gripper "
+            "stops in flash\n",
+            demo.carrierFloor >= 0 ? ("on floor " + std::to_string(demo.carrierFloor) + " at stop " +
+                                      std::to_string(demo.carrierStop))
+                                         .c_str()
+                                   : "on the lift",
+            demo.gripperStop, demo.liftFloor, demo.carrierStops.size(), demo.gripperStops.size());
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -2,6 +2,7 @@
 // own: the simulator links nothing of the program.
 
 #include "ctlsim/controller_sim.h"
+#include "ctlsim/sim_demo.h"
 #include "ctlsim/sim_frame.h"
 
 #include <algorithm>
@@ -61,10 +62,7 @@ std::vector<int> List(const std::string &text)
     return v;
 }
 
-} // namespace
-
-bool OptionsFromIni(const std::string &path, SimOptions &out, std::map<PlaceKey, int> *pallets,
-                    int *gripperPallet, std::string *error)
+bool ReadIni(const std::string &path, Ini &ini, std::string *error)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -72,7 +70,6 @@ bool OptionsFromIni(const std::string &path, SimOptions &out, std::map<PlaceKey,
             *error = "cannot read " + path;
         return false;
     }
-    Ini ini;
     std::string line, section;
     while (std::getline(in, line)) {
         line = Trim(line);
@@ -87,6 +84,17 @@ bool OptionsFromIni(const std::string &path, SimOptions &out, std::map<PlaceKey,
             continue;
         ini[section][Lower(Trim(line.substr(0, eq)))] = line.substr(eq + 1);
     }
+    return true;
+}
+
+} // namespace
+
+bool OptionsFromIni(const std::string &path, SimOptions &out, std::map<PlaceKey, int> *pallets,
+                    int *gripperPallet, std::string *error)
+{
+    Ini ini;
+    if (!ReadIni(path, ini, error))
+        return false;
     const int type = GetInt(ini, "Connection", "Type", 1);
     const bool shared =
         Trim(Get(ini, "Connection", "IpAdrNosit")) == Trim(Get(ini, "Connection", "IpAdrLift")) &&
@@ -172,6 +180,72 @@ bool OptionsFromIni(const std::string &path, SimOptions &out, std::map<PlaceKey,
     }
     if (gripperPallet)
         *gripperPallet = GetInt(ini, "Warehouse", "ZahvatCargoNumber", 0);
+    return true;
+}
+
+bool DemoFromIni(const std::string &path, const Geometry &geometry, DemoMachinery &out, std::string *error)
+{
+    Ini ini;
+    if (!ReadIni(path, ini, error))
+        return false;
+    out = DemoMachinery{};
+    out.present = ini.count("simulator") != 0;
+    if (!out.present)
+        return true;
+    auto fail = [&](const std::string &why) {
+        if (error)
+            *error = path + ": [Simulator] " + why;
+        return false;
+    };
+    const auto size = List(Get(ini, "Setup", "Size", "12,10,3"));
+    const int sx = size.size() > 0 && size[0] > 0 ? size[0] : 12;
+    const int sy = size.size() > 1 && size[1] > 0 ? size[1] : 10;
+    const int sz = size.size() > 2 && size[2] > 0 ? size[2] : 3;
+    out.liftStopX = GetInt(ini, "Warehouse", "LiftStopX", 0);
+
+    // Stop numbers as the warehouse's set-up gives them; the first floor's are the
+    // ones every floor's flags share on the simulated track.
+    const auto stopX = List(Get(ini, "StopZ0", "StopX"));
+    const auto stopY = List(Get(ini, "StopZ0", "StopY"));
+    const auto rows = List(Get(ini, "Simulator", "RowStops", "300,140"));
+    const auto places = List(Get(ini, "Simulator", "PlaceStops", "86,50"));
+    if (rows.size() < 2 || places.size() < 2 || rows[1] <= 0 || places[1] <= 0)
+        return fail("RowStops and PlaceStops need a first stop and a distance");
+    out.carrierStops[out.liftStopX] = geometry.distXOnLift;
+    for (int x = 0; x < sx; ++x) {
+        const int stop = size_t(x) < stopX.size() ? stopX[size_t(x)] : x + 1;
+        const double cm = rows[0] + double(x) * rows[1];
+        if (cm <= geometry.liftZoneCm || cm >= geometry.carrierMaxCm)
+            return fail("row " + std::to_string(x) + " lies off the track");
+        out.carrierStops[stop] = cm;
+    }
+    out.gripperStops[0] = geometry.distYOnNositel;
+    for (int y = 0; y < sy; ++y) {
+        const int stop = size_t(y) < stopY.size() ? stopY[size_t(y)] : y + 1;
+        const double cm = places[0] + double(y) * places[1];
+        if (cm <= geometry.distYOnNositel || cm >= geometry.gripperMaxCm)
+            return fail("place " + std::to_string(y) + " lies out of the gripper's reach");
+        out.gripperStops[stop] = cm;
+    }
+
+    const std::string carrier = Lower(Trim(Get(ini, "Simulator", "Carrier", "lift")));
+    if (carrier != "lift") {
+        const auto c = List(carrier);
+        if (c.size() < 2 || c[0] < 0 || c[0] >= sz || !out.carrierStops.count(c[1]) || c[1] == out.liftStopX)
+            return fail("Carrier=" + carrier + " is no row stop of the warehouse");
+        out.carrierFloor = c[0];
+        out.carrierStop = c[1];
+        out.liftFloor = c[0];
+    } else {
+        out.liftFloor = GetInt(ini, "Simulator", "Lift", 0);
+        if (out.liftFloor < 0 || out.liftFloor >= sz || out.liftFloor >= int(geometry.floorHeightCm.size()))
+            return fail("Lift=" + std::to_string(out.liftFloor) + " is no floor of the warehouse");
+    }
+    out.gripperStop = GetInt(ini, "Simulator", "Gripper", 0);
+    if (!out.gripperStops.count(out.gripperStop))
+        return fail("Gripper=" + std::to_string(out.gripperStop) + " is no place stop of the warehouse");
+    if (out.gripperStop != 0 && out.carrierFloor < 0)
+        return fail("the gripper reaches out only at a row");
     return true;
 }
 

@@ -1,0 +1,66 @@
+// The demo as run.sh starts it: the settings scripts/demo.sh writes, the simulator's
+// machinery and flash from them, an operator's log-on and "Инициализация склада".
+#include "control/car_thread.h"
+#include "e2e_fixture.h"
+#include "mainwindow/logon_panel.h"
+#include "mainwindow/visual_warehouse.h"
+#include "model/warehouse.h"
+#include "operations/cargo_requests.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace e2etest;
+using mainwindowtest::WaitUntil;
+
+TEST_F(ProgramTest, TheDemoInitialisationMovesGripperCarrierAndLiftHome)
+{
+    const std::string ini = DemoIni();
+    ASSERT_FALSE(HasFailure());
+    // The demo starts away from home: carrier out on floor 2, gripper reaching out.
+    ASSERT_FALSE(sim->Carrier().onLift);
+    ASSERT_EQ(sim->Lift().floor, 2);
+    const double gripperOut = sim->Gripper().positionCm;
+    ASSERT_GT(gripperOut, 100);
+    ASSERT_EQ(sim->PalletAt({2, 9, 9}), 57);
+
+    rig.WriteIni(ini);
+    TVexa3Main &w = rig.Open();
+    ASSERT_TRUE(w.Started());
+    w.resize(1280, 820);
+    w.show();
+    TLogonPanel &logon = *w.LogonPanel;
+    logon.DBLookupComboboxEh1->setCurrentIndex(
+        logon.DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор")));
+    logon.sEdit1->setText("admin");
+    ASSERT_EQ(w.CurrentUserName, "Администратор");
+    w.ShowWarehouseView();
+    ASSERT_EQ(w.VisualWareHouse->Type, TVisualWareHouse::LayoutTwo);
+    ASSERT_TRUE(
+        WaitUntil([] { return CarThread && !CarThread->LinkFailed && !CarThread->ExchangeFailed; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 5000));
+    QCoreApplication::processEvents();
+    const QImage before = w.VisualWareHouse->Render();
+
+    w.sSpeedButtonWareHouseInitClick();
+    ASSERT_TRUE(IsOperationBusy(WareHouse));
+    ASSERT_TRUE(WaitUntil([&] { return sim->Gripper().positionCm < gripperOut - 20; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return sim->Carrier().moving; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return sim->Carrier().positionCm < 1000; }, 20000));
+    QCoreApplication::processEvents();
+    const QImage moving = w.VisualWareHouse->Render();
+    EXPECT_NE(before, moving) << "the view did not follow the carrier";
+    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 60000));
+    for (const auto &b : rig.errors)
+        ADD_FAILURE() << b.Text;
+    EXPECT_TRUE(WareHouse.Initialised);
+    EXPECT_EQ(prompt.History().size(), 0u) << prompt.History().front().text.toStdString();
+    // The simulator's truth ends at home: carrier on the lift at floor 0, gripper home.
+    EXPECT_TRUE(sim->Carrier().onLift);
+    EXPECT_EQ(sim->Lift().floor, 0);
+    EXPECT_LT(sim->Gripper().positionCm, 40);
+    EXPECT_EQ(sim->PalletAt({2, 9, 9}), 57);
+    ASSERT_TRUE(WaitUntil([&] { return w.VisualWareHouse->Render() != moving; }, 3000));
+}

@@ -1,0 +1,96 @@
+// The demo's machinery and flash records (see sim_demo.h).
+
+#include "ctlsim/sim_demo.h"
+
+#include "ctlsim/controller_sim.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ctlsim
+{
+
+namespace
+{
+
+// Stop, slow-down and creep codes, then the three drive telegrams of the given
+// speeds (percent of nominal) for drive address `drive`, each ramping over `rampMs`.
+std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double startPct, double tempPct,
+                           double slowPct, int drive, int rampMs)
+{
+    std::vector<uint8_t> b;
+    for (int code : {stopCode, tempCode, slowCode}) {
+        b.push_back(uint8_t(code & 0xFF));
+        b.push_back(uint8_t(code >> 8));
+    }
+    for (double pct : {startPct, tempPct, slowPct}) {
+        const int w = int(std::nearbyint(pct * 16384.0 / 100.0));
+        std::vector<uint8_t> t{0x02,
+                               uint8_t(drive),
+                               0x05,
+                               0x00,
+                               0x06,
+                               uint8_t((w >> 8) & 0xFF),
+                               uint8_t(w & 0xFF),
+                               uint8_t(rampMs >> 8),
+                               uint8_t(rampMs & 0xFF),
+                               0};
+        for (int i = 0; i < 9; ++i)
+            t[9] ^= t[size_t(i)];
+        b.insert(b.end(), t.begin(), t.end());
+    }
+    return b;
+}
+
+std::vector<uint8_t> Record(const std::string &name, const std::vector<uint8_t> &right,
+                            const std::vector<uint8_t> &left, uint16_t get)
+{
+    std::vector<uint8_t> r(90, 0);
+    std::copy(name.begin(), name.end(), r.begin());
+    std::copy(right.begin(), right.end(), r.begin() + 16);
+    std::copy(left.begin(), left.end(), r.begin() + 52);
+    r[88] = uint8_t(get & 0xFF);
+    r[89] = uint8_t(get >> 8);
+    return r;
+}
+
+} // namespace
+
+std::vector<uint8_t> DemoCarrierRecord(const Calibration &cal, int stop, double atCm)
+{
+    auto code = [&](double cm) { return cal.CmToCode(std::max(21.0, cm)); };
+    return Record("X" + std::to_string(stop),
+                  Block(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1, 500),
+                  Block(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20, 1, 500), 0);
+}
+
+std::vector<uint8_t> DemoGripperRecord(const Calibration &cal, int stop, bool take, double outCm,
+                                       double homeCm)
+{
+    auto code = [&](double cm) { return cal.CmToCode(std::max(0.0, cm)); };
+    return Record("Y" + std::to_string(stop) + (take ? "GET" : "PUT"),
+                  Block(code(outCm), code(outCm - 140), code(outCm - 40), 15, 10, 5, 2, 2000),
+                  Block(code(homeCm), code(145), code(homeCm + 32), -15, -10, -5, 2, 2000), take ? 1 : 0);
+}
+
+void ApplyDemo(ControllerSim &sim, const DemoMachinery &demo)
+{
+    if (!demo.present)
+        return;
+    const Geometry &g = sim.Options().geometry;
+    for (const auto &[stop, cm] : demo.carrierStops)
+        sim.StoreFlashRecord(Device::Carrier, "X" + std::to_string(stop),
+                             DemoCarrierRecord(g.carrierLt, stop, cm));
+    for (const auto &[stop, cm] : demo.gripperStops)
+        for (bool take : {true, false})
+            sim.StoreFlashRecord(Device::Gripper, "Y" + std::to_string(stop) + (take ? "GET" : "PUT"),
+                                 DemoGripperRecord(g.gripperLt, stop, take, cm, g.distYOnNositel));
+    sim.SetLiftFloor(demo.liftFloor);
+    if (demo.carrierFloor >= 0)
+        sim.SetCarrier(demo.carrierStops.at(demo.carrierStop), demo.carrierFloor, demo.carrierStop);
+    else
+        sim.SetCarrier(g.distXOnLift, demo.liftFloor, demo.liftStopX);
+    sim.SetGripperPosition(demo.gripperStops.at(demo.gripperStop));
+}
+
+} // namespace ctlsim
