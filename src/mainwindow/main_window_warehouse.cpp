@@ -127,8 +127,8 @@ void TVexa3Main::StartWarehouse()
     VisualWareHouse->SetOnCellSelect([](PALETA *) { WareHouse.NeedRedraw = true; });
     VisualWareHouse->SetBounds(0, 0, PanelWareHouse->width(), PanelWareHouse->height());
     UpdateViewMenuTicks();
-    // The view paints every pixel of the panel; erasing first would only flicker.
-    PanelWareHouse->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The panel keeps erasing its background: with two floors a row, or floors
+    // that do not fill it, parts of the panel lie under no floor frame.
     Timer2->start();
 
     InstallThreadCallbacks();
