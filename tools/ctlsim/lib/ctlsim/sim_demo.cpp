@@ -10,13 +10,8 @@
 namespace ctlsim
 {
 
-namespace
-{
-
-// Stop, slow-down and creep codes, then the three drive telegrams of the given
-// speeds (percent of nominal) for drive address `drive`, each ramping over `rampMs`.
-std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double startPct, double tempPct,
-                           double slowPct, int drive, int rampMs)
+std::vector<uint8_t> SetpointBlock(int stopCode, int tempCode, int slowCode, double startPct, double tempPct,
+                                   double slowPct, int drive, int rampMs)
 {
     std::vector<uint8_t> b;
     for (int code : {stopCode, tempCode, slowCode}) {
@@ -42,6 +37,9 @@ std::vector<uint8_t> Block(int stopCode, int tempCode, int slowCode, double star
     return b;
 }
 
+namespace
+{
+
 std::vector<uint8_t> Record(const std::string &name, const std::vector<uint8_t> &right,
                             const std::vector<uint8_t> &left, uint16_t get)
 {
@@ -60,8 +58,8 @@ std::vector<uint8_t> DemoCarrierRecord(const Calibration &cal, int stop, double 
 {
     auto code = [&](double cm) { return cal.CmToCode(std::max(21.0, cm)); };
     return Record("X" + std::to_string(stop),
-                  Block(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1, 500),
-                  Block(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20, 1, 500), 0);
+                  SetpointBlock(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1, 500),
+                  SetpointBlock(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20, 1, 500), 0);
 }
 
 std::vector<uint8_t> DemoGripperRecord(const Calibration &cal, int stop, bool take, double outCm,
@@ -69,8 +67,8 @@ std::vector<uint8_t> DemoGripperRecord(const Calibration &cal, int stop, bool ta
 {
     auto code = [&](double cm) { return cal.CmToCode(std::max(0.0, cm)); };
     return Record("Y" + std::to_string(stop) + (take ? "GET" : "PUT"),
-                  Block(code(outCm), code(outCm - 140), code(outCm - 40), 15, 10, 5, 2, 2000),
-                  Block(code(homeCm), code(145), code(homeCm + 32), -15, -10, -5, 2, 2000), take ? 1 : 0);
+                  SetpointBlock(code(outCm), code(outCm - 140), code(outCm - 40), 15, 10, 5, 2, 2000),
+                  SetpointBlock(code(homeCm), code(145), code(homeCm + 32), -15, -10, -5, 2, 2000), take ? 1 : 0);
 }
 
 void ApplyDemo(ControllerSim &sim, const DemoMachinery &demo)

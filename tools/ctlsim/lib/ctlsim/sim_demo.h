@@ -19,6 +19,7 @@
 
 #include "ctlsim/sim_types.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,5 +53,11 @@ std::vector<uint8_t> DemoGripperRecord(const Calibration &cal, int stop, bool ta
 
 // Stores every record in the flash and puts the machinery where `demo` says.
 void ApplyDemo(ControllerSim &sim, const DemoMachinery &demo);
+
+// The 36-byte setpoint block of one flash record side: stop, slow-down and creep
+// codes (little-endian), then three drive telegrams of the given speeds (percent
+// of nominal) for drive address `drive`, each ramping over `rampMs` milliseconds.
+std::vector<uint8_t> SetpointBlock(int stopCode, int tempCode, int slowCode, double startPct, double tempPct,
+                                   double slowPct, int drive, int rampMs);
 
 } // namespace ctlsim
