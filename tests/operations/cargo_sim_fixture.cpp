@@ -35,6 +35,8 @@ std::vector<uint8_t> Record(const std::string &name, const std::vector<uint8_t> 
     return r;
 }
 
+} // namespace
+
 std::vector<uint8_t> CarrierRecord(const ctlsim::Calibration &cal, int stop, double atCm)
 {
     auto code = [&](double cm) { return cal.CmToCode(std::max(21.0, cm)); };
@@ -50,8 +52,6 @@ std::vector<uint8_t> GripperRecord(const ctlsim::Calibration &cal, int stop, boo
                   Block(code(outCm), code(outCm - 140), code(outCm - 40), 60, 40, 20, 2),
                   Block(code(36), code(145), code(68), -60, -40, -20, 2), take ? 1 : 0);
 }
-
-} // namespace
 
 ctlsim::PlaceKey CargoSimTest::KeyOf(const PALETA &place) const
 {

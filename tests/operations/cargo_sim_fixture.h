@@ -21,6 +21,11 @@
 namespace cargotest
 {
 
+// Flash records of a carrier stop at `atCm` and of a gripper stop reaching out to
+// `outCm`, as the simulated controllers store them.
+std::vector<uint8_t> CarrierRecord(const ctlsim::Calibration &cal, int stop, double atCm);
+std::vector<uint8_t> GripperRecord(const ctlsim::Calibration &cal, int stop, bool take, double outCm);
+
 class CargoSimTest : public vexa3::test::PgDatabaseTest
 {
 protected:

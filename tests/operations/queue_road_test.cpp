@@ -16,6 +16,7 @@
 #include "operations/cargo_queue_requests.h"
 #include "operations/db_records.h"
 #include "operations/ex_wizard.h"
+#include "cargo_sim_fixture.h"
 #include "queue_fixture.h"
 #include "support/setpoint_block.h"
 #include "support/temp_dir.h"
@@ -44,38 +45,8 @@ constexpr int LoadingStopY = 91;
 constexpr int UnpackerStopY = 93;
 constexpr double SimSpeed = 100;
 
-std::vector<uint8_t> Record(const std::string &name, const std::vector<uint8_t> &right,
-                            const std::vector<uint8_t> &left, uint16_t get)
-{
-    std::vector<uint8_t> r(90, 0);
-    std::copy(name.begin(), name.end(), r.begin());
-    std::copy(right.begin(), right.end(), r.begin() + 16);
-    std::copy(left.begin(), left.end(), r.begin() + 52);
-    r[88] = uint8_t(get & 0xFF);
-    r[89] = uint8_t(get >> 8);
-    return r;
-}
-
-std::vector<uint8_t> Block(int stop, int temp, int slow, double a, double b, double c, int drive)
-{
-    return vexa3::test::SetpointBlock(stop, temp, slow, a, b, c, drive, 500);
-}
-
-std::vector<uint8_t> CarrierRecord(const ctlsim::Calibration &cal, int stop, double atCm)
-{
-    auto code = [&](double cm) { return cal.CmToCode(std::max(21.0, cm)); };
-    return Record("X" + std::to_string(stop),
-                  Block(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1),
-                  Block(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20, 1), 0);
-}
-
-std::vector<uint8_t> GripperRecord(const ctlsim::Calibration &cal, int stop, bool take, double outCm)
-{
-    auto code = [&](double cm) { return cal.CmToCode(std::max(0.0, cm)); };
-    return Record("Y" + std::to_string(stop) + (take ? "GET" : "PUT"),
-                  Block(code(outCm), code(outCm - 140), code(outCm - 40), 60, 40, 20, 2),
-                  Block(code(36), code(145), code(68), -60, -40, -20, 2), take ? 1 : 0);
-}
+using cargotest::CarrierRecord;
+using cargotest::GripperRecord;
 
 ctlsim::PlaceKey KeyOf(const PALETA &place)
 {
