@@ -1,0 +1,260 @@
+#include "devicesetup/carrier/nflags.h"
+
+#include "base/ini_file.h"
+#include "base/shape.h"
+#include "model/warehouse.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+
+namespace
+{
+
+// The flag picture: a pole with a pennant.
+QPixmap FlagPicture(const QColor &pennant, QSize size)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2));
+    const int pole = 4;
+    p.drawLine(pole, 2, pole, size.height() - 2);
+    p.setPen(Qt::black);
+    p.setBrush(pennant);
+    const QPolygon flag({QPoint(pole + 1, 2), QPoint(size.width() - 2, size.height() / 4),
+                         QPoint(pole + 1, size.height() / 2)});
+    p.drawPolygon(flag);
+    return pm;
+}
+
+} // namespace
+
+TFrameNFlag::TFrameNFlag(QWidget *parent) : TFlagFrame(parent, LeftOffset, BaseTop, QSize(100, 57))
+{
+    setFrameShape(QFrame::NoFrame);
+    Shape1 = new TShape(TShape::RoundRect, this);
+    Shape1->setObjectName("Shape1");
+    Shape1->setGeometry(0, 0, 100, 20);
+    LabelName = new QLabel(this);
+    LabelName->setObjectName("LabelName");
+    LabelName->setGeometry(2, 0, 96, 20);
+    LabelName->setAlignment(Qt::AlignCenter);
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setGeometry(0, 21, 24, 36);
+    Image1->setPixmap(FlagPicture(QColor(0xFF, 0x40, 0x40), QSize(24, 36)));
+    LabelPos = new QLabel(this);
+    LabelPos->setObjectName("LabelPos");
+    LabelPos->setGeometry(26, 24, 36, 16);
+    Shape2 = new TShape(TShape::Circle, this);
+    Shape2->setObjectName("Shape2");
+    Shape2->setGeometry(64, 22, 34, 34);
+    Shape2->SetBrushColor(QColor(0xFF, 0xFF, 0x80)); // 0x80FFFF as a Windows colour
+    LabelStopX = new QLabel(this);
+    LabelStopX->setObjectName("LabelStopX");
+    LabelStopX->setGeometry(64, 22, 34, 34);
+    LabelStopX->setAlignment(Qt::AlignCenter);
+    QFont big = LabelStopX->font();
+    big.setPixelSize(21);
+    LabelStopX->setFont(big);
+    for (QWidget *w : {static_cast<QWidget *>(LabelName), static_cast<QWidget *>(LabelPos),
+                       static_cast<QWidget *>(LabelStopX), static_cast<QWidget *>(Image1)})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    pmGoToFlag = PopupMenu1->addAction("Поехали к флагу", this, [this] {
+        if (Window)
+            Window->GoToFlag(this);
+    });
+    PopupMenu1->addSeparator();
+    pmCreateCopy = PopupMenu1->addAction("Создать копию...", this, [this] {
+        if (Window)
+            Window->CopyFlag(this);
+    });
+    pmEditFlag = PopupMenu1->addAction("Изменить...", this, [this] {
+        if (Window)
+            Window->EditFlag(this);
+    });
+    pmDelete = PopupMenu1->addAction("Удалить", this, [this] {
+        if (Window)
+            Window->DeleteFlag(this);
+    });
+    PopupMenu1->addSeparator();
+    pmToFlashFlag = PopupMenu1->addAction("Поехали к FLASH флагу", this, [this] {
+        if (Window)
+            Window->GoToFlashFlag(this);
+    });
+    pmCompareFlash = PopupMenu1->addAction("Сравнить с FLASH флагом", this, [this] {
+        if (Window)
+            Window->RequestFlashCompare(this);
+    });
+    pmGoToFlag->setObjectName("pmGoToFlag");
+    pmCreateCopy->setObjectName("pmCreateCopy");
+    pmEditFlag->setObjectName("pmEditFlag");
+    pmDelete->setObjectName("pmDelete");
+    pmToFlashFlag->setObjectName("pmToFlashFlag");
+    pmCompareFlash->setObjectName("pmCompareFlash");
+    ShowPos();
+    UpdateView();
+}
+
+void TFrameNFlag::SetStop(int stop)
+{
+    StopX = stop;
+    LabelStopX->setText(QString::number(stop));
+}
+
+void TFrameNFlag::SetProfileName(const std::string &name)
+{
+    ProfileName = name;
+    LabelName->setText(QString::fromStdString(name));
+}
+
+void TFrameNFlag::SetColor(const QColor &colour)
+{
+    Colour = colour;
+    UpdateView();
+}
+
+void TFrameNFlag::UpdateView()
+{
+    LabelName->setText(QString::fromStdString(ProfileName));
+    Shape1->SetBrushColor(Selected ? QColor(0x00, 0xFF, 0x00) : Colour);
+    LabelStopX->setText(QString::number(StopX));
+}
+
+void TFrameNFlag::ShowPos() { LabelPos->setText(QString::number(Pos)); }
+
+bool TFrameNFlag::IsOnFloor(const WAREHOUSE &warehouse, int floor) const
+{
+    for (int x = 0; x < warehouse.Size.x; ++x)
+        if (warehouse.GetRowStopX(x, floor) == StopX)
+            return true;
+    return false;
+}
+
+void TFrameNFlag::Pressed(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    const Qt::MouseButton button = event->button();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    QWidget *child = childAt(at);
+    if (child == Image1 && (mods & Qt::ControlModifier)) {
+        if (Window)
+            Window->GoToFlag(this);
+        return;
+    }
+    if (child == LabelName && (button == Qt::MiddleButton || (button == Qt::LeftButton && (mods & Qt::AltModifier)))) {
+        SetPos(Pos + (at.x() < width() / 2 ? -1 : 1));
+        if (Window)
+            Window->FlagsMoved();
+        return;
+    }
+    if (button != Qt::LeftButton)
+        return;
+    if (child == LabelName) {
+        if (Window)
+            Window->SelectFlag(this);
+        return;
+    }
+    if (child == LabelStopX || child == Shape2) {
+        if (Window)
+            Window->EditFlag(this);
+        return;
+    }
+    StartDrag(at);
+}
+
+void TFrameNFlag::AfterDrag()
+{
+    if (Window)
+        Window->FlagsMoved();
+}
+
+void TFrameNFlag::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (childAt(event->pos()) == Image1)
+        PopupMenu1->popup(event->globalPos());
+}
+
+// ---- list ----
+
+TFrameNFlag *NFLAGS::CreateFlag(QWidget *panel)
+{
+    auto *flag = new TFrameNFlag(panel);
+    flag->Window = Window;
+    Adopt(flag, "FNFlag");
+    return flag;
+}
+
+bool NFLAGS::IsStopCurrent(int stop) const
+{
+    const TFrameNFlag *flag = FindByStop(stop);
+    return flag && flag->Selected;
+}
+
+int NFLAGS::GetRightEdge() const
+{
+    int edge = 0;
+    for (const TFlagFrame *f : Frames())
+        edge = std::max(edge, f->x() + f->width());
+    return edge;
+}
+
+void NFLAGS::SaveToIni(TFastIniFile &file) const
+{
+    auto hold = file.Lock();
+    const int old = file.ReadInteger("NosFlag", "NosFlagCount", 0);
+    for (int i = 0; i < old; ++i)
+        file.EraseSection("NosFlag" + std::to_string(i));
+    file.WriteInteger("NosFlag", "NosFlagCount", 0);
+    for (int i = 0; i < Count(); ++i) {
+        const TFrameNFlag *flag = Get(i);
+        const std::string section = "NosFlag" + std::to_string(i);
+        file.WriteString(section, "PName", flag->ProfileName);
+        file.WriteInteger(section, "Pos", flag->Pos);
+        file.WriteInteger(section, "StopX", flag->StopX);
+    }
+    // Never written: no key, which reads back as never.
+    if (MTime.isValid())
+        file.WriteDateTime("NosFlag", "MTime", MTime);
+    file.WriteInteger("NosFlag", "NosFlagCount", Count());
+}
+
+void NFLAGS::LoadFromIni(TFastIniFile &file, QWidget *panel, FlagLoadProblems *problems)
+{
+    auto hold = file.Lock();
+    Clear();
+    const int n = file.ReadInteger("NosFlag", "NosFlagCount", 0);
+    for (int i = 0; i < n; ++i) {
+        const std::string section = "NosFlag" + std::to_string(i);
+        if (!file.SectionExists(section)) {
+            if (problems)
+                problems->push_back("[" + section + "]: раздела нет, флаги с него не загружены");
+            break;
+        }
+        int stop = 0, pos = 0;
+        const bool stopOk = ReadFlagInteger(file, section, "StopX", stop, problems);
+        const bool posOk = ReadFlagInteger(file, section, "Pos", pos, problems);
+        if (!stopOk || !posOk)
+            continue;
+        if (pos < 0) {
+            if (problems)
+                problems->push_back("[" + section + "] Pos: отрицательное положение " + std::to_string(pos));
+            continue;
+        }
+        TFrameNFlag *flag = CreateFlag(panel);
+        flag->SetProfileName(file.ReadString(section, "PName", ""));
+        flag->SetPos(pos);
+        flag->SetStop(stop);
+    }
+    MTime = file.ReadDateTime("NosFlag", "MTime", QDateTime());
+    Arrange();
+}

@@ -1,0 +1,227 @@
+#include "devicesetup/gripper/zflags.h"
+
+#include "base/ini_file.h"
+#include "base/shape.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+
+namespace
+{
+
+const QColor kLightYellow(255, 255, 128);
+const QColor kLime(0x00, 0xFF, 0x00);
+
+QPixmap GripperFlagPicture()
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2));
+    p.drawLine(6, 2, 6, 30);
+    p.setPen(Qt::black);
+    p.setBrush(QColor(0x40, 0x80, 0xFF));
+    p.drawPolygon(QPolygon({QPoint(7, 2), QPoint(28, 8), QPoint(7, 15)}));
+    return pm;
+}
+
+void BareProfile(MOTION_PROFILE &profile, int get)
+{
+    for (PROFILE_HALF *half : {&profile.Right, &profile.Left})
+        for (PROFILE_POINT *p : {&half->Start, &half->Temp, &half->Slow, &half->Stop})
+            SetProfilePoint(*p, 0, 0, 2000);
+    profile.Get = get;
+}
+
+} // namespace
+
+TFrameZFlag::TFrameZFlag(QWidget *parent) : TFlagFrame(parent, LeftOffset, BaseTop, QSize(62, 34))
+{
+    setFrameShape(QFrame::NoFrame);
+    Shape1 = new TShape(TShape::Circle, this);
+    Shape1->setObjectName("Shape1");
+    Shape1->setGeometry(32, 0, 30, 30);
+    Shape1->SetBrushColor(kLightYellow);
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setGeometry(0, 0, 32, 32);
+    Image1->setPixmap(GripperFlagPicture());
+    LabelStop = new QLabel("99", this);
+    LabelStop->setObjectName("LabelStop");
+    LabelStop->setGeometry(32, 0, 30, 30);
+    LabelStop->setAlignment(Qt::AlignCenter);
+    QFont big = LabelStop->font();
+    big.setPixelSize(21);
+    LabelStop->setFont(big);
+    LabelPos = new QLabel("0000", this);
+    LabelPos->setObjectName("LabelPos");
+    LabelPos->setGeometry(8, 18, 30, 16);
+    for (QWidget *w : {static_cast<QWidget *>(Image1), static_cast<QWidget *>(LabelStop),
+                       static_cast<QWidget *>(LabelPos)})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    pmEditFlag = PopupMenu1->addAction("Изменить...", this, [this] {
+        if (Window)
+            Window->EditFlag(this);
+    });
+    pmCreateCopy = PopupMenu1->addAction("Создать копию...", this, [this] {
+        if (Window)
+            Window->CopyFlag(this);
+    });
+    PopupMenu1->addSeparator();
+    pmDelete = PopupMenu1->addAction("Удалить", this, [this] {
+        if (Window)
+            Window->DeleteFlag(this);
+    });
+    pmEditFlag->setObjectName("pmEditFlag");
+    pmCreateCopy->setObjectName("pmCreateCopy");
+    pmDelete->setObjectName("pmDelete");
+    GetProfile.Get = 1;
+    PutProfile.Get = 0;
+}
+
+void TFrameZFlag::SetStop(int stop)
+{
+    Stop = stop;
+    LabelStop->setText(QString::number(stop));
+}
+
+void TFrameZFlag::UpdateView()
+{
+    LabelStop->setText(QString::number(Stop));
+    Shape1->SetBrushColor(Selected ? kLime : kLightYellow);
+}
+
+void TFrameZFlag::ShowPos() { LabelPos->setText(QString::number(Pos)); }
+
+void TFrameZFlag::SetDefaultProfiles()
+{
+    if (Owner)
+        Owner->FillDefaults(*this, Pos);
+}
+
+void TFrameZFlag::Pressed(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    QWidget *child = childAt(at);
+    if (child == LabelStop) {
+        if (Window)
+            Window->SelectFlag(this);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    DragStartLeft = x();
+    DragStartTop = y();
+    StartDrag(at);
+}
+
+void TFrameZFlag::AfterDrag()
+{
+    if (Window) {
+        Window->ArrangeFlags();
+        Window->ShowSelectedProfile();
+    }
+}
+
+void TFrameZFlag::contextMenuEvent(QContextMenuEvent *event)
+{
+    QWidget *child = childAt(event->pos());
+    if (child == Image1 || child == LabelPos)
+        PopupMenu1->popup(event->globalPos());
+}
+
+// ---- list ----
+
+void ZFLAGS::FillDefaults(TFrameZFlag &flag, int pos) const
+{
+    if (!Settings)
+        return;
+    const int onCarrier = DistYOnNositel ? DistYOnNositel() : 0;
+    GripperDefaultPutRight(flag.PutProfile.Right, pos, *Settings, onCarrier);
+    GripperDefaultPutLeft(flag.PutProfile.Left, pos, *Settings, onCarrier);
+    GripperDefaultGetRight(flag.GetProfile.Right, pos, *Settings, onCarrier);
+    GripperDefaultGetLeft(flag.GetProfile.Left, pos, *Settings, onCarrier);
+}
+
+TFrameZFlag *ZFLAGS::CreateFlag(QWidget *parent)
+{
+    auto *flag = new TFrameZFlag(parent);
+    flag->Owner = this;
+    flag->Window = Window;
+    Adopt(flag, "FZFlag");
+    BareProfile(flag->GetProfile, 1);
+    BareProfile(flag->PutProfile, 0);
+    FillDefaults(*flag, 200);
+    return flag;
+}
+
+void ZFLAGS::SaveToIni(TFastIniFile &file) const
+{
+    auto hold = file.Lock();
+    const int old = file.ReadInteger("ZahFlag", "ZahFlagCount", 0);
+    for (int i = 0; i < old; ++i)
+        file.EraseSection("ZahFlag" + std::to_string(i));
+    // Profile sections of this or a former count, up to the first gap.
+    for (int i = 0;; ++i) {
+        const bool get = file.EraseSection("ZahFlagGet" + std::to_string(i));
+        const bool put = file.EraseSection("ZahFlagPut" + std::to_string(i));
+        if (!get && !put && i >= old)
+            break;
+    }
+    file.WriteInteger("ZahFlag", "ZahFlagCount", 0);
+    for (int i = 0; i < Count(); ++i) {
+        const TFrameZFlag *flag = Get(i);
+        const std::string n = std::to_string(i);
+        file.WriteInteger("ZahFlag" + n, "Pos", flag->Pos);
+        file.WriteInteger("ZahFlag" + n, "StopY", flag->Stop);
+        WriteMotionProfile(flag->GetProfile, file, "ZahFlagGet" + n);
+        WriteMotionProfile(flag->PutProfile, file, "ZahFlagPut" + n);
+    }
+    if (MTime.isValid())
+        file.WriteDateTime("ZahFlag", "MTime", MTime);
+    file.WriteInteger("ZahFlag", "ZahFlagCount", Count());
+}
+
+void ZFLAGS::LoadFromIni(TFastIniFile &file, QWidget *parent, FlagLoadProblems *problems)
+{
+    auto hold = file.Lock();
+    Clear();
+    const int n = file.ReadInteger("ZahFlag", "ZahFlagCount", 0);
+    for (int i = 0; i < n; ++i) {
+        const std::string section = "ZahFlag" + std::to_string(i);
+        if (!file.SectionExists(section)) {
+            if (problems)
+                problems->push_back("[" + section + "]: раздела нет, флаги с него не загружены");
+            break;
+        }
+        int stop = 0, pos = 0;
+        const bool stopOk = ReadFlagInteger(file, section, "StopY", stop, problems);
+        const bool posOk = ReadFlagInteger(file, section, "Pos", pos, problems);
+        if (!stopOk || !posOk)
+            continue;
+        if (pos < 0) {
+            if (problems)
+                problems->push_back("[" + section + "] Pos: отрицательное положение " + std::to_string(pos));
+            continue;
+        }
+        TFrameZFlag *flag = CreateFlag(parent);
+        flag->SetPos(pos);
+        flag->SetStop(stop);
+        // Missing keys take the reader's own defaults, not the default sets.
+        flag->GetProfile = MOTION_PROFILE{};
+        flag->GetProfile.Get = 1;
+        flag->PutProfile = MOTION_PROFILE{};
+        ReadMotionProfile(flag->GetProfile, file, "ZahFlagGet" + std::to_string(i));
+        ReadMotionProfile(flag->PutProfile, file, "ZahFlagPut" + std::to_string(i));
+    }
+    MTime = file.ReadDateTime("ZahFlag", "MTime", QDateTime());
+    Arrange();
+}
