@@ -349,6 +349,28 @@ bool ReadFlagInteger(const TFastIniFile &file, const std::string &section, const
     return true;
 }
 
+bool ReadFlagSection(const TFastIniFile &file, const std::string &section, const char *stopKey, int &stop, int &pos,
+                     bool &sound, FlagLoadProblems *problems)
+{
+    sound = false;
+    if (!file.SectionExists(section)) {
+        if (problems)
+            problems->push_back("[" + section + "]: раздела нет, флаги с него не загружены");
+        return false;
+    }
+    const bool stopOk = ReadFlagInteger(file, section, stopKey, stop, problems);
+    const bool posOk = ReadFlagInteger(file, section, "Pos", pos, problems);
+    if (!stopOk || !posOk)
+        return true;
+    if (pos < 0) {
+        if (problems)
+            problems->push_back("[" + section + "] Pos: отрицательное положение " + std::to_string(pos));
+        return true;
+    }
+    sound = true;
+    return true;
+}
+
 void ListAddUnique(std::vector<int> &list, int value)
 {
     if (std::find(list.begin(), list.end(), value) == list.end())

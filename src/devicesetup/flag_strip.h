@@ -176,6 +176,11 @@ using FlagLoadProblems = std::vector<std::string>;
 // its text is not a whole number.
 bool ReadFlagInteger(const TFastIniFile &file, const std::string &section, const char *key, int &value,
                      FlagLoadProblems *problems);
+// One counted flag section of a load: false when the load ends here (the section is
+// missing); `sound` false when its stop or position is not a whole number or the
+// position is negative. Every problem is named in problems.
+bool ReadFlagSection(const TFastIniFile &file, const std::string &section, const char *stopKey, int &stop, int &pos,
+                     bool &sound, FlagLoadProblems *problems);
 
 // Appends the value unless the list holds it already.
 void ListAddUnique(std::vector<int> &list, int value);

@@ -235,21 +235,12 @@ void NFLAGS::LoadFromIni(TFastIniFile &file, QWidget *panel, FlagLoadProblems *p
     const int n = file.ReadInteger("NosFlag", "NosFlagCount", 0);
     for (int i = 0; i < n; ++i) {
         const std::string section = "NosFlag" + std::to_string(i);
-        if (!file.SectionExists(section)) {
-            if (problems)
-                problems->push_back("[" + section + "]: раздела нет, флаги с него не загружены");
-            break;
-        }
         int stop = 0, pos = 0;
-        const bool stopOk = ReadFlagInteger(file, section, "StopX", stop, problems);
-        const bool posOk = ReadFlagInteger(file, section, "Pos", pos, problems);
-        if (!stopOk || !posOk)
+        bool sound = false;
+        if (!ReadFlagSection(file, section, "StopX", stop, pos, sound, problems))
+            break;
+        if (!sound)
             continue;
-        if (pos < 0) {
-            if (problems)
-                problems->push_back("[" + section + "] Pos: отрицательное положение " + std::to_string(pos));
-            continue;
-        }
         TFrameNFlag *flag = CreateFlag(panel);
         flag->SetProfileName(file.ReadString(section, "PName", ""));
         flag->SetPos(pos);

@@ -197,21 +197,12 @@ void ZFLAGS::LoadFromIni(TFastIniFile &file, QWidget *parent, FlagLoadProblems *
     const int n = file.ReadInteger("ZahFlag", "ZahFlagCount", 0);
     for (int i = 0; i < n; ++i) {
         const std::string section = "ZahFlag" + std::to_string(i);
-        if (!file.SectionExists(section)) {
-            if (problems)
-                problems->push_back("[" + section + "]: раздела нет, флаги с него не загружены");
-            break;
-        }
         int stop = 0, pos = 0;
-        const bool stopOk = ReadFlagInteger(file, section, "StopY", stop, problems);
-        const bool posOk = ReadFlagInteger(file, section, "Pos", pos, problems);
-        if (!stopOk || !posOk)
+        bool sound = false;
+        if (!ReadFlagSection(file, section, "StopY", stop, pos, sound, problems))
+            break;
+        if (!sound)
             continue;
-        if (pos < 0) {
-            if (problems)
-                problems->push_back("[" + section + "] Pos: отрицательное положение " + std::to_string(pos));
-            continue;
-        }
         TFrameZFlag *flag = CreateFlag(parent);
         flag->SetPos(pos);
         flag->SetStop(stop);
