@@ -35,8 +35,19 @@ QTableView *MakeGrid(QWidget *parent, const char *name, TPgDataSet *ds, std::vec
     auto *model = new DataSetModel(ds, std::move(columns), view);
     model->SetReadOnly(readOnly);
     view->setModel(model);
-    view->setSortingEnabled(true);
-    view->horizontalHeader()->setSortIndicatorShown(true);
+    // Sorted by a clicked title only: until then the rows keep the query's order
+    // (the queue's lists are in the order the queue serves them).
+    QHeaderView *header = view->horizontalHeader();
+    header->setSectionsClickable(true);
+    QObject::connect(header, &QHeaderView::sectionClicked, view, [header, model](int section) {
+        const Qt::SortOrder order = header->sortIndicatorSection() == section &&
+                                            header->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(section, order);
+        model->sort(section, order);
+    });
     BindTableView(view, model);
     return view;
 }
