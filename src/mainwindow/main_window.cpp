@@ -505,6 +505,7 @@ void TVexa3Main::BuildWidgets()
         if (!a->objectName().isEmpty())
             connect(a, &QAction::triggered, this, [this, a] { ApplyViewOption(a); });
     PanelWareHouse->installEventFilter(this);
+    ConnectWarehouseActions();
 
     // Timers, as the window's resource has them: Timer4 and TimerTerminal run from the
     // start; their work belongs to the order queue and the terminal, which connect it.
@@ -629,6 +630,7 @@ void TVexa3Main::FormCreate()
     if (DataModule1->Database1.Connected()) {
         MakeLogonPanel();
         BindNavigators();
+        MakeOrdersPage();
         StartWarehouse();
         RestoreFormPosition(this);
         LoadSkin();
@@ -1019,105 +1021,6 @@ void TVexa3Main::OpenSavedPage()
 }
 
 // ---------------------------------------------------------------------------
-// Position table and the loading zone's box number
-
-void TVexa3Main::WritePos(int floor, int x, int y)
-{
-    if (!DataModule1 || !DataModule1->PosTableReady)
-        return;
-    if (!DbExecute(&DataModule1->Database1,
-                   "UPDATE wms.pos SET floor = $1, ltx = $2, lty = $3, mtime = now();",
-                   "Не удалось изменить данные в таблице wms.pos...", this,
-                   {DbValue(floor), DbValue(x), DbValue(y)}))
-        DataModule1->PosTableReady = false;
-}
-
-void TVexa3Main::ReadPos(int &floor, int &x, int &y)
-{
-    floor = -1;
-    x = 0;
-    y = 0;
-    if (!DataModule1 || !DataModule1->PosTableReady)
-        return;
-    std::string text;
-    if (!DbSelectString(&DataModule1->Database1,
-                        "SELECT floor || ',' || ltx || ',' || lty as result from wms.pos;", text,
-                        "Не удалось прочитать из таблицы wms.pos...", this)) {
-        DataModule1->PosTableReady = false;
-        return;
-    }
-    floor = AnsiToInt(text);
-    const size_t c1 = text.find(',');
-    if (c1 == std::string::npos)
-        return;
-    x = AnsiToInt(text.substr(c1 + 1));
-    const size_t c2 = text.find(',', c1 + 1);
-    if (c2 == std::string::npos)
-        return;
-    y = AnsiToInt(text.substr(c2 + 1));
-}
-
-bool TVexa3Main::SaveTableBoxNum()
-{
-    if (!DataModule1 || !DataModule1->Database1.Connected() ||
-        !EnsureTable("wms.config", CreateConfigTableSql))
-        return false;
-    TPgDatabase *db = &DataModule1->Database1;
-    std::string c;
-    if (!DbSelectString(
-            db, "SELECT Count(*) as TableBoxNumCount FROM wms.config WHERE config_propname='TableBoxNum';", c,
-            "Hе удалось сравнить время изменения", this))
-        return false;
-    const std::string value = std::to_string(WareHouse.LoadingAreaBoxNum.Load());
-    if (c != "0")
-        return DbExecute(db,
-                         "UPDATE wms.config SET config_val = $1, config_modified = now() "
-                         "WHERE config_propname = 'TableBoxNum';",
-                         "Не удалось изменить данные в таблице настроек wms.config...", this,
-                         {DbValue(value)});
-    return DbExecute(
-        db,
-        "INSERT INTO wms.config (config_propname, config_val, config_modified, config_permanent) "
-        "VALUES ('TableBoxNum', $1, now(), TRUE);",
-        "Не удалось добавить данные в таблицу настроек wms.config...", this, {DbValue(value)});
-}
-
-bool TVexa3Main::LoadTableBoxNum()
-{
-    if (!DataModule1 || !DataModule1->Database1.Connected() ||
-        !EnsureTable("wms.config", CreateConfigTableSql))
-        return false;
-    TPgDatabase *db = &DataModule1->Database1;
-    std::string c;
-    if (!DbSelectString(
-            db, "SELECT Count(*) as TableBoxNumCount FROM wms.config WHERE config_propname='TableBoxNum';", c,
-            "Hе удалось сравнить время изменения", nullptr))
-        return false;
-    if (c == "0")
-        return DbExecute(
-            db,
-            "INSERT INTO wms.config (config_propname, config_val, config_modified, config_permanent) "
-            "VALUES ('TableBoxNum', $1, now(), TRUE);",
-            "Не удалось добавить данные в таблицу настроек wms.config...", this,
-            {DbValue(std::to_string(WareHouse.LoadingAreaBoxNum.Load()))});
-    std::string newer;
-    if (!DbSelectString(db,
-                        "SELECT CASE WHEN config_modified > $1 THEN 1 ELSE 0 END FROM wms.config "
-                        "WHERE config_propname = 'TableBoxNum';",
-                        newer, "Hе удалось сравнить время изменения", nullptr,
-                        std::vector<DbValue>{DbValue(WareHouse.GetLoadingAreaBoxNumTime())}))
-        return false;
-    if (newer != "1")
-        return true;
-    std::string value;
-    if (!DbSelectString(db, "SELECT config_val FROM wms.config WHERE config_propname = 'TableBoxNum';", value,
-                        "", nullptr))
-        return false;
-    WareHouse.LoadingAreaBoxNum = AnsiToInt(value);
-    return true;
-}
-
-// ---------------------------------------------------------------------------
 // Help: F1 opens the local page of the nearest help context.
 
 int TVexa3Main::HelpContextAt(QWidget *w) const
@@ -1337,34 +1240,6 @@ void TVexa3Main::OperationEnded(bool success)
     WareHouse.NeedRedraw = true;
     if (QueueOperationEnded)
         QueueOperationEnded(success);
-}
-
-void TVexa3Main::RegisterVideoEvent(bool zone2, int n)
-{
-    if (!DataModule1)
-        return;
-    const int loading = zone2 ? 2 : 1;
-    TPgDatabase *db = &DataModule1->Database1;
-    std::string id;
-    if (!DbSelectString(db, "SELECT exes_id FROM wms.exes WHERE exes_pallete_num = $1;", id, "", nullptr,
-                        {DbValue(n)}))
-        id = "0";
-    else if (id.empty()) {
-        Services.ErrorBox(this, "Для паллеты №" + std::to_string(n) + "\nне найдена единица хранения...",
-                          "Внимание");
-        id = "0";
-    }
-    TPgQuery *q = DataModule1->SqlQueryEi;
-    q->Close();
-    q->SQL().SetText(
-        "INSERT INTO wms.video (video_pallete_num,video_exes_id,video_loading,video_mtime) VALUES "
-        "(:video_pallete_num,:video_exes_id,:video_loading,:video_mtime);");
-    q->ParamByName("video_pallete_num").SetAsInteger(n);
-    q->ParamByName("video_exes_id").SetAsInteger(AnsiToInt(id));
-    q->ParamByName("video_loading").SetAsInteger(loading);
-    q->ParamByName("video_mtime").Set(DbValue(Services.Now()));
-    DbExecSql(q, "Не удалось добавить данные в таблицу видеоархива wms.video ...", this);
-    q->Close();
 }
 
 void TVexa3Main::InstallThreadCallbacks()

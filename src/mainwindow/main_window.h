@@ -35,6 +35,9 @@ class QTabWidget;
 class QTimer;
 class TCargoPlanner;
 class TDBNavigatoor;
+class TPageOrders;
+class TPgDataSet;
+struct PUT_CHOICE;
 class TLogonPanel;
 class TUserCardFrame;
 class TVisualWareHouse;
@@ -109,9 +112,42 @@ public:
 
     // ---- the position table and the loading zone's box number ----
     void WritePos(int floor, int x, int y);
+    // Without a successful read the last positions read stay.
     void ReadPos(int &floor, int &x, int &y);
+    struct {
+        int floor = -1, x = 0, y = 0;
+    } LastPos;
     bool SaveTableBoxNum();
     bool LoadTableBoxNum();
+
+    // ---- warehouse actions (main_window_actions.cpp) ----
+    // The hand edit of a place's pallet number: 0 none, 1 the next free, 2 typed.
+    void EditPlaceCargo(PALETA *place, int mode);
+    void PutPlaceCargo(PALETA *place);
+    void pmPackClick();
+    void pmUnpackClick();
+    void pmContainerClick();
+    void pmPalNoCargoClick();
+    void pmPalHaveCargoClick();
+    void pmPalHaveCargoNumClick();
+    void pmWhShowLogClick();
+    void pmPutOperativeClick();
+    void pmPutNonOperativeClick();
+    void pmCargoReturnClick();
+    // The storage-unit card's two buttons, on the current row of `units` (null:
+    // the data module's Exes); true when the unit got its pallet number.
+    bool sBitBtnGetCargoNumberClick(TPgDataSet *units = nullptr);
+    bool sBitBtnGetCargoNumberLoadingClick(TPgDataSet *units = nullptr);
+    // Set by the storage-units page: shows or hides those two buttons.
+    std::function<void()> UpdateCargoButtons;
+    void ApplyGridFontColor();
+    void sSkinManager1AfterChange();
+    QMenu *PopupMenuAddWareHouse = nullptr;
+    QAction *pmWhShowLog = nullptr, *pmPutOperative = nullptr, *pmPutNonOperative = nullptr,
+            *pmCargoReturn = nullptr;
+
+    // ---- the orders page (page_orders.cpp), made with the connected start ----
+    TPageOrders *PageOrders = nullptr;
 
     // ---- log-on (the panel does the checking; the window opens its pages) ----
     void ShowLogonPanel();
@@ -221,6 +257,12 @@ private:
     int HelpContextAt(QWidget *w) const;
     void OpenHelp(int context);
     void HelpKey();
+    void ConnectWarehouseActions();
+    bool UnpackerPlaceReady() const;
+    void StartPutChoice(const PUT_CHOICE &choice);
+    int StorageUnitNumber(TPgDataSet *units);
+    bool AssignUnitPallet(TPgDataSet *units, int number);
+    void MakeOrdersPage();
 
     bool started_ = false;
     bool closed_ = false;

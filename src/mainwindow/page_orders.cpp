@@ -1,0 +1,638 @@
+#include "mainwindow/page_orders.h"
+
+#include "mainwindow/main_window.h"
+#include "operations/dataset.h"
+#include "operations/dataset_model.h"
+#include "operations/db_helpers.h"
+#include "operations/db_module.h"
+#include "operations/db_navigator.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const char *const kFindOrdersSql = "select wms.orders.orders_num from wms.orders  order by wms.orders.orders_num;";
+
+QTableView *MakeGrid(QWidget *parent, const char *name, TPgDataSet *ds, std::vector<DataSetColumn> columns,
+                     bool readOnly)
+{
+    auto *view = new QTableView(parent);
+    view->setObjectName(name);
+    auto *model = new DataSetModel(ds, std::move(columns), view);
+    model->SetReadOnly(readOnly);
+    view->setModel(model);
+    // Sorted by a clicked title only: until then the rows keep the query's order
+    // (the queue's lists are in the order the queue serves them).
+    QHeaderView *header = view->horizontalHeader();
+    header->setSectionsClickable(true);
+    QObject::connect(header, &QHeaderView::sectionClicked, view, [header, model](int section) {
+        const Qt::SortOrder order = header->sortIndicatorSection() == section &&
+                                            header->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(section, order);
+        model->sort(section, order);
+    });
+    BindTableView(view, model);
+    return view;
+}
+
+QPushButton *MakeButton(QWidget *parent, const char *name, const char *text)
+{
+    auto *b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QLineEdit *MakeEdit(QWidget *parent, const char *name)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+
+QLabel *Caption(QWidget *parent, const char *text)
+{
+    return new QLabel(QString::fromUtf8(text), parent);
+}
+
+void Reopen(TPgDataSet *ds)
+{
+    if (!ds)
+        return;
+    if (ds->Active())
+        ds->Refresh();
+    else
+        ds->Open();
+}
+
+std::string Text(const QLineEdit *e)
+{
+    return e->text().toStdString();
+}
+
+} // namespace
+
+TPageOrders::TPageOrders(TVexa3Main &window, TDataModule1 &data)
+    : QObject(&window), window_(window), data_(data)
+{
+    setObjectName("PageOrders");
+    ORDER_BOOK_HOOKS hooks;
+    hooks.Ask = [this](const std::string &t, const std::string &c) { return Ask(t, c); };
+    hooks.Error = [this](const std::string &t, const std::string &c) { Error(t, c); };
+    book_ = std::make_unique<TOrderBook>(&data_.Database1, std::move(hooks));
+    BuildOrderTab(window_.sTabSheet9);
+    BuildQueueTab(window_.sTabSheet10);
+    ShowCard(false);
+    sEditFindNarChange();
+}
+
+TPageOrders::~TPageOrders() = default;
+
+bool TPageOrders::Ask(const std::string &text, const std::string &caption)
+{
+    return window_.Services.OkDialog && window_.Services.OkDialog(&window_, text, caption);
+}
+
+void TPageOrders::Error(const std::string &text, const std::string &caption)
+{
+    if (window_.Services.ErrorBox)
+        window_.Services.ErrorBox(&window_, text, caption);
+}
+
+void TPageOrders::BuildOrderTab(QWidget *tab)
+{
+    auto *root = static_cast<QVBoxLayout *>(tab->layout());
+    auto *top = new QHBoxLayout;
+    root->addLayout(top, 1);
+
+    // The order search and the found orders.
+    auto *search = new QVBoxLayout;
+    top->addLayout(search);
+    search->addWidget(Caption(tab, "Поиск наряда по номеру"));
+    auto *findRow = new QHBoxLayout;
+    sEditFindNar = MakeEdit(tab, "sEditFindNar");
+    sBitBtnClearNar = MakeButton(tab, "sBitBtnClearNar", "Х");
+    findRow->addWidget(sEditFindNar);
+    findRow->addWidget(sBitBtnClearNar);
+    search->addLayout(findRow);
+    BitBtnNewNar = MakeButton(tab, "BitBtnNewNar", "Создать новый наряд");
+    search->addWidget(BitBtnNewNar);
+    DBGridEh15 = MakeGrid(tab, "DBGridEh15", data_.Find_Orders, {{"orders_num", QString::fromUtf8("Найдены наряды")}},
+                          true);
+    search->addWidget(DBGridEh15, 1);
+
+    // The order card and its lines.
+    auto *middle = new QVBoxLayout;
+    top->addLayout(middle, 2);
+    sPanelOrderCard = new QFrame(tab);
+    sPanelOrderCard->setObjectName("sPanelOrderCard");
+    auto *card = new QVBoxLayout(sPanelOrderCard);
+    card->addWidget(Caption(sPanelOrderCard, "Номер наряда"));
+    DBEdit13 = MakeEdit(sPanelOrderCard, "DBEdit13");
+    DBEdit13->setReadOnly(true);
+    card->addWidget(DBEdit13);
+    card->addWidget(Caption(sPanelOrderCard, "Штрих-код"));
+    DBTextBarcode = new QLabel(sPanelOrderCard);
+    DBTextBarcode->setObjectName("DBTextBarcode");
+    card->addWidget(DBTextBarcode);
+    card->addWidget(Caption(sPanelOrderCard, "Ф.И.О. исполнителя"));
+    DBLookupComboboxEh3 = new QComboBox(sPanelOrderCard);
+    DBLookupComboboxEh3->setObjectName("DBLookupComboboxEh3");
+    DBLookupComboboxEh3->setEditable(true);
+    DBLookupComboboxEh3->setInsertPolicy(QComboBox::NoInsert);
+    card->addWidget(DBLookupComboboxEh3);
+    card->addWidget(Caption(sPanelOrderCard, "Тип наряда"));
+    auto *type = new DbLookupComboBox(sPanelOrderCard);
+    type->setObjectName("DBLookupComboboxEh4");
+    type->Bind(data_.Orders, "orders_type", data_.Orders_Type, "orders_types_name");
+    DBLookupComboboxEh4 = type;
+    card->addWidget(type);
+    sBitBtn28 = MakeButton(sPanelOrderCard, "sBitBtn28", "Печать штрих-кода");
+    sBitBtn28->hide(); // until the barcode label window is attached
+    card->addWidget(sBitBtn28);
+    card->addWidget(Caption(sPanelOrderCard, "Примечание по наряду"));
+    DBMemo1 = new QPlainTextEdit(sPanelOrderCard);
+    DBMemo1->setObjectName("DBMemo1");
+    DBMemo1->setMaximumHeight(60);
+    card->addWidget(DBMemo1);
+    middle->addWidget(sPanelOrderCard);
+    auto *binder = new DataWidgetBinder(data_.Orders, this);
+    binder->Bind(DBEdit13, "orders_num");
+    binder->Bind(DBTextBarcode, "orders_barcode");
+    binder->Bind(DBMemo1, "orders_rem");
+
+    middle->addWidget(Caption(tab, "Поиск наименования"));
+    sEdit3 = MakeEdit(tab, "sEdit3");
+    middle->addWidget(sEdit3);
+    DBGridEh11 = MakeGrid(tab, "DBGridEh11", data_.Order_List,
+                          {{"order_list_details_barcode", QString::fromUtf8("Штрих-код компл."), true},
+                           {"order_list_details_name", QString::fromUtf8("Наименование компл."), true},
+                           {"order_list_details_quantity", QString::fromUtf8("Количество")},
+                           {"order_list_details_rem", QString::fromUtf8("Прим.")}},
+                          false);
+    middle->addWidget(DBGridEh11, 1);
+    // The order lines' navigator comes onto the page with its grid.
+    if (window_.Navigators.size() > 1 && window_.Navigators[1]) {
+        LinesNavigator = window_.Navigators[1];
+        LinesNavigator->setParent(tab);
+        LinesNavigator->SetDataSource(data_.SourceByName("Order_List_Source"));
+        LinesNavigator->Button(5)->hide();
+        middle->addWidget(LinesNavigator);
+        LinesNavigator->show();
+    }
+    sBitBtn36 = MakeButton(tab, "sBitBtn36", "Добавить весь состав наряда в очередь комплектации");
+    sBitBtn2 = MakeButton(tab, "sBitBtn2", "Добавить одно наименование в очередь комплектации");
+    sBitBtn5 = MakeButton(tab, "sBitBtn5", "Добавить весь наряд в очередь комплектации\r\nи возобновить выполнение");
+    for (QPushButton *b : {sBitBtn36, sBitBtn2, sBitBtn5}) {
+        b->setProperty("tag", 1);
+        middle->addWidget(b);
+    }
+
+    // "<<" and the item list.
+    sBitBtnAdd = MakeButton(tab, "sBitBtnAdd", "<<");
+    top->addWidget(sBitBtnAdd);
+    auto *items = new QVBoxLayout;
+    top->addLayout(items, 2);
+    items->addWidget(Caption(tab, "Фильтр компл."));
+    auto *filterRow = new QHBoxLayout;
+    sEdit2 = MakeEdit(tab, "sEdit2");
+    sBitBtnClearFilter = MakeButton(tab, "sBitBtnClearFilter", "Х");
+    filterRow->addWidget(sEdit2);
+    filterRow->addWidget(sBitBtnClearFilter);
+    items->addLayout(filterRow);
+    DBGridEh13 = MakeGrid(tab, "DBGridEh13", data_.Q_Dir_det_2,
+                          {{"details_barcode", QString::fromUtf8("Штрих-код")},
+                           {"details_short_name", QString::fromUtf8("Наименование")},
+                           {"details_type", QString::fromUtf8("Тип")},
+                           {"sclad", QString::fromUtf8("Кол. на складе")},
+                           {"rezerv", QString::fromUtf8("Из них в резерве")}},
+                          true);
+    DBGridEh13->setColumnHidden(4, true);
+    items->addWidget(DBGridEh13, 1);
+
+    connect(sEditFindNar, &QLineEdit::textChanged, this, [this] { sEditFindNarChange(); });
+    connect(sBitBtnClearNar, &QPushButton::clicked, this, &TPageOrders::sBitBtnClearNarClick);
+    connect(BitBtnNewNar, &QPushButton::clicked, this, &TPageOrders::BitBtnNewNarClick);
+    connect(DBGridEh15, &QTableView::doubleClicked, this, [this] { DBGridEh15DblClick(); });
+    connect(DBLookupComboboxEh3->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { StoreExecutor(DBLookupComboboxEh3->currentText().toStdString()); });
+    connect(DBLookupComboboxEh3, &QComboBox::activated, this,
+            [this] { StoreExecutor(DBLookupComboboxEh3->currentText().toStdString()); });
+    connect(type, &DbLookupComboBox::ValueChosen, this, [this] { PostOrders(); });
+    connect(sBitBtn28, &QPushButton::clicked, this, &TPageOrders::sBitBtn28Click);
+    connect(sEdit3, &QLineEdit::textChanged, this, [this] { sEdit3Change(); });
+    connect(sEdit2, &QLineEdit::textChanged, this, [this] { sEdit2Change(); });
+    connect(sBitBtnClearFilter, &QPushButton::clicked, this, [this] { sEdit2->clear(); });
+    connect(sBitBtnAdd, &QPushButton::clicked, this, &TPageOrders::Order_List_Add);
+    connect(DBGridEh13, &QTableView::doubleClicked, this, [this] { Order_List_Add(); });
+    connect(sBitBtn36, &QPushButton::clicked, this, [this] { sBitBtn36Click(); });
+    connect(sBitBtn2, &QPushButton::clicked, this, &TPageOrders::sBitBtn2Click);
+    connect(sBitBtn5, &QPushButton::clicked, this, &TPageOrders::sBitBtn5Click);
+    connect(data_.Orders, &TPgDataSet::AfterScroll, this, [this] { LoadCard(); });
+}
+
+void TPageOrders::BuildQueueTab(QWidget *tab)
+{
+    auto *root = static_cast<QVBoxLayout *>(tab->layout());
+    auto *lists = new QHBoxLayout;
+    DBGridEh14 = MakeGrid(tab, "DBGridEh14", data_.Q_Queue_Ord_1,
+                          {{"queue_dt", QString::fromUtf8(" Дата/Время добавл. в очередь")},
+                           {"queue_orders_num", QString::fromUtf8("№ наряда")},
+                           {"queue_oper", QString::fromUtf8("Операция")},
+                           {"queue_orders_executor_name", QString::fromUtf8("Исполнитель")},
+                           {"queue_details_barcode", QString::fromUtf8("Штрих-код компл.")},
+                           {"queue_details_name", QString::fromUtf8("Наименование копл.")},
+                           {"queue_details_quantity_asc", QString::fromUtf8("Количество")},
+                           {"queue_oper", QString::fromUtf8("Операция")},
+                           {"queue_details_rem", QString::fromUtf8("Прим.")}},
+                          true);
+    DBGridEh12 = MakeGrid(tab, "DBGridEh12", data_.Q_Queue_Ord_2,
+                          {{"queue_orders_num", QString::fromUtf8("Наряды в обработке")}}, true);
+    lists->addWidget(DBGridEh14, 3);
+    lists->addWidget(DBGridEh12, 1);
+    // Above the stretch the window left at the end of the tab.
+    root->insertLayout(root->count() - 1, lists, 1);
+
+    PopupMenuQueue = new QMenu(DBGridEh12);
+    PopupMenuQueue->setObjectName("PopupMenuQueue");
+    QAction *n1 = PopupMenuQueue->addAction(QString::fromUtf8("Поднять приоритет выше всех"));
+    n1->setObjectName("N1");
+    QAction *n7 = PopupMenuQueue->addAction(QString::fromUtf8("Уменьшить приоритет ниже всех"));
+    n7->setObjectName("N7");
+    connect(n1, &QAction::triggered, this, &TPageOrders::N1Click);
+    connect(n7, &QAction::triggered, this, &TPageOrders::N7Click);
+    DBGridEh12->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGridEh12, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenuQueue->popup(DBGridEh12->viewport()->mapToGlobal(at)); });
+
+    // The queue's navigator works the open lines the grid shows; it adds and
+    // confirms nothing, and its delete is the page's own.
+    if (window_.Navigators.size() > 3 && window_.Navigators[3]) {
+        QueueNavigator = window_.Navigators[3];
+        QueueNavigator->SetDataSource(data_.SourceByName("Q_Queue_Ord_1_Source"));
+        QueueNavigator->Button(5)->hide();
+        QueueNavigator->Button(7)->hide();
+        QueueNavigator->Button(6)->setToolTip(QString::fromUtf8("Удалить задание из очереди комплектации"));
+        QueueNavigator->SetHandler(6, [this] { DBNavigatoor4sBitBtn6Click(); });
+        QueueNavigator->SetHandler(8, [this] { RefreshQueueLists(); });
+        QueueNavigator->show();
+    }
+}
+
+void TPageOrders::SetPrintBarcode(std::function<void(int64_t, const std::string &)> print)
+{
+    print_ = std::move(print);
+    sBitBtn28->setVisible(static_cast<bool>(print_));
+}
+
+bool TPageOrders::CardShown() const
+{
+    return !sPanelOrderCard->isHidden();
+}
+
+int TPageOrders::CurrentOrderId() const
+{
+    if (!CardShown() || data_.Orders->IsEmpty())
+        return 0;
+    return data_.Orders->FieldByName("orders_id").AsInteger();
+}
+
+void TPageOrders::ShowCard(bool shown)
+{
+    sPanelOrderCard->setVisible(shown);
+    DBGridEh11->setEnabled(shown);
+    for (QPushButton *b : {sBitBtn36, sBitBtn2, sBitBtn5, sBitBtnAdd})
+        b->setEnabled(shown);
+    if (shown)
+        LoadCard();
+}
+
+void TPageOrders::LoadCard()
+{
+    if (!CardShown() || data_.Orders->IsEmpty())
+        return;
+    loadingCard_ = true;
+    ReloadExecutors();
+    DBLookupComboboxEh3->setEditText(QString::fromStdString(data_.Orders->FieldByName("orders_executor_name").AsString()));
+    static_cast<DbLookupComboBox *>(DBLookupComboboxEh4)->Reload();
+    loadingCard_ = false;
+}
+
+void TPageOrders::ReloadExecutors()
+{
+    TPgDataSet *q = data_.Q_Orders;
+    Reopen(q);
+    const QString keep = DBLookupComboboxEh3->currentText();
+    DBLookupComboboxEh3->blockSignals(true);
+    DBLookupComboboxEh3->clear();
+    for (bool ok = q->First(); ok && !q->Eof(); ok = q->Next()) {
+        const std::string name = q->FieldByName("orders_executor_name").AsString();
+        if (!name.empty())
+            DBLookupComboboxEh3->addItem(QString::fromStdString(name));
+    }
+    DBLookupComboboxEh3->setMaxVisibleItems(std::max(1, DBLookupComboboxEh3->count()));
+    DBLookupComboboxEh3->setEditText(keep);
+    DBLookupComboboxEh3->blockSignals(false);
+}
+
+void TPageOrders::RefreshLines()
+{
+    Reopen(data_.Order_List);
+}
+
+void TPageOrders::RefreshQueueLists(bool toLast)
+{
+    for (TPgDataSet *ds : {static_cast<TPgDataSet *>(data_.Q_Queue_Ord_1), static_cast<TPgDataSet *>(data_.Q_Queue_Ord_2)}) {
+        if (toLast) {
+            ds->Close();
+            ds->Open();
+            ds->Last();
+        } else {
+            Reopen(ds);
+        }
+    }
+    Reopen(data_.Q_Dir_det_2);
+}
+
+void TPageOrders::ShowPostError(const std::string &sqlState)
+{
+    if (sqlState == "23502")
+        Error("Данные введены неправильно!\nНомер наряда должен быть заполнен!", "Ошибка");
+    else if (sqlState == "23505")
+        Error("Данные введены неправильно!\nНаряд с таким номером уже есть!", "Ошибка");
+}
+
+bool TPageOrders::PostOrders()
+{
+    TPgDataSet *o = data_.Orders;
+    if (!o->Editing())
+        return true;
+    if (o->Post())
+        return true;
+    const DbFailure f = o->LastFailure();
+    o->Cancel();
+    if (f.SqlState == "23502" || f.SqlState == "23505")
+        ShowPostError(f.SqlState);
+    else
+        DbError(&window_, "Ошибка при сохранении наряда", &f);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+void TPageOrders::BitBtnNewNarClick()
+{
+    const NEW_ORDER r = book_->CreateOrder(window_.CurrentUserId, window_.CurrentUserName, Text(sEditFindNar));
+    if (!r.Ok) {
+        ShowPostError(r.SqlState);
+        return;
+    }
+    // The search selects the new order and shows its card.
+    sEditFindNar->setText(QString());
+    sEditFindNar->setText(QString::fromStdString(r.Number));
+}
+
+void TPageOrders::sEditFindNarChange()
+{
+    const std::string text = Text(sEditFindNar);
+    TPgQuery *find = data_.Find_Orders;
+    find->Close();
+    find->ClearParams();
+    if (text.empty()) {
+        find->SQL().SetText(kFindOrdersSql);
+    } else {
+        find->SQL().SetText(TOrderBook::FindOrdersFilterSql);
+        find->ParamByName("f").SetAsString(LikeContains(text));
+    }
+    find->Open();
+    const int count = find->RecordCount();
+
+    bool newShown;
+    if (!text.empty() && count > 0)
+        newShown = false;
+    else
+        newShown = book_->TemplateConfigured() || !text.empty();
+    window_.SetControlVisible(BitBtnNewNar, newShown);
+
+    std::string number;
+    if (count == 1)
+        number = find->FieldByName("orders_num").AsString();
+    else if (count > 1 && find->FieldByName("orders_num").AsString() == text)
+        number = text;
+    bool shown = false;
+    if (!number.empty()) {
+        TPgDataSet *o = data_.Orders;
+        Reopen(o);
+        shown = o->Locate("orders_num", number);
+    }
+    ShowCard(shown);
+    if (shown)
+        RefreshLines();
+}
+
+void TPageOrders::sBitBtnClearNarClick()
+{
+    sEditFindNar->clear();
+}
+
+void TPageOrders::DBGridEh15DblClick()
+{
+    if (data_.Find_Orders->IsEmpty())
+        return;
+    sEditFindNar->setText(QString::fromStdString(data_.Find_Orders->FieldByName("orders_num").AsString()));
+}
+
+bool TPageOrders::PostCard()
+{
+    const bool ok = PostOrders();
+    if (ok)
+        DBLookupComboboxEh3->setFocus();
+    return ok;
+}
+
+void TPageOrders::StoreExecutor(const std::string &name)
+{
+    if (loadingCard_ || CurrentOrderId() == 0)
+        return;
+    TPgDataSet *o = data_.Orders;
+    if (o->FieldByName("orders_executor_name").AsString() == name)
+        return;
+    if (!o->Editing() && !o->Edit())
+        return;
+    o->FieldByName("orders_executor_name").SetValue(DbValue(name));
+    if (!PostOrders())
+        return;
+    ReloadExecutors();
+    DBLookupComboboxEh3->setEditText(QString::fromStdString(o->FieldByName("orders_executor_name").AsString()));
+}
+
+void TPageOrders::StoreType(const std::string &type)
+{
+    if (CurrentOrderId() == 0)
+        return;
+    TPgDataSet *o = data_.Orders;
+    if (!o->Editing() && !o->Edit())
+        return;
+    o->FieldByName("orders_type").SetValue(DbValue(type));
+    PostOrders();
+    static_cast<DbLookupComboBox *>(DBLookupComboboxEh4)->Reload();
+}
+
+void TPageOrders::sEdit2Change()
+{
+    const std::string text = Text(sEdit2);
+    TPgQuery *q = data_.Q_Dir_det_2;
+    q->Close();
+    q->ClearParams();
+    if (text.empty()) {
+        q->SQL().SetText(QDirDet2Sql);
+    } else {
+        q->SQL().SetText(TOrderBook::ItemListFilterSql);
+        q->ParamByName("f").SetAsString(LikeContains(text));
+    }
+    q->Open();
+}
+
+void TPageOrders::Order_List_Add()
+{
+    const int order = CurrentOrderId();
+    TPgDataSet *items = data_.Q_Dir_det_2;
+    if (order == 0 || items->IsEmpty())
+        return;
+    if (data_.Order_List->Editing())
+        data_.Order_List->Post();
+    book_->AddItem(order, items->FieldByName("details_id").AsInteger());
+    RefreshLines();
+}
+
+void TPageOrders::sEdit3Change()
+{
+    TPgDataSet *lines = data_.Order_List;
+    const int order = CurrentOrderId();
+    if (order == 0 || lines->IsEmpty())
+        return;
+    lines->First();
+    const std::string text = Text(sEdit3);
+    if (text.empty())
+        return;
+    if (const int item = book_->FindLine(order, text))
+        lines->Locate("order_list_details_id", std::to_string(item));
+}
+
+bool TPageOrders::sBitBtn36Click()
+{
+    const int order = CurrentOrderId();
+    if (order == 0)
+        return false;
+    if (data_.Order_List->Editing())
+        data_.Order_List->Post();
+    wholeOrderAdded_ = book_->QueueWholeOrder(order) == TOrderBook::Queued;
+    window_.WholeOrder = wholeOrderAdded_;
+    if (!wholeOrderAdded_)
+        return false;
+    window_.sPageControlOperations->setCurrentWidget(window_.sTabSheet10);
+    RefreshQueueLists();
+    return true;
+}
+
+void TPageOrders::sBitBtn2Click()
+{
+    const int order = CurrentOrderId();
+    TPgDataSet *lines = data_.Order_List;
+    if (order == 0)
+        return;
+    if (lines->Editing())
+        lines->Post();
+    if (lines->IsEmpty())
+        return;
+    const int item = lines->FieldByName("order_list_details_id").AsInteger();
+    if (book_->QueueOneLine(order, item) != TOrderBook::Queued)
+        return;
+    window_.sPageControlOperations->setCurrentWidget(window_.sTabSheet10);
+    RefreshQueueLists();
+}
+
+void TPageOrders::sBitBtn5Click()
+{
+    if (sBitBtn36Click())
+        window_.OrderQueue->sBitBtnRestartClick();
+}
+
+void TPageOrders::ShiftPriority(bool raise)
+{
+    TPgDataSet *orders = data_.Q_Queue_Ord_2;
+    if (!orders->Active() || orders->IsEmpty())
+        return;
+    book_->ShiftPriority(orders->FieldByName("queue_orders_num").AsString(), raise);
+    RefreshQueueLists();
+}
+
+void TPageOrders::N1Click()
+{
+    ShiftPriority(true);
+}
+
+void TPageOrders::N7Click()
+{
+    ShiftPriority(false);
+}
+
+void TPageOrders::DBNavigatoor4sBitBtn6Click()
+{
+    TPgDataSet *lines = data_.Q_Queue_Ord_1;
+    if (!lines->Active() || lines->IsEmpty())
+        return;
+    const bool last = lines->RecNo() == lines->RecordCount() - 1;
+    if (book_->DeleteQueueLine(lines->FieldByName("queue_id").AsInteger()) != TOrderBook::Deleted)
+        return;
+    RefreshQueueLists(last);
+}
+
+void TPageOrders::NewOrderWithItem(int64_t barcode)
+{
+    if (!book_->TemplateConfigured())
+        return;
+    window_.ShowPage(0);
+    sEditFindNar->clear();
+    BitBtnNewNarClick();
+    if (CurrentOrderId() == 0)
+        return;
+    sEdit2->setText(QString::number(barcode));
+    data_.Q_Dir_det_2->First();
+    Order_List_Add();
+    window_.sPageControlOperations->setCurrentWidget(window_.sTabSheet9);
+    window_.update();
+}
+
+void TPageOrders::sBitBtn28Click()
+{
+    if (!print_ || CurrentOrderId() == 0)
+        return;
+    TPgDataSet *o = data_.Orders;
+    print_(QString::fromStdString(o->FieldByName("orders_barcode").AsString()).toLongLong(),
+           "Наряд № " + o->FieldByName("orders_num").AsString());
+}
+
+void TVexa3Main::MakeOrdersPage()
+{
+    if (!DataModule1 || PageOrders)
+        return;
+    PageOrders = new TPageOrders(*this, *DataModule1);
+}
