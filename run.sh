@@ -5,7 +5,7 @@ source "$(dirname "$0")/scripts/common.sh"
 cd "$VEXA3_ROOT"
 
 vexa3_install_packages scripts/packages.txt
-vexa3_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+VEXA3_TARGETS="vexa3 vexa3-ctlsim" vexa3_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # The demo's own database server; its data stay in build/pg-demo between runs.
 source scripts/pg.sh

@@ -35,5 +35,8 @@ vexa3_build() {
   vexa3_log "configuring $dir"
   cmake -S "$VEXA3_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
   vexa3_log "building $dir"
-  cmake --build "$dir" --parallel "${VEXA3_JOBS:-$(nproc)}" || return 1
+  # VEXA3_TARGETS names what to build (the program alone needs no tests); default: all.
+  local targets=()
+  [ -n "${VEXA3_TARGETS:-}" ] && read -r -a targets <<<"$VEXA3_TARGETS" && targets=(--target "${targets[@]}")
+  cmake --build "$dir" --parallel "${VEXA3_JOBS:-$(nproc)}" "${targets[@]}" || return 1
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 QPointer<TMessageForm> MessageForm;
@@ -47,6 +48,21 @@ void TMessageForm::SetKind(bool error)
     sBitBtn->setText(error ? "  Закрыть" : "  ОK"); // Cyrillic О, Latin K, as the boxes always read
 }
 
+void TMessageForm::FitText()
+{
+    // Wider first, then taller: a long database message is read whole, never cut.
+    const QMargins m = layout()->contentsMargins();
+    const int chrome = m.left() + m.right();
+    int width = 420 - chrome;
+    while (width < 900 && Panel1->heightForWidth(width) > 3 * width / 4)
+        width += 60;
+    const int textHeight = std::max(Panel1->heightForWidth(width), Panel1->sizeHint().height());
+    const int height = textHeight + sBitBtn->height() + layout()->spacing() + m.top() + m.bottom();
+    const QSize want(std::max(420, width + chrome), std::max(240, height));
+    setMinimumSize(want);
+    resize(want);
+}
+
 void TMessageForm::sBitBtnClick()
 {
     accept();
@@ -75,6 +91,7 @@ void ShowMessageBox(QWidget *owner, UiText text, UiText caption, bool error)
     MessageForm = box.get();
     box->setWindowTitle(caption.q);
     box->Panel1->setText(text.q);
+    box->FitText();
     box->SetKind(error);
     box->setProperty("promptText", text.q);
     ExecModal(*box);

@@ -17,6 +17,8 @@ public:
 
     // picture 0 information with "  ОK", picture 1 error with "  Закрыть".
     void SetKind(bool error);
+    // Sizes the box so that the whole text shows (at least 420 x 240).
+    void FitText();
 
     QLabel *Panel1;
     QPushButton *sBitBtn;

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <sodium.h>
@@ -69,11 +70,39 @@ TLogonPanel::TLogonPanel(QWidget *parent, TDataModule1 *dm, QWidget *rightsRoot,
     LabelUserCaption->setBuddy(DBLookupComboboxEh1);
     LabelPassCaption->setBuddy(sEdit1);
 
-    auto *grid = new QGridLayout(this);
+    sEdit1->setMinimumWidth(220);
+    LabelLogonError = new QLabel(this);
+    LabelLogonError->setObjectName("LabelLogonError");
+    LabelLogonError->setStyleSheet("color: #c00000;");
+    LabelLogonError->hide();
+    ButtonLogon = new QPushButton(QStringLiteral("Войти"), this);
+    ButtonLogon->setObjectName("ButtonLogon");
+    ButtonLogon->setAutoDefault(false);
+
+    // A small form at its natural size in the middle of the window.
+    auto *form = new QFrame(this);
+    form->setObjectName("LogonForm");
+    form->setFrameShape(QFrame::StyledPanel);
+    form->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *grid = new QGridLayout(form);
+    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setVerticalSpacing(8);
     grid->addWidget(LabelUserCaption, 0, 0);
     grid->addWidget(DBLookupComboboxEh1, 0, 1);
     grid->addWidget(LabelPassCaption, 1, 0);
     grid->addWidget(sEdit1, 1, 1);
+    grid->addWidget(LabelLogonError, 2, 1);
+    grid->addWidget(ButtonLogon, 3, 1, Qt::AlignRight);
+    for (QWidget *w : {static_cast<QWidget *>(LabelUserCaption), static_cast<QWidget *>(DBLookupComboboxEh1),
+                       static_cast<QWidget *>(LabelPassCaption), static_cast<QWidget *>(sEdit1),
+                       static_cast<QWidget *>(LabelLogonError), static_cast<QWidget *>(ButtonLogon)})
+        w->setParent(form);
+    auto *centre = new QGridLayout(this);
+    centre->addWidget(form, 1, 1);
+    centre->setRowStretch(0, 1);
+    centre->setRowStretch(2, 1);
+    centre->setColumnStretch(0, 1);
+    centre->setColumnStretch(2, 1);
 
     rightsMenu_ = new TRightsMenu(rightsRoot ? rightsRoot : this);
 
@@ -84,10 +113,8 @@ TLogonPanel::TLogonPanel(QWidget *parent, TDataModule1 *dm, QWidget *rightsRoot,
     // textEdited (typing, pasting) comes just before the textChanged of the same change.
     connect(sEdit1, &QLineEdit::textEdited, this, &TLogonPanel::sEdit1Edited);
     connect(sEdit1, &QLineEdit::textChanged, this, &TLogonPanel::sEdit1Change);
-    connect(sEdit1, &QLineEdit::returnPressed, this, [this] {
-        if (checkTimer_->isActive())
-            CheckTypedPassword();
-    });
+    connect(sEdit1, &QLineEdit::returnPressed, this, &TLogonPanel::LogonRequested);
+    connect(ButtonLogon, &QPushButton::clicked, this, &TLogonPanel::LogonRequested);
     connect(DBLookupComboboxEh1, &QComboBox::currentTextChanged, this,
             [this](const QString &name) { logon_->SelectUser(name.toStdString()); });
     connect(DBLookupComboboxEh1, QOverload<int>::of(&QComboBox::activated), this,
@@ -125,12 +152,34 @@ void TLogonPanel::DBLookupComboboxEh1CloseUp(int)
 void TLogonPanel::sEdit1Edited()
 {
     edited_ = true;
+    LabelLogonError->hide();
+}
+
+void TLogonPanel::LogonRequested()
+{
+    // The text refused a moment ago is not hashed again.
+    if (checkTimer_->isActive() || !refused_) {
+        checkTimer_->stop();
+        std::string typed = sEdit1->text().toStdString();
+        const bool ok = logon_->CheckPassword(typed);
+        Wipe(typed);
+        if (ok) {
+            LabelLogonError->hide();
+            ApplyLogon();
+            return;
+        }
+        refused_ = true;
+    }
+    // Which of the two was wrong is not told.
+    LabelLogonError->setText(QStringLiteral("Неверное имя пользователя или пароль"));
+    LabelLogonError->show();
 }
 
 void TLogonPanel::sEdit1Change(const QString &)
 {
     const bool typing = edited_;
     edited_ = false;
+    refused_ = false;
     // One hash per keystroke would freeze the window while the user types; a
     // clear text of an older version costs nothing and is compared at once.
     if (typing && logon_->ChosenPasswordIsHashed())
@@ -150,6 +199,7 @@ void TLogonPanel::CheckTypedPassword()
     std::string typed = sEdit1->text().toStdString();
     const bool ok = logon_->CheckPassword(typed);
     Wipe(typed);
+    refused_ = !ok;
     if (ok)
         ApplyLogon();
 }

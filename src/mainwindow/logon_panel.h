@@ -26,6 +26,7 @@ class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTimer;
 
 // What the log-on needs of the main window; unset hooks are skipped.
@@ -76,6 +77,8 @@ public:
     QComboBox *DBLookupComboboxEh1;
     QLabel *LabelPassCaption; // "Пароль"
     QLineEdit *sEdit1;
+    QLabel *LabelLogonError; // "Неверное имя пользователя или пароль" after a refused log-on
+    QPushButton *ButtonLogon; // "Войти": the check at once, like Enter
 
     // A password hash costs a noticeable time and memory: typing waits this long
     // after its last key before the typed text is checked.
@@ -94,11 +97,14 @@ private slots:
     void sEdit1Change(const QString &text);
     void sEdit1Edited();
     void CheckTypedPassword();
+    // Enter or "Войти": the typed text at once; a refusal says so under the field.
+    void LogonRequested();
     void DBLookupComboboxEh1CloseUp(int index);
     void N2Click(QWidget *control);
     void N3Click(QWidget *control);
 
 private:
+    bool refused_ = false; // the box's text was checked and refused
     void SupervisorChord();
     void ApplyLogon();
     void ApplySupervisorLogon();

@@ -48,6 +48,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -555,6 +556,8 @@ void TVexa3Main::BuildWidgets()
         if (on)
             WareHouse.UseLoadingPaleta2 = true;
     });
+    // Every way onto a page (its tab, the keyboard, a button, a search) ends here.
+    connect(sPageControl1, &QTabWidget::currentChanged, this, &TVexa3Main::GuardPageChange);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
         if (!DataModule1)
             return;
@@ -949,6 +952,7 @@ void TVexa3Main::ApplyFeatureVisibility()
         PanelLoading->hide();
         SetLoadingItemIndex(0);
     }
+    ApplyPageRights();
 }
 
 const char *TVexa3Main::PageTitle(int index)
@@ -961,6 +965,59 @@ QWidget *TVexa3Main::PageOf(int index) const
     const QWidget *const pages[PageCount] = {OperationTabSheet, LogTabSheet,   ReportTabSheet,
                                              DirSheet,          SetupTabSheet, DvZag};
     return index >= 0 && index < PageCount ? const_cast<QWidget *>(pages[index]) : nullptr;
+}
+
+QWidget *TVexa3Main::PageButtonOf(int index) const
+{
+    const QWidget *const buttons[PageCount] = {sBitBtnMainOperation, nullptr, sBitBtnReport,
+                                               sBitBtnSpravoch, sBitBtnWareHouseSetup, sBitBtnDvZag};
+    return index >= 0 && index < PageCount ? const_cast<QWidget *>(buttons[index]) : nullptr;
+}
+
+bool TVexa3Main::MayOpenPage(int index) const
+{
+    const QWidget *page = PageOf(index);
+    if (!page || !MaySee(page->objectName().toStdString()))
+        return false;
+    // A page whose button the group may not see is as shut as the page itself.
+    if (const QWidget *button = PageButtonOf(index); button && !MaySee(button->objectName().toStdString()))
+        return false;
+    return page != DvZag || SetupParams.MoveZag;
+}
+
+void TVexa3Main::ApplyPageRights()
+{
+    for (int i = 0; i < PageCount; ++i)
+        if (!MayOpenPage(i))
+            if (const int t = sPageControl1->indexOf(PageOf(i)); t >= 0)
+                sPageControl1->setTabVisible(t, false);
+}
+
+void TVexa3Main::GuardPageChange(int tab)
+{
+    QWidget *page = sPageControl1->widget(tab);
+    for (int i = 0; i < PageCount; ++i)
+        if (PageOf(i) == page) {
+            if (MayOpenPage(i)) {
+                PageIndex = sPageControl1->isVisibleTo(this) ? i : PageIndex;
+                return;
+            }
+            break;
+        }
+    // Reached by a path that should not lead there: back to a page this user may see.
+    QSignalBlocker block(sPageControl1);
+    const int back = MayOpenPage(PageIndex) ? PageIndex : -1;
+    for (int i = back; i < PageCount; ++i)
+        if (i >= 0 && MayOpenPage(i)) {
+            sPageControl1->setCurrentWidget(PageOf(i));
+            return;
+        }
+    for (int i = 0; i < PageCount; ++i)
+        if (MayOpenPage(i)) {
+            sPageControl1->setCurrentWidget(PageOf(i));
+            return;
+        }
+    ShowWarehouseView();
 }
 
 void TVexa3Main::SetTitle(const QString &text)
@@ -984,7 +1041,7 @@ void TVexa3Main::ShowPage(int index)
         // The page itself, not "the n-th visible tab": with an earlier tab hidden
         // that would open the wrong page. A page hidden from this user stays shut.
         const int i = sPageControl1->indexOf(page);
-        if (i >= 0 && sPageControl1->isTabVisible(i) && MaySee(page->objectName().toStdString())) {
+        if (i >= 0 && sPageControl1->isTabVisible(i) && MayOpenPage(index)) {
             sPageControl1->setCurrentIndex(i);
             PageIndex = index;
             SetTitle(QString::fromUtf8(PageTitle(index)));
@@ -1238,6 +1295,8 @@ void TVexa3Main::StopOrderQueue()
 void TVexa3Main::OperationEnded(bool success)
 {
     WareHouse.NeedRedraw = true;
+    // The title line names an operation only while it runs.
+    LabelMainOperation->clear();
     if (QueueOperationEnded)
         QueueOperationEnded(success);
 }

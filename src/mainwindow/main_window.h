@@ -107,6 +107,11 @@ public:
     void OpenSavedPage();
     // The page of an index of the page table (null outside it).
     QWidget *PageOf(int index) const;
+    // The button that opens the page of an index (null for a page without one).
+    QWidget *PageButtonOf(int index) const;
+    // Whether the logged-on user may open that page: neither the page nor its button
+    // is restricted for the group, and the page's feature is on.
+    bool MayOpenPage(int index) const;
     static constexpr int PageCount = 6;
     static const char *PageTitle(int index);
 
@@ -252,6 +257,8 @@ private:
     void ApplyStatusIcons(const TStatusIcons &s);
     void ReplicationCheck();
     void UpdateViewMenuTicks();
+    void ApplyPageRights();
+    void GuardPageChange(int tab);
     bool Busy() const;
     bool CanControlHardwareHere();
     int HelpContextAt(QWidget *w) const;

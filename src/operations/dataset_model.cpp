@@ -195,9 +195,28 @@ void DataSetModel::sort(int column, Qt::SortOrder order)
         ds_->SortBy(ds_->FieldNames()[col], order == Qt::AscendingOrder);
 }
 
+void FitHeaderTitles(QTableView *view)
+{
+    QHeaderView *header = view->horizontalHeader();
+    auto fit = [view, header] {
+        if (!view->model())
+            return;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            if (header->sectionSize(c) < header->sectionSizeHint(c))
+                header->resizeSection(c, header->sectionSizeHint(c));
+    };
+    if (QAbstractItemModel *m = view->model()) {
+        QObject::connect(m, &QAbstractItemModel::modelReset, view, fit);
+        QObject::connect(m, &QAbstractItemModel::headerDataChanged, view, fit);
+        QObject::connect(m, &QAbstractItemModel::columnsInserted, view, fit);
+    }
+    fit();
+}
+
 void BindTableView(QTableView *view, DataSetModel *model)
 {
     view->setModel(model);
+    FitHeaderTitles(view);
     TPgDataSet *ds = model->DataSet();
     auto showCurrent = [view, model, ds] {
         if (!ds || ds->RecNo() < 0)

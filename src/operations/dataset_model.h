@@ -59,6 +59,9 @@ private:
 };
 
 // Keeps the view's current row and the dataset's current row the same.
+// Widens every column whose title would be cut, now and whenever the model's columns
+// or titles change; a column wide enough for its title keeps its width.
+void FitHeaderTitles(QTableView *view);
 void BindTableView(QTableView *view, DataSetModel *model);
 
 // Edits a grid cell by choosing one value of a list dataset's field.

@@ -45,6 +45,7 @@ public:
     void SetScanText(const std::string &text) override;
     void SetQuantityText(const std::string &text) override;
     void SetQuantityInvalid(bool invalid) override;
+    QWidget *DialogOwner() override { return this; }
 
     QStackedWidget *Panels;
     QWidget *sPanelBar; // the barcode panel

@@ -4,6 +4,7 @@
 #include "operations/dataset.h"
 #include "operations/db_helpers.h"
 #include "operations/terminal.h"
+#include "base/ok_dialog.h"
 
 #include <algorithm>
 
@@ -190,6 +191,12 @@ bool TExWizardLogic::Next()
     CheckQuantity();
     if (invalid_)
         return false;
+    // A quantity that is no number would be booked as 0: only when the operator says so.
+    if (!IsQuantityNumber(quantity_) &&
+        !ShowOkDialog(view_->DialogOwner(),
+                      "Количество \"" + quantity_ + "\" не является числом.\nЗаписать количество 0?",
+                      "Внимание"))
+        return false;
     EX_WIZARD_ROW row;
     if (!ReadRow(row)) {
         DbLogError(ValuesErrorText, links_.WorkTable ? &links_.WorkTable->LastFailure() : nullptr);
@@ -281,7 +288,9 @@ void TExWizardLogic::TerminalSetQuantity(const std::string &value)
         return;
     }
     SetQuantity(value);
-    if (invalid_) {
+    // From the terminal nobody can be asked: a quantity that is no number is refused
+    // like one over the limit, with the quantity screen again.
+    if (invalid_ || !IsQuantityNumber(value)) {
         SetQuantity("");
         ShowQuantityStep();
         return;

@@ -19,6 +19,8 @@ class TPgDatabase;
 class TPgQuery;
 
 // What the logic asks of its window.
+class QWidget;
+
 class IExWizardView
 {
 public:
@@ -33,6 +35,8 @@ public:
     virtual void SetQuantityText(const std::string &text) = 0;
     // Red (over a limit) or the normal window colour.
     virtual void SetQuantityInvalid(bool invalid) = 0;
+    // The owner of the wizard's questions.
+    virtual QWidget *DialogOwner() { return nullptr; }
 };
 
 struct EX_WIZARD_LINKS {

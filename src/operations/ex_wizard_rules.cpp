@@ -25,6 +25,18 @@ int ProposedQuantity(const EX_WIZARD_ROW &row)
     return std::max(0, q);
 }
 
+bool IsQuantityNumber(const std::string &text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return false;
+    const size_t last = text.find_last_not_of(" \t");
+    for (size_t i = first; i <= last; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
 int QuantityFromText(const std::string &text)
 {
     size_t i = 0;

@@ -50,6 +50,9 @@ int ProposedQuantity(const EX_WIZARD_ROW &row);
 // A typed quantity: blanks skipped, then the leading decimal digits; 0 when there
 // are none (a sign is no digit). Values beyond the int range give INT_MAX.
 int QuantityFromText(const std::string &text);
+// True when the text is a whole number of digits (blanks around it allowed): anything
+// else would be booked as 0 without the operator meaning it.
+bool IsQuantityNumber(const std::string &text);
 
 // The quantity edit turns red: picking more than the section holds or than asked,
 // or placing more than asked or than the section's room. Zero is accepted.

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,14 +31,40 @@ bool StoreText(std::string &field, const QString &edit)
     return true;
 }
 
+// A whole number, or nothing (the field's default). Text with anything else in it is
+// refused: a typed mistake is never read as some other number.
+bool WholeNumberOrEmpty(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*([-+]?[0-9]+)?\\s*$"));
+    return number.match(text).hasMatch();
+}
+
 } // namespace
 
-bool ApplyDbSetup(DB_SETTINGS &db, const DbSetupInput &in, bool &accepted)
+bool ApplyDbSetup(DB_SETTINGS &db, const DbSetupInput &in, bool &accepted, std::string *refusal)
 {
+    const struct {
+        const QString &text;
+        const char *message;
+    } numbers[] = {
+        {in.Port, "Порт сервера базы данных должен быть числом от 1 до 65535"},
+        {in.ConnectionTimeout, "Таймаут подключения должен быть целым числом секунд"},
+        {in.CommandTimeout, "Таймаут команды должен быть целым числом миллисекунд"},
+    };
+    for (const auto &n : numbers)
+        if (!WholeNumberOrEmpty(n.text)) {
+            accepted = false;
+            if (refusal)
+                *refusal = n.message;
+            return false;
+        }
     int port = AnsiToInt(in.Port.toStdString());
     accepted = port <= 65535;
-    if (!accepted)
+    if (!accepted) {
+        if (refusal)
+            *refusal = numbers[0].message;
         return false;
+    }
     bool changed = false;
     changed |= StoreText(db.Host, in.Host);
     if (port <= 0)
@@ -130,14 +157,18 @@ void TFormDbSetup::ButtonOKClick()
                     EditUserName->text(),      EditUserPassword->text(), EditConnectionTimeout->text(),
                     EditCommandTimeout->text()};
     bool accepted = true;
+    std::string refusal;
     DB_SETTINGS copy = db_;
-    const bool changed = ApplyDbSetup(copy, in, accepted);
+    const bool changed = ApplyDbSetup(copy, in, accepted, &refusal);
     if (!accepted) {
         if (GetDbReportHooks().Box)
-            GetDbReportHooks().Box(this, "Порт сервера базы данных должен быть числом от 1 до 65535",
-                                   "Ошибка");
-        EditPort->setFocus();
-        EditPort->selectAll();
+            GetDbReportHooks().Box(this, refusal, "Ошибка");
+        // The field the refusal names takes the focus.
+        QLineEdit *field = refusal.find("Таймаут подключения") == 0 ? EditConnectionTimeout
+                           : refusal.find("Таймаут команды") == 0   ? EditCommandTimeout
+                                                                     : EditPort;
+        field->setFocus();
+        field->selectAll();
         return;
     }
     if (changed) {

@@ -19,7 +19,9 @@ struct DbSetupInput {
 // Stores the input into the block by the dialog's rules; returns whether any
 // value changed. A port above 65535 is refused (false in `accepted`, nothing
 // stored), because the 16-bit field would wrap it to another port.
-bool ApplyDbSetup(DB_SETTINGS &db, const DbSetupInput &in, bool &accepted);
+// accepted false (nothing changed) when a number field holds anything but a whole
+// number, or the port is above 65535; refusal then says which field.
+bool ApplyDbSetup(DB_SETTINGS &db, const DbSetupInput &in, bool &accepted, std::string *refusal = nullptr);
 
 class TFormDbSetup : public QDialog
 {

@@ -64,6 +64,7 @@ TFOperDone::TFOperDone(QWidget *owner, TCargoQueue &queue, TPgDataSet *workTable
     GridModel = new DataSetModel(workTable, kColumns, this);
     GridModel->SetReadOnly(true);
     DBGridEh1->setModel(GridModel);
+    FitHeaderTitles(DBGridEh1);
     // The current row follows the queue; a click never moves the queue's row.
     auto follow = [this, workTable] {
         if (workTable && workTable->RecNo() >= 0 && DBGridEh1->currentIndex().row() != workTable->RecNo())

@@ -2,6 +2,7 @@
 #include "base/ok_dialog.h"
 #include "base/prompt.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -133,4 +134,27 @@ TEST(OkDialog, TerminalAnswersOnlyABoxShownOnTheTerminal)
     });
     EXPECT_TRUE(ShowOkDialog(nullptr, "outer", "outer", true));
     EXPECT_TRUE(FOkDialog.isNull());
+}
+
+// A long database message shows whole: the box grows to its text.
+TEST(MessageBox, ALongTextIsNotCut)
+{
+    TScriptedPrompt prompt;
+    bool fits = false;
+    QSize size;
+    prompt.Push([&](QDialog &d) {
+        auto *box = static_cast<TMessageForm *>(&d);
+        box->show();
+        QCoreApplication::processEvents();
+        fits = box->Panel1->heightForWidth(box->Panel1->width()) <= box->Panel1->height();
+        size = box->size();
+        return int(QDialog::Accepted);
+    });
+    std::string text = "Не удалось подключиться к базе данных\n";
+    for (int i = 0; i < 12; ++i)
+        text += "could not connect to server: Connection refused. Is the server running on host "
+                "\"db.local\" and accepting TCP/IP connections on port 5432? ";
+    ShowErrorBox(nullptr, text, QString("Ошибка"));
+    EXPECT_TRUE(fits) << size.width() << "x" << size.height();
+    EXPECT_GT(size.width(), 420);
 }

@@ -1,6 +1,9 @@
 #include "logon_window_fixture.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -122,4 +125,34 @@ TEST_F(LogonPanel, EnterChecksTheTypedTextAtOnce)
     EXPECT_EQ(panel->Logon().HashChecks(), 2);
     EXPECT_FALSE(panel->CheckPending());
     EXPECT_EQ(Count("AfterLogon"), 1);
+}
+
+TEST_F(LogonPanel, ACompactFormThatSaysWhenTheLogOnIsRefused)
+{
+    root.resize(1400, 900);
+    QTest::qWait(0);
+    const QWidget *form = panel->findChild<QWidget *>("LogonForm");
+    ASSERT_NE(form, nullptr);
+    panel->resize(1400, 900);
+    QCoreApplication::processEvents();
+    EXPECT_LT(form->width(), 600);
+    EXPECT_LT(form->height(), 300);
+    EXPECT_NEAR(form->geometry().center().x(), panel->width() / 2, 20);
+    EXPECT_NEAR(form->geometry().center().y(), panel->height() / 2, 20);
+
+    Choose("Оператор");
+    Type("wrong");
+    QTest::keyClick(panel->sEdit1, Qt::Key_Return);
+    EXPECT_FALSE(panel->Logon().LoggedOn());
+    EXPECT_FALSE(panel->LabelLogonError->isHidden());
+    // Neither the name nor the password is named as the wrong one.
+    EXPECT_EQ(panel->LabelLogonError->text(), QString::fromUtf8("Неверное имя пользователя или пароль"));
+    Type("x");
+    EXPECT_TRUE(panel->LabelLogonError->isHidden());
+
+    panel->sEdit1->clear();
+    Type("oper");
+    QTest::mouseClick(panel->ButtonLogon, Qt::LeftButton);
+    EXPECT_TRUE(panel->Logon().LoggedOn());
+    EXPECT_TRUE(panel->LabelLogonError->isHidden());
 }

@@ -40,9 +40,9 @@ TEST(DbSetup, NumbersAreReplacedByTheirRules)
         bool changed;
     } cases[] = {
         {"5432", "5", "5000", 5432, 5, 5000, false},
-        {"abc", "5", "5000", 5432, 5, 5000, false}, // letters: no digits, 5432
+        {"", "5", "5000", 5432, 5, 5000, false}, // nothing typed: the default
         {"0", "0", "50", 5432, 1, 100, true},
-        {" 6543x", "-3", "99", 6543, 1, 100, true},
+        {" 6543 ", "-3", "99", 6543, 1, 100, true},
         {"65535", "30", "100", 65535, 30, 100, true},
     };
     for (const auto &c : cases) {
@@ -57,6 +57,32 @@ TEST(DbSetup, NumbersAreReplacedByTheirRules)
         EXPECT_EQ(s.Port, c.wantPort) << c.port;
         EXPECT_EQ(s.ConnectionTimeout, c.wantConn) << c.conn;
         EXPECT_EQ(s.CommandTimeout, c.wantCmd) << c.cmd;
+    }
+}
+
+TEST(DbSetup, TextWhereANumberBelongsIsRefusedByName)
+{
+    struct Case {
+        const char *port, *conn, *cmd, *names;
+    } cases[] = {
+        {"абв-1", "5", "5000", "Порт"},
+        {" 6543x", "5", "5000", "Порт"},
+        {"5432", "пять", "5000", "Таймаут подключения"},
+        {"5432", "5", "5 000", "Таймаут команды"},
+    };
+    for (const auto &c : cases) {
+        DB_SETTINGS s = Stored();
+        DbSetupInput in = Same();
+        in.Host = "other";
+        in.Port = c.port;
+        in.ConnectionTimeout = c.conn;
+        in.CommandTimeout = c.cmd;
+        bool accepted = true;
+        std::string refusal;
+        EXPECT_FALSE(ApplyDbSetup(s, in, accepted, &refusal)) << c.port;
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(refusal.rfind(c.names, 0), 0u) << refusal;
+        EXPECT_EQ(s.Host, "db.local"); // nothing taken
     }
 }
 

@@ -1,6 +1,8 @@
 #include "operations/ex_wizard.h"
 #include "wizard_fixture.h"
+#include "base/prompt.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -227,4 +229,25 @@ TEST_F(WizardScreen, ReopenedAfterAStopTheCarriedQuantityAddsUp)
     QTest::mouseClick(w->sBitBtnNext, Qt::LeftButton);
     ASSERT_EQ(queue.Calls.size(), 1u);
     EXPECT_EQ(A1("oper_quantity", 1, 7), "3");
+}
+
+TEST_F(WizardScreen, AQuantityThatIsNoNumberIsBookedAsZeroOnlyWhenTheOperatorSaysSo)
+{
+    ASSERT_TRUE(MakeWorkTable({{.QueueId = 1, .SectionsId = 1, .SectionQuantity = 400, .Ask = 20}}));
+    TFExWizard *w = Open();
+    ASSERT_TRUE(w);
+    QTest::keyClick(w->sEdit1, Qt::Key_F12);
+    ASSERT_FALSE(OnBarcodePanel(w));
+    TScriptedPrompt prompt;
+    for (bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        Type(w->DBEditQ, "abc");
+        prompt.PushResult(answer ? QDialog::Accepted : QDialog::Rejected);
+        QTest::mouseClick(w->sBitBtnNext, Qt::LeftButton);
+        ASSERT_EQ(prompt.History().size(), answer ? 2u : 1u);
+        EXPECT_TRUE(prompt.History().back().text.contains(QString::fromUtf8("не является числом")));
+        EXPECT_EQ(queue.Calls.size(), answer ? 1u : 0u);
+        EXPECT_EQ(w->isVisible(), !answer);
+    }
+    EXPECT_EQ(queue.Calls[0].Quantity, 0);
 }

@@ -113,12 +113,17 @@ TEST_F(WizardTerminal, RefusedQuantityEmptiesTheEditAndSendsTheScreenAgain)
     ASSERT_TRUE(MakeWorkTable({{.SectionQuantity = 400, .Ask = 20}}));
     unit->ShowQuantityStep();
     ASSERT_TRUE(Shows("QOP=", 1));
-    ASSERT_TRUE(sim.SendQuantity("25"));
-    ASSERT_TRUE(Shows("QOP=", 2));
-    EXPECT_EQ(Np("QOP"), "");
-    EXPECT_EQ(unit->Window()->DBEditQ->text(), "");
-    EXPECT_TRUE(queue.Calls.empty());
-    EXPECT_TRUE(unit->Window()->isVisible());
+    // Over the limit, and no number at all (which would be booked as 0).
+    int screens = 1;
+    for (const char *typed : {"25", "abc", " "}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(sim.SendQuantity(typed));
+        ASSERT_TRUE(Shows("QOP=", ++screens));
+        EXPECT_EQ(Np("QOP"), "");
+        EXPECT_EQ(unit->Window()->DBEditQ->text(), "");
+        EXPECT_TRUE(queue.Calls.empty());
+        EXPECT_TRUE(unit->Window()->isVisible());
+    }
 }
 
 TEST_F(WizardTerminal, ReconnectionSendsTheCurrentScreenAgain)
