@@ -6,6 +6,7 @@
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/skin_manager.h"
 #include "model/setup_params.h"
+#include "model/warehouse.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -206,6 +207,58 @@ TEST_F(SetupBar, AboutOpensModallyAndIsFreed)
     ASSERT_EQ(prompt.History().size(), 1u);
     EXPECT_EQ(prompt.History()[0].objectName, "FormAbout");
     EXPECT_EQ(FormAbout, nullptr);
+}
+
+// A warehouse set-up window that accepts at once.
+class AcceptingWhSetup : public IWarehouseSetupWindow
+{
+public:
+    explicit AcceptingWhSetup(std::vector<std::string> &log) : log_(log) {}
+    ~AcceptingWhSetup() override { log_.push_back("freed"); }
+    void SetSettings(const SETUP_PARAMS &) override { log_.push_back("filled"); }
+    void GetSettings(SETUP_PARAMS &) override {}
+    void SetOrderCounterText(const std::string &t) override { counter_ = t; }
+    std::string OrderCounterText() const override { return counter_; }
+    void SetOrderTemplateText(const std::string &) override {}
+    std::string OrderTemplateText() const override { return {}; }
+    bool ShowModal() override
+    {
+        log_.push_back("shown " + counter_);
+        return true;
+    }
+
+private:
+    std::vector<std::string> &log_;
+    std::string counter_;
+};
+
+TEST_F(SetupBar, MainSettingsRunTheApplySequenceOverTheRegisteredWindow)
+{
+    SETUP_PARAMS setup;
+    WAREHOUSE model(&setup);
+    TSetupBarHost host;
+    int features = 0;
+    host.WarehouseSetupTarget = [&] {
+        WAREHOUSE_SETUP_TARGET t;
+        t.Setup = &setup;
+        t.Model = &model;
+        t.ApplyFeatureVisibility = [&] { ++features; };
+        return t;
+    };
+    TFrameSetup own(&page, std::move(host));
+    EXPECT_FALSE(own.sBitBtnMainSetup->isVisibleTo(&own));
+    QWidget *owner = nullptr;
+    SetWarehouseSetupWindow([&](QWidget *o) {
+        owner = o;
+        return std::make_unique<AcceptingWhSetup>(calls);
+    });
+    ASSERT_TRUE(own.sBitBtnMainSetup->isVisibleTo(&own));
+    own.sBitBtnMainSetup->click();
+    // Without a database the counter shows 0.
+    EXPECT_EQ(calls, (std::vector<std::string>{"filled", "shown 0", "freed"}));
+    EXPECT_EQ(owner, &page);
+    EXPECT_EQ(own.LastSetupResult, WarehouseSetupResult::Applied);
+    EXPECT_EQ(features, 1);
 }
 
 TEST(GridFontColour, EachByteGrowsByOneAndWrapsInItself)
