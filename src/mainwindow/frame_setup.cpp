@@ -7,7 +7,11 @@
 #include "model/setup_params.h"
 
 #include <QApplication>
-#include <QStyle>
+#include <QIcon>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <map>
@@ -38,6 +42,30 @@ void UpdateBars()
     for (const QPointer<TFrameSetup> &bar : Bars())
         if (bar)
             bar->UpdateButtons();
+}
+
+// The button's picture: a tile in the colour of its row (set-up, machinery, service)
+// with the caption's first letter.
+QIcon ButtonPicture(int row, const QString &letter)
+{
+    static const QColor colours[3] = {QColor(70, 120, 190), QColor(60, 150, 90), QColor(200, 120, 50)};
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 64);
+    g.setColorAt(0, colours[row].lighter(140));
+    g.setColorAt(1, colours[row].darker(120));
+    p.setBrush(g);
+    p.setPen(QPen(colours[row].darker(160), 2));
+    p.drawRoundedRect(QRectF(4, 4, 56, 56), 10, 10);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(34);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(4, 4, 56, 56), Qt::AlignCenter, letter);
+    return QIcon(pm);
 }
 
 constexpr int ButtonWidth = 161;
@@ -72,23 +100,38 @@ TFrameSetup::TFrameSetup(QWidget *owner, TSetupBarHost host) : QFrame(owner), ho
     setProperty("helpContext", 190);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    sPanel1 = new QFrame(this);
+    // The panel keeps its designed size; on a smaller window it scrolls rather than
+    // making the whole main window larger.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName("ScrollSetup");
+    scroll->setFrameShape(QFrame::NoFrame);
+    sPanel1 = new QFrame;
     sPanel1->setObjectName("sPanel1");
-    sPanel1->setMinimumSize(Columns[3] + ButtonWidth + 40, Rows[2] + ButtonHeight + 40);
-    layout->addWidget(sPanel1, 1);
+    sPanel1->setFixedSize(Columns[3] + ButtonWidth + 40, Rows[2] + ButtonHeight + 40);
+    scroll->setWidget(sPanel1);
+    layout->addWidget(scroll, 1);
 
-    sBitBtnMainSetup = AddButton("sBitBtnMainSetup", "Основные\r\nнастройки", 0, 0, QStyle::SP_FileDialogDetailedView);
-    sBitBtnDb = AddButton("sBitBtnDb", "Подключение\r\nк базе данных", 1, 0, QStyle::SP_DriveNetIcon);
-    sBitBtnSkin = AddButton("sBitBtnSkin", "Цветовое\r\nоформление", 2, 0, QStyle::SP_DesktopIcon);
-    sBitBtnAbout = AddButton("sBitBtnAbout", "О программе", 3, 0, QStyle::SP_MessageBoxInformation);
-    sBitBtnLift = AddButton("sBitBtnLift", "Подъёмник", 0, 1, QStyle::SP_ArrowUp);
-    sBitBtnNositel = AddButton("sBitBtnNositel", "Носитель", 1, 1, QStyle::SP_ArrowRight);
-    sBitBtnZahvat = AddButton("sBitBtnZahvat", "Захватчик", 2, 1, QStyle::SP_ArrowDown);
-    sBitBtnRaspak = AddButton("sBitBtnRaspak", "Распаковщик", 3, 1, QStyle::SP_DirOpenIcon);
-    sBitBtnPult = AddButton("sBitBtnPult", "Пульт\r\nаварийного\r\nуправления", 0, 2, QStyle::SP_BrowserStop);
-    sBitBtnRevision = AddButton("sBitBtnRevision", "Ревизия\r\nсклада", 1, 2, QStyle::SP_DialogApplyButton);
-    sBitBtnHist = AddButton("sBitBtnHist", "История\r\nгрузовых\r\nопераций", 2, 2, QStyle::SP_FileDialogContentsView);
-    sBitBtnAlg = AddButton("sBitBtnAlg", "Алгоритмы", 3, 2, QStyle::SP_ComputerIcon);
+    struct Design {
+        QToolButton *TFrameSetup::*button;
+        const char *name, *caption;
+    };
+    // Three rows of four, left to right.
+    static const Design design[12] = {
+        {&TFrameSetup::sBitBtnMainSetup, "sBitBtnMainSetup", "Основные\r\nнастройки"},
+        {&TFrameSetup::sBitBtnDb, "sBitBtnDb", "Подключение\r\nк базе данных"},
+        {&TFrameSetup::sBitBtnSkin, "sBitBtnSkin", "Цветовое\r\nоформление"},
+        {&TFrameSetup::sBitBtnAbout, "sBitBtnAbout", "О программе"},
+        {&TFrameSetup::sBitBtnLift, "sBitBtnLift", "Подъёмник"},
+        {&TFrameSetup::sBitBtnNositel, "sBitBtnNositel", "Носитель"},
+        {&TFrameSetup::sBitBtnZahvat, "sBitBtnZahvat", "Захватчик"},
+        {&TFrameSetup::sBitBtnRaspak, "sBitBtnRaspak", "Распаковщик"},
+        {&TFrameSetup::sBitBtnPult, "sBitBtnPult", "Пульт\r\nаварийного\r\nуправления"},
+        {&TFrameSetup::sBitBtnRevision, "sBitBtnRevision", "Ревизия\r\nсклада"},
+        {&TFrameSetup::sBitBtnHist, "sBitBtnHist", "История\r\nгрузовых\r\nопераций"},
+        {&TFrameSetup::sBitBtnAlg, "sBitBtnAlg", "Алгоритмы"},
+    };
+    for (int i = 0; i < 12; ++i)
+        this->*design[i].button = AddButton(design[i].name, design[i].caption, i % 4, i / 4);
 
     connect(sBitBtnMainSetup, &QToolButton::clicked, this, &TFrameSetup::sBitBtnMainSetupClick);
     connect(sBitBtnDb, &QToolButton::clicked, this, &TFrameSetup::sBitBtnDbClick);
@@ -121,13 +164,13 @@ TFrameSetup::~TFrameSetup()
         it = (!*it || it->data() == this) ? bars.erase(it) : it + 1;
 }
 
-QToolButton *TFrameSetup::AddButton(const char *name, const char *caption, int column, int row, int icon)
+QToolButton *TFrameSetup::AddButton(const char *name, const char *caption, int column, int row)
 {
     auto *b = new QToolButton(sPanel1);
     b->setObjectName(name);
     b->setText(QString::fromUtf8(caption));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setIcon(QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
+    b->setIcon(ButtonPicture(row, QString::fromUtf8(caption).left(1)));
     b->setIconSize(QSize(64, 64));
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(16);

@@ -78,7 +78,7 @@ public slots:
 
 private:
     void OpenRegistered(const char *button, bool hardware, bool saveAfter, QWidget *owner);
-    QToolButton *AddButton(const char *name, const char *caption, int column, int row, int icon);
+    QToolButton *AddButton(const char *name, const char *caption, int column, int row);
 
     TSetupBarHost host_;
 };
