@@ -1170,7 +1170,7 @@ void TVexa3Main::MakeLogonPanel()
     SetHelp(panel, 250);
     SetHelp(panel->DBLookupComboboxEh1, 20);
     auto *root = static_cast<QVBoxLayout *>(layout());
-    root->replaceWidget(sPanelLogon, panel);
+    delete root->replaceWidget(sPanelLogon, panel); // the layout hands back the old item
     delete sPanelLogon;
     sPanelLogon = panel;
     LogonPanel = panel;
