@@ -10,6 +10,7 @@
 #include "base/sound_thread.h"
 #include "base/window_placement.h"
 #include "control/car_thread.h"
+#include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
 #include "mainwindow/skin_manager.h"
 #include "mainwindow/user_card_frame.h"
@@ -175,6 +176,7 @@ TVexa3Main::TVexa3Main(TMainWindowServices services, QWidget *parent)
     sSkinManager1->setObjectName("sSkinManager1");
     SetSkinManager(sSkinManager1);
     BuildWidgets();
+    MakeSetupBar();
 
     CurrentUserName.clear();
     DataFolder = Services.DataFolder();
@@ -1114,6 +1116,7 @@ void TVexa3Main::MakeLogonPanel()
     LogonHooks hooks;
     hooks.ShowLogonPanel = [this] { ShowLogonPanel(); };
     hooks.AfterLogon = [this] { AfterLogon(); };
+    hooks.EnableAdministration = [this](bool on) { SetupBar->EnableHardwareButtons(on); };
     hooks.SavePageIndex = [this] {
         if (SettingsIni)
             SettingsIni->WriteInteger("Main", "PageIndex", PageIndex);
@@ -1127,7 +1130,7 @@ void TVexa3Main::MakeLogonPanel()
     SetHelp(panel, 250);
     SetHelp(panel->DBLookupComboboxEh1, 20);
     auto *root = static_cast<QVBoxLayout *>(layout());
-    root->replaceWidget(sPanelLogon, panel);
+    delete root->replaceWidget(sPanelLogon, panel); // the layout hands back the old item
     delete sPanelLogon;
     sPanelLogon = panel;
     LogonPanel = panel;

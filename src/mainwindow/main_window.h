@@ -35,6 +35,7 @@ class QTabWidget;
 class QTimer;
 class TCargoPlanner;
 class TDBNavigatoor;
+class TFrameSetup;
 class TPageOrders;
 class TPgDataSet;
 struct PUT_CHOICE;
@@ -87,6 +88,11 @@ public:
     bool Closed() const { return closed_; }
     void LoadSkin();
     void SaveSkin();
+    // The skin changed: grid font colour, [Skin], the view's colour, every window repainted.
+    void sSkinManager1AfterChange();
+    void ApplyGridFontColor();
+    // The video archive for the current row of the module's Video dataset.
+    void Video_Search();
     void ClearLostPalletNumbers();
     // "Выход".
     void sBitBtnCloseClick();
@@ -145,8 +151,6 @@ public:
     bool sBitBtnGetCargoNumberLoadingClick(TPgDataSet *units = nullptr);
     // Set by the storage-units page: shows or hides those two buttons.
     std::function<void()> UpdateCargoButtons;
-    void ApplyGridFontColor();
-    void sSkinManager1AfterChange();
     QMenu *PopupMenuAddWareHouse = nullptr;
     QAction *pmWhShowLog = nullptr, *pmPutOperative = nullptr, *pmPutNonOperative = nullptr,
             *pmCargoReturn = nullptr;
@@ -205,6 +209,7 @@ public:
 
     TMainWindowServices Services;
     TSkinManager *sSkinManager1 = nullptr;
+    TFrameSetup *SetupBar = nullptr; // on SetupTabSheet (main_window_setup.cpp)
 
     TLogonPanel *LogonPanel = nullptr; // sPanelLogon, made when the database is connected
     TUserCardFrame *UserCard = nullptr;
@@ -252,6 +257,7 @@ private:
     QLabel *AddIcon(const char *name, const char *hint, const QColor &colour, bool shown);
     void BindNavigators();
     void MakeLogonPanel();
+    void MakeSetupBar();
     void ShowBars();
     void SetTitle(const QString &text);
     void ApplyStatusIcons(const TStatusIcons &s);

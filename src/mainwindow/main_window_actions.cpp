@@ -68,7 +68,6 @@ void TVexa3Main::ConnectWarehouseActions()
     connect(sPanelWareHouseCtrl, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         PopupMenuAddWareHouse->popup(sPanelWareHouseCtrl->mapToGlobal(at));
     });
-    connect(sSkinManager1, &TSkinManager::AfterChange, this, &TVexa3Main::sSkinManager1AfterChange);
 }
 
 // ---------------------------------------------------------------------------
@@ -472,28 +471,3 @@ void TVexa3Main::RegisterVideoEvent(bool zone2, int n)
     q->Close();
 }
 
-// ---------------------------------------------------------------------------
-// Skins
-
-void TVexa3Main::ApplyGridFontColor()
-{
-    const QColor c = sSkinManager1 ? sSkinManager1->FontColour() : QColor(Qt::black);
-    // Each byte one up, wrapping inside its own byte.
-    const QColor shifted((c.red() + 1) & 0xFF, (c.green() + 1) & 0xFF, (c.blue() + 1) & 0xFF);
-    for (const char *name : {"DBGridEh1", "DBGridEh2", "DBGridEh3"})
-        if (auto *grid = findChild<QWidget *>(name)) {
-            QPalette pal = grid->palette();
-            pal.setColor(QPalette::Text, shifted);
-            pal.setColor(QPalette::WindowText, shifted);
-            grid->setPalette(pal);
-        }
-}
-
-void TVexa3Main::sSkinManager1AfterChange()
-{
-    ApplyGridFontColor();
-    SaveSkin();
-    QPalette pal = PanelWareHouse->palette();
-    pal.setColor(QPalette::Window, GetSkinColor());
-    PanelWareHouse->setPalette(pal);
-}

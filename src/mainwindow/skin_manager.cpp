@@ -2,10 +2,13 @@
 
 #include "base/ini_file.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace
 {
@@ -103,10 +106,8 @@ bool TSkinManager::SetSkinName(const std::string &name)
 {
     name_ = name;
     TSkinData d;
-    if (name.empty() || !ReadSkinFile(dir_ + name + ".skin", d)) {
-        active_ = false;
+    if (name.empty() || !ReadSkinFile(dir_ + name + ".skin", d))
         return false;
-    }
     data_ = d;
     active_ = true;
     if (ApplyToApplication && qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -142,4 +143,63 @@ QColor GetSkinColor()
 void SetSkinManager(TSkinManager *manager)
 {
     TheSkinManager = manager;
+}
+
+std::vector<std::string> ListSkinNames(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (folder.empty())
+        return names;
+    const QDir dir(QString::fromStdString(folder));
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.skin")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &file : files) {
+        QString name = file.left(31);
+        if (const int dot = name.indexOf(QLatin1Char('.')); dot >= 0)
+            name.truncate(dot);
+        names.push_back(name.toStdString());
+    }
+    return names;
+}
+
+std::string SkinChooserFolder(TSkinManager &manager, const std::vector<std::string> &fallbacks)
+{
+    if (QDir(QString::fromStdString(manager.SkinDirectory())).exists())
+        return manager.SkinDirectory();
+    for (const std::string &f : fallbacks)
+        if (!f.empty() && QDir(QString::fromStdString(f)).exists()) {
+            manager.SetSkinDirectory(f);
+            return manager.SkinDirectory();
+        }
+    return {};
+}
+
+QColor GridFontColour(const QColor &skinFont)
+{
+    return QColor((skinFont.red() + 1) & 0xFF, (skinFont.green() + 1) & 0xFF, (skinFont.blue() + 1) & 0xFF);
+}
+
+void ApplyGridFontColor(QWidget *root, const QColor &skinFont)
+{
+    if (!root)
+        return;
+    const QColor c = GridFontColour(skinFont);
+    for (const char *name : {"DBGridEh1", "DBGridEh2", "DBGridEh3"})
+        for (QWidget *grid : root->findChildren<QWidget *>(QString::fromLatin1(name))) {
+            QPalette pal = grid->palette();
+            pal.setColor(QPalette::Text, c);
+            grid->setPalette(pal);
+        }
+}
+
+void RepaintAllWindows()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        top->update();
+        for (QWidget *w : top->findChildren<QWidget *>())
+            if (w->isVisible())
+                w->update();
+    }
 }

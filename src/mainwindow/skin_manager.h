@@ -7,6 +7,9 @@
 #include <QPalette>
 #include <QString>
 #include <string>
+#include <vector>
+
+class QWidget;
 
 // What one skin file holds.
 struct TSkinData {
@@ -31,8 +34,9 @@ public:
     const std::string &SkinDirectory() const { return dir_; }
     void SetSkinDirectory(const std::string &dir);
     const std::string &SkinName() const { return name_; }
-    // Loads and applies the skin of that name from the folder. A skin that cannot be
-    // read leaves the application as it is, but the name is kept (it is saved back).
+    // Loads and applies the skin of that name from the folder and tells AfterChange.
+    // A skin that cannot be read leaves the application and the current skin's
+    // colours as they are, but the name is kept (it is saved back).
     bool SetSkinName(const std::string &name);
     bool Active() const { return active_; }
     const TSkinData &Data() const { return data_; }
@@ -57,3 +61,19 @@ private:
 TSkinManager *GetSkinManager();
 QColor GetSkinColor();
 void SetSkinManager(TSkinManager *manager);
+
+// The skins a folder offers, for the skin chooser: every file (not folder) named
+// "*.skin", sorted by name, each listed by its name cut to 31 characters and then
+// at its first "." ("Dark.v2.skin" is "Dark").
+std::vector<std::string> ListSkinNames(const std::string &folder);
+// The folder the chooser lists: the manager's folder; when that does not exist, the
+// first existing fallback, which then becomes the manager's folder; empty when none.
+std::string SkinChooserFolder(TSkinManager &manager, const std::vector<std::string> &fallbacks);
+
+// The font colour of the data grids: each byte of the skin's font colour plus one,
+// wrapping from 255 to 0 within its byte.
+QColor GridFontColour(const QColor &skinFont);
+// Gives the grids DBGridEh1..3 under root that colour as their text colour.
+void ApplyGridFontColor(QWidget *root, const QColor &skinFont);
+// A skin change shows in every open window, also those with colours of their own.
+void RepaintAllWindows();

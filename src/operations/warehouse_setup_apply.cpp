@@ -1,0 +1,250 @@
+#include "operations/warehouse_setup_apply.h"
+
+#include "base/ini_file.h"
+#include "base/text_numbers.h"
+#include "model/place_text.h"
+#include "model/setup_params.h"
+#include "model/warehouse.h"
+#include "operations/db_helpers.h"
+
+#include <vector>
+
+namespace
+{
+const char *const BusyRefusal = "Дождитесь завершения\nгрузовой операции...";
+const char *const CargoRewriteError = "Не удалось обновить данные в таблице грузов wms.cargo в базе данных...";
+
+// Largest place size in centimetres that a real rack can have (100 m).
+constexpr int MaxPlaceSizeCm = 10000;
+
+std::string RangeText(const char *field, int value, int lo, int hi)
+{
+    return std::string(field) + ": " + std::to_string(value) + "\nдопустимо от " + std::to_string(lo) +
+           " до " + std::to_string(hi) + "...";
+}
+
+struct PLACE_COPY {
+    WHPOS pos;
+    int number, weight, problem, kind, stopX, stopY;
+};
+
+std::string LostPalletText(const WAREHOUSE &model, const WHPOS &size)
+{
+    std::string text;
+    model.ForEachPlace([&](const PALETA &p) {
+        if (text.empty() && p.HasCargo() && (p.Pos.x >= size.x || p.Pos.y >= size.y || p.Pos.z >= size.z))
+            text = "На месте " + PlaceText(p.Pos) + " находится груз " + std::to_string(p.Cargo.Number) +
+                   ",\nа в складе нового размера этого места нет...";
+    });
+    return text;
+}
+
+bool SameSize(const WHPOS &a, const WHPOS &b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// One int[] parameter as PostgreSQL array text ("{1,-2,3}").
+std::string ArrayText(const std::vector<int> &v)
+{
+    std::string s = "{";
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i)
+            s += ',';
+        s += std::to_string(v[i]);
+    }
+    return s + "}";
+}
+} // namespace
+
+void SetOrderCounter(IWarehouseSetupWindow &w, int number)
+{
+    w.SetOrderCounterText(std::to_string(number));
+}
+
+void SetOrderTemplate(IWarehouseSetupWindow &w, const std::string &text)
+{
+    w.SetOrderTemplateText(text);
+}
+
+int GetOrderCounter(const IWarehouseSetupWindow &w)
+{
+    return AnsiToInt(w.OrderCounterText());
+}
+
+std::string GetOrderTemplate(const IWarehouseSetupWindow &w)
+{
+    return w.OrderTemplateText();
+}
+
+std::string CheckWarehouseSizes(const SETUP_PARAMS &s)
+{
+    struct Field {
+        const char *name;
+        int value, lo, hi;
+    };
+    const Field fields[] = {
+        {"Число рядов на этаже", s.Size.x, 1, MaxSizeX},
+        {"Число мест в ряду", s.Size.y, 1, MaxSizeY},
+        {"Число этажей", s.Size.z, 1, MaxSizeZ},
+        {"Ширина ряда (см)", s.PaletaSize.x, 1, MaxPlaceSizeCm},
+        {"Ширина места (см)", s.PaletaSize.y, 1, MaxPlaceSizeCm},
+        {"Высота этажа (см)", s.PaletaSize.z, 1, MaxPlaceSizeCm},
+    };
+    for (const Field &f : fields)
+        if (f.value < f.lo || f.value > f.hi)
+            return RangeText(f.name, f.value, f.lo, f.hi);
+    const long long places = static_cast<long long>(s.Size.x) * s.Size.y * s.Size.z;
+    if (places > MaxPlaces)
+        return "Число мест склада: " + std::to_string(places) + "\nдопустимо не более " +
+               std::to_string(MaxPlaces) + "...";
+    return {};
+}
+
+bool RewriteCargoTable(TPgDatabase *db, const WAREHOUSE &model, QWidget *owner)
+{
+    if (!db)
+        db = DefaultDatabase();
+    if (!DbIsConnected(db) || !DbTableExists(db, "wms.cargo"))
+        return true;
+    std::vector<int> index, x, y, z, number, weight;
+    auto add = [&](int i, const PALETA &p) {
+        index.push_back(i);
+        x.push_back(p.Pos.x);
+        y.push_back(p.Pos.y);
+        z.push_back(p.Pos.z);
+        number.push_back(p.Cargo.Number);
+        weight.push_back(p.Cargo.Weight);
+    };
+    {
+        auto hold = model.Lock();
+        add(-1, model.Loading1);
+        add(-2, model.UnpackerPlace);
+        add(-3, model.Gripper);
+        add(-4, model.Loading2);
+        const int n = model.PlaceCount();
+        for (int i = 0; i < n; ++i)
+            if (const PALETA *p = model.GetPlaceByIndex(i))
+                add(i, *p);
+    }
+    // The old rows describe the old layout; other workstations read the table, so the
+    // swap is one step for them.
+    if (!db->StartTransaction()) {
+        DbError(owner, CargoRewriteError, &db->LastFailure());
+        return false;
+    }
+    const bool ok =
+        DbExecute(db, "DELETE FROM wms.cargo;", CargoRewriteError, owner) &&
+        DbExecute(db,
+                  "INSERT INTO wms.cargo (index,x,y,z,cargonumber,cargoweight,mtime) "
+                  "SELECT i,x,y,z,n,w,Now() FROM unnest($1::int[],$2::int[],$3::int[],$4::int[],$5::int[],"
+                  "$6::int[]) AS t(i,x,y,z,n,w);",
+                  CargoRewriteError, owner,
+                  {DbValue(ArrayText(index)), DbValue(ArrayText(x)), DbValue(ArrayText(y)),
+                   DbValue(ArrayText(z)), DbValue(ArrayText(number)), DbValue(ArrayText(weight))}) &&
+        db->Commit();
+    if (!ok) {
+        db->Rollback();
+        return false;
+    }
+    return true;
+}
+
+WarehouseSetupResult RunWarehouseSetup(IWarehouseSetupWindow &window, const WAREHOUSE_SETUP_TARGET &t)
+{
+    SETUP_PARAMS &setup = *t.Setup;
+    WAREHOUSE &model = *t.Model;
+    auto refuse = [&](const std::string &text) {
+        if (t.ErrorBox)
+            t.ErrorBox(text, "Внимание");
+        return WarehouseSetupResult::Refused;
+    };
+
+    window.SetSettings(setup);
+    const int counter = AnsiToInt(DbGetConfig(t.Db, "OrderCounter", "0"));
+    const std::string format = DbGetConfig(t.Db, "OrderTemplate", "");
+    SetOrderCounter(window, counter);
+    SetOrderTemplate(window, format);
+    if (!window.ShowModal())
+        return WarehouseSetupResult::Cancelled;
+
+    SETUP_PARAMS got(setup);
+    window.GetSettings(got);
+    // The window keeps the database block and MTime as they came in: the password
+    // never passes through its controls.
+    got.Db = setup.Db;
+    got.MTime = setup.MTime;
+
+    const bool resize = !SameSize(got.Size, setup.Size);
+    // A record that came in damaged is not held against the user's other changes.
+    if (const std::string bad = CheckWarehouseSizes(got);
+        !bad.empty() && (resize || CheckWarehouseSizes(setup).empty()))
+        return refuse(bad);
+    // The model is the one the control thread works on: it is never rebuilt under
+    // a running step.
+    if (resize && t.Busy && t.Busy())
+        return refuse(BusyRefusal);
+
+    // A pallet on a place the new rack no longer has would vanish from the stock.
+    if (resize)
+        if (const std::string lost = LostPalletText(model, got.Size); !lost.empty())
+            return refuse(lost);
+
+    // a. The rack's size.
+    if (resize) {
+        auto holdModel = model.Lock();
+        std::vector<PLACE_COPY> old;
+        model.ForEachPlace([&](const PALETA &p) {
+            old.push_back({p.Pos, p.Cargo.Number, p.Cargo.Weight, p.Problem, p.Kind, p.StopX, p.StopY});
+        });
+        setup.Size = got.Size;
+        if (t.Settings) {
+            auto hold = t.Settings->Lock();
+            model.SaveState(*t.Settings);
+            model.Build(got.Size.x, got.Size.y, got.Size.z);
+            model.LoadState(*t.Settings);
+        } else {
+            model.Build(got.Size.x, got.Size.y, got.Size.z);
+        }
+        // The file's rows stop at the first row it lacks (a new row on the first floor
+        // hides every floor above): each place that is still there keeps what it held.
+        for (const PLACE_COPY &c : old)
+            if (PALETA *p = model.GetPlace(c.pos)) {
+                p->SetCargo(c.number, c.weight);
+                p->Problem = c.problem;
+                p->Kind = c.kind;
+                p->StopX = c.stopX;
+                p->StopY = c.stopY;
+            }
+    }
+    // b. The link: used the next time it is opened.
+    const CONN_SETTINGS conn = got.GetConn();
+    if (!conn.Equals(setup.GetConn()))
+        setup.SetConn(conn);
+    // c. The scale.
+    const bool rescale = got.Scale != setup.Scale || got.AutoScale != setup.AutoScale;
+    // d. The whole record.
+    setup = got;
+    if (rescale)
+        model.NeedRedraw = true;
+    if (resize) {
+        RewriteCargoTable(t.Db, model, t.Owner);
+        model.NeedRedraw = true;
+        if (t.AfterSizeChange)
+            t.AfterSizeChange();
+    }
+    // e. The file as it stands; the record itself reaches it at shut-down.
+    if (t.Settings) {
+        auto hold = t.Settings->Lock();
+        t.Settings->Save();
+    }
+    // f.
+    if (t.ApplyFeatureVisibility)
+        t.ApplyFeatureVisibility();
+    // g. The order numbering, only what was changed.
+    if (const int c = GetOrderCounter(window); c != counter)
+        DbSetConfig(t.Db, t.Scratch, "OrderCounter", std::to_string(c));
+    if (const std::string f = GetOrderTemplate(window); f != format)
+        DbSetConfig(t.Db, t.Scratch, "OrderTemplate", f);
+    return WarehouseSetupResult::Applied;
+}
