@@ -13,25 +13,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace
-{
-
-// Only the few candidates of the last search hold a cost: a place whose cost is 0
-// already is only read, so a search over a large rack does not write every place's
-// memory back.
-inline void ClearCost(PALETA &p)
-{
-    if (p.Cost != 0)
-        p.Cost = 0;
-}
-
-} // namespace
-
 void WAREHOUSE::ClearCosts()
 {
     std::lock_guard g(lock_);
     for (PALETA &p : places_)
-        ClearCost(p);
+        p.Cost = 0;
 }
 
 WHPOS WAREHOUSE::LowestCostPlace() const
@@ -67,14 +53,14 @@ template <WAREHOUSE::WalkKind kind> const WAREHOUSE::SearchStats &WAREHOUSE::Sur
             const int lim = std::min(opEnd, len);
             for (int y = 0; y < lim; ++y) {
                 PALETA &p = row[y];
-                ClearCost(p);
+                p.Cost = 0;
                 const int number = p.Cargo.Number;
                 opCargo += number != 0;
                 freeOp += number == 0 && p.Kind != PALETA::KindUnused;
             }
             for (int y = lim; y < len; ++y) {
                 PALETA &p = row[y];
-                ClearCost(p);
+                p.Cost = 0;
                 freeNonOp += p.Cargo.Number == 0 && p.Kind != PALETA::KindUnused;
             }
             // The row walk: from `start` up to and including the first place
@@ -121,7 +107,7 @@ template <WAREHOUSE::WalkKind kind> const WAREHOUSE::SearchStats &WAREHOUSE::Sur
     }
     // Places beyond the grid (a hand-made list) still get their cost cleared.
     for (int i = sx * sy * sz; i < n; ++i)
-        ClearCost(places_[i]);
+        places_[i].Cost = 0;
     return s;
 }
 
