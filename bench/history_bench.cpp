@@ -1,6 +1,7 @@
 // Cost of one history snapshot: WriteSnapshot of a 12x10x3 warehouse with a
-// 1 MB exchange log and of a 40x60x8 warehouse, beside a plain copy of the same
-// bytes (the snapshot file's content) to a new file in the same folder.
+// 1 MB exchange log and of large racks, beside copies of the same bytes (the
+// snapshot file's content) into the same folder: as durable as the snapshot
+// (temporary file, fsync, rename, folder fsync), flushed only, and plain.
 
 #include "base/serial_log.h"
 #include "model/setup_params.h"
@@ -118,9 +119,12 @@ void RunSnapshot(benchmark::State &state, int sx, int sy, int sz, size_t logSize
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-// The physical floor: the same bytes written to a new file and flushed, as the
-// snapshot's own save does (write, fsync, rename).
-void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSize, bool flush)
+enum class Floor { Write, WriteFsync, Durable };
+
+// The physical floor: the same bytes written to a file in the same folder. Durable
+// is what the snapshot's own save does: a temporary file written and flushed,
+// renamed over the target, the folder flushed.
+void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSize, Floor floor)
 {
     Rig rig(sx, sy, sz);
     if (logSize)
@@ -128,8 +132,9 @@ void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSiz
     history::WRITE_RESULT r = rig.Write();
     const std::string bytes = ReadBytes(r.Path);
     const std::string target = rig.folder + "copy.his";
+    const std::string temp = floor == Floor::Durable ? target + ".tmp" : target;
     for (auto _ : state) {
-        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -137,9 +142,15 @@ void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSiz
                 break;
             done += static_cast<size_t>(n);
         }
-        if (flush)
+        if (floor != Floor::Write)
             ::fsync(fd);
         ::close(fd);
+        if (floor == Floor::Durable) {
+            ::rename(temp.c_str(), target.c_str());
+            int dir = ::open(rig.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::fsync(dir);
+            ::close(dir);
+        }
         state.PauseTiming();
         ::unlink(target.c_str());
         state.ResumeTiming();
@@ -150,37 +161,34 @@ void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSiz
 
 constexpr size_t kOneMB = 1 << 20;
 
-void BM_Snapshot_12x10x3_Log1MB(benchmark::State &s)
+// Arguments: rows, places, floors, log bytes.
+void Sizes(benchmark::internal::Benchmark *b)
 {
-    RunSnapshot(s, 12, 10, 3, kOneMB);
-}
-void BM_PlainCopyFlushed_12x10x3_Log1MB(benchmark::State &s)
-{
-    RunPlainCopy(s, 12, 10, 3, kOneMB, true);
-}
-void BM_PlainCopy_12x10x3_Log1MB(benchmark::State &s)
-{
-    RunPlainCopy(s, 12, 10, 3, kOneMB, false);
-}
-void BM_Snapshot_40x60x8(benchmark::State &s)
-{
-    RunSnapshot(s, 40, 60, 8, 0);
-}
-void BM_PlainCopyFlushed_40x60x8(benchmark::State &s)
-{
-    RunPlainCopy(s, 40, 60, 8, 0, true);
-}
-void BM_PlainCopy_40x60x8(benchmark::State &s)
-{
-    RunPlainCopy(s, 40, 60, 8, 0, false);
+    b->Args({12, 10, 3, kOneMB})->Args({40, 60, 8, 0})->Args({160, 60, 8, 0})->Args({40, 60, 32, 0});
+    b->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_Snapshot_12x10x3_Log1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainCopyFlushed_12x10x3_Log1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainCopy_12x10x3_Log1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Snapshot_40x60x8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainCopyFlushed_40x60x8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainCopy_40x60x8)->Unit(benchmark::kMillisecond);
+void BM_Snapshot(benchmark::State &s)
+{
+    RunSnapshot(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)));
+}
+void BM_DurableCopy(benchmark::State &s)
+{
+    RunPlainCopy(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)), Floor::Durable);
+}
+void BM_PlainCopyFlushed(benchmark::State &s)
+{
+    RunPlainCopy(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)), Floor::WriteFsync);
+}
+void BM_PlainCopy(benchmark::State &s)
+{
+    RunPlainCopy(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)), Floor::Write);
+}
+
+BENCHMARK(BM_Snapshot)->Apply(Sizes);
+BENCHMARK(BM_DurableCopy)->Apply(Sizes);
+BENCHMARK(BM_PlainCopyFlushed)->Apply(Sizes);
+BENCHMARK(BM_PlainCopy)->Apply(Sizes);
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -86,6 +87,52 @@ void BM_PlainReadSplit(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
 }
 BENCHMARK(BM_PlainReadSplit)->Unit(benchmark::kMillisecond);
+
+// The strict floor: the same read and split into views of the bytes, nothing copied.
+void BM_PlainReadSplitViews(benchmark::State &state)
+{
+    const BenchFile &f = File();
+    for (auto _ : state) {
+        TFile file(f.path, FileAccessRead, FileShareRead, TFileDisposition::OpenExisting);
+        std::string bytes;
+        file.ReadAll(bytes);
+        std::vector<std::string_view> lines;
+        lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+        const std::string_view all(bytes);
+        std::size_t pos = 0;
+        while (pos < all.size()) {
+            std::size_t end = all.find('\n', pos);
+            if (end == std::string_view::npos)
+                end = all.size();
+            std::size_t stop = end;
+            if (stop > pos && all[stop - 1] == '\r')
+                --stop;
+            lines.push_back(all.substr(pos, stop - pos));
+            pos = end + 1;
+        }
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
+}
+BENCHMARK(BM_PlainReadSplitViews)->Unit(benchmark::kMillisecond);
+
+// The parser alone on bytes already read: the share of the load that is neither
+// reading nor the copies the object keeps.
+void BM_IniParseOnly(benchmark::State &state)
+{
+    const BenchFile &f = File();
+    TFile file(f.path, FileAccessRead, FileShareRead, TFileDisposition::OpenExisting);
+    std::string bytes;
+    file.ReadAll(bytes);
+    for (auto _ : state) {
+        TFastIniFile ini(f.path + ".none", true);
+        ini.ParseBytes(bytes);
+        benchmark::DoNotOptimize(ini.SectionCount());
+        ini.SetModified(false);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
+}
+BENCHMARK(BM_IniParseOnly)->Unit(benchmark::kMillisecond);
 
 void BM_IniLoad(benchmark::State &state)
 {

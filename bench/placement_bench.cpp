@@ -9,6 +9,8 @@
 #include "model/warehouse.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <benchmark/benchmark.h>
 #include <random>
 #include <vector>
@@ -53,26 +55,29 @@ struct Rack {
     }
 };
 
-Rack &Small()
-{
-    static Rack rack(12, 10, 3, true);
-    return rack;
-}
-
-Rack &Large()
-{
-    static Rack rack(40, 60, 8, true);
-    return rack;
-}
+// The racks by argument: the demo's size, a large one, longer floors, more floors.
+struct Size {
+    int x, y, z;
+    const char *label;
+};
+constexpr Size kSizes[] = {
+    {12, 10, 3, "12x10x3"}, {40, 60, 8, "40x60x8"}, {80, 60, 8, "80x60x8"},
+    {160, 60, 8, "160x60x8"}, {40, 60, 32, "40x60x32"},
+};
 
 Rack &RackOf(const benchmark::State &state)
 {
-    return state.range(0) == 0 ? Small() : Large();
+    static std::unique_ptr<Rack> racks[std::size(kSizes)];
+    const Size &s = kSizes[state.range(0)];
+    std::unique_ptr<Rack> &r = racks[state.range(0)];
+    if (!r)
+        r = std::make_unique<Rack>(s.x, s.y, s.z, true);
+    return *r;
 }
 
 void Label(benchmark::State &state)
 {
-    state.SetLabel(state.range(0) == 0 ? "12x10x3" : "40x60x8");
+    state.SetLabel(kSizes[state.range(0)].label);
 }
 
 void BM_PlainScan(benchmark::State &state)
@@ -134,7 +139,7 @@ double Least(const std::vector<double> &v)
     return *std::min_element(v.begin(), v.end());
 }
 
-#define PLACEMENT_BENCH(fn) BENCHMARK(fn)->Arg(0)->Arg(1)->ComputeStatistics("min", Least)
+#define PLACEMENT_BENCH(fn) BENCHMARK(fn)->DenseRange(0, 4)->ComputeStatistics("min", Least)
 
 PLACEMENT_BENCH(BM_PlainScan);
 PLACEMENT_BENCH(BM_ChoosePutPlace);

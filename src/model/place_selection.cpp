@@ -49,19 +49,27 @@ template <WAREHOUSE::WalkKind kind> const WAREHOUSE::SearchStats &WAREHOUSE::Sur
             const int end = std::min(base + sy, n);
             const int len = std::max(0, end - base);
             PALETA *row = len > 0 ? places_.data() + base : nullptr;
-            // Counts: two tight loops, the operative places first.
+            // Counts: two tight loops, the operative places first. Both values are
+            // read for every place and combined without a branch: a half-full rack
+            // would mispredict every other place, and each miss stalls the reads of
+            // a rack larger than the cache.
             const int lim = std::min(opEnd, len);
             for (int y = 0; y < lim; ++y) {
                 PALETA &p = row[y];
-                p.Cost = 0;
+                if (p.Cost != 0) // almost always 0: a read, and no line written back
+                    p.Cost = 0;
                 const int number = p.Cargo.Number;
+                const int placeKind = p.Kind;
                 opCargo += number != 0;
-                freeOp += number == 0 && p.Kind != PALETA::KindUnused;
+                freeOp += static_cast<int>(number == 0) & static_cast<int>(placeKind != PALETA::KindUnused);
             }
             for (int y = lim; y < len; ++y) {
                 PALETA &p = row[y];
-                p.Cost = 0;
-                freeNonOp += p.Cargo.Number == 0 && p.Kind != PALETA::KindUnused;
+                if (p.Cost != 0) // almost always 0: a read, and no line written back
+                    p.Cost = 0;
+                const int number = p.Cargo.Number;
+                const int placeKind = p.Kind;
+                freeNonOp += static_cast<int>(number == 0) & static_cast<int>(placeKind != PALETA::KindUnused);
             }
             // The row walk: from `start` up to and including the first place
             // that stops it; a Problem among the visited spoils the row. A walk

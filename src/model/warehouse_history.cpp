@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/data_folder.h"
+#include "base/file.h"
 #include "base/ini_file.h"
 #include "model/warehouse_state.h"
 
@@ -97,9 +98,9 @@ bool FileNameLess(std::string_view a, std::string_view b)
     return a < b;
 }
 
-std::vector<std::string> SplitLog(std::string_view bytes)
+std::vector<std::string_view> SplitLogPieces(std::string_view bytes)
 {
-    std::vector<std::string> lines;
+    std::vector<std::string_view> pieces;
     size_t i = 0;
     const size_t n = bytes.size();
     while (i < n) {
@@ -116,17 +117,25 @@ std::vector<std::string> SplitLog(std::string_view bytes)
         while (cut < piece.size() && static_cast<unsigned char>(piece[cut]) >= 32)
             ++cut;
         if (cut > 0)
-            lines.push_back(Cp1251ToUtf8(piece.substr(0, cut)));
+            pieces.push_back(piece.substr(0, cut));
     }
+    return pieces;
+}
+
+std::vector<std::string> SplitLog(std::string_view bytes)
+{
+    std::vector<std::string> lines;
+    for (std::string_view piece : SplitLogPieces(bytes))
+        lines.push_back(Cp1251ToUtf8(piece));
     return lines;
 }
 
-bool ReadLogFile(const std::string &path, std::vector<std::string> &lines)
+bool ReadLogBytes(const std::string &path, std::string &bytes)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    std::string bytes;
+    bytes.clear();
     struct stat st {
     };
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
@@ -146,9 +155,16 @@ bool ReadLogFile(const std::string &path, std::vector<std::string> &lines)
         bytes.append(buf, static_cast<size_t>(got));
     }
     ::close(fd);
-    if (ok)
-        lines = SplitLog(bytes);
     return ok;
+}
+
+bool ReadLogFile(const std::string &path, std::vector<std::string> &lines)
+{
+    std::string bytes;
+    if (!ReadLogBytes(path, bytes))
+        return false;
+    lines = SplitLog(bytes);
+    return true;
 }
 
 } // namespace history
@@ -369,6 +385,110 @@ void WAREHOUSE_HISTORY::Save(TFastIniFile &file, const std::vector<std::string> 
     }
 }
 
+namespace
+{
+
+// As the settings file's writer puts a name or value on disk: line breaks and NUL
+// become blanks, the character that would end it early becomes "_".
+void AppendClean(std::string &out, std::string_view text, char forbidden)
+{
+    const size_t start = out.size();
+    out.append(text);
+    for (size_t i = start; i < out.size(); ++i) {
+        char &c = out[i];
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+        else if (c == forbidden)
+            c = '_';
+    }
+}
+
+void AppendInts(std::string &out, const int *items, int count)
+{
+    char buf[16];
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            out += ',';
+        const int n = std::snprintf(buf, sizeof buf, "%d", items[i]);
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+} // namespace
+
+std::string WAREHOUSE_HISTORY::FileBytes(const std::vector<std::string_view> *logPieces) const
+{
+    // Names and numbers are ASCII, the same in code page 1251; only Info is converted.
+    std::string out;
+    size_t size = 512 + static_cast<size_t>(SizeX) * SizeZ * (40 + static_cast<size_t>(SizeY) * (WriteCrit ? 24 : 16));
+    if (logPieces)
+        for (std::string_view p : *logPieces)
+            size += p.size() + 10;
+    out.reserve(size);
+    auto key = [&out](std::string_view name, std::string_view value) {
+        AppendClean(out, name, '=');
+        out += '=';
+        AppendClean(out, value, '\0');
+        out += "\r\n";
+    };
+    auto number = [&key](std::string_view name, int value) { key(name, std::to_string(value)); };
+    auto triple = [&key](std::string_view name, const WHPOS &p) {
+        key(name, std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z));
+    };
+    auto pallet = [&number](const std::string &name, const CARGO_INFO &c) {
+        number(name, c.Number);
+        number(name + "Weight", c.Weight);
+    };
+
+    out += "[Warehouse]\r\n";
+    triple("Size", WHPOS(SizeX, SizeY, SizeZ));
+    key("DateTime", DateTime.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).toStdString());
+    key("Info", Utf8ToCp1251(Utf8Left(Info, InfoMax)));
+    triple("EventLoc", EventLoc);
+    pallet("EventCargo", EventCargo);
+    pallet("LoadingCargo", LoadingCargo);
+    pallet("Loading2Cargo", Loading2Cargo);
+    pallet("ZahvatCargo", GripperCargo);
+
+    std::vector<int> cargo(SizeY), weight(SizeY), crit(SizeY);
+    for (int z = 0; z < SizeZ; ++z)
+        for (int x = 0; x < SizeX; ++x) {
+            for (int y = 0; y < SizeY; ++y) {
+                const CARGO_INFO c = GetCargo(x, y, z);
+                cargo[y] = c.Number;
+                weight[y] = c.Weight;
+                crit[y] = GetCost(x, y, z);
+            }
+            out += '[';
+            AppendClean(out, state::RowSection(z, x), ']');
+            out += "]\r\nCargo=";
+            AppendInts(out, cargo.data(), SizeY);
+            out += "\r\nWeight=";
+            AppendInts(out, weight.data(), SizeY);
+            out += "\r\n";
+            if (WriteCrit) {
+                out += "Crit=";
+                AppendInts(out, crit.data(), SizeY);
+                out += "\r\n";
+            }
+        }
+
+    if (logPieces) {
+        // The pieces hold no byte below 32: nothing in them needs cleaning, and code
+        // page 1251 goes out as it came in.
+        out += "[Log]\r\n";
+        char buf[16];
+        for (size_t i = 0; i < logPieces->size(); ++i) {
+            const int n = std::snprintf(buf, sizeof buf, "%zu=", i);
+            out.append(buf, static_cast<size_t>(n));
+            out.append((*logPieces)[i]);
+            out += "\r\n";
+        }
+        number("Count", static_cast<int>(logPieces->size()));
+    }
+    return out;
+}
+
 bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines)
 {
     auto hold = file.Lock();
@@ -489,26 +609,26 @@ WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, 
     // to the fresh file; the moved part is dropped only once the snapshot is on disk.
     SERIAL_LOG *log = context.Log;
     const std::string aside = log ? log->GetFileName() + ".snapshot" : std::string();
-    std::vector<std::string> lines;
+    std::string logBytes;
+    std::vector<std::string_view> pieces;
     bool haveLog = false;
     if (log && log->IsActive() && log->GetSize() > 0 && log->TakeAside(aside)) {
-        haveLog = ReadLogFile(aside, lines);
-        if (!haveLog)
+        haveLog = ReadLogBytes(aside, logBytes);
+        if (haveLog)
+            pieces = SplitLogPieces(logBytes);
+        else
             log->PutBack(aside);
     }
 
-    TFastIniFile file(result.Path, true);
-    next.Save(file, haveLog ? &lines : nullptr);
-    if (file.Save()) {
+    int err = 0;
+    if (ReplaceFileContents(result.Path, next.FileBytes(haveLog ? &pieces : nullptr), &err)) {
         result.Written = true;
         if (haveLog)
             ::unlink(aside.c_str());
         snapshot = std::move(next);
         return result;
     }
-    // Never let the destructor try again behind our back.
-    file.SetModified(false);
-    result.Error = std::string("не удалось записать файл: ") + std::strerror(file.LastErrno());
+    result.Error = std::string("не удалось записать файл: ") + std::strerror(err);
     ::unlink(result.Path.c_str());
     if (haveLog)
         log->PutBack(aside);

@@ -56,6 +56,10 @@ public:
     // Writes the snapshot's sections into `file`; with `logLines` also the
     // section [Log] with one key per line.
     void Save(TFastIniFile &file, const std::vector<std::string> *logLines = nullptr) const;
+    // The bytes Save into a fresh file writes, made without the file object (its
+    // section search would cost a rack's rows squared); the [Log] lines are given
+    // as read from the exchange log, in code page 1251.
+    std::string FileBytes(const std::vector<std::string_view> *logPieces = nullptr) const;
 
     // Reads a `.his` file. False on a missing or unusable size, a missing row
     // or a missing cargo item; what was read stays. `lines`, when given,
@@ -97,9 +101,13 @@ bool FileNameLess(std::string_view a, std::string_view b);
 // pieces left out, each converted to UTF-8. One CP1251 byte is one character,
 // so no cut splits a character.
 std::vector<std::string> SplitLog(std::string_view cp1251);
+// The same pieces, as views of the bytes, not yet converted.
+std::vector<std::string_view> SplitLogPieces(std::string_view cp1251);
 
 // The same for a file; false when it cannot be read.
 bool ReadLogFile(const std::string &path, std::vector<std::string> &lines);
+// The file's bytes; false when it cannot be read.
+bool ReadLogBytes(const std::string &path, std::string &bytes);
 
 // What WriteHistory needs besides the model, so tests can give their own.
 struct WRITE_CONTEXT {

@@ -454,3 +454,52 @@ TEST_F(HistoryTest, ModelWriteHistoryUsesTheGlobals)
 }
 
 } // namespace
+
+// The snapshot's file is written without the settings-file object; its bytes are
+// those the object would write, for every shape of snapshot.
+TEST_F(HistoryTest, FileBytesAreWhatTheIniWriterWrites)
+{
+    std::mt19937 rng(7);
+    struct Case {
+        int x, y, z;
+        bool crit;
+        bool log;
+        const char *info;
+        bool time;
+    };
+    const Case cases[] = {
+        {1, 1, 1, false, false, "", false},
+        {12, 10, 3, true, true, "Положить груз", true},
+        {7, 33, 2, false, true, "Info with = and ] and \r\n breaks", true},
+        {40, 60, 2, true, false, "Ревизия", true},
+    };
+    std::string logBytes = "\r\n09:05:03:001:  CMD>&1:STATE:X:ab;ANS>Привет\r\n\n\r\x01junk";
+    logBytes += std::string(300, 'z') + "\r\n";
+    for (unsigned c = 128; c < 256; ++c)
+        logBytes += static_cast<char>(c);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.info);
+        WAREHOUSE model{&setup};
+        ASSERT_TRUE(model.Build(c.x, c.y, c.z));
+        for (int i = 0; i < model.PlaceCount(); ++i) {
+            PALETA *p = model.GetPlaceByIndex(i);
+            if (rng() % 3 == 0)
+                p->SetCargo(static_cast<int>(rng() % 100000) - 5, static_cast<int>(rng() % 1000));
+            p->Cost = static_cast<int>(rng() % 500) - 100;
+        }
+        WAREHOUSE_HISTORY h;
+        h.WriteCrit = c.crit;
+        h.TakeSnapshot(model);
+        h.Info = c.info;
+        if (c.time)
+            h.DateTime = QDateTime(QDate(2026, 12, 15), QTime(7, 8, 9));
+        h.EventLoc = WHPOS(1, -1, 2);
+        h.EventCargo = CARGO_INFO(-3, 77);
+        const std::vector<std::string> lines = history::SplitLog(logBytes);
+        const std::vector<std::string_view> pieces = history::SplitLogPieces(logBytes);
+        TFastIniFile ini(dir.path() + "reference.ini", true);
+        h.Save(ini, c.log ? &lines : nullptr);
+        EXPECT_EQ(h.FileBytes(c.log ? &pieces : nullptr), ini.ToBytes());
+        ini.SetModified(false);
+    }
+}
