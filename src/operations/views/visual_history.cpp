@@ -55,6 +55,9 @@ void TVisualHistory::CreateFrames()
         }
         Place(frame, x, y);
         frame->lower();
+        frame->show();
+        if (QLabel *caption = frame->CaptionLabel())
+            caption->show();
         frames_.emplace_back(frame);
         x += frame->width() + ColumnGap;
     }
@@ -68,6 +71,9 @@ void TVisualHistory::CreateFrames()
     gripper_ = new TFrameZahHistory(parent_);
     gripper_->setObjectName(NextName("FrameZahv"));
     gripper_->move(8, 140);
+    loading1_->show();
+    loading2_->show();
+    gripper_->show();
     if (layout_.Setup().UseLoading2) {
         loading1_->SetCaption(QStringLiteral("Погрузка 1"));
     } else {
