@@ -25,7 +25,7 @@ constexpr const char *kPercentError = "Hе удалось получить за�
 int GetPaletaFreePercent(int cargoNumber, QWidget *owner, TPgDatabase *db)
 {
     std::string value;
-    if (!DbSelectString(db, "SELECT wms.pallete_procent_free($1);", value, kPercentError, owner,
+    if (!DbSelectString(db, "SELECT wms.pallete_procent_free($1::integer);", value, kPercentError, owner,
                         {DbValue(cargoNumber)})) {
         // A statement the server refused is not reported by the helper; a lost
         // connection already was. Either way the operator is told once.
@@ -130,40 +130,34 @@ int SELECT_LOC::IndexOfMarker() const
     return static_cast<int>(candidates_.size());
 }
 
-bool SELECT_LOC::FindBestUp()
+bool SELECT_LOC::FindBest(int step)
 {
     const int n = static_cast<int>(candidates_.size());
+    if (n == 0)
+        return false;
     const int at = IndexOfMarker();
     const int threshold = at < n ? candidates_[static_cast<size_t>(at)].percent : 0;
-    auto fits = [&](int i) {
+    // Round the list from the one after (or before) the marked one; a marker
+    // that is no candidate stands after the last.
+    for (int k = 1; k <= n; ++k) {
+        const int i = ((at + step * k) % (n + 1) + (n + 1)) % (n + 1);
+        if (i == n || i == at)
+            continue;
         const CANDIDATE &c = candidates_[static_cast<size_t>(i)];
-        return c.percent != 0 && c.percent >= threshold;
-    };
-    for (int i = at + 1; i < n; ++i)
-        if (fits(i))
-            return SelectCargo(candidates_[static_cast<size_t>(i)].cargo);
-    for (int i = 0; i < std::min(at, n); ++i)
-        if (fits(i))
-            return SelectCargo(candidates_[static_cast<size_t>(i)].cargo);
+        if (c.percent != 0 && c.percent >= threshold)
+            return SelectCargo(c.cargo);
+    }
     return false;
+}
+
+bool SELECT_LOC::FindBestUp()
+{
+    return FindBest(+1);
 }
 
 bool SELECT_LOC::FindBestDown()
 {
-    const int n = static_cast<int>(candidates_.size());
-    const int at = IndexOfMarker();
-    const int threshold = at < n ? candidates_[static_cast<size_t>(at)].percent : 0;
-    auto fits = [&](int i) {
-        const CANDIDATE &c = candidates_[static_cast<size_t>(i)];
-        return c.percent != 0 && c.percent >= threshold;
-    };
-    for (int i = std::min(at, n) - 1; i >= 0; --i)
-        if (fits(i))
-            return SelectCargo(candidates_[static_cast<size_t>(i)].cargo);
-    for (int i = n - 1; i > at; --i)
-        if (fits(i))
-            return SelectCargo(candidates_[static_cast<size_t>(i)].cargo);
-    return false;
+    return FindBest(-1);
 }
 
 // ---- the window

@@ -74,6 +74,7 @@ public:
 
 private:
     int IndexOfMarker() const;
+    bool FindBest(int step);
 
     const WAREHOUSE &live_;
     bool operative_;

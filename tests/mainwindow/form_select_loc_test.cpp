@@ -180,10 +180,13 @@ struct FreeShare : vexa3::test::PgDatabaseTest {
 
 TEST_F(FreeShare, ComesFromTheServerFunction)
 {
-    ASSERT_TRUE(TestDb().Exec("insert into wms.exes (exes_pallete_num, exes_unit_weight) values (5, 100);"
-                              "insert into wms.exes (exes_pallete_num, exes_unit_weight) values (6, 1000);"));
-    // The goods weight is kept by the triggers from the sections; set it as they would.
-    ASSERT_TRUE(TestDb().Exec("update wms.exes set exes_weight = 270 where exes_pallete_num = 5"));
+    // A unit of 100 kg carrying 10 items of 27 kg has 630 of its 900 kg free.
+    ASSERT_TRUE(TestDb().Exec(
+        "insert into wms.exes (exes_id, exes_pallete_num, exes_unit_weight) values (1, 5, 100), (2, 6, 1000);"
+        "insert into wms.details (details_id, details_weight) values (1, 27);"
+        "insert into wms.boxes (boxes_id, boxes_exes_id) values (1, 1);"
+        "insert into wms.sections (sections_box_id, sections_exe_id, sections_details_id,"
+        " sections_details_quantity) values (1, 1, 1, 10);"));
     TPgDatabase db;
     db.SetParams(Params());
     ASSERT_TRUE(db.Open());

@@ -418,16 +418,22 @@ void TFrameHistFloor::PopupMenu1Popup()
     pmCargoNumber->setEnabled(cargoItems);
 }
 
-void TFrameHistFloor::pmNoCargoClick()
+PALETA *TFrameHistFloor::CargoItemTarget(int code)
 {
     PALETA *place = popupPlace_.IsNone() ? nullptr : layout_.GetPlace(popupPlace_);
     if (!place)
-        return;
+        return nullptr;
     if (onRequest_) {
-        onRequest_(0, popupPlace_);
-        return;
+        onRequest_(code, popupPlace_);
+        return nullptr;
     }
-    if (!MayEditLayout())
+    return MayEditLayout() ? place : nullptr;
+}
+
+void TFrameHistFloor::pmNoCargoClick()
+{
+    PALETA *place = CargoItemTarget(0);
+    if (!place)
         return;
     if (place->HasCargo())
         place->SetCargo(0, 0);
@@ -436,14 +442,8 @@ void TFrameHistFloor::pmNoCargoClick()
 
 void TFrameHistFloor::pmCargoClick()
 {
-    PALETA *place = popupPlace_.IsNone() ? nullptr : layout_.GetPlace(popupPlace_);
+    PALETA *place = CargoItemTarget(1);
     if (!place)
-        return;
-    if (onRequest_) {
-        onRequest_(1, popupPlace_);
-        return;
-    }
-    if (!MayEditLayout())
         return;
     const int number = place->IsOperativePlace(layout_.Setup()) ? layout_.NextFreeOperativeCargoNumber()
                                                                 : layout_.NextFreeCargoNumber();
@@ -454,14 +454,8 @@ void TFrameHistFloor::pmCargoClick()
 void TFrameHistFloor::pmCargoNumberClick()
 {
     const WHPOS pos = popupPlace_;
-    PALETA *place = pos.IsNone() ? nullptr : layout_.GetPlace(pos);
+    PALETA *place = CargoItemTarget(2);
     if (!place)
-        return;
-    if (onRequest_) {
-        onRequest_(2, pos);
-        return;
-    }
-    if (!MayEditLayout())
         return;
     const int max = layout_.GetMaxCargoNumber();
     std::string text = std::to_string(place->Cargo.Number.Load());

@@ -18,6 +18,7 @@
 
 class QAction;
 class QMenu;
+class PALETA;
 class SETUP_PARAMS;
 class WAREHOUSE;
 class WAREHOUSE_HISTORY;
@@ -121,6 +122,9 @@ private:
     // The menu may edit the layout model itself: never the live model, whose
     // changes must reach the database and the history through its owner.
     bool MayEditLayout() const;
+    // The place a cargo item edits itself; null when there is none, when the
+    // owner was asked instead (code 0, 1, 2), or when the view may not edit.
+    PALETA *CargoItemTarget(int code);
     void Edited(const WHPOS &pos);
 
     const WAREHOUSE_HISTORY *data_ = nullptr;

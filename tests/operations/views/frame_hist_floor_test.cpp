@@ -226,8 +226,9 @@ TEST_F(MenuTest, TypedNumbersAreCheckedBeforeTheyAreSet)
             prompt.PushResult(QDialog::Accepted);
         frame->pmCargoNumber->trigger();
         EXPECT_EQ(w.Place(1, 0, 0).Cargo.Number.Load(), 0);
-        if (c.box)
+        if (c.box) {
             EXPECT_TRUE(prompt.History().back().text.startsWith(QString::fromUtf8(c.box)));
+        }
         EXPECT_EQ(prompt.History().size(), asked + (c.box ? 2 : 1));
     }
     EXPECT_EQ(edited.size(), 1u);
