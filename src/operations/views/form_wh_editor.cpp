@@ -390,17 +390,8 @@ void TFormWhEditor::CargoEditRequest(int code, const WHPOS &pos)
     case 2: {
         if (!ShowOkDialog(this, "Действительно добавить груз?", "Внимание"))
             return;
-        const int max = w.GetMaxCargoNumber();
-        std::string text = std::to_string(current);
-        if (!InputText(this, "Номер груза",
-                       "Введите номер палеты: (0-нет),1..." + std::to_string(max) + " - груз", text))
-            return;
-        const int n = AnsiToInt(text);
-        if (n < 0)
-            return;
-        if (n > max && !ShowOkDialog(this, "Слишком большой номер груза!\nПродолжить?\nДопустимо: 0.." +
-                                               std::to_string(max),
-                                     "Внимание"))
+        int n = 0;
+        if (!AskCargoNumber(this, w, current, "Внимание", n))
             return;
         WHPOS found;
         if (n != 0 && w.FindCargo(n, found)) {

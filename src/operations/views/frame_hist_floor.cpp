@@ -138,6 +138,24 @@ WHPOS NextCursorPosition(const WHPOS &pos, const WHPOS &size)
     return n;
 }
 
+bool AskCargoNumber(QWidget *owner, const WAREHOUSE &model, int current, const char *tooLargeCaption, int &number)
+{
+    const int max = model.GetMaxCargoNumber();
+    std::string text = std::to_string(current);
+    if (!InputText(owner, "Номер груза", "Введите номер палеты: (0-нет),1..." + std::to_string(max) + " - груз",
+                   text))
+        return false;
+    const int n = AnsiToInt(text);
+    if (n < 0)
+        return false;
+    if (n > max &&
+        !ShowOkDialog(owner, "Слишком большой номер груза!\nПродолжить?\nДопустимо: 0.." + std::to_string(max),
+                      tooLargeCaption))
+        return false;
+    number = n;
+    return true;
+}
+
 // ---- the frame
 
 TFrameHistFloor::TFrameHistFloor(QWidget *owner, WAREHOUSE &layout, int floor)
@@ -457,17 +475,8 @@ void TFrameHistFloor::pmCargoNumberClick()
     PALETA *place = CargoItemTarget(2);
     if (!place)
         return;
-    const int max = layout_.GetMaxCargoNumber();
-    std::string text = std::to_string(place->Cargo.Number.Load());
-    if (!InputText(this, "Номер груза", "Введите номер палеты: (0-нет),1..." + std::to_string(max) + " - груз",
-                   text))
-        return;
-    const int n = AnsiToInt(text);
-    if (n < 0)
-        return;
-    if (n > max && !ShowOkDialog(this, "Слишком большой номер груза!\nПродолжить?\nДопустимо: 0.." +
-                                           std::to_string(max),
-                                 "Ошибка в номере"))
+    int n = 0;
+    if (!AskCargoNumber(this, layout_, place->Cargo.Number, "Ошибка в номере", n))
         return;
     if (n != 0) {
         WHPOS found;

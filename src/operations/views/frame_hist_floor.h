@@ -50,6 +50,11 @@ QString HistHintText(const WAREHOUSE &layout, const WHPOS &pos);
 // The next cursor position: place, then row, then floor, wrapping to floor 0.
 WHPOS NextCursorPosition(const WHPOS &pos, const WHPOS &size);
 
+// Asks for a cargo number ("Номер груза") with `current` in the edit: the text's
+// leading integer, refused when negative, and above the model's maximum only
+// after a yes in the box captioned `tooLargeCaption`. False when refused.
+bool AskCargoNumber(QWidget *owner, const WAREHOUSE &model, int current, const char *tooLargeCaption, int &number);
+
 class TFrameHistFloor : public QWidget
 {
     Q_OBJECT
