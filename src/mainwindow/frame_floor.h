@@ -5,6 +5,7 @@
 // Render() is the whole drawing and needs no screen; the mouse handlers are
 // plain functions of a button and a point, so tests need no mouse either.
 
+#include "base/canvas_rect.h"
 #include "mainwindow/visual_sources.h"
 #include "model/whpos.h"
 
@@ -16,11 +17,6 @@
 class PALETA;
 class QPainter;
 
-// A rectangle from (x1, y1) to (x2, y2), right and bottom edges exclusive,
-// filled with `fill` (none when invalid) and outlined with a pen of `width`
-// pixels (none when 0) that straddles the outline.
-void FloorRect(QPainter &p, int x1, int y1, int x2, int y2, const QColor &fill, const QColor &line,
-               int width);
 
 // Sizes by the setting Scale (0..4; other values count as 0).
 int FloorPenWidth(int scale);    // cells and outlines
