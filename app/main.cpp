@@ -29,16 +29,15 @@ int main(int argc, char **argv)
     }
 
     try {
-        // Stopped from outside (SIGTERM, SIGINT, SIGHUP): closed like the window, also
-        // during a cargo operation, without asking anybody; the state is kept.
+        // Stopped from outside (SIGTERM, SIGINT, SIGHUP): closed like the window without
+        // asking anybody, the state kept; during a cargo operation the running step is
+        // stopped and the close waits for its end.
         std::unique_ptr<TVexa3Main> window;
         bool stopRequested = false;
         TStopSignals stop([&](int) {
             stopRequested = true;
-            if (window && window->Started()) {
-                window->FormClose();
-                QCoreApplication::quit();
-            }
+            if (window && window->Started())
+                window->CloseOnSignal();
         });
         // A later start raises the window, or the database settings while they are asked.
         guard.OnRaiseRequest = [&window] {

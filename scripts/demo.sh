@@ -40,14 +40,17 @@ vexa3_demo_prepare() {
 # the simulator alone (the program keeps the section). The carrier stopped out on floor 2
 # at row 9 with the gripper reaching into place 4, the lift waiting at that floor: the
 # initialisation has the gripper come home, the carrier drive onto the lift and the lift
-# go down to floor 0. The row and place distances give every stop a record in the
-# controllers' flash. Written on every run that finds no section.
+# go down to floor 0. The row and place distances, and the stops of the loading zones and
+# the unpacker, give every stop a record in the controllers' flash. Written on every run
+# that finds no section.
 vexa3_demo_machinery() {
   local ini=$1
   if grep -qi '^\[Simulator\]' "$ini" 2>/dev/null; then
     return 0
   fi
   printf '[Simulator]\r\nCarrier=2,9\r\nGripper=4\r\nRowStops=300,140\r\nPlaceStops=86,50\r\n' >>"$ini"
+  # The loading zones and the unpacker: the carrier's flag and the gripper's reach.
+  printf 'LoadingStops=1960,136\r\nLoading2Stops=1960,236\r\nRaspakStop=186\r\n' >>"$ini"
 }
 
 # vexa3_demo_run BUILD [args...]: the program against the demo database and the simulator.

@@ -1,4 +1,8 @@
 #include "mainwindow/main_window.h"
+#include "mainwindow/navigator_setup.h"
+#include "mainwindow/settings_file_report.h"
+#include "mainwindow/stop_signals.h"
+#include "mainwindow/user_rights_frame.h"
 
 #include "base/data_folder.h"
 #include "base/helpers.h"
@@ -399,13 +403,14 @@ void TVexa3Main::BuildWidgets()
     QWidget *navPages[10] = {sTabSheet8, sTabSheet8, sTabSheet8, sTabSheet10, sTabSheet7,
                              sTabSheet7, TSUsers,    sTabSheet2, sTabSheet1,  sTabSheet3};
     for (int i = 0; i < 10; ++i) {
-        if (i == 6) { // the user card brings its own
+        if (i == 4 || i == 5 || i == 6) { // the groups frame and the user card bring their own
             Navigators.push_back(nullptr);
             continue;
         }
         auto *n = new TDBNavigatoor(navPages[i]);
         n->setObjectName(QString("DBNavigatoor%1").arg(i + 1));
         navPages[i]->layout()->addWidget(n);
+        ApplyNavigatorSetup(*n, i + 1);
         Navigators.push_back(n);
     }
 
@@ -589,7 +594,7 @@ void TVexa3Main::BindNavigators()
         return;
     const std::vector<TPgDataSource *> sources = DataModule1->NavigatorSources();
     for (size_t i = 0; i < Navigators.size() && i < sources.size(); ++i)
-        if (Navigators[i])
+        if (Navigators[i] && NavigatorGridOnScreen(static_cast<int>(i) + 1))
             Navigators[i]->SetDataSource(sources[i]);
 }
 
@@ -600,6 +605,16 @@ void TVexa3Main::FormCreate()
 {
     StartingOrClosing = true;
     OpenSettingsFile("Vexa.ini");
+    // A settings file that exists but cannot be read is never saved over (it holds the
+    // warehouse state): the operator ends here or goes on with defaults, saving nothing.
+    if (const std::string question = SettingsReadFailureQuestion(*SettingsIni); !question.empty()) {
+        if (!Services.OkDialog(this, question, "Ошибка")) {
+            CloseSettingsFile();
+            closed_ = true;
+            Services.Quit();
+            return;
+        }
+    }
     {
         auto hold = SettingsIni->Lock();
         SetupParams.Load(*SettingsIni);
@@ -651,10 +666,12 @@ void TVexa3Main::FormCreate()
     const bool changed = Services.DbSetupDialog(SetupParams.Db);
     if (changed) {
         auto hold = SettingsIni->Lock();
-        SetupParams.Save(*SettingsIni);
+        if (!SetupParams.Save(*SettingsIni))
+            Services.ErrorBox(this, SetupSaveFailureText, "Ошибка");
     }
     delete DataModule1;
     DataModule1 = nullptr;
+    SaveSettingsFile();
     SerialLog.reset();
     CloseSettingsFile();
     closed_ = true;
@@ -701,6 +718,34 @@ void TVexa3Main::sBitBtnCloseClick()
     close();
 }
 
+void TVexa3Main::CloseOnSignal()
+{
+    if (closed_)
+        return;
+    if (!signalClose_) {
+        TCloseAfterStep::Hooks h;
+        h.Busy = [this] { return Busy(); };
+        h.StepRunning = [] { return CarThread && !CarThread->Ready; };
+        h.WindowOpen = [this] {
+            return QApplication::activeModalWidget() != nullptr || (Planner && Planner->ModalOpen());
+        };
+        h.StopStep = [] {
+            if (CarThread)
+                CarThread->StopRequest = true;
+        };
+        h.StopQueue = [this] {
+            if (QueueStop)
+                QueueStop();
+        };
+        h.Close = [this] {
+            FormClose();
+            Services.Quit();
+        };
+        signalClose_ = new TCloseAfterStep(std::move(h), this);
+    }
+    signalClose_->Request();
+}
+
 void TVexa3Main::closeEvent(QCloseEvent *event)
 {
     // The frame's close box is refused like "Выход" while a cargo operation runs:
@@ -734,10 +779,22 @@ bool TVexa3Main::FormClose()
     }
     delete DataModule1;
     DataModule1 = nullptr;
+    SaveSettingsFile();
     SerialLog.reset();
     CloseSettingsFile();
     closed_ = true;
     return true;
+}
+
+void TVexa3Main::SaveSettingsFile()
+{
+    // A file that could not be read was never to be saved, and the operator was told.
+    if (!SettingsIni || SettingsIni->LoadFailed() || !SettingsIni->Modified() || SettingsIni->Save())
+        return;
+    const std::string text = SettingsSaveFailureText(*SettingsIni);
+    if (SerialLog)
+        SerialLog->Write("\nSETTINGS: " + text);
+    Services.ErrorBox(this, text, "Ошибка");
 }
 
 void TVexa3Main::ClearLostPalletNumbers()
@@ -1139,6 +1196,14 @@ void TVexa3Main::MakeLogonPanel()
     UserCard->setObjectName("UserCardFrame");
     TSUsers->layout()->addWidget(UserCard);
     Navigators[6] = UserCard->DBNavigatoor7;
+
+    // The groups page: the administrator chooses the group the rights menu acts on.
+    UserGroups = new TUserGroupsFrame(sTabSheet7, DataModule1);
+    sTabSheet7->layout()->addWidget(UserGroups);
+    Navigators[4] = UserGroups->DBNavigatoor5;
+    Navigators[5] = UserGroups->DBNavigatoor6;
+    for (int n : {5, 6, 7})
+        ApplyNavigatorSetup(*Navigators[n - 1], n);
 }
 
 void TVexa3Main::ShowLogonPanel()

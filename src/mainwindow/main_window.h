@@ -41,6 +41,8 @@ class TPgDataSet;
 struct PUT_CHOICE;
 class TLogonPanel;
 class TUserCardFrame;
+class TUserGroupsFrame;
+class TCloseAfterStep;
 class TVisualWareHouse;
 class TUserRights;
 class TSkinManager;
@@ -96,6 +98,9 @@ public:
     void ClearLostPalletNumbers();
     // "Выход".
     void sBitBtnCloseClick();
+    // A stop signal (SIGTERM, SIGINT, SIGHUP): closes at once, or during a cargo
+    // operation after its step was stopped and has ended (TCloseAfterStep).
+    void CloseOnSignal();
     // A later start asked for the window: restore, raise, activate, and raise the
     // modal window on top of it when one is open.
     void RaiseFromSecondStart();
@@ -213,6 +218,7 @@ public:
 
     TLogonPanel *LogonPanel = nullptr; // sPanelLogon, made when the database is connected
     TUserCardFrame *UserCard = nullptr;
+    TUserGroupsFrame *UserGroups = nullptr; // on sTabSheet7, made with the log-on panel
     std::unique_ptr<TVisualWareHouse> VisualWareHouse;
     QFrame *sPanelLogon, *sPanelButtons, *sPanelInfo, *sPanelMainOperation, *PanelWareHouse,
         *sPanelWareHouseCtrl;
@@ -256,6 +262,8 @@ private:
     QPushButton *AddButton(QWidget *parent, const char *name, const char *caption, bool isProtected);
     QLabel *AddIcon(const char *name, const char *hint, const QColor &colour, bool shown);
     void BindNavigators();
+    // Saves a modified settings file at the close; a failure is logged and shown.
+    void SaveSettingsFile();
     void MakeLogonPanel();
     void MakeSetupBar();
     void ShowBars();
@@ -279,6 +287,7 @@ private:
 
     bool started_ = false;
     bool closed_ = false;
+    TCloseAfterStep *signalClose_ = nullptr;
     bool destroying_ = false;
     TReplicationSchedule replication_;
     TVisualRefresh refresh_;

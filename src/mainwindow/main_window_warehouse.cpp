@@ -3,11 +3,14 @@
 #include "base/data_folder.h"
 #include "base/helpers.h"
 #include "base/ini_file.h"
+#include "base/serial_log.h"
 #include "base/sound_thread.h"
 #include "control/car_thread.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/settings_file_report.h"
 #include "mainwindow/visual_warehouse.h"
 #include "model/unpacker.h"
+#include "model/warehouse_state.h"
 #include "model/warehouse.h"
 #include "operations/cargo_requests.h"
 #include "operations/db_helpers.h"
@@ -105,7 +108,8 @@ void ReadCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
 
 void TVexa3Main::StartWarehouse()
 {
-    StartWarehouseModel();
+    CARGO_LOAD_REPORT loaded;
+    StartWarehouseModel(&loaded);
 
     TPgDatabase *db = &DataModule1->Database1;
     TPgQuery *scratch = DataModule1->SqlQueryEi;
@@ -133,6 +137,9 @@ void TVexa3Main::StartWarehouse()
 
     InstallThreadCallbacks();
     CreateSoundThread(Services.SoundDevice ? Services.SoundDevice() : nullptr);
+    // The log has the findings already (the state's loader wrote them).
+    if (const std::string text = StateLoadMessage(loaded); !text.empty())
+        Services.ErrorBox(this, text, "Внимание");
 }
 
 void TVexa3Main::StopWarehouse()
@@ -142,6 +149,10 @@ void TVexa3Main::StopWarehouse()
     // that was running (its end, its cargo changes) arrive during the wait and reach a
     // live window. Only then is the state saved, so it holds every change the thread made.
     DestroyCarThread();
-    StopWarehouseModel();
+    if (!StopWarehouseModel()) {
+        if (SerialLog)
+            SerialLog->Write(std::string("\nSETTINGS: ") + SetupSaveFailureText);
+        Services.ErrorBox(this, SetupSaveFailureText, "Ошибка");
+    }
     VisualWareHouse.reset();
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/stop_signals.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -45,4 +46,46 @@ TStopSignals::~TStopSignals()
     sa.sa_handler = SIG_DFL;
     for (int s : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(s, &sa, nullptr);
+}
+
+TCloseAfterStep::TCloseAfterStep(Hooks hooks, QObject *parent, int checkMs)
+    : QObject(parent), hooks_(std::move(hooks)), timer_(new QTimer(this))
+{
+    timer_->setInterval(checkMs);
+    connect(timer_, &QTimer::timeout, this, &TCloseAfterStep::Check);
+}
+
+void TCloseAfterStep::Request()
+{
+    if (waiting_)
+        return;
+    if (!hooks_.Busy || !hooks_.Busy()) {
+        if (hooks_.Close)
+            hooks_.Close();
+        return;
+    }
+    waiting_ = true;
+    if (hooks_.StopQueue)
+        hooks_.StopQueue();
+    if (hooks_.StopStep)
+        hooks_.StopStep();
+    timer_->start();
+}
+
+void TCloseAfterStep::Check()
+{
+    // A step that started after the request (the planner goes on after a step's end)
+    // is stopped as well.
+    if (hooks_.StepRunning && hooks_.StepRunning()) {
+        if (hooks_.StopStep)
+            hooks_.StopStep();
+        return;
+    }
+    // The close never runs inside a window's loop: it would free what that window uses.
+    if (hooks_.WindowOpen && hooks_.WindowOpen())
+        return;
+    timer_->stop();
+    waiting_ = false;
+    if (hooks_.Close)
+        hooks_.Close();
 }

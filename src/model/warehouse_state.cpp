@@ -93,9 +93,34 @@ std::string StopSection(int z)
 
 } // namespace state
 
+namespace
+{
+
+std::string SizeText(const WHPOS &size)
+{
+    return std::to_string(size.x) + "x" + std::to_string(size.y) + "x" + std::to_string(size.z);
+}
+
+} // namespace
+
 std::string CARGO_LOAD_REPORT::Text() const
 {
     std::string out;
+    if (Refused)
+        out += "Размер склада в файле (" + SizeText(StoredSize) + ") не совпадает с размером склада (" +
+               SizeText(ModelSize) + "): файл не загружен\n";
+    else if (SizeDiffers)
+        out += "Размер склада в файле (" + SizeText(StoredSize) + ") отличается от размера склада (" +
+               SizeText(ModelSize) + ")\n";
+    if (!MissingSections.empty()) {
+        out += "В файле нет разделов:";
+        for (const std::string &name : MissingSections)
+            out += " " + name;
+        out += "\n";
+    }
+    if (!Unread.empty())
+        out += "Состояние мест не прочитано (места помечены как занятые паллетой без номера): " +
+               std::to_string(Unread.size()) + "\n";
     if (!OutOfRange.empty()) {
         out += "Номера паллет вне допустимого диапазона (места помечены как проблемные):";
         for (const Stray &s : OutOfRange)
@@ -285,6 +310,104 @@ void WAREHOUSE::SaveLoadingPallets(TFastIniFile &file)
     file.WriteInteger(kLoading2, "Weight", Loading2.Cargo.Weight);
 }
 
+namespace
+{
+
+// Reads the row sections into the places. Every section that exists is read;
+// the places the stored state had (inside its stored size, or the model's when
+// the file names none) whose section or list item is missing hold a pallet of
+// unknown number and are marked as problem places. A file without any row
+// section and without a stored size is a new one: nothing is missing. False
+// when anything was missing, or nothing was loaded: a stored size of zero, or
+// of another size while `refuseOtherSize`.
+bool ReadCargo(WAREHOUSE &wh, TFastIniFile &file, CARGO_LOAD_REPORT &found, bool refuseOtherSize)
+{
+    found = CARGO_LOAD_REPORT();
+    const WHPOS size = SizeOf(wh);
+    found.ModelSize = size;
+
+    WHPOS stored(0, 0, 0);
+    const bool hasStored = ReadPosTriple(stored, file, kWarehouse, "Size");
+    if (hasStored) {
+        // Zero (a missing key reads 0,0,0) or a negative size is no state at all.
+        if (stored.x <= 0 || stored.y <= 0 || stored.z <= 0)
+            return false;
+        found.StoredSize = stored;
+        found.SizeDiffers = !(stored == size);
+        if (found.SizeDiffers && refuseOtherSize) {
+            found.Refused = true;
+            return false;
+        }
+    }
+
+    struct Row {
+        int x, z;
+        bool present;
+        std::vector<int> cargo, weight, problem;
+    };
+    std::vector<Row> rows;
+    rows.reserve(static_cast<size_t>(size.x) * size.z);
+    bool anySection = false;
+    for (int z = 0; z < size.z; ++z)
+        for (int x = 0; x < size.x; ++x) {
+            const std::string section = state::RowSection(z, x);
+            Row r{x, z, file.SectionExists(section), {}, {}, {}};
+            if (r.present) {
+                anySection = true;
+                r.cargo = state::ParseIntList(file.ReadString(section, "Cargo", ""));
+                r.weight = state::ParseIntList(file.ReadString(section, "Weight", ""));
+                r.problem = state::ParseIntList(file.ReadString(section, "Problem", ""));
+            }
+            rows.push_back(std::move(r));
+        }
+    // The places the stored state had.
+    WHPOS had = hasStored ? stored : (anySection ? size : WHPOS(0, 0, 0));
+    auto inHad = [&](int x, int z) { return x < had.x && z < had.z; };
+    for (const Row &r : rows)
+        if (!r.present && inHad(r.x, r.z))
+            found.MissingSections.push_back(state::RowSection(r.z, r.x));
+
+    auto hold = wh.Lock();
+    if (!(wh.Size == size))
+        return false; // rebuilt meanwhile: the rows no longer fit
+    const int max = wh.GetMaxCargoNumber();
+    for (const Row &row : rows) {
+        // A shorter row (a file of fewer places per row) leaves the deeper places as they are.
+        const int n = std::min<int>(size.y, static_cast<int>(row.cargo.size()));
+        for (int y = 0; y < n; ++y) {
+            PALETA *p = wh.GetPlace(WHPOS(row.x, y, row.z));
+            if (!p)
+                continue;
+            p->Cargo.Weight = LoadWeight(Item(row.weight, y, 0));
+            p->Problem = Item(row.problem, y, 0);
+            p->SetCargoNumber(row.cargo[y]);
+            if (!NumberInRange(row.cargo[y], max)) {
+                p->Problem = 1;
+                found.OutOfRange.push_back({p->Pos, row.cargo[y]});
+            }
+        }
+        if (!inHad(row.x, row.z))
+            continue;
+        // The places of the stored state beyond what the file holds: their pallets
+        // are unknown. A pallet already in the model stays.
+        for (int y = n; y < std::min(size.y, had.y); ++y) {
+            PALETA *p = wh.GetPlace(WHPOS(row.x, y, row.z));
+            if (!p)
+                continue;
+            p->Problem = 1;
+            if (p->Cargo.Number == 0) {
+                p->Cargo.Weight = 0;
+                p->SetCargoNumber(UnknownCargoNumber);
+            }
+            found.Unread.push_back(p->Pos);
+        }
+    }
+    found.Duplicates = FindDuplicates(wh);
+    return found.MissingSections.empty() && found.Unread.empty();
+}
+
+} // namespace
+
 // ---- loading
 
 bool WAREHOUSE::LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report)
@@ -309,11 +432,10 @@ bool WAREHOUSE::LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report)
 
     CARGO_LOAD_REPORT local;
     CARGO_LOAD_REPORT &found = report ? *report : local;
-    found = CARGO_LOAD_REPORT();
-    CARGO_LOAD_REPORT cargoReport;
-    (void)LoadCargo(file, &cargoReport);
-    found.SizeDiffers = cargoReport.SizeDiffers;
-    found.StoredSize = cargoReport.StoredSize;
+    // A settings file of another size is read by the model's sizes (a change of the
+    // warehouse's size keeps the pallets of the places that still exist).
+    ReadCargo(*this, file, found, false);
+    found.OutOfRange.clear(); // reported once below, over the whole state
     LoadPlaceKinds(file);
     LoadStopLists(file);
     NormalizeKinds();
@@ -333,6 +455,10 @@ bool WAREHOUSE::LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report)
     {
         auto hold = Lock();
         MarkStrays(*this, &found);
+        // The places marked unread are reported as such, not as strays.
+        std::erase_if(found.OutOfRange, [&](const CARGO_LOAD_REPORT::Stray &s) {
+            return std::find(found.Unread.begin(), found.Unread.end(), s.Pos) != found.Unread.end();
+        });
         found.Duplicates = FindDuplicates(*this);
     }
     Log(found);
@@ -343,58 +469,7 @@ bool WAREHOUSE::LoadCargo(TFastIniFile &file, CARGO_LOAD_REPORT *report)
 {
     CARGO_LOAD_REPORT local;
     CARGO_LOAD_REPORT &found = report ? *report : local;
-    found = CARGO_LOAD_REPORT();
-    const WHPOS size = SizeOf(*this);
-
-    WHPOS stored(0, 0, 0);
-    if (ReadPosTriple(stored, file, kWarehouse, "Size")) {
-        // Zero (a missing key reads 0,0,0) or a negative size is no state at all.
-        if (stored.x <= 0 || stored.y <= 0 || stored.z <= 0)
-            return false;
-        found.StoredSize = stored;
-        found.SizeDiffers = !(stored == size);
-    }
-
-    // The rows up to the first missing one; those read stay loaded.
-    std::vector<RowLists> rows;
-    bool complete = true;
-    for (int z = 0; z < size.z && complete; ++z)
-        for (int x = 0; x < size.x; ++x) {
-            const std::string section = state::RowSection(z, x);
-            if (!file.SectionExists(section)) {
-                complete = false;
-                break;
-            }
-            rows.push_back({section, state::ParseIntList(file.ReadString(section, "Cargo", "")),
-                            state::ParseIntList(file.ReadString(section, "Weight", "")),
-                            state::ParseIntList(file.ReadString(section, "Problem", ""))});
-        }
-
-    {
-        auto hold = Lock();
-        if (!(Size == size))
-            return false; // rebuilt meanwhile: the rows no longer fit
-        const int max = GetMaxCargoNumber();
-        for (size_t r = 0; r < rows.size(); ++r) {
-            const int z = static_cast<int>(r) / size.x, x = static_cast<int>(r) % size.x;
-            const RowLists &row = rows[r];
-            // A shorter row (a file of fewer places per row) leaves the deeper places as they are.
-            const int n = std::min<int>(size.y, static_cast<int>(row.a.size()));
-            for (int y = 0; y < n; ++y) {
-                PALETA *p = GetPlace(WHPOS(x, y, z));
-                if (!p)
-                    continue;
-                p->Cargo.Weight = LoadWeight(Item(row.b, y, 0));
-                p->Problem = Item(row.c, y, 0);
-                p->SetCargoNumber(row.a[y]);
-                if (!NumberInRange(row.a[y], max)) {
-                    p->Problem = 1;
-                    found.OutOfRange.push_back({p->Pos, row.a[y]});
-                }
-            }
-        }
-        found.Duplicates = FindDuplicates(*this);
-    }
+    const bool complete = ReadCargo(*this, file, found, true);
     if (!report)
         Log(found);
     return complete;

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+// The number of a place whose pallet is unknown: the place counts as occupied.
+constexpr int UnknownCargoNumber = -1;
+
 // What loading a warehouse state found wrong. Nothing here stops the load:
 // the state is taken as far as it can be, and the places concerned are kept
 // occupied so that no pallet is ever put on top of an unknown one.
@@ -22,8 +25,21 @@ struct CARGO_LOAD_REPORT {
     // The stored "Size" differs from the model's; rows are read by the model's sizes.
     bool SizeDiffers = false;
     WHPOS StoredSize;
+    WHPOS ModelSize;
+    // Row sections of places the stored state had, missing from the file.
+    std::vector<std::string> MissingSections;
+    // Places the stored state had whose pallet could not be read (a missing
+    // section or list item): each is held by a pallet of unknown number (-1)
+    // and marked as a problem place, so it never looks free.
+    std::vector<WHPOS> Unread;
+    // A state file of another size is refused whole (LoadCargo alone).
+    bool Refused = false;
 
-    bool Empty() const { return OutOfRange.empty() && Duplicates.empty(); }
+    bool Empty() const
+    {
+        return OutOfRange.empty() && Duplicates.empty() && !SizeDiffers && MissingSections.empty() &&
+               Unread.empty();
+    }
     // For people: one line per finding; empty when there is none.
     std::string Text() const;
 };

@@ -148,11 +148,10 @@ bool TCargoQueue::Restart()
     const CARGO_QUEUE_LINKS &l = links_;
     if (!l.Model || !l.Setup || !l.Data || !l.Requests || !l.Host || !l.Wizard || !l.OperWindow)
         return false;
+    lockLost_ = false;
     if (!lockHeld_) {
         std::string got;
-        if (!DbSelectString(Db(), "select pg_try_advisory_lock($1);", got,
-                            "Не удалось проверить рабочее место очереди заказов...", nullptr,
-                            {DbValue(static_cast<long long>(CargoQueueLockKey))})) {
+        if (!TryQueueLock(got)) {
             l.Host->ShowError("Не удалось проверить рабочее место очереди заказов...", kCaption);
             return false;
         }
@@ -164,8 +163,36 @@ bool TCargoQueue::Restart()
         }
         lockHeld_ = true;
     }
+    // The lock is the session's: every reopen of the connection takes it again.
+    if (TPgDatabase *db = Db(); db && hookedDb_ != db) {
+        hookedDb_ = db;
+        db->OnOpened(alive_, [this, db] { Reopened(db); });
+    }
     State = CQ_START;
     return true;
+}
+
+bool TCargoQueue::TryQueueLock(std::string &got)
+{
+    return DbSelectString(Db(), "select pg_try_advisory_lock($1);", got,
+                          "Не удалось проверить рабочее место очереди заказов...", nullptr,
+                          {DbValue(static_cast<long long>(CargoQueueLockKey))});
+}
+
+void TCargoQueue::Reopened(TPgDatabase *db)
+{
+    if (!lockHeld_ || db != Db())
+        return;
+    DbResult res;
+    const bool taken = db->Exec("select pg_try_advisory_lock($1);",
+                                {DbValue(static_cast<long long>(CargoQueueLockKey))}, res) &&
+                       res.Rows() == 1 && res.Value(0, 0) == "t";
+    if (taken)
+        return;
+    // Another workstation may be serving the queue with wms.A1 by now.
+    DbLogError("Не удалось снова занять рабочее место очереди заказов...", &db->LastFailure());
+    lockHeld_ = false;
+    lockLost_ = true;
 }
 
 void TCargoQueue::ReleaseQueueLock()
@@ -231,6 +258,12 @@ void TCargoQueue::Tick()
 {
     if (inStep_ || State == CQ_STOPPED || !links_.Requests || !links_.Host)
         return;
+    if (lockLost_) {
+        lockLost_ = false;
+        Abort("Связь с базой данных восстановлена, но очередь заказов\n"
+              "уже обслуживается другим рабочим местом...\nКомплектация остановлена...");
+        return;
+    }
     if (links_.Requests->IsOperationBusy() || links_.Host->ServiceMode())
         return;
     Step();
@@ -814,7 +847,7 @@ void TCargoQueue::NextRow()
     PackContainer();
 }
 
-bool TCargoQueue::WizardNext(int quantity)
+bool TCargoQueue::WizardNext(int quantity, int entered)
 {
     bool ok = true;
     TPgTable *ex = links_.Data ? links_.Data->Queue_EX : nullptr;
@@ -825,31 +858,35 @@ bool TCargoQueue::WizardNext(int quantity)
         int q = quantity;
         if (placement && ex->FieldByName("free_space").AsInteger() < q)
             q = ex->FieldByName("free_space").AsInteger();
-        if (q > 0) {
-            TPgDatabase *db = Db();
-            ok = db->StartTransaction() &&
-                 DbExecute(db,
-                           placement ? "update wms.a1 set sections_details_quantity = "
-                                       "sections_details_quantity + $1 where sections_id = $2;"
-                                     : "update wms.a1 set sections_details_quantity = "
-                                       "sections_details_quantity - $1 where sections_id = $2;",
-                           "", nullptr, {DbValue(q), DbValue(sectionId)}) &&
-                 DbExecute(db,
-                           "update wms.a1 set ask_quantity = ask_quantity - $1, queue_details_quantity_done "
-                           "= queue_details_quantity_done + $1 where queue_id = $2;",
-                           "", nullptr, {DbValue(q), DbValue(queueId)}) &&
-                 DbExecute(db,
-                           "update wms.a1 set oper_done = oper_done + $1 where queue_id = $2 and "
-                           "sections_id = $3;",
-                           "", nullptr, {DbValue(q), DbValue(queueId), DbValue(sectionId)}) &&
-                 db->Commit();
-            if (!ok)
+        // The row's own columns and the carried quantities are one change: a failure
+        // anywhere leaves the work table as it was.
+        TPgDatabase *db = Db();
+        ok = db->StartTransaction() &&
+             CarryWizardRow(db, queueId, sectionId, entered, placement ? quantity : 0) &&
+             (q <= 0 ||
+              (DbExecute(db,
+                         placement ? "update wms.a1 set sections_details_quantity = "
+                                     "sections_details_quantity + $1 where sections_id = $2;"
+                                   : "update wms.a1 set sections_details_quantity = "
+                                     "sections_details_quantity - $1 where sections_id = $2;",
+                         "", nullptr, {DbValue(q), DbValue(sectionId)}) &&
+               DbExecute(db,
+                         "update wms.a1 set ask_quantity = ask_quantity - $1, queue_details_quantity_done "
+                         "= queue_details_quantity_done + $1 where queue_id = $2;",
+                         "", nullptr, {DbValue(q), DbValue(queueId)}) &&
+               DbExecute(db,
+                         "update wms.a1 set oper_done = oper_done + $1 where queue_id = $2 and "
+                         "sections_id = $3;",
+                         "", nullptr, {DbValue(q), DbValue(queueId), DbValue(sectionId)}))) &&
+             db->Commit();
+        if (!ok) {
+            DbLogError("Не удалось учесть количество в таблице wms.A1...", &db->LastFailure());
+            if (db->InTransaction())
                 db->Rollback();
-            else {
-                ex->Refresh();
-                RefreshQueueLists();
-            }
         }
+        ex->Refresh();
+        if (ok)
+            RefreshQueueLists();
     }
     if (State == CQ_ROW_OPEN)
         State = CQ_NEXT_ROW;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class WAREHOUSE;
@@ -174,7 +175,7 @@ public:
     bool HasUnbookedQuantities();
 
     // ICargoWizardHost
-    bool WizardNext(int quantity) override;
+    bool WizardNext(int quantity, int entered) override;
 
     // The workstation lock is held (this workstation serves the queue).
     bool HoldsQueueLock() const { return lockHeld_; }
@@ -223,6 +224,8 @@ private:
     int UnpackerNumber();
     bool RefreshQueueLists();
     void ReleaseQueueLock();
+    bool TryQueueLock(std::string &got);
+    void Reopened(TPgDatabase *db);
     TPgDatabase *Db() const;
 
     CARGO_QUEUE_LINKS links_;
@@ -230,6 +233,12 @@ private:
     // The state an operation started by the queue waits in (7, or 14 for a return).
     int waitState_ = CQ_WAIT_OPERATION;
     bool lockHeld_ = false;
+    // The connection was reopened and another workstation holds the lock now: the
+    // queue stops at its next tick.
+    bool lockLost_ = false;
+    // Lives as long as the queue: the connection's reopen hook calls only while it does.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    TPgDatabase *hookedDb_ = nullptr;
     // The last pallet-choice row's pallet (the caption of the delivered pallet).
     int chosenPallet_ = 0;
     // The last unpacker cycle sent its pallet to loading zone 1: that is where

@@ -66,21 +66,22 @@ bool StartCargoOperation(const CARGO_OPERATION &mainStep)
     return CargoPlanner && CargoPlanner->StartCargoOperation(mainStep);
 }
 
-void StartWarehouseModel()
+void StartWarehouseModel(CARGO_LOAD_REPORT *report)
 {
     WareHouse.Build(SetupParams.Size.x, SetupParams.Size.y, SetupParams.Size.z);
     if (SettingsIni) {
-        WareHouse.LoadState(*SettingsIni);
+        WareHouse.LoadState(*SettingsIni, report);
         Unpacker.LoadOperation(*SettingsIni);
     }
     CarThread = std::make_unique<TCarThread>();
     ProgramSteps = InstallOperationSteps(*CarThread);
 }
 
-void StopWarehouseModel()
+bool StopWarehouseModel()
 {
+    bool saved = true;
     if (SettingsIni) {
-        SetupParams.Save(*SettingsIni);
+        saved = SetupParams.Save(*SettingsIni);
         WareHouse.SaveState(*SettingsIni);
         Unpacker.SaveOperation(*SettingsIni);
     }
@@ -88,4 +89,5 @@ void StopWarehouseModel()
     ProgramSteps.reset();
     if (CargoPlanner)
         CargoPlanner->SetThread(nullptr);
+    return saved;
 }

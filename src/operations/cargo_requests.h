@@ -8,6 +8,7 @@
 
 class TCargoPlanner;
 class WAREHOUSE;
+struct CARGO_LOAD_REPORT;
 struct UNPACKER_OP;
 
 // The program's planner; the main window sets it while it exists.
@@ -28,9 +29,11 @@ bool StartCargoOperation(const CARGO_OPERATION &mainStep);
 
 // Warehouse start: builds WareHouse from SetupParams' sizes, loads it and the unpacker's
 // operation from SettingsIni, and creates CarThread, not yet started, with the operation
-// steps installed. The planner's InstallThreadCallbacks binds and starts it.
-void StartWarehouseModel();
+// steps installed. The planner's InstallThreadCallbacks binds and starts it. `report`,
+// when given, receives what the state's load found wrong.
+void StartWarehouseModel(CARGO_LOAD_REPORT *report = nullptr);
 // Shut-down: saves the settings record, the warehouse state and the unpacker's operation
 // into SettingsIni, then stops the control thread while serving its synchronised calls,
-// frees it and clears CarThread (and the planner's thread).
-void StopWarehouseModel();
+// frees it and clears CarThread (and the planner's thread). False when the settings
+// record could not be saved whole (the state is saved all the same).
+bool StopWarehouseModel();

@@ -288,7 +288,18 @@ bool TPgDatabase::Open()
         return false;
     }
     ++openCount_;
-    return true;
+    // Hooks may run statements (and register hooks): call a copy, dropping the dead.
+    std::erase_if(openedHooks_, [](const OpenedHook &h) { return h.owner.expired(); });
+    const std::vector<OpenedHook> hooks = openedHooks_;
+    for (const OpenedHook &h : hooks)
+        if (auto alive = h.owner.lock())
+            h.hook();
+    return Connected();
+}
+
+void TPgDatabase::OnOpened(std::weak_ptr<void> owner, std::function<void()> hook)
+{
+    openedHooks_.push_back({std::move(owner), std::move(hook)});
 }
 
 void TPgDatabase::Close()

@@ -138,6 +138,10 @@ public:
     std::string ConnectedDatabase() const;
     // Raised each time a connection is opened; lets tests see a reconnect.
     int OpenCount() const { return openCount_; }
+    // Called after every successful Open (the helpers reopen a lost connection in
+    // passing) while `owner` lives: what a session held on the server (an advisory
+    // lock) is gone with the old one and must be taken again.
+    void OnOpened(std::weak_ptr<void> owner, std::function<void()> hook);
 
     // Runs one statement. A result that is neither rows nor a command's success
     // gives false with LastFailure() set.
@@ -161,6 +165,11 @@ private:
     PGconn *conn_ = nullptr;
     DbFailure failure_;
     int openCount_ = 0;
+    struct OpenedHook {
+        std::weak_ptr<void> owner;
+        std::function<void()> hook;
+    };
+    std::vector<OpenedHook> openedHooks_;
 };
 
 // Quotes an identifier the way the server reads it ("wms" -> "\"wms\"").

@@ -23,15 +23,6 @@ namespace
 const char *const ValuesErrorText = "Ошибка при выполнении SQL запроса";
 const char *const VideoErrorText = "Не удалось добавить данные в таблицу видеоархива wms.video ...";
 
-// The row's own quantity, and for a placement the room it takes from the other
-// rows of the same section (their free_space), in one statement: two queue lines
-// placing into one section can then never put in more than it takes.
-const char *const RowCarrySql =
-    "UPDATE wms.a1 SET "
-    "oper_quantity = CASE WHEN queue_id = $1 THEN $2 ELSE oper_quantity END, "
-    "free_space = CASE WHEN queue_id = $1 THEN free_space ELSE free_space - $3 END "
-    "WHERE sections_id = $4;";
-
 std::string Text(TPgDataSet *ds, const char *field)
 {
     const int col = ds->FieldIndex(field);
@@ -51,6 +42,19 @@ int Int(TPgDataSet *ds, const char *field)
 }
 
 } // namespace
+
+// The row's own quantity, and for a placement the room it takes from the other
+// rows of the same section (their free_space), in one statement: two queue lines
+// placing into one section can then never put in more than it takes.
+bool CarryWizardRow(TPgDatabase *db, int queueId, int sectionsId, int entered, int placed)
+{
+    return DbExecute(db,
+                     "UPDATE wms.a1 SET "
+                     "oper_quantity = CASE WHEN queue_id = $1 THEN $2 ELSE oper_quantity END, "
+                     "free_space = CASE WHEN queue_id = $1 THEN free_space ELSE free_space - $3 END "
+                     "WHERE sections_id = $4;",
+                     "", nullptr, {DbValue(queueId), DbValue(entered), DbValue(placed), DbValue(sectionsId)});
+}
 
 TExWizardLogic::TExWizardLogic(const EX_WIZARD_LINKS &links, IExWizardView *view) : links_(links), view_(view)
 {
@@ -211,14 +215,13 @@ bool TExWizardLogic::Next()
     int q = entered;
     if (!IsPicking(row))
         q = std::min(q, PlacementRoom(row));
-    WriteRow(row, entered, IsPicking(row) ? 0 : q);
 
     view_->HideWizard();
     shown_ = false;
     if (links_.Terminal)
         links_.Terminal->HideForms();
     if (links_.Host)
-        links_.Host->WizardNext(q);
+        links_.Host->WizardNext(q, entered);
     return true;
 }
 
@@ -252,15 +255,6 @@ void TExWizardLogic::WriteVideoRow(const EX_WIZARD_ROW &row, int quantity)
     // queue moves to its next row.
     DbExecSql(q, VideoErrorText, DbMainWindow());
     q->Close();
-}
-
-void TExWizardLogic::WriteRow(const EX_WIZARD_ROW &row, int entered, int placed)
-{
-    TPgDatabase *db = links_.WorkTable ? links_.WorkTable->Database() : nullptr;
-    if (!db)
-        return;
-    DbExecute(db, RowCarrySql, "", nullptr,
-              {DbValue(row.QueueId), DbValue(entered), DbValue(placed), DbValue(row.SectionsId)});
 }
 
 void TExWizardLogic::TerminalBarcode(const std::string &code)

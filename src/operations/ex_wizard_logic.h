@@ -96,7 +96,6 @@ private:
     void SetQuantity(const std::string &text);
     void CheckQuantity();
     void WriteVideoRow(const EX_WIZARD_ROW &row, int quantity);
-    void WriteRow(const EX_WIZARD_ROW &row, int entered, int placed);
     QDateTime Now() const;
 
     EX_WIZARD_LINKS links_;

@@ -5,6 +5,8 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 #include <random>
 
 namespace
@@ -293,7 +295,7 @@ TEST_F(StateTest, CargoFileOfZeroSizeIsRefusedUntouched)
     EXPECT_EQ(At(0, 0, 0).Cargo.Number, 5);
 }
 
-TEST_F(StateTest, CargoFileWithFewerRowsLoadsWhatItHas)
+TEST_F(StateTest, CargoFileOfAnotherSizeIsRefusedUntouched)
 {
     WAREHOUSE small(&setup);
     small.Build(2, 10, 1);
@@ -303,9 +305,103 @@ TEST_F(StateTest, CargoFileWithFewerRowsLoadsWhatItHas)
     At(5, 0, 0).SetCargo(7, 7);
     CARGO_LOAD_REPORT report;
     EXPECT_FALSE(wh.LoadCargo(file, &report));
-    EXPECT_EQ(At(1, 0, 0).Cargo.Number, 6);
+    EXPECT_EQ(At(1, 0, 0).Cargo.Number, 0);
     EXPECT_EQ(At(5, 0, 0).Cargo.Number, 7);
     EXPECT_TRUE(report.SizeDiffers);
+    EXPECT_TRUE(report.Refused);
+    EXPECT_NE(report.Text().find("2x10x1"), std::string::npos) << report.Text();
+    EXPECT_NE(report.Text().find("12x10x3"), std::string::npos) << report.Text();
+}
+
+TEST_F(StateTest, MoreRowsPerFloorKeepEveryFloorsPallets)
+{
+    WAREHOUSE ten(&setup);
+    ten.Build(10, 10, 3);
+    for (int z = 0; z < 3; ++z)
+        ten.GetPlace(WHPOS(9, 3, z))->SetCargo(60 + z, 1);
+    auto file = SettingsFile(dir.path() + "Vexa.ini");
+    ten.SaveState(*file);
+
+    CARGO_LOAD_REPORT report;
+    ASSERT_TRUE(wh.LoadState(*file, &report));
+    for (int z = 0; z < 3; ++z)
+        EXPECT_EQ(At(9, 3, z).Cargo.Number, 60 + z) << "floor " << z;
+    // The new rows are new places: empty, and nothing is missing.
+    EXPECT_TRUE(At(10, 0, 1).IsFree());
+    EXPECT_TRUE(At(11, 9, 2).IsFree());
+    EXPECT_TRUE(report.MissingSections.empty());
+    EXPECT_TRUE(report.Unread.empty());
+    EXPECT_TRUE(report.SizeDiffers);
+    EXPECT_NE(report.Text().find("10x10x3"), std::string::npos) << report.Text();
+}
+
+// A row section lost in the middle of the file, or the file cut short: every
+// section there is is read, and no place the stored state had looks free.
+TEST_F(StateTest, MissingRowsAreReportedAndTheirPlacesNeverLookFree)
+{
+    WAREHOUSE full(&setup);
+    full.Build(12, 10, 3);
+    int n = 55;
+    for (int z = 0; z < 3; ++z)
+        for (int x = 0; x < 12; ++x)
+            full.GetPlace(WHPOS(x, 0, z))->SetCargo(n++, 10);
+    TFastIniFile whole(dir.path() + "whole.ini", true);
+    whole.ParseBytes("[Setup]\r\nScale=1\r\n");
+    full.SaveState(whole);
+
+    struct Case {
+        const char *name;
+        std::function<std::string(std::string)> damage;
+        WHPOS lost;  // a place whose row is gone
+        WHPOS after; // a place of a later row that must be read
+    };
+    const std::vector<Case> cases{
+        {"a section missing",
+         [](std::string b) {
+             const size_t at = b.find("[Row0_4]"), end = b.find("[Row0_5]");
+             return b.erase(at, end - at);
+         },
+         WHPOS(4, 0, 0), WHPOS(11, 0, 2)},
+        {"the file cut short",
+         [](std::string b) { return b.substr(0, b.find("[Row1_6]")); }, WHPOS(6, 0, 1), WHPOS(5, 0, 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WAREHOUSE m(&setup);
+        ASSERT_TRUE(m.Build(12, 10, 3));
+        TFastIniFile file(dir.path() + "cut.ini", true);
+        file.ParseBytes(c.damage(whole.ToBytes()));
+        CARGO_LOAD_REPORT report;
+        m.LoadState(file, &report);
+        const PALETA &lost = *m.GetPlace(c.lost);
+        EXPECT_EQ(lost.Cargo.Number, UnknownCargoNumber);
+        EXPECT_FALSE(lost.IsFree());
+        EXPECT_NE(lost.Problem, 0);
+        EXPECT_FALSE(m.GetPlace(WHPOS(c.lost.x, 9, c.lost.z))->IsFree());
+        EXPECT_EQ(m.GetPlace(c.after)->Cargo.Number, full.GetPlace(c.after)->Cargo.Number);
+        const std::string section = state::RowSection(c.lost.z, c.lost.x);
+        EXPECT_NE(std::find(report.MissingSections.begin(), report.MissingSections.end(), section),
+                  report.MissingSections.end());
+        EXPECT_NE(report.Text().find(section), std::string::npos) << report.Text();
+        EXPECT_TRUE(report.OutOfRange.empty()) << report.Text();
+        // Saved and read again, the places stay occupied.
+        TFastIniFile again(dir.path() + "again.ini", true);
+        again.ParseBytes("[Setup]\r\nScale=1\r\n");
+        m.SaveState(again);
+        WAREHOUSE back(&setup);
+        ASSERT_TRUE(back.Build(12, 10, 3));
+        back.LoadState(again);
+        EXPECT_FALSE(back.GetPlace(c.lost)->IsFree());
+    }
+}
+
+TEST_F(StateTest, ANewSettingsFileHasNothingMissing)
+{
+    auto file = SettingsFile(dir.path() + "Vexa.ini");
+    CARGO_LOAD_REPORT report;
+    ASSERT_TRUE(wh.LoadState(*file, &report));
+    EXPECT_TRUE(report.Empty()) << report.Text();
+    EXPECT_EQ(wh.GetFreeCount(), wh.PlaceCount());
 }
 
 TEST_F(StateTest, LoadingCallsTheChangeNotification)
@@ -344,7 +440,7 @@ TEST_F(StateTest, DamagedFilesNeverCrash)
     huge.WriteString("Row0_0", "Cargo", list);
     huge.WriteString("Warehouse", "Size", "12,10,3");
     EXPECT_FALSE(wh.LoadCargo(huge));
-    EXPECT_EQ(At(9, 0, 0).Cargo.Number, 0);
+    EXPECT_EQ(At(9, 0, 0).Cargo.Number, UnknownCargoNumber);
     EXPECT_EQ(At(0, 9, 0).Cargo.Number, 1);
 }
 

@@ -219,7 +219,7 @@ bool QueueTest::Drive(const std::function<bool()> &until, int maxTicks)
                 wizard->Close();
             } else {
                 wizard->shown = false;
-                queue.WizardNext(a.Quantity);
+                queue.WizardNext(a.Quantity, a.Quantity);
             }
         } else {
             queue.Tick();

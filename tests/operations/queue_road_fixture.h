@@ -226,7 +226,7 @@ protected:
                     const WizardAnswer a = wizard->answers.front();
                     wizard->answers.pop_front();
                     wizard->shown = false;
-                    queue.WizardNext(a.Quantity);
+                    queue.WizardNext(a.Quantity, a.Quantity);
                 } else {
                     queue.Tick();
                 }

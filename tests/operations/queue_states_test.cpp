@@ -2,9 +2,12 @@
 // windows and the wizard played by fakes.
 
 #include "operations/db_helpers.h"
+#include "operations/ex_wizard_logic.h"
 #include "queue_fixture.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 using namespace queuetest;
 
@@ -441,4 +444,106 @@ TEST_F(QueueTest, AWorkTableOfAnOlderBuildIsRebuilt)
     ASSERT_TRUE(DriveToStop());
     EXPECT_EQ(States(), kOnePalletRoad);
     EXPECT_EQ(SqlInt("select queue_details_quantity_done from wms.queue"), 20);
+}
+
+namespace
+{
+
+struct SilentWizardView : IExWizardView {
+    void ShowStep(bool) override {}
+    void HideWizard() override {}
+    void CloseWizard() override {}
+    void SetScanText(const std::string &) override {}
+    void SetQuantityText(const std::string &) override {}
+    void SetQuantityInvalid(bool) override {}
+};
+
+} // namespace
+
+// "Сделано" in the wizard on the queue's own carry: a failure at any statement
+// leaves the work table as it was, the wizard's columns included.
+TEST_F(QueueTest, AFailedCarryLeavesTheWorkTableAsItWas)
+{
+    SetQueue("('Комплектация', 1, 20)");
+    ASSERT_TRUE(queue.Restart());
+    ASSERT_TRUE(Drive([&] { return wizard->shown; }));
+    ASSERT_TRUE(TestDb().Exec(
+        "create function wms.fail_a1() returns trigger language plpgsql as $$ begin "
+        "raise exception 'injected'; end $$;"
+        "create trigger fail_a1 before update of oper_done on wms.a1 for each row "
+        "execute function wms.fail_a1();"));
+    const std::string table = "select string_agg(row_to_json(a)::text, ';' order by a1_row) from wms.a1 a";
+    const std::string before = Sql(table);
+
+    SilentWizardView view;
+    EX_WIZARD_LINKS links;
+    links.WorkTable = data->Queue_EX;
+    links.Host = &queue;
+    TExWizardLogic logic(links, &view);
+    logic.ShowQuantityStep();
+    logic.QuantityEdited("5");
+    ASSERT_TRUE(logic.Next());
+    EXPECT_EQ(Sql(table), before);
+    EXPECT_EQ(queue.State, CQ_NEXT_ROW);
+
+    // Mended, the same carry goes through whole.
+    ASSERT_TRUE(TestDb().Exec("drop trigger fail_a1 on wms.a1;"));
+    queue.State = CQ_ROW_OPEN;
+    logic.ShowQuantityStep();
+    logic.QuantityEdited("5");
+    ASSERT_TRUE(logic.Next());
+    EXPECT_EQ(Sql("select oper_quantity || ' ' || oper_done from wms.a1 where oper_done > 0"), "5 5");
+}
+
+namespace
+{
+
+// The server ends the session of `db` (as a restart or a network cut would) and
+// the helpers open a new one at their next statement.
+void EndSessionAndReopen(vexa3::test::PgTestDatabase &admin, TPgDatabase &db,
+                         const std::function<void()> &meanwhile = {})
+{
+    const std::string pid = std::to_string(PQbackendPID(db.Handle()));
+    ASSERT_EQ(admin.Value("select pg_terminate_backend(" + pid + ")"), "t");
+    QElapsedTimer t;
+    t.start();
+    while (admin.Value("select count(*) from pg_stat_activity where pid = " + pid) != "0")
+        ASSERT_LT(t.elapsed(), 10000) << "the session did not end";
+    if (meanwhile)
+        meanwhile();
+    const int opened = db.OpenCount();
+    std::string v;
+    for (int i = 0; i < 2 && db.OpenCount() == opened; ++i)
+        DbSelectString(&db, "select 1", v, "", nullptr);
+    ASSERT_EQ(db.OpenCount(), opened + 1);
+}
+
+} // namespace
+
+TEST_F(QueueTest, TheWorkstationLockIsTakenAgainAfterTheConnectionIsReopened)
+{
+    SetQueue("('Комплектация', 1, 20)");
+    ASSERT_TRUE(queue.Restart());
+    TPgDatabase other("Other");
+    other.SetParams(Params());
+    ASSERT_TRUE(other.Open());
+    auto otherTakes = [&] {
+        DbResult r;
+        return other.Exec("select pg_try_advisory_lock($1)", {DbValue(static_cast<long long>(CargoQueueLockKey))},
+                          r) &&
+               r.Value(0, 0) == "t";
+    };
+
+    EndSessionAndReopen(TestDb(), data->Database1);
+    EXPECT_FALSE(otherTakes()) << "the lock lapsed with the old session";
+    EXPECT_TRUE(queue.HoldsQueueLock());
+    queue.Tick();
+    EXPECT_NE(queue.State, CQ_STOPPED);
+
+    // Another workstation took the lock while the session was gone: the queue stops.
+    EndSessionAndReopen(TestDb(), data->Database1, [&] { EXPECT_TRUE(otherTakes()); });
+    EXPECT_FALSE(queue.HoldsQueueLock());
+    queue.Tick();
+    EXPECT_EQ(queue.State, CQ_STOPPED);
+    EXPECT_NE(LastBox().find("другим рабочим местом"), std::string::npos) << LastBox();
 }

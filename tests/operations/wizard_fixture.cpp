@@ -8,14 +8,16 @@
 namespace vexa3::test
 {
 
-bool RecordingQueue::WizardNext(int quantity)
+bool RecordingQueue::WizardNext(int quantity, int entered)
 {
     const int queueId = workTable_->FieldByName("queue_id").AsInteger();
     const int sectionsId = workTable_->FieldByName("sections_id").AsInteger();
-    Calls.push_back({quantity, queueId, sectionsId});
+    Calls.push_back({quantity, entered, queueId, sectionsId});
     TPgDatabase *db = workTable_->Database();
     const bool picking = workTable_->FieldByName("queue_oper").AsString() == "Комплектация";
-    const bool ok =
+    // One transaction, as the queue carries.
+    bool ok = db->StartTransaction() &&
+        CarryWizardRow(db, queueId, sectionsId, entered, picking ? 0 : quantity) &&
         db->Exec(std::string("UPDATE wms.a1 SET sections_details_quantity = sections_details_quantity ") +
                      (picking ? "-" : "+") + " $1 WHERE sections_id = $2",
                  {quantity, sectionsId}) &&
@@ -23,7 +25,10 @@ bool RecordingQueue::WizardNext(int quantity)
                  "queue_details_quantity_done = queue_details_quantity_done + $1 WHERE queue_id = $2",
                  {quantity, queueId}) &&
         db->Exec("UPDATE wms.a1 SET oper_done = oper_done + $1 WHERE queue_id = $2 AND sections_id = $3",
-                 {quantity, queueId, sectionsId});
+                 {quantity, queueId, sectionsId}) &&
+        db->Commit();
+    if (!ok && db->InTransaction())
+        db->Rollback();
     workTable_->Refresh();
     return ok;
 }

@@ -36,6 +36,7 @@ struct WorkRow {
 
 struct WizardNextCall {
     int Quantity;
+    int Entered;
     int QueueId;
     int SectionsId;
 };
@@ -44,7 +45,7 @@ class RecordingQueue : public ICargoWizardHost
 {
 public:
     explicit RecordingQueue(TPgDataSet *workTable) : workTable_(workTable) {}
-    bool WizardNext(int quantity) override;
+    bool WizardNext(int quantity, int entered) override;
     std::vector<WizardNextCall> Calls;
 
 private:

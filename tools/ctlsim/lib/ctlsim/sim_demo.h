@@ -16,6 +16,11 @@
 //                      not have left otherwise)
 //   RowStops=300,140   the first row's flag and the distance between rows (cm)
 //   PlaceStops=86,50   the first place's reach and the distance between places (cm)
+//   LoadingStops=1960,136   loading zone 1: the carrier's flag and the gripper's reach
+//                           (cm); the unpacker shares the carrier's flag
+//   Loading2Stops=1960,236  loading zone 2, the same
+//   RaspakStop=186     the unpacker: the gripper's reach (cm)
+// Missing keys take the values shown for the special places.
 
 #include "ctlsim/sim_types.h"
 

@@ -228,6 +228,36 @@ bool DemoFromIni(const std::string &path, const Geometry &geometry, DemoMachiner
         out.gripperStops[stop] = cm;
     }
 
+    // The special places: loading zone 1 (whose carrier flag the unpacker shares), the
+    // unpacker and loading zone 2, each a carrier flag and a gripper reach of its own.
+    auto special = [&](const char *key, const char *def, size_t items) {
+        const auto v = List(Get(ini, "Simulator", key, def));
+        return v.size() >= items ? v : List(def);
+    };
+    const auto loading = special("LoadingStops", "1960,136", 2);
+    const auto loading2 = special("Loading2Stops", "1960,236", 2);
+    const auto raspak = special("RaspakStop", "186", 1);
+    const struct {
+        const char *name;
+        int stopX, stopY;
+        double carrierCm, gripperCm;
+    } specials[] = {
+        {"LoadingStops", GetInt(ini, "Warehouse", "LoadingStopX", 90), GetInt(ini, "Warehouse", "LoadingStopY", 90),
+         double(loading[0]), double(loading[1])},
+        {"Loading2Stops", GetInt(ini, "Warehouse", "Loading2StopX", 92),
+         GetInt(ini, "Warehouse", "Loading2StopY", 92), double(loading2[0]), double(loading2[1])},
+        {"RaspakStop", GetInt(ini, "Warehouse", "LoadingStopX", 90), GetInt(ini, "Warehouse", "RaspakStopY", 91),
+         double(loading[0]), double(raspak[0])},
+    };
+    for (const auto &sp : specials) {
+        if (sp.carrierCm <= geometry.liftZoneCm || sp.carrierCm >= geometry.carrierMaxCm)
+            return fail(std::string(sp.name) + " lies off the track");
+        if (sp.gripperCm <= geometry.distYOnNositel || sp.gripperCm >= geometry.gripperMaxCm)
+            return fail(std::string(sp.name) + " lies out of the gripper's reach");
+        out.carrierStops.emplace(sp.stopX, sp.carrierCm);
+        out.gripperStops.emplace(sp.stopY, sp.gripperCm);
+    }
+
     const std::string carrier = Lower(Trim(Get(ini, "Simulator", "Carrier", "lift")));
     if (carrier != "lift") {
         const auto c = List(carrier);

@@ -1,0 +1,117 @@
+// The navigators and the groups frame of the main window's data pages.
+#include "main_window_fixture.h"
+#include "mainwindow/logon_panel.h"
+#include "mainwindow/user_rights_frame.h"
+#include "mainwindow/user_rights_view.h"
+#include "operations/db_module.h"
+#include "operations/db_navigator.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTabWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace mainwindowtest;
+using vexa3::test::PgContent;
+using vexa3::test::PgDatabaseTest;
+
+namespace
+{
+
+class DataPagesTest : public PgDatabaseTest
+{
+protected:
+    PgContent Content() const override { return PgContent::Demo; }
+    TVexa3Main &OpenAsAdministrator()
+    {
+        rig.WriteIni(DatabaseSection(Params()) + BaseSetup());
+        TVexa3Main &w = rig.Open();
+        EXPECT_TRUE(w.Started());
+        w.show();
+        TLogonPanel &logon = *w.LogonPanel;
+        logon.DBLookupComboboxEh1->setCurrentIndex(
+            logon.DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор")));
+        logon.sEdit1->setText("admin");
+        EXPECT_EQ(w.CurrentUserName, "Администратор");
+        return w;
+    }
+    MainRig rig;
+};
+
+// The tables each navigator would change, counted before and after its buttons.
+const char *const kCounts = "select (select count(*) from wms.orders) || ' ' || (select count(*) from "
+                            "wms.order_list) || ' ' || (select count(*) from wms.queue) || ' ' || (select "
+                            "count(*) from wms.exes) || ' ' || (select count(*) from wms.sections) || ' ' || "
+                            "(select count(*) from wms.details)";
+
+TEST_F(DataPagesTest, NoNavigatorActsWithoutItsGridOnScreen)
+{
+    TVexa3Main &w = OpenAsAdministrator();
+    const std::string before = TestDb().Value(kCounts);
+    for (int n : {1, 2, 3, 4, 8, 9, 10}) {
+        SCOPED_TRACE(n);
+        TDBNavigatoor *nav = w.Navigators[n - 1];
+        ASSERT_NE(nav, nullptr);
+        EXPECT_TRUE(nav->isHidden());
+        EXPECT_EQ(nav->DataSource(), nullptr);
+        nav->Confirm = [](QWidget *, const QString &, const QString &) { return true; };
+        for (int b = 5; b <= 8; ++b)
+            nav->Button(b)->click();
+    }
+    EXPECT_EQ(TestDb().Value(kCounts), before);
+    // The pages that have their grids keep theirs working.
+    for (int n : {5, 6, 7}) {
+        EXPECT_FALSE(w.Navigators[n - 1]->isHidden()) << n;
+        EXPECT_NE(w.Navigators[n - 1]->DataSource(), nullptr) << n;
+    }
+}
+
+TEST_F(DataPagesTest, EachNavigatorHasItsHintsAndHiddenButtons)
+{
+    TVexa3Main &w = OpenAsAdministrator();
+    for (int n : {1, 2, 3, 4})
+        EXPECT_TRUE(w.Navigators[n - 1]->Button(5)->isHidden()) << n;
+    EXPECT_TRUE(w.Navigators[3]->Button(7)->isHidden());
+    EXPECT_FALSE(w.Navigators[2]->Button(7)->isHidden());
+    struct Hint {
+        int n, button;
+        const char *text;
+    };
+    for (const Hint &h : std::vector<Hint>{{8, 5, "Добавить единицу хранения"},
+                                           {8, 7, "Подтвердить изменение  единицы хранения"},
+                                           {9, 6, "Удалить секцию"},
+                                           {10, 8, "Обновить данные по НП"},
+                                           {4, 6, "Удалить задание из очереди комплектации"},
+                                           {3, 6, "Убрать задание из наряда"},
+                                           {6, 5, "Добавить запрещенный раздел"},
+                                           {7, 8, "Обновить данные по пользователям"}})
+        EXPECT_EQ(w.Navigators[h.n - 1]->Button(h.button)->toolTip().toStdString(), h.text)
+            << h.n << " " << h.button;
+}
+
+TEST_F(DataPagesTest, TheGroupsPageLetsTheAdministratorChooseTheGroup)
+{
+    TVexa3Main &w = OpenAsAdministrator();
+    ASSERT_NE(w.UserGroups, nullptr);
+    EXPECT_TRUE(w.sTabSheet7->isAncestorOf(w.UserGroups));
+    QTableView *grid = w.UserGroups->DBGridEh7;
+    int engineers = -1;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, 0).data().toString() == QString::fromUtf8("Наладчики"))
+            engineers = r;
+    ASSERT_GE(engineers, 0);
+    grid->selectRow(engineers);
+    QWidget *report = w.findChild<QWidget *>("sBitBtnReport");
+    ASSERT_NE(report, nullptr);
+    TRightsMenu *menu = w.LogonPanel->RightsMenu();
+    ASSERT_TRUE(menu->OpenFor(report, QPoint(), false));
+    menu->N2->trigger();
+    EXPECT_EQ(TestDb().Value("select string_agg(g.users_group_name, ',') from wms.users_group_taboo t join "
+                             "wms.users_group g on g.users_group_id = t.users_group_taboo_group_id where "
+                             "t.users_group_taboo_compname = 'sBitBtnReport'"),
+              "Наладчики");
+}
+
+} // namespace
