@@ -409,8 +409,8 @@ void AppendInts(std::string &out, const int *items, int count)
     for (int i = 0; i < count; ++i) {
         if (i)
             out += ',';
-        const int n = std::snprintf(buf, sizeof buf, "%d", items[i]);
-        out.append(buf, static_cast<size_t>(n));
+        const auto r = std::to_chars(buf, buf + sizeof buf, items[i]); // "%d", without the locale
+        out.append(buf, static_cast<size_t>(r.ptr - buf));
     }
 }
 
