@@ -14,13 +14,13 @@ namespace
 constexpr bool kOrdersGrid = false;
 
 // 2: order lines of the orders journal (the orders page).
-constexpr bool kOrderLinesJournalGrid = false;
+constexpr bool kOrderLinesJournalGrid = true; // the orders page puts it under its order-lines grid
 
 // 3: order lines of the order being made (the orders page).
 constexpr bool kOrderLinesGrid = false;
 
 // 4: the queue lines (the orders page).
-constexpr bool kQueueLinesGrid = false;
+constexpr bool kQueueLinesGrid = true;
 
 // 5: user groups (the groups frame brings its grid).
 constexpr bool kGroupsGrid = true;
