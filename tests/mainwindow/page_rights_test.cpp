@@ -64,8 +64,9 @@ TEST_F(PageRights, AShutPageIsReachableByNoPath)
             // The tab bar.
             EXPECT_EQ(w.sPageControl1->isTabVisible(tab), !shut);
             // A button.
-            if (QWidget *button = w.PageButtonOf(page))
+            if (QWidget *button = w.PageButtonOf(page)) {
                 EXPECT_EQ(button->isVisibleTo(&w), !shut);
+            }
             // A direct request.
             w.ShowPage(0);
             w.ShowPage(page);
