@@ -36,6 +36,7 @@ class QTimer;
 class TCargoPlanner;
 class TDBNavigatoor;
 class TLogonPanel;
+class TReportsPage;
 class TUserCardFrame;
 class TVisualWareHouse;
 class TUserRights;
@@ -166,6 +167,7 @@ public:
     TSkinManager *sSkinManager1 = nullptr;
 
     TLogonPanel *LogonPanel = nullptr; // sPanelLogon, made when the database is connected
+    TReportsPage *ReportsPage = nullptr; // the page "Отчеты" (page_reports.h)
     TUserCardFrame *UserCard = nullptr;
     std::unique_ptr<TVisualWareHouse> VisualWareHouse;
     QFrame *sPanelLogon, *sPanelButtons, *sPanelInfo, *sPanelMainOperation, *PanelWareHouse,
