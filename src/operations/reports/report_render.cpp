@@ -190,12 +190,21 @@ TReportDocument::TReportDocument(const TReportTemplate &t, const TReportRows &ro
     for (const QString &line : t_.Header)
         h += "<p>" + ExpandPlaceholders(line, vars_, extra).toHtmlEscaped() + "</p>";
 
-    h += "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
-         "style=\"border-collapse: collapse; border-color: #000000\"><thead><tr>";
+    headHtml_ = h;
+    h.clear();
+    // Each table carries the column titles; a table that goes on over a page
+    // break repeats them there.
+    tableHead_ = "border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">";
+    tableHead_ += "<thead><tr>";
     for (const TReportColumn &c : cols)
-        h += "<th width=\"" + QString::number(c.Width) + "%\" align=\"" + AlignAttr(c.Align) + "\">" +
-             c.Caption.toHtmlEscaped() + "</th>";
-    h += "</tr></thead><tbody>";
+        tableHead_ += "<th width=\"" + QString::number(c.Width) + "%\" align=\"" + AlignAttr(c.Align) + "\">" +
+                      c.Caption.toHtmlEscaped() + "</th>";
+    tableHead_ += "</tr></thead><tbody>";
+    rowHtml_.reserve(rows.Rows.size() + 64);
+    auto endRow = [&] {
+        rowHtml_.push_back(h);
+        h.clear();
+    };
 
     std::vector<double> groupSum(cols.size(), 0), grandSum(cols.size(), 0);
     // The caption spans the columns in front of the first totalled one.
@@ -215,6 +224,7 @@ TReportDocument::TReportDocument(const TReportTemplate &t, const TReportRows &ro
                 h += "<td></td>";
         }
         h += "</tr>";
+        endRow();
     };
 
     std::optional<QString> currentGroup;
@@ -232,6 +242,7 @@ TReportDocument::TReportDocument(const TReportTemplate &t, const TReportRows &ro
                 const QString value = FormatReportValue(g, rows.Types[static_cast<size_t>(groupCol)], QString());
                 caption = caption.isEmpty() ? value : caption + ": " + value;
                 h += "<tr>" + Cell(caption, TReportAlign::Left, true, ncols) + "</tr>";
+                endRow();
             }
         }
         h += "<tr>";
@@ -247,17 +258,17 @@ TReportDocument::TReportDocument(const TReportTemplate &t, const TReportRows &ro
                       cols[static_cast<size_t>(c)].Align);
         }
         h += "</tr>";
+        endRow();
     }
     if (inGroup && anyTotals)
         totalsRow(t_.Group.TotalCaption, groupSum);
     if (anyTotals && !rows.Rows.empty())
         totalsRow(t_.GrandTotalCaption, grandSum);
-    h += "</tbody></table>";
     if (rows.Rows.empty())
         h += "<p><i>Нет данных</i></p>";
     for (const QString &line : t_.Footer)
         h += "<p>" + ExpandPlaceholders(line, vars_, extra).toHtmlEscaped() + "</p>";
-    html_ = std::move(h);
+    tailHtml_ = std::move(h);
 }
 
 TReportDocument::~TReportDocument() = default;
@@ -270,6 +281,49 @@ QString TReportDocument::PageFooterText(int page, int pages) const
                                {"Title", t_.Title},
                                {"Date", printed_.toString("dd.MM.yyyy HH:mm")}});
 }
+
+QString TReportDocument::PagedHtml(int firstRows, int perPage) const
+{
+    QString h = headHtml_;
+    const size_t n = rowHtml_.size();
+    size_t at = 0;
+    bool first = true;
+    do {
+        const size_t take = static_cast<size_t>(std::max(1, first ? firstRows : perPage));
+        h += first ? "<table style=\"border-collapse: collapse\" "
+                   : "<table style=\"border-collapse: collapse; page-break-before: always\" ";
+        h += tableHead_;
+        for (size_t i = at; i < n && i < at + take; ++i)
+            h += rowHtml_[i];
+        h += "</tbody></table>";
+        at += take;
+        first = false;
+    } while (at < n);
+    return h + tailHtml_;
+}
+
+namespace
+{
+
+// A document laid out for the device: its fonts and lengths in the device's pixels.
+void SetUpDocument(QTextDocument &doc, QPagedPaintDevice *device, const QFont &font, double width)
+{
+    doc.documentLayout()->setPaintDevice(device);
+    doc.setDefaultFont(font);
+    doc.setDocumentMargin(0);
+    doc.setUseDesignMetrics(true);
+    doc.setTextWidth(width);
+}
+
+double HeightOf(const QString &html, QPagedPaintDevice *device, const QFont &font, double width)
+{
+    QTextDocument doc;
+    SetUpDocument(doc, device, font, width);
+    doc.setHtml(html);
+    return doc.size().height();
+}
+
+} // namespace
 
 int TReportDocument::Print(QPagedPaintDevice *device)
 {
@@ -286,15 +340,28 @@ int TReportDocument::Print(QPagedPaintDevice *device)
         return 0;
     painter.setFont(font);
     const double footerBand = t_.PageFooter.isEmpty() ? 0 : painter.fontMetrics().height() * 2.0;
+    const QSizeF page(paint.width(), paint.height() - footerBand);
+
+    // One long table costs QTextDocument time growing with its length squared to
+    // lay out and to draw page by page; a table per page does not. The rows a page
+    // takes are measured on a sample of the rows themselves.
+    const int sample = static_cast<int>(std::min<size_t>(rowHtml_.size(), 30));
+    const QString open = "<table style=\"border-collapse: collapse\" " + tableHead_;
+    QString sampleHtml = open;
+    for (int i = 0; i < sample; ++i)
+        sampleHtml += rowHtml_[static_cast<size_t>(i)];
+    const double withRows = HeightOf(sampleHtml + "</tbody></table>", device, font, page.width());
+    const double bare = HeightOf(open + "</tbody></table>", device, font, page.width());
+    const double head = HeightOf(headHtml_, device, font, page.width());
+    const double row = sample > 0 ? std::max(1.0, (withRows - bare) / sample) : page.height();
+    // A margin of a few rows for cells that wrap onto a second line.
+    const int perPage = std::max(1, static_cast<int>((page.height() - bare) / row * 0.92) - 1);
+    const int firstRows = std::max(1, static_cast<int>((page.height() - bare - head) / row * 0.92) - 1);
 
     QTextDocument doc;
-    doc.documentLayout()->setPaintDevice(device);
-    doc.setDefaultFont(font);
-    doc.setDocumentMargin(0);
-    doc.setUseDesignMetrics(true);
-    const QSizeF page(paint.width(), paint.height() - footerBand);
+    SetUpDocument(doc, device, font, page.width());
     doc.setPageSize(page);
-    doc.setHtml(html_);
+    doc.setHtml(PagedHtml(firstRows, perPage));
     const int pages = std::max(1, doc.pageCount());
 
     for (int p = 0; p < pages; ++p) {

@@ -35,8 +35,10 @@ public:
     TReportDocument(const TReportDocument &) = delete;
     TReportDocument &operator=(const TReportDocument &) = delete;
 
-    // The body as HTML (what QTextDocument lays out).
-    const QString &Html() const { return html_; }
+    // The body as HTML (what QTextDocument lays out): the rows in tables of
+    // `firstRows` rows on the first page and `perPage` on each further one, each
+    // further table starting a page.
+    QString PagedHtml(int firstRows, int perPage) const;
     // Paints every page on the device (which has the page layout already); the
     // number of pages painted, 0 when painting failed.
     int Print(QPagedPaintDevice *device);
@@ -48,7 +50,8 @@ private:
     TReportVariables vars_;
     QDateTime printed_;
     int rowCount_ = 0;
-    QString html_;
+    QString headHtml_, tableHead_, tailHtml_;
+    std::vector<QString> rowHtml_;
 };
 
 // Prepares and writes the report as a PDF file (written beside and renamed
