@@ -8,6 +8,7 @@
 #include "operations/db_module.h"
 #include "operations/form_barcode.h"
 #include "operations/form_finder.h"
+#include "operations/report_fixture.h"
 #include "operations/reports/report_print.h"
 
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -36,7 +36,7 @@ protected:
             return;
         const QString reports = rig.dir.qpath() + "Reports/";
         ASSERT_TRUE(QDir().mkpath(reports));
-        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VEXA3_SOURCE_DIR") + "/Reports/Barcode_1.rpt",
+        ASSERT_TRUE(QFile::copy(reporttest::ShippedReports() + "Barcode_1.rpt",
                                 reports + "Barcode_1.rpt"));
         rig.WriteIni(BaseSetup() + DatabaseSection(Params()));
         TVexa3Main &w = rig.Open();
@@ -149,10 +149,7 @@ TEST_F(BarcodeWindows, TheLabelCarriesTheTextAndThirteenDigitsAndPrintsThroughTh
     SetPrintDialog(previous);
     EXPECT_TRUE(FBarcode.isNull());
     EXPECT_EQ(dialogs, 1);
-    QProcess p;
-    p.start("pdftotext", {"-enc", "UTF-8", pdf, "-"});
-    ASSERT_TRUE(p.waitForFinished(20000));
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString text = reporttest::PdfText(pdf);
     EXPECT_TRUE(text.contains("Крепёж-1")) << text.toStdString();
     EXPECT_TRUE(text.contains("0000000000042")) << text.toStdString();
 

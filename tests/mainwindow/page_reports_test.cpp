@@ -8,6 +8,7 @@
 #include "mainwindow/logon_panel.h"
 #include "mainwindow/page_reports.h"
 #include "operations/db_module.h"
+#include "operations/report_fixture.h"
 #include "operations/reports/report_print.h"
 
 #include <QComboBox>
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -32,15 +32,12 @@ namespace
 
 QString Shipped()
 {
-    return qEnvironmentVariable("VEXA3_SOURCE_DIR") + "/Reports/";
+    return reporttest::ShippedReports();
 }
 
 QString PdfText(const QString &pdf)
 {
-    QProcess p;
-    p.start("pdftotext", {"-layout", "-enc", "UTF-8", pdf, "-"});
-    EXPECT_TRUE(p.waitForFinished(20000));
-    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    return reporttest::PdfText(pdf).simplified();
 }
 
 QStringList ListTexts(const QListWidget *l)

@@ -18,18 +18,14 @@
 using namespace vexa3::test;
 using namespace reporttest;
 
-class ReportEditorTest : public PgDatabaseTest
+class ReportEditorTest : public ReportSessionTest
 {
 protected:
     void SetUp() override
     {
-        PgDatabaseTest::SetUp();
+        ReportSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        DbConnectParams p = Params();
-        p.ReadOnly = true;
-        db.SetParams(p);
-        ASSERT_TRUE(db.Open());
         path = dir.qpath() + "2.Остатки по единицам хранения.rpt";
         ASSERT_TRUE(QFile::copy(ShippedReports() + "2.Остатки по единицам хранения.rpt", path));
         TReportEditorContext ctx;
@@ -39,7 +35,6 @@ protected:
         ASSERT_TRUE(editor->Open(path));
     }
 
-    TPgDatabase db{"ReportDatabase"};
     TempDir dir;
     QString path;
     QStringList boxes;

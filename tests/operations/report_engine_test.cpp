@@ -173,18 +173,14 @@ TEST(ReportTemplate, PlaceholdersAndValuesFollowTheRussianConvention)
 // ---------------------------------------------------------------------------
 // Queries and PDF
 
-class ReportDb : public PgDatabaseTest
+class ReportDb : public ReportSessionTest
 {
 protected:
     void SetUp() override
     {
-        PgDatabaseTest::SetUp();
+        ReportSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        DbConnectParams p = Params();
-        p.ReadOnly = true;
-        db.SetParams(p);
-        ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
         vars.startDT = QDate(2026, 3, 1);
         vars.endDT = QDate(2026, 3, 31);
         vars.User_Name = "Оператор";
@@ -199,7 +195,6 @@ protected:
         return t;
     }
 
-    TPgDatabase db{"ReportDatabase"};
     TReportVariables vars;
     TempDir dir;
 };

@@ -4,6 +4,8 @@
 // of a PDF file (poppler-utils' pdftotext), and a folder of templates to work on.
 
 #include "base/codepage.h"
+#include "operations/db_connection.h"
+#include "support/pg_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,5 +63,23 @@ inline bool WriteTemplate(const QString &path, const std::string &utf8)
     const std::string bytes = Utf8ToCp1251(text);
     return f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
 }
+
+// A test database and a read-only session on it, as the reports run.
+class ReportSessionTest : public vexa3::test::PgDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        PgDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        DbConnectParams p = Params();
+        p.ReadOnly = true;
+        db.SetParams(p);
+        ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
+    }
+
+    TPgDatabase db{"ReportDatabase"};
+};
 
 } // namespace reporttest

@@ -77,21 +77,14 @@ QString NumberText(double v, const QString &format, unsigned type)
     return l.toString(v, 'f', QLocale::FloatingPointShortest);
 }
 
-const char *AlignAttr(TReportAlign a)
+QString AlignAttr(TReportAlign a)
 {
-    switch (a) {
-    case TReportAlign::Right:
-        return "right";
-    case TReportAlign::Center:
-        return "center";
-    default:
-        return "left";
-    }
+    return ReportAlignText(a).toLower();
 }
 
 QString Cell(const QString &text, TReportAlign a, bool bold = false, int span = 1)
 {
-    QString s = "<td align=\"" + QString(AlignAttr(a)) + "\"";
+    QString s = "<td align=\"" + AlignAttr(a) + "\"";
     if (span > 1)
         s += " colspan=\"" + QString::number(span) + "\"";
     s += ">";
