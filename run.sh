@@ -23,6 +23,7 @@ source scripts/demo.sh
 vexa3_pg_point_settings "${VEXA3_DATA_DIR%/}/Vexa.ini"
 # The simulator reads the same file, so the warehouse is in it before the simulator starts.
 vexa3_demo_prepare "${VEXA3_DATA_DIR%/}/Vexa.ini"
+vexa3_demo_reports "$VEXA3_DATA_DIR"
 
 # The controller simulator stands in for the machinery (loopback addresses only).
 vexa3_log "starting the controller simulator (log: build/ctlsim.log)"

@@ -60,3 +60,17 @@ vexa3_demo_run() {
   vexa3_log "starting the program (data folder $VEXA3_DATA_DIR); demo log-ons: see db/demo.sql"
   "./$build/app/vexa3" "$@"
 }
+
+# vexa3_demo_reports FOLDER: the shipped report templates and the barcode label
+# (Reports/ of the repository) copied into FOLDER/Reports/; a template that is
+# there already, changed or not, is kept.
+vexa3_demo_reports() {
+  local dest=${1%/}/Reports f
+  mkdir -p "$dest"
+  for f in "$VEXA3_ROOT"/Reports/*.rpt; do
+    [ -f "$f" ] || continue
+    if [ ! -e "$dest/$(basename "$f")" ]; then
+      cp -- "$f" "$dest/"
+    fi
+  done
+}

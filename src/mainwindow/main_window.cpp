@@ -14,8 +14,10 @@
 #include "base/sound_thread.h"
 #include "base/window_placement.h"
 #include "control/car_thread.h"
+#include "mainwindow/barcode_finder.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/page_reports.h"
 #include "mainwindow/skin_manager.h"
 #include "mainwindow/user_card_frame.h"
 #include "mainwindow/user_rights_view.h"
@@ -366,6 +368,7 @@ void TVexa3Main::BuildWidgets()
     PanelPreview->setObjectName("PanelPreview");
     PanelPreview->hide();
     rl->addWidget(PanelPreview, 1);
+    ReportsPage = new TReportsPage(*this);
 
     // Directories.
     auto *dl = new QVBoxLayout(DirSheet);
@@ -551,6 +554,7 @@ void TVexa3Main::BuildWidgets()
         SetupTabSheet->update();
     });
     connect(sBitBtnDvZag, &QPushButton::clicked, this, [this] { ShowPage(5); });
+    connect(sBitBtn4, &QPushButton::clicked, this, [this] { OpenBarcodeFinder(*this); });
     connect(sSpeedButtonWareHouseInit, &QPushButton::clicked, this,
             &TVexa3Main::sSpeedButtonWareHouseInitClick);
     connect(sSpeedButtonReoder, &QPushButton::clicked, this, &TVexa3Main::sSpeedButtonReoderClick);
@@ -1178,6 +1182,7 @@ void TVexa3Main::MakeLogonPanel()
         if (SettingsIni)
             SettingsIni->WriteInteger("Main", "PageIndex", PageIndex);
     };
+    hooks.LoadReportList = [this](int group, bool all) { ReportsPage->LoadReportList(group, all); };
     hooks.ShowUserLabel = [this](const QString &text) {
         sLabelUser->setText(text);
         sLabelUser->show();

@@ -40,6 +40,7 @@ class TPageOrders;
 class TPgDataSet;
 struct PUT_CHOICE;
 class TLogonPanel;
+class TReportsPage;
 class TUserCardFrame;
 class TUserGroupsFrame;
 class TCloseAfterStep;
@@ -217,6 +218,7 @@ public:
     TFrameSetup *SetupBar = nullptr; // on SetupTabSheet (main_window_setup.cpp)
 
     TLogonPanel *LogonPanel = nullptr; // sPanelLogon, made when the database is connected
+    TReportsPage *ReportsPage = nullptr; // the page "Отчеты" (page_reports.h)
     TUserCardFrame *UserCard = nullptr;
     TUserGroupsFrame *UserGroups = nullptr; // on sTabSheet7, made with the log-on panel
     std::unique_ptr<TVisualWareHouse> VisualWareHouse;

@@ -1,0 +1,366 @@
+#include "mainwindow/page_reports.h"
+
+#include "base/data_folder.h"
+#include "base/small_dialogs.h"
+#include "mainwindow/main_window.h"
+#include "operations/db_helpers.h"
+#include "operations/db_module.h"
+#include "operations/db_records.h"
+#include "operations/reports/report_editor.h"
+#include "operations/reports/report_print.h"
+#include "operations/reports/report_render.h"
+#include "operations/reports/report_sources.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TReportsPage::TReportsPage(TVexa3Main &window)
+    : QObject(&window), w_(window), previewPrinter_(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    setObjectName("ReportsPage");
+    QWidget *sheet = w_.ReportTabSheet;
+    auto *rl = static_cast<QVBoxLayout *>(sheet->layout());
+    QWidget *buttons = sheet->findChild<QFrame *>("sPanelReportButtons");
+    rl->removeWidget(buttons);
+    rl->removeWidget(w_.PanelPreview);
+    auto *row = new QHBoxLayout;
+    rl->addLayout(row, 1);
+
+    auto *left = new QFrame(sheet);
+    left->setObjectName("sPanelReportList");
+    left->setMaximumWidth(340);
+    auto *ll = new QVBoxLayout(left);
+    ll->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(left);
+
+    PanelPeriod = new QFrame(left);
+    PanelPeriod->setObjectName("PanelPeriod");
+    auto *pl = new QVBoxLayout(PanelPeriod);
+    pl->addWidget(new QLabel(QString::fromUtf8("Период подготовки отчета:"), PanelPeriod));
+    auto *dates = new QHBoxLayout;
+    auto dateEdit = [this](const char *name) {
+        auto *d = new QDateEdit(PanelPeriod);
+        d->setObjectName(name);
+        d->setCalendarPopup(true);
+        d->setDisplayFormat("dd.MM.yyyy");
+        return d;
+    };
+    DateEditFrom = dateEdit("DateEditFrom");
+    DateEditTo = dateEdit("DateEditTo");
+    dates->addWidget(DateEditFrom);
+    dates->addWidget(new QLabel(QString::fromUtf8("–"), PanelPeriod));
+    dates->addWidget(DateEditTo);
+    pl->addLayout(dates);
+    GroupTypical = new QGroupBox(QString::fromUtf8("Типовые периоды"), PanelPeriod);
+    GroupTypical->setObjectName("GroupTypical");
+    auto *tl = new QHBoxLayout(GroupTypical);
+    auto radio = [this, tl](const char *name, const char *caption) {
+        auto *r = new QRadioButton(QString::fromUtf8(caption), GroupTypical);
+        r->setObjectName(name);
+        tl->addWidget(r);
+        return r;
+    };
+    sRadioButtonWeekReport = radio("sRadioButtonWeekReport", "Неделя");
+    sRadioButton2 = radio("sRadioButton2", "Месяц");
+    sRadioButton3 = radio("sRadioButton3", "Квартал");
+    sRadioButton4 = radio("sRadioButton4", "Год");
+    pl->addWidget(GroupTypical);
+    ll->addWidget(PanelPeriod);
+
+    GroupReports = new QGroupBox(QString::fromUtf8("Перечень отчетов и журналов"), left);
+    GroupReports->setObjectName("GroupReports");
+    auto *gl = new QVBoxLayout(GroupReports);
+    ListBoxReports = new QListWidget(GroupReports);
+    ListBoxReports->setObjectName("ListBoxReports");
+    ListBoxReports->setContextMenuPolicy(Qt::CustomContextMenu);
+    gl->addWidget(ListBoxReports);
+    ll->addWidget(GroupReports, 1);
+    PopupMenuReports = new QMenu(ListBoxReports);
+    PopupMenuReports->setObjectName("PopupMenuReports");
+    pmNewReport = PopupMenuReports->addAction(QString::fromUtf8("Создать новый отчёт на основе текущего"));
+    pmNewReport->setObjectName("pmNewReport");
+    pmDeleteReport = PopupMenuReports->addAction(QString::fromUtf8("Удалить отчёт"));
+    pmDeleteReport->setObjectName("pmDeleteReport");
+
+    // The window's report buttons, with "Просмотр" in front of them.
+    buttons->setParent(left);
+    sBitBtnViewReport = new QPushButton(QString::fromUtf8("Просмотр"), buttons);
+    sBitBtnViewReport->setObjectName("sBitBtnViewReport");
+    static_cast<QHBoxLayout *>(buttons->layout())->insertWidget(0, sBitBtnViewReport);
+    sBitBtnEditReport = w_.sBitBtnEditReport;
+    sBitBtnPrintReport = w_.sBitBtnPrintReport;
+    for (QPushButton *b : {sBitBtnViewReport, sBitBtnEditReport, sBitBtnPrintReport})
+        b->hide();
+    ll->addWidget(buttons);
+
+    auto *right = new QFrame(sheet);
+    right->setObjectName("sPanelReportPreview");
+    auto *prl = new QVBoxLayout(right);
+    prl->setContentsMargins(0, 0, 0, 0);
+    frxPreview2 = new QPrintPreviewWidget(previewPrinter_.get(), right);
+    frxPreview2->setObjectName("frxPreview2");
+    prl->addWidget(frxPreview2, 1);
+    w_.PanelPreview->setParent(right);
+    prl->addWidget(w_.PanelPreview, 1);
+    w_.PanelPreview->hide();
+    auto *dl = new QVBoxLayout(w_.PanelPreview);
+    dl->setContentsMargins(0, 0, 0, 0);
+    Designer = new TReportEditor(w_.PanelPreview);
+    Designer->setObjectName("frxDesigner1");
+    dl->addWidget(Designer);
+    row->addWidget(right, 1);
+
+    connect(frxPreview2, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *p) {
+        if (doc_)
+            doc_->Print(p);
+    });
+    connect(sBitBtnViewReport, &QPushButton::clicked, this, &TReportsPage::sBitBtnViewReportClick);
+    connect(sBitBtnEditReport, &QPushButton::clicked, this, &TReportsPage::sBitBtnEditReportClick);
+    connect(sBitBtnPrintReport, &QPushButton::clicked, this, &TReportsPage::sBitBtnPrintReportClick);
+    connect(sRadioButtonWeekReport, &QRadioButton::clicked, this, &TReportsPage::sRadioButtonWeekReportClick);
+    connect(sRadioButton2, &QRadioButton::clicked, this, &TReportsPage::sRadioButton2Click);
+    connect(sRadioButton3, &QRadioButton::clicked, this, &TReportsPage::sRadioButton3Click);
+    connect(sRadioButton4, &QRadioButton::clicked, this, &TReportsPage::sRadioButton4Click);
+    connect(pmNewReport, &QAction::triggered, this, &TReportsPage::pmNewReportClick);
+    connect(pmDeleteReport, &QAction::triggered, this, &TReportsPage::pmDeleteReportClick);
+    connect(ListBoxReports, &QListWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenuReports->popup(ListBoxReports->mapToGlobal(at)); });
+    connect(ListBoxReports, &QListWidget::itemDoubleClicked, this, [this] { sBitBtnViewReportClick(); });
+
+    const QDate today = w_.Services.Now ? w_.Services.Now().date() : QDate::currentDate();
+    DateEditTo->setDate(today);
+    sRadioButton2->setChecked(true);
+    sRadioButton2Click();
+}
+
+TReportsPage::~TReportsPage() = default;
+
+QString TReportsPage::Folder() const
+{
+    return QString::fromStdString(DataFolder) + "Reports/";
+}
+
+void TReportsPage::Error(const QString &text, const char *caption)
+{
+    w_.Services.ErrorBox(&w_, text.toStdString(), caption);
+}
+
+int TReportsPage::ChosenIndex() const
+{
+    if (entries_.empty())
+        return -1;
+    const int row = ListBoxReports->currentRow();
+    return row >= 0 && row < static_cast<int>(entries_.size()) ? row : 0;
+}
+
+void TReportsPage::LoadReportList(int group, bool allGroups)
+{
+    ListBoxReports->clear();
+    entries_ = ListReports(Folder(), group, allGroups);
+    for (const TReportEntry &e : entries_)
+        ListBoxReports->addItem(e.Name);
+    if (!entries_.empty()) {
+        ListBoxReports->setCurrentRow(0);
+        sBitBtnViewReport->show();
+    } else {
+        sBitBtnViewReport->hide();
+    }
+    // The record tables are made by the first record; the period reports read them
+    // before that, so a workstation that has recorded nothing yet still shows an
+    // empty report rather than a missing table.
+    if (DataModule1 && DataModule1->Database1.Connected()) {
+        TPgDatabase *db = &DataModule1->Database1;
+        if (!DbTableExists(db, "wms.operations"))
+            DbExecute(db, CreateOperationsTableSql, "", nullptr);
+        if (!DbTableExists(db, "wms.carerrors"))
+            DbExecute(db, CreateCarErrorsTableSql, "", nullptr);
+    }
+}
+
+TReportVariables TReportsPage::CurrentVariables() const
+{
+    TReportVariables v;
+    v.startDT = DateEditFrom->date();
+    v.endDT = DateEditTo->date();
+    v.User_Name = QString::fromStdString(w_.CurrentUserName);
+    FillReportVariables(v, DataModule1);
+    return v;
+}
+
+void TReportsPage::ViewReport()
+{
+    if (w_.ReportPreparing || entries_.empty())
+        return;
+    if (ListBoxReports->currentRow() < 0)
+        ListBoxReports->setCurrentRow(0);
+    ListBoxReports->setEnabled(false);
+    PanelPeriod->setEnabled(false);
+
+    // The chosen entry's own file, never another group's template of that name.
+    const TReportEntry e = entries_[static_cast<size_t>(ChosenIndex())];
+    const QString path = Folder() + e.FileName;
+    TReportTemplate t;
+    if (t.Load(path)) {
+        const TReportVariables vars = CurrentVariables();
+        w_.ReportPreparing = true;
+        TReportRows rows;
+        TReportRun run;
+        if (DataModule1)
+            run = RunReportQuery(DataModule1->ReportDatabase, t.Query, vars, rows);
+        else
+            run.Error = QString::fromUtf8("Нет подключения к базе данных...");
+        if (run.Ok) {
+            template_ = t;
+            rows_ = std::move(rows);
+            preparedFile_ = e.FileName;
+            doc_ = std::make_unique<TReportDocument>(template_, rows_, vars, w_.Services.Now());
+            previewPrinter_->setPageLayout(ReportPageLayout(template_));
+        } else {
+            // The error itself, not an empty report that looks like "nothing found".
+            doc_.reset();
+            rows_ = TReportRows{};
+            preparedFile_.clear();
+            const std::string text = "Не удалось подготовить отчёт \"" + e.Name.toStdString() + "\"";
+            if (run.Failure.Failed())
+                DbLogError(text, &run.Failure);
+            Error(QString::fromStdString(text) + ":\n" + run.Error, "Ошибка");
+        }
+        w_.ReportPreparing = true;
+        frxPreview2->updatePreview();
+        w_.ReportPreparing = false;
+        TReportEditorContext ctx;
+        ctx.Db = DataModule1 ? &DataModule1->ReportDatabase : nullptr;
+        ctx.Vars = vars;
+        ctx.ErrorBox = [this](QWidget *, const QString &text) { Error(text, "Ошибка"); };
+        Designer->SetContext(ctx);
+        Designer->SetTemplate(t, path);
+    }
+    ListBoxReports->setEnabled(true);
+    PanelPeriod->setEnabled(true);
+    ListBoxReports->setFocus();
+}
+
+void TReportsPage::sBitBtnViewReportClick()
+{
+    w_.SetControlVisible(sBitBtnEditReport, true);
+    w_.SetControlVisible(sBitBtnPrintReport, true);
+    w_.PanelPreview->hide();
+    frxPreview2->show();
+    ViewReport();
+}
+
+void TReportsPage::sBitBtnEditReportClick()
+{
+    sBitBtnEditReport->hide();
+    sBitBtnPrintReport->hide();
+    frxPreview2->hide();
+    w_.PanelPreview->show();
+}
+
+void TReportsPage::sBitBtnPrintReportClick()
+{
+    if (!doc_)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(ReportPageLayout(template_));
+    if (RunPrintDialog(&w_, printer))
+        doc_->Print(&printer);
+}
+
+void TReportsPage::ShiftStart(int days, int months, int years)
+{
+    DateEditFrom->setDate(DateEditTo->date().addDays(days).addMonths(months).addYears(years));
+}
+
+void TReportsPage::sRadioButtonWeekReportClick()
+{
+    ShiftStart(-7, 0, 0);
+}
+
+void TReportsPage::sRadioButton2Click()
+{
+    ShiftStart(0, -1, 0);
+}
+
+void TReportsPage::sRadioButton3Click()
+{
+    ShiftStart(0, -3, 0);
+}
+
+void TReportsPage::sRadioButton4Click()
+{
+    ShiftStart(0, 0, -1);
+}
+
+void TReportsPage::pmNewReportClick()
+{
+    const int i = ChosenIndex();
+    if (i < 0)
+        return;
+    const TReportEntry from = entries_[static_cast<size_t>(i)];
+    const TReportFolder folder = ReportFolder();
+    const int group = w_.CurrentUserGroupId;
+    if (!folder.IsOwnTemplate(from, group))
+        return;
+    QString answer = from.Name;
+    if (!InputText(&w_, "Название отчёта", "Введите название нового отчёта или журнала ...", answer))
+        return;
+    TReportEntry made;
+    switch (folder.Copy(from, group, answer.trimmed(), &made)) {
+    case TReportCopyResult::EmptyName:
+        Error(QString::fromUtf8("Пустое имя отчёта не допускается..."));
+        break;
+    case TReportCopyResult::BadName:
+        Error(QString::fromUtf8("Имя отчёта не может содержать точку\nи разделители пути..."));
+        break;
+    case TReportCopyResult::Exists:
+        Error(QString::fromUtf8("Такой отчёт уже существует..."));
+        break;
+    case TReportCopyResult::Failed:
+        Error(QString::fromUtf8("Не удалось создать отчёт..."));
+        break;
+    case TReportCopyResult::Copied:
+        entries_.push_back(made);
+        ListBoxReports->addItem(made.Name);
+        break;
+    case TReportCopyResult::NoSource:
+        break;
+    }
+}
+
+void TReportsPage::pmDeleteReportClick()
+{
+    const int i = ChosenIndex();
+    if (i < 0)
+        return;
+    const TReportEntry e = entries_[static_cast<size_t>(i)];
+    const TReportFolder folder = ReportFolder();
+    const int group = w_.CurrentUserGroupId;
+    if (!folder.IsOwnTemplate(e, group))
+        return;
+    const std::string name = e.Name.toStdString();
+    if (!w_.Services.OkDialog(&w_, "Действительно удалить отчёт:\n\"" + name + "\"...?", "Внимание"))
+        return;
+    if (!w_.Services.OkDialog(&w_, "Отчёт \"" + name + "\" будет удалён ... \nПодтверждаете ?...", "Внимание"))
+        return;
+    if (folder.Delete(e, group) != TReportDeleteResult::Deleted) {
+        Error(QString::fromUtf8("Не удалось удалить отчёт..."));
+        return;
+    }
+    entries_.erase(entries_.begin() + i);
+    delete ListBoxReports->takeItem(i);
+    if (entries_.empty())
+        sBitBtnViewReport->hide();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+// The page "Отчеты" of the main window: the period with its typical periods,
+// the list of the logged-on group's templates with copy and delete, "Просмотр"
+// (the report prepared on the read-only session and previewed), "Печать"
+// (through the print dialog), and "Редактор" (the template editor embedded in
+// PanelPreview over the preview). Built onto the window's ReportTabSheet; the
+// window's sBitBtnEditReport and sBitBtnPrintReport are its buttons.
+
+#include "operations/reports/report_folder.h"
+#include "operations/reports/report_query.h"
+#include "operations/reports/report_template.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QListWidget;
+class QMenu;
+class QPrinter;
+class QPrintPreviewWidget;
+class QPushButton;
+class QRadioButton;
+class TReportDocument;
+class TReportEditor;
+class TVexa3Main;
+
+class TReportsPage : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TReportsPage(TVexa3Main &window);
+    ~TReportsPage() override;
+
+    // <data folder>Reports/.
+    QString Folder() const;
+
+    // TVexa3Main::LoadReportList: the group's templates, or every group's.
+    void LoadReportList(int group, bool allGroups);
+    const std::vector<TReportEntry> &Entries() const { return entries_; }
+    // The chosen entry (the first when none is chosen); -1 with an empty list.
+    int ChosenIndex() const;
+
+    // TVexa3Main::ViewReport: loads and prepares the chosen template.
+    void ViewReport();
+    // The variables a report of now would get.
+    TReportVariables CurrentVariables() const;
+
+    // Handlers.
+    void sBitBtnViewReportClick();
+    void sBitBtnEditReportClick();
+    void sBitBtnPrintReportClick();
+    void sRadioButtonWeekReportClick();
+    void sRadioButton2Click();
+    void sRadioButton3Click();
+    void sRadioButton4Click();
+    void pmNewReportClick();
+    void pmDeleteReportClick();
+
+    // What the last "Просмотр" prepared: its file, rows and pages (0 before any).
+    const QString &PreparedFile() const { return preparedFile_; }
+    const TReportRows &PreparedRows() const { return rows_; }
+    bool Prepared() const { return doc_ != nullptr; }
+
+    QFrame *PanelPeriod;
+    QDateEdit *DateEditFrom, *DateEditTo;
+    QGroupBox *GroupTypical;
+    QRadioButton *sRadioButtonWeekReport, *sRadioButton2, *sRadioButton3, *sRadioButton4;
+    QGroupBox *GroupReports;
+    QListWidget *ListBoxReports;
+    QMenu *PopupMenuReports;
+    QAction *pmNewReport, *pmDeleteReport;
+    QPushButton *sBitBtnViewReport, *sBitBtnEditReport, *sBitBtnPrintReport;
+    QPrintPreviewWidget *frxPreview2;
+    TReportEditor *Designer;
+
+private:
+    void ShiftStart(int days, int months, int years);
+    void Error(const QString &text, const char *caption = "Внимание");
+    TReportFolder ReportFolder() const { return TReportFolder(Folder()); }
+
+    TVexa3Main &w_;
+    std::vector<TReportEntry> entries_;
+    std::unique_ptr<QPrinter> previewPrinter_;
+    std::unique_ptr<TReportDocument> doc_;
+    TReportTemplate template_;
+    TReportRows rows_;
+    QString preparedFile_;
+};

@@ -1,0 +1,161 @@
+// The barcode search window and the label window in the main window over the
+// demo database.
+
+#include "base/prompt.h"
+#include "main_window_fixture.h"
+#include "mainwindow/barcode_finder.h"
+#include "mainwindow/logon_panel.h"
+#include "operations/db_module.h"
+#include "operations/form_barcode.h"
+#include "operations/form_finder.h"
+#include "operations/report_fixture.h"
+#include "operations/reports/report_print.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mainwindowtest;
+
+namespace
+{
+
+class BarcodeWindows : public vexa3::test::PgDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        PgDatabaseTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        const QString reports = rig.dir.qpath() + "Reports/";
+        ASSERT_TRUE(QDir().mkpath(reports));
+        ASSERT_TRUE(QFile::copy(reporttest::ShippedReports() + "Barcode_1.rpt",
+                                reports + "Barcode_1.rpt"));
+        rig.WriteIni(BaseSetup() + DatabaseSection(Params()));
+        TVexa3Main &w = rig.Open();
+        ASSERT_TRUE(w.Started());
+        const int i = w.LogonPanel->DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор"));
+        w.LogonPanel->DBLookupComboboxEh1->setCurrentIndex(i);
+        w.LogonPanel->sEdit1->setText("admin");
+        ASSERT_EQ(w.CurrentUserName, "Администратор");
+    }
+    void TearDown() override
+    {
+        SetPrompt(nullptr);
+        PgDatabaseTest::TearDown();
+    }
+
+    // Opens the search window through sBitBtn4 and types `text` into it key by key.
+    bool Search(const QString &text)
+    {
+        TScriptedPrompt prompt;
+        SetPrompt(&prompt);
+        bool closedByMatch = false;
+        prompt.Push([&](QDialog &d) {
+            auto *f = qobject_cast<TFFinder *>(&d);
+            EXPECT_NE(f, nullptr);
+            if (!f)
+                return static_cast<int>(QDialog::Rejected);
+            for (const QChar c : text) {
+                QTest::keyClicks(f->sEdit2, QString(c));
+                if (f->result() == QDialog::Accepted) {
+                    closedByMatch = true;
+                    break;
+                }
+            }
+            return f->result();
+        });
+        QTest::mouseClick(rig.window->sBitBtn4, Qt::LeftButton);
+        SetPrompt(nullptr);
+        EXPECT_TRUE(FFinder.isNull());
+        return closedByMatch;
+    }
+
+    MainRig rig;
+};
+
+} // namespace
+
+TEST_F(BarcodeWindows, TheThirteenthDigitFindsTheItemAndBringsItsPageToTheFront)
+{
+    TVexa3Main &w = *rig.window;
+    w.ShowPage(2);
+    DataModule1->Details->First();
+    EXPECT_FALSE(Search("460000000003")); // twelve characters: nothing
+    EXPECT_EQ(w.sPageControl1->currentWidget(), w.ReportTabSheet);
+    EXPECT_TRUE(Search("4600000000039"));
+    EXPECT_EQ(w.sPageControl1->currentWidget(), w.DirSheet);
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.sTabSheet3);
+    EXPECT_EQ(DataModule1->Details->FieldByName("details_id").AsString(), "3");
+
+    EXPECT_TRUE(Search("2000000000046"));
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.sTabSheet2);
+    EXPECT_EQ(DataModule1->Exes->FieldByName("exes_id").AsString(), "4");
+}
+
+TEST_F(BarcodeWindows, DigitsCompareExactlyAndTheLastMatchingPageStaysInFront)
+{
+    TVexa3Main &w = *rig.window;
+    // The end of a barcode, wildcards and a shared barcode match nothing.
+    ASSERT_TRUE(TestDb().Exec("update wms.details set details_barcode = 4600000000015 where details_id = 2"));
+    for (const char *t : {"4600000000015", "%600000000015", "_600000000039", "600000000039 "}) {
+        EXPECT_FALSE(Search(t)) << t;
+    }
+    // A barcode held by an item and an order: the orders page ends in front, the order current.
+    ASSERT_TRUE(TestDb().Exec("update wms.orders set orders_barcode = 42 where orders_id = 2"));
+    ASSERT_TRUE(TestDb().Exec("update wms.details set details_barcode = 42 where details_id = 5"));
+    ASSERT_TRUE(DataModule1->Orders->Refresh());
+    ASSERT_TRUE(DataModule1->Details->Refresh());
+    DataModule1->Orders->First();
+    EXPECT_TRUE(Search("0000000000042"));
+    EXPECT_EQ(w.sPageControl1->currentWidget(), w.OperationTabSheet);
+    EXPECT_EQ(w.sPageControlOperations->currentWidget(), w.sTabSheet8);
+    EXPECT_EQ(DataModule1->Orders->FieldByName("orders_id").AsString(), "2");
+    EXPECT_EQ(DataModule1->Details->FieldByName("details_id").AsString(), "5");
+}
+
+TEST_F(BarcodeWindows, TheLabelCarriesTheTextAndThirteenDigitsAndPrintsThroughTheDialog)
+{
+    TScriptedPrompt prompt;
+    SetPrompt(&prompt);
+    const QString pdf = rig.dir.qpath() + "label.pdf";
+    int dialogs = 0;
+    const TPrintDialogFn previous = SetPrintDialog([&](QWidget *, QPrinter &printer) {
+        ++dialogs;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    prompt.Push([&](QDialog &d) {
+        auto *b = qobject_cast<TFBarcode *>(&d);
+        EXPECT_EQ(b, FBarcode.data());
+        if (!b)
+            return static_cast<int>(QDialog::Rejected);
+        EXPECT_TRUE(b->TemplateLoaded());
+        EXPECT_EQ(b->Label().Memo1.Text, "Крепёж-1");
+        EXPECT_EQ(b->Label().BarCode1.Text, "0000000000042");
+        EXPECT_EQ(b->windowTitle(), "Штрих-код");
+        QTest::mouseClick(b->sBitBtn1, Qt::LeftButton);
+        return b->result();
+    });
+    ShowBarcodeLabel(rig.window.get(), 42, QString::fromUtf8("Крепёж-1"));
+    SetPrintDialog(previous);
+    EXPECT_TRUE(FBarcode.isNull());
+    EXPECT_EQ(dialogs, 1);
+    const QString text = reporttest::PdfText(pdf);
+    EXPECT_TRUE(text.contains("Крепёж-1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("0000000000042")) << text.toStdString();
+
+    // Without a template the label is empty and still opens.
+    QFile::remove(rig.dir.qpath() + "Reports/Barcode_1.rpt");
+    TFBarcode empty(rig.window.get(), 7, "x");
+    EXPECT_FALSE(empty.TemplateLoaded());
+    EXPECT_TRUE(empty.Label().BarCode1.Text.isEmpty());
+}

@@ -1,0 +1,283 @@
+// The reports page of the main window over the demo database and the shipped
+// templates: the group's list, the chosen file, the periods, copy and delete,
+// the preview, printing through the (test's) print dialog, and a template whose
+// SQL would write.
+
+#include "base/prompt.h"
+#include "main_window_fixture.h"
+#include "mainwindow/logon_panel.h"
+#include "mainwindow/page_reports.h"
+#include "operations/db_module.h"
+#include "operations/report_fixture.h"
+#include "operations/reports/report_print.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace mainwindowtest;
+
+namespace
+{
+
+QString Shipped()
+{
+    return reporttest::ShippedReports();
+}
+
+QString PdfText(const QString &pdf)
+{
+    return reporttest::PdfText(pdf).simplified();
+}
+
+QStringList ListTexts(const QListWidget *l)
+{
+    QStringList out;
+    for (int i = 0; i < l->count(); ++i)
+        out << l->item(i)->text();
+    return out;
+}
+
+class ReportsPageTest : public vexa3::test::PgDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        PgDatabaseTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        reports = rig.dir.qpath() + "Reports/";
+        ASSERT_TRUE(QDir().mkpath(reports));
+        for (const QString &f : QDir(Shipped()).entryList({"*.rpt"}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(Shipped() + f, reports + f)) << f.toStdString();
+        // A dated template of the operators, and the administrators' own stock list.
+        ASSERT_TRUE(QFile::copy(Shipped() + "2.Остатки по единицам хранения.rpt", reports + "2.Остатки.2014.rpt"));
+        rig.WriteIni(BaseSetup() + DatabaseSection(Params()));
+        rig.Open();
+        ASSERT_TRUE(rig.window->Started());
+        previous = SetPrintDialog([this](QWidget *, QPrinter &printer) {
+            ++printDialogs;
+            if (printTo.isEmpty())
+                return false;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(printTo);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        SetPrintDialog(previous);
+        SetPrompt(nullptr);
+        PgDatabaseTest::TearDown();
+    }
+
+    void LogOn(const char *user, const char *password)
+    {
+        TVexa3Main &w = *rig.window;
+        const int i = w.LogonPanel->DBLookupComboboxEh1->findText(QString::fromUtf8(user));
+        ASSERT_GE(i, 0);
+        w.LogonPanel->DBLookupComboboxEh1->setCurrentIndex(i);
+        w.LogonPanel->sEdit1->setText(password);
+        ASSERT_EQ(w.CurrentUserName, user);
+    }
+
+    TReportsPage &Page() { return *rig.window->ReportsPage; }
+
+    void Choose(const QString &name, int nth = 0)
+    {
+        const auto &e = Page().Entries();
+        for (size_t i = 0; i < e.size(); ++i)
+            if (e[i].Name == name && nth-- == 0) {
+                Page().ListBoxReports->setCurrentRow(static_cast<int>(i));
+                return;
+            }
+        ADD_FAILURE() << "no entry " << name.toStdString();
+    }
+
+    MainRig rig;
+    QString reports;
+    QString printTo;
+    int printDialogs = 0;
+    TPrintDialogFn previous;
+};
+
+} // namespace
+
+TEST_F(ReportsPageTest, TheGroupSeesItsOwnTemplatesAndViewOpensTheChosenFile)
+{
+    LogOn("Оператор", "oper");
+    TReportsPage &p = Page();
+    EXPECT_EQ(ListTexts(p.ListBoxReports),
+              (QStringList{"Операции за период", "Остатки по единицам хранения", "Остатки", "Ошибки за период",
+                           "Строки текущего наряда"}));
+    EXPECT_EQ(p.ListBoxReports->currentRow(), 0);
+    EXPECT_FALSE(p.sBitBtnViewReport->isHidden());
+    EXPECT_TRUE(p.sBitBtnEditReport->isHidden());
+
+    Choose("Остатки");
+    QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+    EXPECT_EQ(p.PreparedFile(), "2.Остатки.2014.rpt");
+    EXPECT_EQ(p.PreparedRows().Rows.size(), 10u);
+    EXPECT_FALSE(p.sBitBtnEditReport->isHidden());
+    EXPECT_FALSE(p.sBitBtnPrintReport->isHidden());
+    EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;
+
+    // "Редактор" covers the preview with the editor on that template.
+    QTest::mouseClick(p.sBitBtnEditReport, Qt::LeftButton);
+    EXPECT_FALSE(rig.window->PanelPreview->isHidden());
+    EXPECT_TRUE(p.sBitBtnPrintReport->isHidden());
+
+    // Every group's list (the supervisor's) shows one name twice; each opens its own file.
+    p.LoadReportList(0, true);
+    Choose("Строки текущего наряда", 1);
+    p.sBitBtnViewReportClick();
+    EXPECT_EQ(p.PreparedFile(), "2.Строки текущего наряда.rpt");
+    Choose("Строки текущего наряда", 0);
+    p.sBitBtnViewReportClick();
+    EXPECT_EQ(p.PreparedFile(), "1.Строки текущего наряда.rpt");
+}
+
+TEST_F(ReportsPageTest, TypicalPeriodsCountCalendarMonthsFromTheEndDate)
+{
+    TReportsPage &p = Page();
+    struct Case {
+        QDate end;
+        QRadioButton *button;
+        QDate start;
+    } cases[] = {{QDate(2026, 3, 31), p.sRadioButton2, QDate(2026, 2, 28)},
+                 {QDate(2024, 3, 31), p.sRadioButton2, QDate(2024, 2, 29)},
+                 {QDate(2026, 3, 5), p.sRadioButtonWeekReport, QDate(2026, 2, 26)},
+                 {QDate(2026, 5, 31), p.sRadioButton3, QDate(2026, 2, 28)},
+                 {QDate(2024, 2, 29), p.sRadioButton4, QDate(2023, 2, 28)}};
+    for (const Case &c : cases) {
+        p.DateEditTo->setDate(c.end);
+        c.button->click();
+        EXPECT_EQ(p.DateEditFrom->date(), c.start) << c.end.toString().toStdString();
+        EXPECT_EQ(p.DateEditTo->date(), c.end);
+    }
+}
+
+TEST_F(ReportsPageTest, CopyRefusesBadNamesAndDeleteMovesIntoDel)
+{
+    LogOn("Оператор", "oper");
+    TReportsPage &p = Page();
+    TScriptedPrompt prompt;
+    SetPrompt(&prompt);
+    auto answer = [&prompt](const QString &text) {
+        prompt.Push([text](QDialog &d) {
+            QLineEdit *e = d.findChild<QLineEdit *>();
+            if (e)
+                e->setText(text);
+            return static_cast<int>(QDialog::Accepted);
+        });
+    };
+    Choose("Остатки по единицам хранения");
+    const QStringList before = ListTexts(p.ListBoxReports);
+    const struct {
+        const char *answer, *box;
+    } refused[] = {{"   ", "Пустое имя отчёта не допускается..."},
+                   {"Операции за период", "Такой отчёт уже существует..."},
+                   {"Остатки.2015", "Имя отчёта не может содержать точку\nи разделители пути..."},
+                   {"../../Vexa", "Имя отчёта не может содержать точку\nи разделители пути..."}};
+    for (const auto &r : refused) {
+        rig.errors.clear();
+        answer(QString::fromUtf8(r.answer));
+        p.pmNewReportClick();
+        ASSERT_EQ(rig.errors.size(), 1u) << r.answer;
+        EXPECT_EQ(rig.errors[0].Text, r.box);
+        EXPECT_EQ(rig.errors[0].Caption, "Внимание");
+        EXPECT_EQ(ListTexts(p.ListBoxReports), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(rig.dir.qpath() + "Vexa.rpt"));
+
+    rig.errors.clear();
+    answer(QString::fromUtf8("Остатки копия"));
+    p.pmNewReportClick();
+    EXPECT_TRUE(rig.errors.empty());
+    EXPECT_EQ(ListTexts(p.ListBoxReports).last(), "Остатки копия");
+    EXPECT_TRUE(QFileInfo::exists(reports + "2.Остатки копия.rpt"));
+
+    // Delete asks twice; a No keeps the file.
+    Choose("Остатки копия");
+    rig.answer = false;
+    p.pmDeleteReportClick();
+    EXPECT_EQ(rig.questions.size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(reports + "2.Остатки копия.rpt"));
+    rig.answer = true;
+    p.pmDeleteReportClick();
+    ASSERT_EQ(rig.questions.size(), 3u);
+    EXPECT_EQ(rig.questions[1].Text, "Действительно удалить отчёт:\n\"Остатки копия\"...?");
+    EXPECT_EQ(rig.questions[2].Text, "Отчёт \"Остатки копия\" будет удалён ... \nПодтверждаете ?...");
+    EXPECT_FALSE(QFileInfo::exists(reports + "2.Остатки копия.rpt"));
+    EXPECT_TRUE(QFileInfo::exists(reports + "Del/2.Остатки копия.rpt"));
+    EXPECT_FALSE(ListTexts(p.ListBoxReports).contains("Остатки копия"));
+
+    // The same name once more: the newer copy replaces the older deleted one.
+    answer(QString::fromUtf8("Остатки копия"));
+    Choose("Строки текущего наряда");
+    p.pmNewReportClick();
+    Choose("Остатки копия");
+    p.pmDeleteReportClick();
+    QFile del(reports + "Del/2.Остатки копия.rpt");
+    ASSERT_TRUE(del.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(del.readAll().contains("order_list"));
+    EXPECT_EQ(QDir(reports + "Del").entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(ReportsPageTest, PrintGoesThroughThePrintDialogWithTheCurrentOrder)
+{
+    LogOn("Оператор", "oper");
+    TReportsPage &p = Page();
+    DataModule1->Orders->Locate("orders_id", "1");
+    Choose("Строки текущего наряда");
+    p.sBitBtnViewReportClick();
+    ASSERT_TRUE(p.Prepared());
+    EXPECT_EQ(p.PreparedRows().Rows.size(), 3u);
+
+    // Refused: nothing printed.
+    QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
+    EXPECT_EQ(printDialogs, 1);
+    printTo = rig.dir.qpath() + "printed.pdf";
+    QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
+    EXPECT_EQ(printDialogs, 2);
+    const QString text = PdfText(printTo);
+    EXPECT_TRUE(text.contains("Исполнитель: Иванов И.И.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Наряд №: 1/26"));
+    EXPECT_TRUE(text.contains("4600000000039 Подшипник 6205 2"));
+    EXPECT_TRUE(text.contains("Итого по наряду 42"));
+}
+
+TEST_F(ReportsPageTest, AWritingTemplateChangesNothingAndShowsItsError)
+{
+    LogOn("Оператор", "oper");
+    TReportsPage &p = Page();
+    for (const char *sql : {"DELETE FROM wms.order_list", "UPDATE wms.order_list SET order_list_details_quantity = 0"}) {
+        QFile f(reports + "2.Порча.rpt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[Report]\r\nTitle=x\r\n[Query]\r\n1=") + sql + "\r\n");
+        f.close();
+        p.LoadReportList(2, false);
+        Choose(QString::fromUtf8("Порча"));
+        rig.errors.clear();
+        p.sBitBtnViewReportClick();
+        ASSERT_EQ(rig.errors.size(), 1u) << sql;
+        EXPECT_EQ(rig.errors[0].Caption, "Ошибка");
+        EXPECT_NE(rig.errors[0].Text.find("Не удалось подготовить отчёт \"Порча\":\n"), std::string::npos);
+        EXPECT_NE(rig.errors[0].Text.find("read-only"), std::string::npos) << rig.errors[0].Text;
+        EXPECT_FALSE(p.Prepared());
+        EXPECT_TRUE(p.ListBoxReports->isEnabled());
+        EXPECT_FALSE(rig.window->ReportPreparing);
+    }
+    EXPECT_EQ(TestDb().Value("select count(*) || ',' || sum(order_list_details_quantity) from wms.order_list"),
+              "4,92");
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// What the report tests share: the shipped templates of the repository, the text
+// of a PDF file (poppler-utils' pdftotext), and a folder of templates to work on.
+
+#include "base/codepage.h"
+#include "operations/db_connection.h"
+#include "support/pg_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace reporttest
+{
+
+// <source>/Reports/ (the demo templates and the label), ending with "/".
+inline QString ShippedReports()
+{
+    return qEnvironmentVariable("VEXA3_SOURCE_DIR") + "/Reports/";
+}
+
+// The text of a PDF as pdftotext lays it out; empty (with a failure) when the
+// tool is missing or fails.
+inline QString PdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", "-enc", "UTF-8", pdf, "-"});
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext failed on " << pdf.toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Lines of a text whose blanks are squeezed (pdftotext pads columns).
+inline QStringList SqueezedLines(const QString &text)
+{
+    QStringList out;
+    for (const QString &l : text.split('\n'))
+        if (!l.trimmed().isEmpty())
+            out << l.simplified();
+    return out;
+}
+
+// Writes a template (UTF-8 text with "\n") in code page 1251 with CR LF.
+inline bool WriteTemplate(const QString &path, const std::string &utf8)
+{
+    std::string text;
+    for (char c : utf8) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const std::string bytes = Utf8ToCp1251(text);
+    return f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+}
+
+// A test database and a read-only session on it, as the reports run.
+class ReportSessionTest : public vexa3::test::PgDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        PgDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        DbConnectParams p = Params();
+        p.ReadOnly = true;
+        db.SetParams(p);
+        ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
+    }
+
+    TPgDatabase db{"ReportDatabase"};
+};
+
+} // namespace reporttest
