@@ -3,6 +3,7 @@
 #include "mainwindow/main_window.h"
 #include "operations/dataset.h"
 #include "operations/dataset_model.h"
+#include "operations/form_barcode.h"
 #include "operations/db_helpers.h"
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
@@ -635,4 +636,7 @@ void TVexa3Main::MakeOrdersPage()
     if (!DataModule1 || PageOrders)
         return;
     PageOrders = new TPageOrders(*this, *DataModule1);
+    PageOrders->SetPrintBarcode([this](int64_t barcode, const std::string &text) {
+        ShowBarcodeLabel(this, barcode, QString::fromStdString(text));
+    });
 }
