@@ -11,6 +11,8 @@
 #include "base/window_placement.h"
 #include "control/car_thread.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/page_nomenclature.h"
+#include "mainwindow/page_storage_units.h"
 #include "mainwindow/skin_manager.h"
 #include "mainwindow/user_card_frame.h"
 #include "mainwindow/user_rights_view.h"
@@ -629,6 +631,8 @@ void TVexa3Main::FormCreate()
     if (DataModule1->Database1.Connected()) {
         MakeLogonPanel();
         BindNavigators();
+        StorageUnitsPage = new TStorageUnitsPage(*this, *DataModule1);
+        NomenclaturePage = new TNomenclaturePage(*this, *DataModule1);
         StartWarehouse();
         RestoreFormPosition(this);
         LoadSkin();
