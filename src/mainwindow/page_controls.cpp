@@ -7,7 +7,10 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <memory>
 
@@ -187,4 +190,38 @@ void SortByTitleClick(QTableView *grid, DataSetModel *model)
 void OnEnterKey(QWidget *w, std::function<void()> handler)
 {
     w->installEventFilter(new EnterKeyFilter(w, std::move(handler)));
+}
+
+QPushButton *PageButton(QWidget *parent, const char *name, const char *caption)
+{
+    return Named(new QPushButton(QString::fromUtf8(caption), parent), name);
+}
+
+QLabel *PageHeading(QWidget *parent, const char *text)
+{
+    auto *l = new QLabel(QString::fromUtf8(text), parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+std::vector<DataSetColumn> VideoHistoryColumns()
+{
+    return {{"video_index", "№", true},
+            {"video_mtime", "Дата/время", true},
+            {"video_orders_num", "№ наряда", true},
+            {"video_orders_executor_name", "Исполнитель", true},
+            {"video_oper", "Операция", true},
+            {"video_oper_quantity", "Количество", true},
+            {"video_loading", "Погрузка", true},
+            {"video_pallete_num", "№ паллеты", true}};
+}
+
+void NavigatorHints(TDBNavigatoor *n, const char *add, const char *del, const char *post, const char *refresh)
+{
+    n->Button(5)->setToolTip(QString::fromUtf8(add));
+    n->Button(6)->setToolTip(QString::fromUtf8(del));
+    n->Button(7)->setToolTip(QString::fromUtf8(post));
+    n->Button(8)->setToolTip(QString::fromUtf8(refresh));
 }

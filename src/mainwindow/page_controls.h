@@ -9,8 +9,26 @@
 #include <functional>
 
 class QAbstractItemView;
+class QLabel;
+class QPushButton;
 class QTableView;
 class QWidget;
+class TDBNavigatoor;
+
+// A control with its component name.
+template <class T> T *Named(T *w, const char *name)
+{
+    w->setObjectName(name);
+    return w;
+}
+QPushButton *PageButton(QWidget *parent, const char *name, const char *caption);
+// The bold heading of a tab.
+QLabel *PageHeading(QWidget *parent, const char *text);
+// The hints of a navigator's add, delete, confirm and refresh buttons.
+void NavigatorHints(TDBNavigatoor *n, const char *add, const char *del, const char *post,
+                    const char *refresh);
+// The columns of the video history grids of the storage unit and the item.
+std::vector<DataSetColumn> VideoHistoryColumns();
 
 // A look-up box whose list opens only when `BeforeDropDown` allows it; the wheel
 // and the arrow keys open the list instead of changing the value behind it.

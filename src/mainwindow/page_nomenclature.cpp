@@ -24,31 +24,6 @@
 const char *const DocumentFilter = "Все файлы (*);;Документы (*.doc *.docx *.odt *.pdf);;"
                                    "Чертежи (*.dwg *.dxf *.cdr *.wmf *.emf)";
 
-namespace
-{
-
-template <class T> T *Named(T *w, const char *name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const char *caption)
-{
-    return Named(new QPushButton(QString::fromUtf8(caption), parent), name);
-}
-
-QLabel *Title(QWidget *parent, const char *text)
-{
-    auto *l = new QLabel(QString::fromUtf8(text), parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-} // namespace
-
 TNomenclaturePage::TNomenclaturePage(TVexa3Main &window, TDataModule1 &dm)
     : QObject(&window), w_(window), dm_(dm),
       logic_(dm, TNomenclatureUi{
@@ -70,15 +45,13 @@ TNomenclaturePage::TNomenclaturePage(TVexa3Main &window, TDataModule1 &dm)
     if (DBNavigatoor10) {
         outer->removeWidget(DBNavigatoor10);
         bar->addWidget(DBNavigatoor10);
-        DBNavigatoor10->Button(5)->setToolTip(QString::fromUtf8("Добавить НП"));
-        DBNavigatoor10->Button(6)->setToolTip(QString::fromUtf8("Удалить НП"));
-        DBNavigatoor10->Button(7)->setToolTip(QString::fromUtf8("Подтвердить изменение НП"));
-        DBNavigatoor10->Button(8)->setToolTip(QString::fromUtf8("Обновить данные по НП"));
+        NavigatorHints(DBNavigatoor10, "Добавить НП", "Удалить НП", "Подтвердить изменение НП",
+                       "Обновить данные по НП");
         DBNavigatoor10->SetHandler(5, [this] { DBNavigatoor10sBitBtn5Click(); });
         DBNavigatoor10->SetHandler(6, [this] { DBNavigatoor10sBitBtn6Click(); });
         DBNavigatoor10->SetHandler(7, [this] { DBNavigatoor10sBitBtn7Click(); });
     }
-    sButton1 = Button(sheet, "sButton1", "Размещение НП на складе");
+    sButton1 = PageButton(sheet, "sButton1", "Размещение НП на складе");
     bar->addWidget(sButton1);
     bar->addStretch(1);
     outer->addLayout(bar);
@@ -93,7 +66,7 @@ TNomenclaturePage::TNomenclaturePage(TVexa3Main &window, TDataModule1 &dm)
     auto *filter = new QHBoxLayout;
     filter->addWidget(new QLabel(QString::fromUtf8("Фильтр"), left));
     sEdit4 = Named(new QLineEdit(left), "sEdit4");
-    sButton2 = Button(left, "sButton2", "Х");
+    sButton2 = PageButton(left, "sButton2", "Х");
     filter->addWidget(sEdit4, 1);
     filter->addWidget(sButton2);
     lv->addLayout(filter);
@@ -145,18 +118,9 @@ TNomenclaturePage::TNomenclaturePage(TVexa3Main &window, TDataModule1 &dm)
     sTabSheet6 = Named(new QWidget, "sTabSheet6");
     tabs->addTab(sTabSheet6, QString::fromUtf8("История НП"));
     auto *hv = new QVBoxLayout(sTabSheet6);
-    hv->addWidget(Title(sTabSheet6, "История номенклатурной позиции"));
+    hv->addWidget(PageHeading(sTabSheet6, "История номенклатурной позиции"));
     DBGridEh18 =
-        MakeDataGrid(sTabSheet6, "DBGridEh18",
-                     new DataSetModel(dm_.Video, {{"video_index", "№", true},
-                                                  {"video_mtime", "Дата/время", true},
-                                                  {"video_orders_num", "№ наряда", true},
-                                                  {"video_orders_executor_name", "Исполнитель", true},
-                                                  {"video_oper", "Операция", true},
-                                                  {"video_oper_quantity", "Количество", true},
-                                                  {"video_loading", "Погрузка", true},
-                                                  {"video_pallete_num", "№ паллеты", true}}),
-                     true);
+        MakeDataGrid(sTabSheet6, "DBGridEh18", new DataSetModel(dm_.Video, VideoHistoryColumns()), true);
     connect(DBGridEh18, &QTableView::doubleClicked, this, [this] {
         if (hooks_.VideoSearch)
             hooks_.VideoSearch();
@@ -168,7 +132,7 @@ TNomenclaturePage::TNomenclaturePage(TVexa3Main &window, TDataModule1 &dm)
 void TNomenclaturePage::BuildCard(QWidget *sheet)
 {
     auto *v = new QVBoxLayout(sheet);
-    v->addWidget(Title(sheet, "Карточка номенклатурной позиции (НП)"));
+    v->addWidget(PageHeading(sheet, "Карточка номенклатурной позиции (НП)"));
     auto *form = new QFormLayout;
     v->addLayout(form);
     auto row = [&](const char *caption, QWidget *w) { form->addRow(QString::fromUtf8(caption), w); };
@@ -199,10 +163,10 @@ void TNomenclaturePage::BuildCard(QWidget *sheet)
     DBEditDetailsDraw = Named(new QLineEdit(sheet), "DBEditDetailsDraw");
     DBEditDetailsDoc->setReadOnly(true);
     DBEditDetailsDraw->setReadOnly(true);
-    sBitBtDetailSelectDoc = Button(sheet, "sBitBtDetailSelectDoc", "...");
-    sBitBtnDocOpen = Button(sheet, "sBitBtnDocOpen", "Открыть");
-    sBitBtnDraw = Button(sheet, "sBitBtnDraw", "...");
-    sBitBtnDrawOpen = Button(sheet, "sBitBtnDrawOpen", "Открыть");
+    sBitBtDetailSelectDoc = PageButton(sheet, "sBitBtDetailSelectDoc", "...");
+    sBitBtnDocOpen = PageButton(sheet, "sBitBtnDocOpen", "Открыть");
+    sBitBtnDraw = PageButton(sheet, "sBitBtnDraw", "...");
+    sBitBtnDrawOpen = PageButton(sheet, "sBitBtnDrawOpen", "Открыть");
     row("Номер НП", DBTextDetailsId);
     row("Штрих-код НП", DBTextDetailsBarcode);
     row("Тип НП", DBComboBoxDetailsType);
@@ -214,7 +178,7 @@ void TNomenclaturePage::BuildCard(QWidget *sheet)
     row("Примечание по НП", DBMemoDetailsRemark);
     row("Документация", withButtons(DBEditDetailsDoc, sBitBtDetailSelectDoc, sBitBtnDocOpen));
     row("Чертежи", withButtons(DBEditDetailsDraw, sBitBtnDraw, sBitBtnDrawOpen));
-    sBitBtnPrintBar = Button(sheet, "sBitBtnPrintBar", "Печать");
+    sBitBtnPrintBar = PageButton(sheet, "sBitBtnPrintBar", "Печать");
     v->addWidget(sBitBtnPrintBar, 0, Qt::AlignLeft);
     v->addWidget(new QLabel(QString::fromUtf8("Данная НП размещена на складе:"), sheet));
     DBGridEh4 = MakeDataGrid(

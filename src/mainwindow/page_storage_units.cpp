@@ -23,53 +23,10 @@
 namespace
 {
 
-QLabel *Title(QWidget *parent, const char *text)
-{
-    auto *l = new QLabel(QString::fromUtf8(text), parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const char *caption)
-{
-    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(name);
-    return b;
-}
-
-template <class T> T *Named(T *w, const char *name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
-void Hints(TDBNavigatoor *n, const char *add, const char *del, const char *post, const char *refresh)
-{
-    n->Button(5)->setToolTip(QString::fromUtf8(add));
-    n->Button(6)->setToolTip(QString::fromUtf8(del));
-    n->Button(7)->setToolTip(QString::fromUtf8(post));
-    n->Button(8)->setToolTip(QString::fromUtf8(refresh));
-}
-
 // Moves a dataset to the row whose field holds the id.
 bool LocateId(TPgDataSet *ds, const char *field, int64_t id)
 {
     return ds->Active() && ds->Locate(field, std::to_string(id));
-}
-
-// The video history columns both data pages show.
-std::vector<DataSetColumn> VideoColumns()
-{
-    return {{"video_index", "№", true},
-            {"video_mtime", "Дата/время", true},
-            {"video_orders_num", "№ наряда", true},
-            {"video_orders_executor_name", "Исполнитель", true},
-            {"video_oper", "Операция", true},
-            {"video_oper_quantity", "Количество", true},
-            {"video_loading", "Погрузка", true},
-            {"video_pallete_num", "№ паллеты", true}};
 }
 
 } // namespace
@@ -119,15 +76,15 @@ TStorageUnitsPage::TStorageUnitsPage(TVexa3Main &window, TDataModule1 &dm)
     BuildHistory();
 
     if (DBNavigatoor8) {
-        Hints(DBNavigatoor8, "Добавить единицу хранения", "Удалить единицу хранения",
-              "Подтвердить изменение  единицы хранения", "Обновить данные по  единицам хранения");
+        NavigatorHints(DBNavigatoor8, "Добавить единицу хранения", "Удалить единицу хранения",
+                       "Подтвердить изменение  единицы хранения", "Обновить данные по  единицам хранения");
         DBNavigatoor8->SetHandler(5, [this] { DBNavigatoor8sBitBtn5Click(); });
         DBNavigatoor8->SetHandler(6, [this] { DBNavigatoor8sBitBtn6Click(); });
         DBNavigatoor8->SetHandler(7, [this] { DBNavigatoor8sBitBtn7Click(); });
     }
     if (DBNavigatoor9) {
-        Hints(DBNavigatoor9, "Добавить секцию", "Удалить секцию", "Подтвердить изменение секции",
-              "Обновить данные по секциям");
+        NavigatorHints(DBNavigatoor9, "Добавить секцию", "Удалить секцию", "Подтвердить изменение секции",
+                       "Обновить данные по секциям");
         DBNavigatoor9->SetHandler(5, [this] { DBNavigatoor9sBitBtn5Click(); });
     }
     connect(w_.sBitBtn4, &QPushButton::clicked, this, [this] {
@@ -146,7 +103,7 @@ void TStorageUnitsPage::BuildCard()
     w_.sPageControl2->insertTab(0, sTabSheet5, QString::fromUtf8("Карточка ЕХ"));
     w_.sPageControl2->setCurrentIndex(0);
     auto *v = new QVBoxLayout(sTabSheet5);
-    v->addWidget(Title(sTabSheet5, "Карточка единицы хранения"));
+    v->addWidget(PageHeading(sTabSheet5, "Карточка единицы хранения"));
     auto *form = new QFormLayout;
     v->addLayout(form);
     auto row = [&](const char *caption, QWidget *w) { form->addRow(QString::fromUtf8(caption), w); };
@@ -177,11 +134,11 @@ void TStorageUnitsPage::BuildCard()
     row("Номер палеты", DBEditPalleteNum);
 
     auto *buttons = new QHBoxLayout;
-    sBitBtn10 = Button(sTabSheet5, "sBitBtn10", "Печать");
+    sBitBtn10 = PageButton(sTabSheet5, "sBitBtn10", "Печать");
     sBitBtnGetCargoNumber =
-        Button(sTabSheet5, "sBitBtnGetCargoNumber", "Присвоить номер палеты и разместить на складе");
-    sBitBtnGetCargoNumberLoading = Button(sTabSheet5, "sBitBtnGetCargoNumberLoading",
-                                          "Присвоить номер палеты и оставить на погрузке для размещения");
+        PageButton(sTabSheet5, "sBitBtnGetCargoNumber", "Присвоить номер палеты и разместить на складе");
+    sBitBtnGetCargoNumberLoading = PageButton(sTabSheet5, "sBitBtnGetCargoNumberLoading",
+                                              "Присвоить номер палеты и оставить на погрузке для размещения");
     for (QPushButton *b : {sBitBtn10, sBitBtnGetCargoNumber, sBitBtnGetCargoNumberLoading})
         buttons->addWidget(b);
     buttons->addStretch(1);
@@ -284,7 +241,7 @@ void TStorageUnitsPage::BuildStructure()
     }
     split->addWidget(left);
 
-    sBitBtn3 = Button(split, "sBitBtn3", "<<");
+    sBitBtn3 = PageButton(split, "sBitBtn3", "<<");
     sBitBtn3->setMaximumWidth(48);
     connect(sBitBtn3, &QPushButton::clicked, this, &TStorageUnitsPage::Id_Det_Change);
     split->addWidget(sBitBtn3);
@@ -295,7 +252,7 @@ void TStorageUnitsPage::BuildStructure()
     auto *filter = new QHBoxLayout;
     filter->addWidget(new QLabel(QString::fromUtf8("Фильтр"), right));
     sEdit5 = Named(new QLineEdit(right), "sEdit5");
-    sButton3 = Button(right, "sButton3", "Х");
+    sButton3 = PageButton(right, "sButton3", "Х");
     filter->addWidget(sEdit5, 1);
     filter->addWidget(sButton3);
     rv->addLayout(filter);
@@ -317,8 +274,9 @@ void TStorageUnitsPage::BuildHistory()
     sTabSheet11->setObjectName("sTabSheet11");
     w_.sPageControl2->addTab(sTabSheet11, QString::fromUtf8("История ЕХ"));
     auto *v = new QVBoxLayout(sTabSheet11);
-    v->addWidget(Title(sTabSheet11, "История операций единицы хранения"));
-    DBGridEh19 = MakeDataGrid(sTabSheet11, "DBGridEh19", new DataSetModel(dm_.Video, VideoColumns()), true);
+    v->addWidget(PageHeading(sTabSheet11, "История операций единицы хранения"));
+    DBGridEh19 =
+        MakeDataGrid(sTabSheet11, "DBGridEh19", new DataSetModel(dm_.Video, VideoHistoryColumns()), true);
     connect(DBGridEh19, &QTableView::doubleClicked, this, [this] {
         if (hooks_.VideoSearch)
             hooks_.VideoSearch();
