@@ -1171,7 +1171,7 @@ void TVexa3Main::MakeLogonPanel()
     SetHelp(panel, 250);
     SetHelp(panel->DBLookupComboboxEh1, 20);
     auto *root = static_cast<QVBoxLayout *>(layout());
-    root->replaceWidget(sPanelLogon, panel);
+    delete root->replaceWidget(sPanelLogon, panel); // the old item is no longer the layout's
     delete sPanelLogon;
     sPanelLogon = panel;
     LogonPanel = panel;
