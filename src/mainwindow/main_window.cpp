@@ -17,7 +17,9 @@
 #include "mainwindow/barcode_finder.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/page_nomenclature.h"
 #include "mainwindow/page_reports.h"
+#include "mainwindow/page_storage_units.h"
 #include "mainwindow/skin_manager.h"
 #include "mainwindow/user_card_frame.h"
 #include "mainwindow/user_rights_view.h"
@@ -655,6 +657,7 @@ void TVexa3Main::FormCreate()
         MakeLogonPanel();
         BindNavigators();
         MakeOrdersPage();
+        MakeStoragePages();
         StartWarehouse();
         RestoreFormPosition(this);
         LoadSkin();

@@ -48,6 +48,8 @@ class TVisualWareHouse;
 class TUserRights;
 class TSkinManager;
 class TSoundDevice;
+class TStorageUnitsPage;
+class TNomenclaturePage;
 
 struct TMainWindowServices {
     std::function<void(QWidget *owner, const std::string &text, const std::string &caption)> ErrorBox;
@@ -242,6 +244,9 @@ public:
     QLabel *LabelFreeOperative, *LabelFreeNonOperative;
     QStatusBar *StatusBar1;
     std::vector<TDBNavigatoor *> Navigators; // DBNavigatoor1 .. DBNavigatoor10
+    // The data pages of the directories, made with the connected start.
+    TStorageUnitsPage *StorageUnitsPage = nullptr;
+    TNomenclaturePage *NomenclaturePage = nullptr;
     QMenu *PopupMenuVisualSetup, *PopupMenuPal;
     QAction *pmGetPaleta, *pmPack, *pmUnpack, *pmContainer, *pmPaletaToOperative, *pmPaletaToNonOperative,
         *pmPalNoCargo, *pmPalHaveCargo, *pmPalHaveCargoNum;
@@ -286,6 +291,7 @@ private:
     int StorageUnitNumber(TPgDataSet *units);
     bool AssignUnitPallet(TPgDataSet *units, int number);
     void MakeOrdersPage();
+    void MakeStoragePages();
 
     bool started_ = false;
     bool closed_ = false;

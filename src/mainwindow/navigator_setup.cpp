@@ -14,7 +14,7 @@ namespace
 constexpr bool kOrdersGrid = false;
 
 // 2: order lines of the orders journal (the orders page).
-constexpr bool kOrderLinesJournalGrid = true; // the orders page puts it under its order-lines grid
+constexpr bool kOrderLinesJournalGrid = true;
 
 // 3: order lines of the order being made (the orders page).
 constexpr bool kOrderLinesGrid = false;
@@ -32,13 +32,13 @@ constexpr bool kGroupRestrictionsGrid = true;
 constexpr bool kUsersGrid = true;
 
 // 8: storage units (the storage units page).
-constexpr bool kStorageUnitsGrid = false;
+constexpr bool kStorageUnitsGrid = true;
 
 // 9: sections (the storage units page, "Структура ЕХ").
-constexpr bool kSectionsGrid = false;
+constexpr bool kSectionsGrid = true;
 
 // 10: nomenclature items (the nomenclature page).
-constexpr bool kNomenclatureGrid = false;
+constexpr bool kNomenclatureGrid = true;
 
 // ---- The instances' hints (add, delete, confirm, refresh; empty: none given) and
 // hidden buttons.

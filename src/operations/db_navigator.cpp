@@ -123,8 +123,12 @@ void TDBNavigatoor::PostRow()
     TPgDataSet *ds = DataSet();
     if (!ds || !ds->Editing() || ds->Post())
         return;
-    // A refused post is shown the plain way, with the server's message only.
-    if (GetDbReportHooks().Box)
+    ShowPostFailure(ds);
+}
+
+void ShowPostFailure(const TPgDataSet *ds)
+{
+    if (ds && GetDbReportHooks().Box)
         GetDbReportHooks().Box(DbMainWindow(), ds->LastFailure().Message, "Ошибка");
 }
 

@@ -12,6 +12,10 @@
 
 class QToolButton;
 
+// A refused post, shown the plain way (the server's message, caption "Ошибка",
+// owned by the main window) as the data pages report their posts.
+void ShowPostFailure(const TPgDataSet *ds);
+
 class TDBNavigatoor : public QFrame
 {
     Q_OBJECT

@@ -50,7 +50,7 @@ TEST_F(DataPagesTest, NoNavigatorActsWithoutItsGridOnScreen)
 {
     TVexa3Main &w = OpenAsAdministrator();
     const std::string before = TestDb().Value(kCounts);
-    for (int n : {1, 2, 3, 4, 8, 9, 10}) {
+    for (int n : {1, 3}) {
         SCOPED_TRACE(n);
         TDBNavigatoor *nav = w.Navigators[n - 1];
         ASSERT_NE(nav, nullptr);
@@ -62,7 +62,7 @@ TEST_F(DataPagesTest, NoNavigatorActsWithoutItsGridOnScreen)
     }
     EXPECT_EQ(TestDb().Value(kCounts), before);
     // The pages that have their grids keep theirs working.
-    for (int n : {5, 6, 7}) {
+    for (int n : {2, 4, 5, 6, 7, 8, 9, 10}) {
         EXPECT_FALSE(w.Navigators[n - 1]->isHidden()) << n;
         EXPECT_NE(w.Navigators[n - 1]->DataSource(), nullptr) << n;
     }

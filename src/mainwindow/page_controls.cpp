@@ -1,0 +1,227 @@
+#include "mainwindow/page_controls.h"
+
+#include "operations/db_navigator.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <memory>
+
+namespace
+{
+
+bool IsEnter(const QEvent *e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const int k = static_cast<const QKeyEvent *>(e)->key();
+    return k == Qt::Key_Return || k == Qt::Key_Enter;
+}
+
+void PostIfEditing(TPgDataSet *ds)
+{
+    if (ds && ds->Editing() && !ds->Post())
+        ShowPostFailure(ds);
+}
+
+class EnterKeyFilter : public QObject
+{
+public:
+    EnterKeyFilter(QObject *parent, std::function<void()> handler)
+        : QObject(parent), handler_(std::move(handler))
+    {
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (!IsEnter(e))
+            return false;
+        handler_();
+        return true;
+    }
+
+private:
+    std::function<void()> handler_;
+};
+
+class GridPostFilter : public QObject
+{
+public:
+    GridPostFilter(QAbstractItemView *grid, TPgDataSet *ds) : QObject(grid), grid_(grid), ds_(ds) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (IsEnter(e)) {
+            PostIfEditing(ds_);
+        } else if (e->type() == QEvent::FocusOut) {
+            // A cell's own editor is part of the grid.
+            QWidget *now = QApplication::focusWidget();
+            if (!now || !grid_->isAncestorOf(now))
+                PostIfEditing(ds_);
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView *grid_;
+    QPointer<TPgDataSet> ds_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- TDbDropDownCombo
+
+TDbDropDownCombo::TDbDropDownCombo(QWidget *parent) : DbLookupComboBox(parent) {}
+
+void TDbDropDownCombo::showPopup()
+{
+    if (BeforeDropDown && !BeforeDropDown())
+        return;
+    DbLookupComboBox::showPopup();
+}
+
+void TDbDropDownCombo::wheelEvent(QWheelEvent *e)
+{
+    e->ignore();
+}
+
+void TDbDropDownCombo::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!isEditable() || e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+            showPopup();
+            e->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    DbLookupComboBox::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------- TGuardedDataSetModel
+
+bool TGuardedDataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    TPgDataSet *ds = DataSet();
+    const int col = FieldOfColumn(index.column());
+    if (Guard && ds && col >= 0 && role == Qt::EditRole) {
+        if (!ds->MoveTo(index.row()))
+            return false;
+        if (!Guard(ds->FieldNames()[col], value)) {
+            emit dataChanged(index, index);
+            return false;
+        }
+    }
+    return DataSetModel::setData(index, value, role);
+}
+
+// ---------------------------------------------------------------- grids
+
+QTableView *MakeDataGrid(QWidget *parent, const char *name, DataSetModel *model, bool readOnly)
+{
+    auto *grid = new QTableView(parent);
+    grid->setObjectName(name);
+    model->setParent(grid);
+    model->SetReadOnly(readOnly);
+    BindTableView(grid, model);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    if (readOnly) {
+        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    } else {
+        grid->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed);
+    }
+    return grid;
+}
+
+void PostOnEnterAndExit(QAbstractItemView *grid, TPgDataSet *ds)
+{
+    grid->installEventFilter(new GridPostFilter(grid, ds));
+    QPointer<TPgDataSet> guard(ds);
+    // Enter inside a cell's editor ends the editing with a "submit" hint.
+    QObject::connect(grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, grid,
+                     [guard](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                         if (hint == QAbstractItemDelegate::SubmitModelCache)
+                             PostIfEditing(guard);
+                     });
+}
+
+void SortByTitleClick(QTableView *grid, DataSetModel *model)
+{
+    QHeaderView *h = grid->horizontalHeader();
+    h->setSectionsClickable(true);
+    h->setSortIndicator(-1, Qt::AscendingOrder);
+    h->setSortIndicatorShown(true);
+    // The grid's own record of the indicator: whatever the header did on the click,
+    // the indicator ends as this says.
+    struct Indicator {
+        int Section = -1;
+        Qt::SortOrder Order = Qt::AscendingOrder;
+    };
+    auto state = std::make_shared<Indicator>();
+    QObject::connect(h, &QHeaderView::sectionClicked, grid, [h, model, state](int section) {
+        state->Order = state->Section == section && state->Order == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                       : Qt::AscendingOrder;
+        state->Section = section;
+        h->setSortIndicator(section, state->Order);
+        TPgDataSet *ds = model->DataSet();
+        if (!ds || !ds->Active() || ds->RecordCount() < 2)
+            return;
+        model->sort(section, state->Order);
+    });
+}
+
+void OnEnterKey(QWidget *w, std::function<void()> handler)
+{
+    w->installEventFilter(new EnterKeyFilter(w, std::move(handler)));
+}
+
+QPushButton *PageButton(QWidget *parent, const char *name, const char *caption)
+{
+    return Named(new QPushButton(QString::fromUtf8(caption), parent), name);
+}
+
+QLabel *PageHeading(QWidget *parent, const char *text)
+{
+    auto *l = new QLabel(QString::fromUtf8(text), parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+std::vector<DataSetColumn> VideoHistoryColumns()
+{
+    return {{"video_index", "№", true},
+            {"video_mtime", "Дата/время", true},
+            {"video_orders_num", "№ наряда", true},
+            {"video_orders_executor_name", "Исполнитель", true},
+            {"video_oper", "Операция", true},
+            {"video_oper_quantity", "Количество", true},
+            {"video_loading", "Погрузка", true},
+            {"video_pallete_num", "№ паллеты", true}};
+}
+
+void NavigatorHints(TDBNavigatoor *n, const char *add, const char *del, const char *post, const char *refresh)
+{
+    n->Button(5)->setToolTip(QString::fromUtf8(add));
+    n->Button(6)->setToolTip(QString::fromUtf8(del));
+    n->Button(7)->setToolTip(QString::fromUtf8(post));
+    n->Button(8)->setToolTip(QString::fromUtf8(refresh));
+}

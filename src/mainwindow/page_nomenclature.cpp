@@ -1,0 +1,363 @@
+#include "mainwindow/page_nomenclature.h"
+
+#include "mainwindow/main_window.h"
+#include "mainwindow/page_controls.h"
+#include "mainwindow/page_storage_units.h"
+#include "model/setup_params.h"
+#include "operations/db_module.h"
+#include "operations/db_navigator.h"
+
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// Linux file dialogs: "*" is every file ("*.*" would miss names without a dot).
+const char *const DocumentFilter = "Все файлы (*);;Документы (*.doc *.docx *.odt *.pdf);;"
+                                   "Чертежи (*.dwg *.dxf *.cdr *.wmf *.emf)";
+
+TNomenclaturePage::TNomenclaturePage(TVexa3Main &window, TDataModule1 &dm)
+    : QObject(&window), w_(window), dm_(dm),
+      logic_(dm, TNomenclatureUi{
+                     [this](const std::string &t, const std::string &c) {
+                         if (w_.Services.ErrorBox)
+                             w_.Services.ErrorBox(&w_, t, c);
+                     },
+                     [this](const QUrl &u) { return w_.Services.ShellOpen && w_.Services.ShellOpen(u); }})
+{
+    setObjectName("NomenclaturePage");
+    ChooseFile = [this](const QString &title, const QString &current, const QString &filter) {
+        return QFileDialog::getOpenFileName(&w_, title, current, filter);
+    };
+    QWidget *sheet = w_.sTabSheet3;
+    auto *outer = static_cast<QVBoxLayout *>(sheet->layout());
+    DBNavigatoor10 = w_.Navigators.size() > 9 ? w_.Navigators[9] : nullptr;
+
+    auto *bar = new QHBoxLayout;
+    if (DBNavigatoor10) {
+        outer->removeWidget(DBNavigatoor10);
+        bar->addWidget(DBNavigatoor10);
+        NavigatorHints(DBNavigatoor10, "Добавить НП", "Удалить НП", "Подтвердить изменение НП",
+                       "Обновить данные по НП");
+        DBNavigatoor10->SetHandler(5, [this] { DBNavigatoor10sBitBtn5Click(); });
+        DBNavigatoor10->SetHandler(6, [this] { DBNavigatoor10sBitBtn6Click(); });
+        DBNavigatoor10->SetHandler(7, [this] { DBNavigatoor10sBitBtn7Click(); });
+    }
+    sButton1 = PageButton(sheet, "sButton1", "Размещение НП на складе");
+    bar->addWidget(sButton1);
+    bar->addStretch(1);
+    outer->addLayout(bar);
+    connect(sButton1, &QPushButton::clicked, this, &TNomenclaturePage::sButton1Click);
+
+    auto *split = new QSplitter(sheet);
+    split->setObjectName("SplitterDetails");
+    outer->addWidget(split, 1);
+    auto *left = new QWidget(split);
+    auto *lv = new QVBoxLayout(left);
+    lv->setContentsMargins(0, 0, 0, 0);
+    auto *filter = new QHBoxLayout;
+    filter->addWidget(new QLabel(QString::fromUtf8("Фильтр"), left));
+    sEdit4 = Named(new QLineEdit(left), "sEdit4");
+    sButton2 = PageButton(left, "sButton2", "Х");
+    filter->addWidget(sEdit4, 1);
+    filter->addWidget(sButton2);
+    lv->addLayout(filter);
+    connect(sEdit4, &QLineEdit::textChanged, this, &TNomenclaturePage::sEdit4Change);
+    connect(sButton2, &QPushButton::clicked, sEdit4, &QLineEdit::clear);
+
+    auto *list = new DataSetModel(dm_.Q_Dir_Det_4, {{"details_id", "№", true},
+                                                    {"details_barcode", "Штрих-код", true},
+                                                    {"details_short_name", "Наименование", true},
+                                                    {"details_type", "Тип", true},
+                                                    {"details_state", "Кат. хранения", true},
+                                                    {"details_group", "Группа", true}});
+    DBGridEh3 = MakeDataGrid(left, "DBGridEh3", list, true);
+    PostOnEnterAndExit(DBGridEh3, dm_.Q_Dir_Det_4);
+    SortByTitleClick(DBGridEh3, list);
+    // The card's record follows the list: what was typed on it is stored before the list moves.
+    class StoreCardFirst : public QObject
+    {
+    public:
+        StoreCardFirst(QObject *parent, TPgDataSet *card) : QObject(parent), card_(card) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress) && card_ &&
+                card_->Editing() && !card_->Post())
+                ShowPostFailure(card_);
+            return false;
+        }
+
+    private:
+        QPointer<TPgDataSet> card_;
+    };
+    auto *storeFirst = new StoreCardFirst(DBGridEh3, dm_.Details);
+    DBGridEh3->viewport()->installEventFilter(storeFirst);
+    DBGridEh3->installEventFilter(storeFirst);
+    connect(DBGridEh3, &QTableView::doubleClicked, this, [this] {
+        if (hooks_.NewOrderWithItem)
+            hooks_.NewOrderWithItem();
+    });
+    lv->addWidget(DBGridEh3, 1);
+    split->addWidget(left);
+
+    auto *tabs = Named(new QTabWidget(split), "sPageControl4");
+    sPageControl4 = tabs;
+    split->addWidget(tabs);
+    split->setStretchFactor(1, 1);
+    sTabSheet4 = Named(new QWidget, "sTabSheet4");
+    tabs->addTab(sTabSheet4, QString::fromUtf8("Карточка НП"));
+    BuildCard(sTabSheet4);
+    sTabSheet6 = Named(new QWidget, "sTabSheet6");
+    tabs->addTab(sTabSheet6, QString::fromUtf8("История НП"));
+    auto *hv = new QVBoxLayout(sTabSheet6);
+    hv->addWidget(PageHeading(sTabSheet6, "История номенклатурной позиции"));
+    DBGridEh18 =
+        MakeDataGrid(sTabSheet6, "DBGridEh18", new DataSetModel(dm_.Video, VideoHistoryColumns()), true);
+    connect(DBGridEh18, &QTableView::doubleClicked, this, [this] {
+        if (hooks_.VideoSearch)
+            hooks_.VideoSearch();
+    });
+    hv->addWidget(DBGridEh18, 1);
+    SetHooks({});
+}
+
+void TNomenclaturePage::BuildCard(QWidget *sheet)
+{
+    auto *v = new QVBoxLayout(sheet);
+    v->addWidget(PageHeading(sheet, "Карточка номенклатурной позиции (НП)"));
+    auto *form = new QFormLayout;
+    v->addLayout(form);
+    auto row = [&](const char *caption, QWidget *w) { form->addRow(QString::fromUtf8(caption), w); };
+    auto withButtons = [&](QWidget *edit, QPushButton *a, QPushButton *b) {
+        auto *box = new QWidget(sheet);
+        auto *h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        edit->setParent(box);
+        a->setParent(box);
+        b->setParent(box);
+        h->addWidget(edit, 1);
+        h->addWidget(a);
+        h->addWidget(b);
+        return box;
+    };
+
+    DBTextDetailsId = Named(new QLabel(sheet), "DBTextDetailsId");
+    DBTextDetailsBarcode = Named(new QLabel(sheet), "DBTextDetailsBarcode");
+    DBComboBoxDetailsType = Named(new TDbDropDownCombo(sheet), "DBComboBoxDetailsType");
+    DBComboBoxDetailsGroup = Named(new TDbDropDownCombo(sheet), "DBComboBoxDetailsGroup");
+    DBEditDetailsName = Named(new QLineEdit(sheet), "DBEditDetailsName");
+    DBEditDetailsNameFull = Named(new QLineEdit(sheet), "DBEditDetailsNameFull");
+    DBEdit15 = Named(new QLineEdit(sheet), "DBEdit15");
+    DBComboBoxDetailsSource = Named(new TDbDropDownCombo(sheet), "DBComboBoxDetailsSource");
+    DBMemoDetailsRemark = Named(new QPlainTextEdit(sheet), "DBMemoDetailsRemark");
+    DBMemoDetailsRemark->setMaximumHeight(60);
+    DBEditDetailsDoc = Named(new QLineEdit(sheet), "DBEditDetailsDoc");
+    DBEditDetailsDraw = Named(new QLineEdit(sheet), "DBEditDetailsDraw");
+    DBEditDetailsDoc->setReadOnly(true);
+    DBEditDetailsDraw->setReadOnly(true);
+    sBitBtDetailSelectDoc = PageButton(sheet, "sBitBtDetailSelectDoc", "...");
+    sBitBtnDocOpen = PageButton(sheet, "sBitBtnDocOpen", "Открыть");
+    sBitBtnDraw = PageButton(sheet, "sBitBtnDraw", "...");
+    sBitBtnDrawOpen = PageButton(sheet, "sBitBtnDrawOpen", "Открыть");
+    row("Номер НП", DBTextDetailsId);
+    row("Штрих-код НП", DBTextDetailsBarcode);
+    row("Тип НП", DBComboBoxDetailsType);
+    row("Группа НП", DBComboBoxDetailsGroup);
+    row("Краткое\nнаименование НП", DBEditDetailsName);
+    row("Полное\nнаименование НП", DBEditDetailsNameFull);
+    row("Вес НП, [кг]", DBEdit15);
+    row("Категория хранения", DBComboBoxDetailsSource);
+    row("Примечание по НП", DBMemoDetailsRemark);
+    row("Документация", withButtons(DBEditDetailsDoc, sBitBtDetailSelectDoc, sBitBtnDocOpen));
+    row("Чертежи", withButtons(DBEditDetailsDraw, sBitBtnDraw, sBitBtnDrawOpen));
+    sBitBtnPrintBar = PageButton(sheet, "sBitBtnPrintBar", "Печать");
+    v->addWidget(sBitBtnPrintBar, 0, Qt::AlignLeft);
+    v->addWidget(new QLabel(QString::fromUtf8("Данная НП размещена на складе:"), sheet));
+    DBGridEh4 = MakeDataGrid(
+        sheet, "DBGridEh4",
+        new DataSetModel(dm_.Q_Sections, {{"exes_pallete_num", "№ палеты", true},
+                                          {"exes_short_name", "Наименование ЕХ", true},
+                                          {"boxes_num", "Ящик", true},
+                                          {"sections_num", "Секция", true},
+                                          {"sections_details_quantity", "Количество НП в секции", true}}),
+        true);
+    SortByTitleClick(DBGridEh4, static_cast<DataSetModel *>(DBGridEh4->model()));
+    connect(DBGridEh4, &QTableView::doubleClicked, this, &TNomenclaturePage::DBGridEh4DblClick);
+    v->addWidget(DBGridEh4, 1);
+
+    binder_ = new DataWidgetBinder(dm_.Details, this);
+    binder_->Bind(DBTextDetailsId, "details_id");
+    binder_->Bind(DBTextDetailsBarcode, "details_barcode");
+    binder_->Bind(DBEditDetailsName, "details_short_name");
+    binder_->Bind(DBEditDetailsNameFull, "details_name");
+    binder_->Bind(DBEdit15, "details_weight");
+    binder_->Bind(DBMemoDetailsRemark, "details_rem");
+    binder_->Bind(DBEditDetailsDoc, "details_doc");
+    binder_->Bind(DBEditDetailsDraw, "details_chart");
+
+    // Type and group: the values already used, or a new one typed and stored with Enter.
+    struct Typed {
+        TDbDropDownCombo *Box;
+        const char *Field;
+        TPgDataSet *List;
+    };
+    for (const Typed &t : {Typed{DBComboBoxDetailsType, "details_type", dm_.Q_Details},
+                           Typed{DBComboBoxDetailsGroup, "details_group", dm_.Q_Details_G}}) {
+        t.Box->setEditable(true);
+        t.Box->setInsertPolicy(QComboBox::NoInsert);
+        t.Box->Bind(dm_.Details, t.Field, t.List, t.Field);
+        TPgDataSet *list = t.List;
+        TDbDropDownCombo *box = t.Box;
+        box->BeforeDropDown = [box, list] {
+            if (list->Active())
+                list->Refresh();
+            box->setMaxVisibleItems(std::max(1, list->RecordCount()));
+            return true;
+        };
+        connect(box, &DbLookupComboBox::ValueChosen, this, &TNomenclaturePage::DBLookupComboboxEhCloseUp);
+        // Typing into the box edits the item, as typing into any of its fields does.
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this] {
+            if (dm_.Details->Active() && dm_.Details->RecNo() >= 0)
+                dm_.Details->Edit();
+        });
+        const std::string field = t.Field;
+        OnEnterKey(box->lineEdit(),
+                   [this, box, field, list] { DBLookupComboboxEhKeyDown(box, field, list); });
+    }
+    DBComboBoxDetailsSource->Bind(dm_.Details, "details_state", dm_.Exes_States, "exes_states_name");
+    connect(DBComboBoxDetailsSource, &DbLookupComboBox::ValueChosen, this,
+            &TNomenclaturePage::PostAndRefresh);
+
+    OnEnterKey(DBEditDetailsName, [this] { DBEditDetailsNameKeyPress(DBEditDetailsNameFull); });
+    OnEnterKey(DBEditDetailsNameFull, [this] { DBEditDetailsNameKeyPress(DBComboBoxDetailsSource); });
+    OnEnterKey(DBEdit15, [this] { DBEditDetailsNameKeyPress(nullptr); });
+    // Enter never breaks a line in the note; it stores the card.
+    OnEnterKey(DBMemoDetailsRemark, [this] { PostAndRefresh(); });
+    OnEnterKey(DBComboBoxDetailsSource, [this] { PostAndRefresh(); });
+
+    connect(sBitBtDetailSelectDoc, &QPushButton::clicked, this,
+            [this] { SelectFile("details_doc", "Выбор документа для номенклатурной позиции"); });
+    connect(sBitBtnDraw, &QPushButton::clicked, this,
+            [this] { SelectFile("details_chart", "Выбор чертежа для номенклатурной позиции"); });
+    connect(sBitBtnDocOpen, &QPushButton::clicked, this, [this] { logic_.OpenFile("details_doc"); });
+    connect(sBitBtnDrawOpen, &QPushButton::clicked, this, [this] { logic_.OpenFile("details_chart"); });
+    connect(sBitBtnPrintBar, &QPushButton::clicked, this, [this] {
+        if (hooks_.PrintLabel && dm_.Details->Active() && dm_.Details->RecNo() >= 0)
+            hooks_.PrintLabel(dm_.Details->FieldByName("details_barcode").AsInt64(),
+                              dm_.Details->FieldByName("details_name").AsQString());
+    });
+}
+
+void TNomenclaturePage::SetHooks(TNomenclatureHooks hooks)
+{
+    hooks_ = std::move(hooks);
+    sButton1->setVisible(static_cast<bool>(hooks_.SelectLocation));
+    sBitBtnPrintBar->setVisible(static_cast<bool>(hooks_.PrintLabel));
+}
+
+void TNomenclaturePage::PostAndRefresh()
+{
+    TPgTable *d = dm_.Details;
+    if (d->Editing() && !d->Post()) {
+        ShowPostFailure(d);
+        return;
+    }
+    logic_.RefreshList();
+}
+
+void TNomenclaturePage::DBNavigatoor10sBitBtn5Click()
+{
+    const QSignalBlocker quiet(sEdit4);
+    sEdit4->clear();
+    const int64_t id = logic_.AddItem();
+    logic_.ApplyFilter(QString());
+    if (id)
+        logic_.LocateItem(id);
+    DBEditDetailsName->setFocus();
+}
+
+void TNomenclaturePage::DBNavigatoor10sBitBtn6Click()
+{
+    DBNavigatoor10->DeleteRow();
+    logic_.ApplyFilter(sEdit4->text());
+}
+
+void TNomenclaturePage::DBNavigatoor10sBitBtn7Click()
+{
+    DBNavigatoor10->PostRow();
+    logic_.RefreshList();
+}
+
+void TNomenclaturePage::sEdit4Change()
+{
+    logic_.ApplyFilter(sEdit4->text());
+}
+
+void TNomenclaturePage::DBLookupComboboxEhKeyDown(TDbDropDownCombo *box, const std::string &field,
+                                                  TPgDataSet *list)
+{
+    if (!dm_.Details->Editing())
+        return;
+    box->setEditText(logic_.StoreTypedValue(field, list, box->currentText()));
+}
+
+void TNomenclaturePage::DBLookupComboboxEhCloseUp()
+{
+    PostAndRefresh();
+}
+
+void TNomenclaturePage::DBEditDetailsNameKeyPress(QWidget *next)
+{
+    if (!dm_.Details->Editing())
+        return;
+    logic_.EnterInName();
+    if (next)
+        next->setFocus();
+}
+
+void TNomenclaturePage::SelectFile(const std::string &field, const char *title)
+{
+    TPgTable *d = dm_.Details;
+    if (!d->Active() || d->RecNo() < 0 || !ChooseFile)
+        return;
+    const QString chosen = ChooseFile(QString::fromUtf8(title), d->FieldByName(field).AsQString(),
+                                      QString::fromUtf8(DocumentFilter));
+    if (!chosen.isEmpty())
+        logic_.StoreFile(field, chosen);
+}
+
+void TNomenclaturePage::sButton1Click()
+{
+    TPgTable *d = dm_.Details;
+    if (!hooks_.SelectLocation || !d->Active() || d->RecNo() < 0 || !w_.StorageUnitsPage)
+        return;
+    int cargo = 0;
+    if (!hooks_.SelectLocation(logic_.OperativePlacement(SetupParams.UseOperative), cargo))
+        return;
+    w_.StorageUnitsPage->ShowPlacement(d->FieldByName("details_barcode").AsQString(), cargo);
+}
+
+void TNomenclaturePage::DBGridEh4DblClick()
+{
+    TPgQuery *q = dm_.Q_Sections;
+    if (!q->Active() || q->RecNo() < 0 || !w_.StorageUnitsPage)
+        return;
+    w_.StorageUnitsPage->ShowUnit(q->FieldByName("exes_id").AsInt64(), q->FieldByName("boxes_id").AsInt64(),
+                                  q->FieldByName("sections_id").AsInt64());
+}
+
+void TNomenclaturePage::ShowItem(int64_t detailsId)
+{
+    if (!logic_.LocateItem(detailsId) && !sEdit4->text().isEmpty()) {
+        sEdit4->clear();
+        logic_.LocateItem(detailsId);
+    }
+}
