@@ -179,7 +179,12 @@ void SETUP_PARAMS::SetDefaults()
     MoveZag = false;
     LeftVersion = true;
     UseOperative = true;
-    MTime = QDateTime();
+    MTime = MTimeNever();
+}
+
+QDateTime MTimeNever()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 }
 
 // ---- reading and writing the settings file
@@ -430,7 +435,11 @@ void SETUP_PARAMS::Load(TFastIniFile &file)
     Db.Load(DbSection, file, KeyFile);
     if (Db.Host.empty())
         Db.Host = DbLoopbackHost;
-    MTime = file.ReadDateTime(SetupSection, "MTime", QDateTime());
+    // An empty or unreadable value reads as the zero date, like a missing one, so the
+    // key is never written back empty.
+    MTime = file.ReadDateTime(SetupSection, "MTime", MTimeNever());
+    if (!MTime.isValid())
+        MTime = MTimeNever();
     DistYRaspakArea = readInt("DistYRaspakArea", 250);
     TerminalIp = Bounded(file.ReadString(SetupSection, "TerminalIp", ""));
     MoveZag = file.ReadBool(SetupSection, "MoveZag", false);
@@ -463,7 +472,7 @@ bool SETUP_PARAMS::Save(TFastIniFile &file, SaveMode mode)
         file.WriteBool(SetupSection, key, field);
     });
     const bool ok = Db.Save(DbSection, file, KeyFile, mode == SaveMode::Settings);
-    file.WriteDateTime(SetupSection, "MTime", MTime);
+    file.WriteDateTime(SetupSection, "MTime", MTime.isValid() ? MTime : MTimeNever());
     writeInt("DistYRaspakArea", DistYRaspakArea);
     file.WriteString(SetupSection, "TerminalIp", Bounded(TerminalIp));
     file.WriteBool(SetupSection, "MoveZag", MoveZag);

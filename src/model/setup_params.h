@@ -84,6 +84,9 @@ private:
     std::string passwordAtLoad_;
 };
 
+// The zero date-time of "MTime" (never set): written as "30.12.1899 00:00:00".
+QDateTime MTimeNever();
+
 // The workstation's settings record; the one live instance is `SetupParams`.
 // Single words are atomics because the control thread reads them while a set-up
 // window may change them; the connection block is text and is read through
@@ -145,7 +148,7 @@ public:
     AtomicValue<bool> MoveZag;
     AtomicValue<bool> LeftVersion;
     AtomicValue<bool> UseOperative;
-    QDateTime MTime; // read and written back unchanged
+    QDateTime MTime; // read and written back unchanged; MTimeNever() when unset
 
     // The workstation key that protects the database password; empty means
     // DataFolder + "Vexa.key" (beside the file while DataFolder is not set).

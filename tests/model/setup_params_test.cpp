@@ -132,7 +132,7 @@ TEST(SetupParams, NewFileKeyOrder)
         "SoundPrefix=1\r\nSoundAttention=1\r\nSound=1\r\nSoundError=1\r\nSoundErrorAdd=1\r\n"
         "UseRaspak=0\r\nEnableHardware=0\r\nEnablePosDB=0\r\nEnableManualOperation=0\r\n"
         "UseLoading2=0\r\nSkipWayOnReturn=0\r\nConfirmation=1\r\n"
-        "MTime=\r\nDistYRaspakArea=250\r\nTerminalIp=\r\nMoveZag=0\r\nLeftVersion=1\r\n"
+        "MTime=30.12.1899 00:00:00\r\nDistYRaspakArea=250\r\nTerminalIp=\r\nMoveZag=0\r\nLeftVersion=1\r\n"
         "UseOperative=1\r\n"
         "[Database]\r\nHost=localhost\r\nPort=5432\r\nUserName=postgres\r\n"
         "DatabaseName=VEXA\r\nConnectionTimeout=5\r\nCommandTimeout=5000\r\n";
@@ -161,6 +161,18 @@ TEST(SetupParams, MTimeRoundTrips)
     auto out = IniOf("");
     s.Save(*out, SETUP_PARAMS::SaveMode::Export);
     EXPECT_EQ(out->ReadString("Setup", "MTime", ""), "05.03.2024 07:08:09");
+}
+
+TEST(SetupParams, AnEmptyOrUnreadableMTimeIsSavedAsTheZeroDate)
+{
+    for (const char *value : {"", "yesterday", "31.02.2024 10:00:00"}) {
+        SCOPED_TRACE(value);
+        auto ini = IniOf(std::string("[Setup]\r\nMTime=") + value + "\r\n");
+        SETUP_PARAMS s;
+        s.Load(*ini);
+        s.Save(*ini, SETUP_PARAMS::SaveMode::Export);
+        EXPECT_EQ(ini->ReadString("Setup", "MTime", ""), "30.12.1899 00:00:00");
+    }
 }
 
 TEST(ConnSettings, ComPortKeepsTheRecordsValueAndComDeviceWins)
