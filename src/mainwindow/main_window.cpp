@@ -1167,7 +1167,7 @@ void TVexa3Main::MakeLogonPanel()
     SetHelp(panel, 250);
     SetHelp(panel->DBLookupComboboxEh1, 20);
     auto *root = static_cast<QVBoxLayout *>(layout());
-    root->replaceWidget(sPanelLogon, panel);
+    delete root->replaceWidget(sPanelLogon, panel); // the old widget item is ours to free
     delete sPanelLogon;
     sPanelLogon = panel;
     LogonPanel = panel;

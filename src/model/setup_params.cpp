@@ -176,6 +176,7 @@ void SETUP_PARAMS::SetDefaults()
     Db.Port = 5432;
     Db.ConnectionTimeout = 5;
     Db.CommandTimeout = 5000;
+    Db.SslMode = DbDefaultSslMode;
     MoveZag = false;
     LeftVersion = true;
     UseOperative = true;
@@ -319,6 +320,9 @@ void DB_SETTINGS::Load(const std::string &section, TFastIniFile &file, const std
     Port = static_cast<uint16_t>(file.ReadInteger(section, "Port", 5432));
     ConnectionTimeout = file.ReadInteger(section, "ConnectionTimeout", 5);
     CommandTimeout = file.ReadInteger(section, "CommandTimeout", 5000);
+    SslMode = Bounded(file.ReadString(section, "SslMode", DbDefaultSslMode));
+    if (SslMode.empty())
+        SslMode = DbDefaultSslMode;
 
     const std::string stored = file.ReadString(section, "UserPassword", "");
     PasswordUnreadable = false;
@@ -382,6 +386,9 @@ bool DB_SETTINGS::Save(const std::string &section, TFastIniFile &file, const std
     file.WriteString(section, "DatabaseName", Bounded(DatabaseName));
     file.WriteInteger(section, "ConnectionTimeout", ConnectionTimeout);
     file.WriteInteger(section, "CommandTimeout", CommandTimeout);
+    // Only a site's own choice is written, so files keep their key set by default.
+    if (SslMode != DbDefaultSslMode || file.ValueExists(section, "SslMode"))
+        file.WriteString(section, "SslMode", Bounded(SslMode.empty() ? DbDefaultSslMode : SslMode));
     return ok;
 }
 

@@ -96,6 +96,9 @@ std::string StopSection(int z)
 std::string CARGO_LOAD_REPORT::Text() const
 {
     std::string out;
+    if (StoredSizeDamaged)
+        out += "Неверный размер склада в файле (" + std::to_string(StoredSize.x) + "," + std::to_string(StoredSize.y) +
+               "," + std::to_string(StoredSize.z) + ")\n";
     if (!OutOfRange.empty()) {
         out += "Номера паллет вне допустимого диапазона (места помечены как проблемные):";
         for (const Stray &s : OutOfRange)
@@ -314,6 +317,7 @@ bool WAREHOUSE::LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report)
     (void)LoadCargo(file, &cargoReport);
     found.SizeDiffers = cargoReport.SizeDiffers;
     found.StoredSize = cargoReport.StoredSize;
+    found.StoredSizeDamaged = cargoReport.StoredSizeDamaged;
     LoadPlaceKinds(file);
     LoadStopLists(file);
     NormalizeKinds();
@@ -348,11 +352,22 @@ bool WAREHOUSE::LoadCargo(TFastIniFile &file, CARGO_LOAD_REPORT *report)
 
     WHPOS stored(0, 0, 0);
     if (ReadPosTriple(stored, file, kWarehouse, "Size")) {
-        // Zero (a missing key reads 0,0,0) or a negative size is no state at all.
-        if (stored.x <= 0 || stored.y <= 0 || stored.z <= 0)
-            return false;
         found.StoredSize = stored;
-        found.SizeDiffers = !(stored == size);
+        if (stored.x <= 0 || stored.y <= 0 || stored.z <= 0 || stored.x > MaxSizeX || stored.y > MaxSizeY ||
+            stored.z > MaxSizeZ) {
+            // Zero (a missing key reads 0,0,0), negative or absurd: no size at all. A state
+            // file is refused untouched; the settings file's rows are read by the model's
+            // size (bounded when [Setup] was read), so no pallet is dropped, and the damage
+            // is reported.
+            found.StoredSizeDamaged = true;
+            if (!file.SectionExists("Setup")) {
+                if (!report)
+                    Log(found);
+                return false;
+            }
+        } else {
+            found.SizeDiffers = !(stored == size);
+        }
     }
 
     // The rows up to the first missing one; those read stay loaded.

@@ -22,8 +22,10 @@ struct CARGO_LOAD_REPORT {
     // The stored "Size" differs from the model's; rows are read by the model's sizes.
     bool SizeDiffers = false;
     WHPOS StoredSize;
+    // The stored "Size" is zero, negative or beyond the model's bounds.
+    bool StoredSizeDamaged = false;
 
-    bool Empty() const { return OutOfRange.empty() && Duplicates.empty(); }
+    bool Empty() const { return OutOfRange.empty() && Duplicates.empty() && !StoredSizeDamaged; }
     // For people: one line per finding; empty when there is none.
     std::string Text() const;
 };
