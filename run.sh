@@ -20,7 +20,7 @@ vexa3_demo_stop() {
 trap vexa3_demo_stop EXIT
 export VEXA3_DATA_DIR=${VEXA3_DATA_DIR:-$VEXA3_ROOT/build/demo-data/}
 source scripts/demo.sh
-vexa3_pg_point_settings "${VEXA3_DATA_DIR%/}/Vexa.ini"
+vexa3_demo_point_settings build "${VEXA3_DATA_DIR%/}/Vexa.ini"
 # The simulator reads the same file, so the warehouse is in it before the simulator starts.
 vexa3_demo_prepare "${VEXA3_DATA_DIR%/}/Vexa.ini"
 vexa3_demo_reports "$VEXA3_DATA_DIR"

@@ -5,15 +5,21 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/single_instance.h"
 #include "mainwindow/stop_signals.h"
+#include "model/password_box.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <clocale>
 #include <exception>
+#include <iostream>
 #include <memory>
+#include <string_view>
 
 int main(int argc, char **argv)
 {
+    // For set-up scripts: seal a database password (stdin) under a workstation key.
+    if (argc == 3 && std::string_view(argv[1]) == "--seal-password")
+        return SealPasswordTool(argv[2], std::cin, std::cout, std::cerr);
     QApplication app(argc, argv);
     // Numbers in files are written and read in the C convention whatever the
     // machine's locale; numbers on screen follow the Russian one.

@@ -86,7 +86,12 @@ function(vexa3_tests label)
     add_executable(${exe} "${t}" ${helpers})
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} vexa3_testsupport)
     add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
-    set_tests_properties(${exe} PROPERTIES LABELS "${label}" TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VEXA3_SOURCE_DIR=${PROJECT_SOURCE_DIR};VEXA3_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    set(env "QT_QPA_PLATFORM=offscreen;VEXA3_SOURCE_DIR=${PROJECT_SOURCE_DIR};VEXA3_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    if(VEXA3_TSAN)
+      # Programs the tests start (the shell, the program itself) fork from a process
+      # with threads and exec at once, which ThreadSanitizer allows only when told.
+      list(APPEND env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp die_after_fork=0")
+    endif()
+    set_tests_properties(${exe} PROPERTIES LABELS "${label}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   endforeach()
 endfunction()

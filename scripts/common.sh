@@ -13,6 +13,7 @@ vexa3_as_root() {
 # vexa3_install_packages FILE...: apt-get update, then install every package the files list.
 vexa3_install_packages() {
   local pkgs
+  VEXA3_PACKAGE_LISTS=("$@")
   pkgs=$(cat "$@" | sed -e 's/#.*//' | tr -s ' \t\n' '\n' | grep -v '^$' | sort -u | tr '\n' ' ')
   if [ -n "${VEXA3_SKIP_APT:-}" ]; then
     vexa3_log "VEXA3_SKIP_APT set: not installing packages"
@@ -34,6 +35,8 @@ vexa3_build() {
   export CCACHE_NOHASHDIR=1
   vexa3_log "configuring $dir"
   cmake -S "$VEXA3_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  # What configure found must come from the package lists, or a fresh machine fails.
+  "$VEXA3_ROOT/scripts/check_packages.sh" "$dir" "${VEXA3_PACKAGE_LISTS[@]:-$VEXA3_ROOT/scripts/packages.txt}" || return 1
   vexa3_log "building $dir"
   # VEXA3_TARGETS names what to build (the program alone needs no tests); default: all.
   local targets=()

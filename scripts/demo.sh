@@ -1,6 +1,16 @@
 # The demo: settings for the demo warehouse and the start of the program. Sourced by
 # run.sh, not run.
 
+# vexa3_demo_point_settings BUILD INI: the [Database] keys for the demo cluster, the
+# password sealed by the program under the data folder's workstation key, so the clear
+# text never reaches the settings file.
+vexa3_demo_point_settings() {
+  local build=$1 ini=$2 sealed
+  mkdir -p "$(dirname "$ini")"
+  sealed=$("./$build/app/vexa3" --seal-password "$(dirname "$ini")/Vexa.key" <"$VEXA3_PG_STATE/password") || return 1
+  vexa3_pg_point_settings "$ini" "$sealed"
+}
+
 # vexa3_demo_prepare INI: on the first run (no [Setup] yet) gives the settings file a
 # warehouse of 3 floors x 12 rows x 10 places that drives the simulator on loopback, with
 # the demo database's pallets in their places; later runs keep what the program saved.

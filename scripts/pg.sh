@@ -3,7 +3,9 @@
 #   vexa3_pg_start DIR [keep]   create (or reuse with "keep") and start a cluster whose
 #                               state lives in DIR; exports VEXA3_TEST_PG* for the tests
 #   vexa3_pg_stop               stop the cluster started last; without "keep" its data go
-#   vexa3_pg_point_settings INI write the [Database] keys of a settings file for it
+#   vexa3_pg_point_settings INI [STORED]  write the [Database] keys of a settings file
+#                           for it; STORED is the UserPassword value to write (the
+#                           sealed form), else the clear password
 #
 # The cluster listens on 127.0.0.1 only, on a free port, encoding UTF8 with the C.UTF-8
 # collation (a UTF-8 character type, so ILIKE and lower() fold Cyrillic). The application
@@ -187,11 +189,14 @@ vexa3_pg_stop() {
 # every other line; the password is written in clear once, and the program stores it
 # protected at its next save.
 vexa3_pg_point_settings() {
-  local ini=$1 password
-  password=$(cat "$VEXA3_PG_STATE/password")
+  local ini=$1 password=${2:-}
+  [ -n "$password" ] || password=$(cat "$VEXA3_PG_STATE/password")
   mkdir -p "$(dirname "$ini")"
-  [ -f "$ini" ] || : >"$ini"
+  # The file holds a password: its owner's alone from the first byte.
+  (umask 077; [ -f "$ini" ] || : >"$ini")
+  chmod 600 "$ini"
   local tmp="$ini.tmp.$$"
+  (umask 077; : >"$tmp")
   awk -v host=127.0.0.1 -v port="$VEXA3_PG_PORT" -v user="$VEXA3_PG_USER" -v pw="$password" \
     -v db=VEXA '
     function emit() {

@@ -2,14 +2,14 @@
 
 #include "base/codepage.h"
 #include "base/file.h"
+#include "base/message_box.h"
+#include "base/ok_dialog.h"
 #include "platform/shell_open.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTableView>
 #include <QUrl>
 #include <cstring>
@@ -82,14 +82,10 @@ GridExportUi DefaultGridExportUi()
         return dialog.selectedFiles().constFirst();
     };
     ui.askYesNo = [](QWidget *owner, const QString &question, const QString &caption) {
-        QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::NoButton, owner);
-        QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
-        box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
-        box.exec();
-        return box.clickedButton() == yes;
+        return ShowOkDialog(owner, question, caption);
     };
     ui.showError = [](QWidget *owner, const QString &text) {
-        QMessageBox::critical(owner, QStringLiteral("Ошибка"), text);
+        ShowErrorBox(owner, text, QStringLiteral("Ошибка"));
     };
     return ui;
 }

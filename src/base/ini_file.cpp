@@ -204,6 +204,15 @@ TFastIniFile::~TFastIniFile()
         Save();
 }
 
+std::string TFastIniFile::ErrorText() const
+{
+    if (!error_)
+        return {};
+    if (notRegular_)
+        return "не является обычным файлом";
+    return std::strerror(lastErrno_);
+}
+
 void TFastIniFile::Fail(int err)
 {
     error_ = true;
@@ -213,6 +222,16 @@ void TFastIniFile::Fail(int err)
 void TFastIniFile::Load()
 {
     Guard hold(mutex_);
+    struct stat what {
+    };
+    if (::stat(fileName_.c_str(), &what) == 0 && !S_ISREG(what.st_mode)) {
+        // Only a regular file holds settings: opening a FIFO would wait for a writer
+        // that never comes, a device would be read without end.
+        Fail(S_ISDIR(what.st_mode) ? EISDIR : EINVAL);
+        notRegular_ = true;
+        loadFailed_ = true;
+        return;
+    }
     TFile file;
     if (!file.Open(fileName_, FileAccessRead, FileShareRead, TFileDisposition::OpenAlways)) {
         Fail(static_cast<int>(file.LastError()));

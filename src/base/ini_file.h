@@ -206,6 +206,8 @@ public:
     bool LoadFailed() const { return loadFailed_; }
     // errno of the last failed open, read or write; 0 when none failed.
     int LastErrno() const { return lastErrno_; }
+    // Why the last open, read or write failed, for people; empty when none failed.
+    std::string ErrorText() const;
 
     // The parser and the writer without the disk: ParseBytes appends the
     // sections of code page 1251 text; ToBytes gives the file's content.
@@ -226,4 +228,5 @@ private:
     std::atomic<bool> error_{false};
     std::atomic<bool> loadFailed_{false};
     std::atomic<int> lastErrno_{0};
+    std::atomic<bool> notRegular_{false}; // the path names a FIFO, device or folder
 };

@@ -293,6 +293,13 @@ TFrameDouble::TFrameDouble(QWidget *parent) : QWidget(parent)
     SetValue(0.0);
 }
 
+TFrameDouble::~TFrameDouble()
+{
+    // The edit loses the focus while QWidget destroys the children, which emits
+    // editingFinished when this frame is no longer a TFrameDouble.
+    disconnect(Edit1, nullptr, this, nullptr);
+}
+
 void TFrameDouble::SetValue(double value)
 {
     Value = Clamp(value, Min, Max);

@@ -73,6 +73,7 @@ class TFrameDouble : public QWidget
     Q_OBJECT
 public:
     explicit TFrameDouble(QWidget *parent = nullptr);
+    ~TFrameDouble() override;
 
     void SetValue(double value); // clamped into [Min, Max], NaN counts as Min
     void AddValue(double delta);

@@ -1,6 +1,8 @@
 #include "base/text_numbers.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -116,16 +118,52 @@ std::string FloatToTextC(double value)
     return FormatC("%f", value);
 }
 
+// The value with the given number of decimals as a "0.00"-style display pattern shows it:
+// rounded half away from zero on the value's shortest decimal form (0.125 gives 0.13,
+// 1.005 gives 1.01, though neither is exact in binary), and without a minus sign when
+// the shown digits are all zero.
+std::string FixedDecimals(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return FormatC(decimals == 1 ? "%.1f" : "%.2f", value);
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (res.ec != std::errc())
+        return FormatC(decimals == 1 ? "%.1f" : "%.2f", value);
+    std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const size_t point = text.find('.');
+    std::string digits(text.substr(0, point)); // integer digits, then the kept decimals
+    const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+    for (int i = 0; i < decimals; ++i)
+        digits += static_cast<size_t>(i) < fraction.size() ? fraction[static_cast<size_t>(i)] : '0';
+    if (fraction.size() > static_cast<size_t>(decimals) && fraction[static_cast<size_t>(decimals)] >= '5') {
+        size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[i - 1];
+    }
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    std::string out = negative && !zero ? "-" : "";
+    out += digits.substr(0, digits.size() - static_cast<size_t>(decimals));
+    out += ',';
+    out += digits.substr(digits.size() - static_cast<size_t>(decimals));
+    return out;
+}
+
 std::string FloatToStrHundredths(double value)
 {
-    std::string s = FormatC("%.2f", value);
-    return DotToComma(s);
+    return FixedDecimals(value, 2);
 }
 
 std::string FloatToStrTenths(double value)
 {
-    std::string s = FormatC("%.1f", value);
-    return DotToComma(s);
+    return FixedDecimals(value, 1);
 }
 
 std::string &DotToComma(std::string &text)

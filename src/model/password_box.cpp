@@ -1,8 +1,11 @@
 #include "model/password_box.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <istream>
+#include <ostream>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,9 +148,10 @@ bool PASSWORD_BOX::Reveal(const std::string &stored, std::string &clear)
         return false;
     }
     const std::string b64 = stored.substr(Prefix.size());
-    std::vector<unsigned char> box(b64.size());
+    // Never hand libsodium the null buffer of an empty vector ("enc1:" alone).
+    std::vector<unsigned char> box(std::max<size_t>(b64.size(), 1));
     size_t len = 0;
-    if (sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
+    if (b64.empty() || sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
         error_ = "the protected password is damaged";
@@ -157,14 +161,33 @@ bool PASSWORD_BOX::Reveal(const std::string &stored, std::string &clear)
     if (!ReadKey(key.bytes, nullptr))
         return false;
     const size_t sealed = len - crypto_secretbox_NONCEBYTES;
-    std::vector<unsigned char> plain(sealed - crypto_secretbox_MACBYTES);
+    const size_t plainSize = sealed - crypto_secretbox_MACBYTES;
+    std::vector<unsigned char> plain(std::max<size_t>(plainSize, 1)); // an empty password too
     if (crypto_secretbox_open_easy(plain.data(), box.data() + crypto_secretbox_NONCEBYTES, sealed, box.data(),
                                    key.bytes) != 0) {
         error_ = "the password was protected on another workstation or is damaged";
         return false;
     }
-    clear.assign(reinterpret_cast<const char *>(plain.data()), plain.size());
+    clear.assign(reinterpret_cast<const char *>(plain.data()), plainSize);
     sodium_memzero(plain.data(), plain.size());
     error_.clear();
     return true;
+}
+
+int SealPasswordTool(const std::string &keyFile, std::istream &in, std::ostream &out, std::ostream &err)
+{
+    std::string clear;
+    std::getline(in, clear);
+    if (!clear.empty() && clear.back() == '\r')
+        clear.pop_back();
+    PASSWORD_BOX box(keyFile);
+    std::string stored;
+    const bool ok = !clear.empty() && box.Protect(clear, stored);
+    sodium_memzero(clear.data(), clear.size());
+    if (!ok) {
+        err << "cannot seal the password: " << (box.Error().empty() ? "no password given" : box.Error()) << '\n';
+        return 1;
+    }
+    out << stored << '\n';
+    return out.good() ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -34,3 +35,9 @@ private:
     std::string keyFile_;
     std::string error_;
 };
+
+// The program's "--seal-password KEYFILE" mode for set-up scripts: reads one password
+// line from `in`, writes its protected form (one line) to `out`, so a script never puts
+// the clear text into a settings file. Returns the exit status (0 sealed, 1 failed,
+// with the reason, never the password, on `err`).
+int SealPasswordTool(const std::string &keyFile, std::istream &in, std::ostream &out, std::ostream &err);

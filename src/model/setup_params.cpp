@@ -176,10 +176,16 @@ void SETUP_PARAMS::SetDefaults()
     Db.Port = 5432;
     Db.ConnectionTimeout = 5;
     Db.CommandTimeout = 5000;
+    Db.SslMode = DbDefaultSslMode;
     MoveZag = false;
     LeftVersion = true;
     UseOperative = true;
-    MTime = QDateTime();
+    MTime = MTimeNever();
+}
+
+QDateTime MTimeNever()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 }
 
 // ---- reading and writing the settings file
@@ -314,6 +320,9 @@ void DB_SETTINGS::Load(const std::string &section, TFastIniFile &file, const std
     Port = static_cast<uint16_t>(file.ReadInteger(section, "Port", 5432));
     ConnectionTimeout = file.ReadInteger(section, "ConnectionTimeout", 5);
     CommandTimeout = file.ReadInteger(section, "CommandTimeout", 5000);
+    SslMode = Bounded(file.ReadString(section, "SslMode", DbDefaultSslMode));
+    if (SslMode.empty())
+        SslMode = DbDefaultSslMode;
 
     const std::string stored = file.ReadString(section, "UserPassword", "");
     PasswordUnreadable = false;
@@ -377,6 +386,9 @@ bool DB_SETTINGS::Save(const std::string &section, TFastIniFile &file, const std
     file.WriteString(section, "DatabaseName", Bounded(DatabaseName));
     file.WriteInteger(section, "ConnectionTimeout", ConnectionTimeout);
     file.WriteInteger(section, "CommandTimeout", CommandTimeout);
+    // Only a site's own choice is written, so files keep their key set by default.
+    if (SslMode != DbDefaultSslMode || file.ValueExists(section, "SslMode"))
+        file.WriteString(section, "SslMode", Bounded(SslMode.empty() ? DbDefaultSslMode : SslMode));
     return ok;
 }
 
@@ -430,7 +442,11 @@ void SETUP_PARAMS::Load(TFastIniFile &file)
     Db.Load(DbSection, file, KeyFile);
     if (Db.Host.empty())
         Db.Host = DbLoopbackHost;
-    MTime = file.ReadDateTime(SetupSection, "MTime", QDateTime());
+    // An empty or unreadable value reads as the zero date, like a missing one, so the
+    // key is never written back empty.
+    MTime = file.ReadDateTime(SetupSection, "MTime", MTimeNever());
+    if (!MTime.isValid())
+        MTime = MTimeNever();
     DistYRaspakArea = readInt("DistYRaspakArea", 250);
     TerminalIp = Bounded(file.ReadString(SetupSection, "TerminalIp", ""));
     MoveZag = file.ReadBool(SetupSection, "MoveZag", false);
@@ -463,7 +479,7 @@ bool SETUP_PARAMS::Save(TFastIniFile &file, SaveMode mode)
         file.WriteBool(SetupSection, key, field);
     });
     const bool ok = Db.Save(DbSection, file, KeyFile, mode == SaveMode::Settings);
-    file.WriteDateTime(SetupSection, "MTime", MTime);
+    file.WriteDateTime(SetupSection, "MTime", MTime.isValid() ? MTime : MTimeNever());
     writeInt("DistYRaspakArea", DistYRaspakArea);
     file.WriteString(SetupSection, "TerminalIp", Bounded(TerminalIp));
     file.WriteBool(SetupSection, "MoveZag", MoveZag);

@@ -51,6 +51,8 @@ struct CONN_SETTINGS {
 // An empty database host means this computer.
 constexpr const char *DbLoopbackHost = "localhost";
 constexpr const char *DbDefaultUser = "postgres";
+// libpq's sslmode unless a site asks for more ("require", "verify-ca", "verify-full").
+constexpr const char *DbDefaultSslMode = "prefer";
 
 // Database connection, section [Database]. `UserPassword` is the clear text in
 // memory; the file holds it only in the protected form (see password_box.h).
@@ -62,6 +64,10 @@ struct DB_SETTINGS {
     uint16_t Port = 0;
     int ConnectionTimeout = 0;
     int CommandTimeout = 0;
+    // Key "SslMode": handed to libpq as it stands, so a value libpq does not know
+    // fails the connection with libpq's own message instead of quietly connecting
+    // without the protection a site asked for.
+    std::string SslMode = DbDefaultSslMode;
 
     // `keyFile` is the workstation key; empty means DataFolder + "Vexa.key".
     void Load(const std::string &section, TFastIniFile &file, const std::string &keyFile = {});
@@ -83,6 +89,9 @@ private:
     std::string unreadableStored_;
     std::string passwordAtLoad_;
 };
+
+// The zero date-time of "MTime" (never set): written as "30.12.1899 00:00:00".
+QDateTime MTimeNever();
 
 // The workstation's settings record; the one live instance is `SetupParams`.
 // Single words are atomics because the control thread reads them while a set-up
@@ -145,7 +154,7 @@ public:
     AtomicValue<bool> MoveZag;
     AtomicValue<bool> LeftVersion;
     AtomicValue<bool> UseOperative;
-    QDateTime MTime; // read and written back unchanged
+    QDateTime MTime; // read and written back unchanged; MTimeNever() when unset
 
     // The workstation key that protects the database password; empty means
     // DataFolder + "Vexa.key" (beside the file while DataFolder is not set).

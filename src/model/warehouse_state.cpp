@@ -106,6 +106,8 @@ std::string SizeText(const WHPOS &size)
 std::string CARGO_LOAD_REPORT::Text() const
 {
     std::string out;
+    if (StoredSizeDamaged)
+        out += "Неверный размер склада в файле (" + SizeText(StoredSize) + ")\n";
     if (Refused)
         out += "Размер склада в файле (" + SizeText(StoredSize) + ") не совпадает с размером склада (" +
                SizeText(ModelSize) + "): файл не загружен\n";
@@ -327,16 +329,25 @@ bool ReadCargo(WAREHOUSE &wh, TFastIniFile &file, CARGO_LOAD_REPORT &found, bool
     found.ModelSize = size;
 
     WHPOS stored(0, 0, 0);
-    const bool hasStored = ReadPosTriple(stored, file, kWarehouse, "Size");
+    bool hasStored = ReadPosTriple(stored, file, kWarehouse, "Size");
     if (hasStored) {
-        // Zero (a missing key reads 0,0,0) or a negative size is no state at all.
-        if (stored.x <= 0 || stored.y <= 0 || stored.z <= 0)
-            return false;
         found.StoredSize = stored;
-        found.SizeDiffers = !(stored == size);
-        if (found.SizeDiffers && refuseOtherSize) {
-            found.Refused = true;
-            return false;
+        if (stored.x <= 0 || stored.y <= 0 || stored.z <= 0 || stored.x > MaxSizeX || stored.y > MaxSizeY ||
+            stored.z > MaxSizeZ) {
+            // Zero (a missing key reads 0,0,0), negative or absurd: no size at all. A state
+            // file is refused untouched; the settings file's rows are read by the model's
+            // size (bounded when [Setup] was read), so no pallet is dropped, and the damage
+            // is reported.
+            found.StoredSizeDamaged = true;
+            if (!file.SectionExists("Setup"))
+                return false;
+            hasStored = false;
+        } else {
+            found.SizeDiffers = !(stored == size);
+            if (found.SizeDiffers && refuseOtherSize) {
+                found.Refused = true;
+                return false;
+            }
         }
     }
 

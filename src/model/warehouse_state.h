@@ -34,11 +34,13 @@ struct CARGO_LOAD_REPORT {
     std::vector<WHPOS> Unread;
     // A state file of another size is refused whole (LoadCargo alone).
     bool Refused = false;
+    // The stored "Size" is zero, negative or beyond the model's bounds.
+    bool StoredSizeDamaged = false;
 
     bool Empty() const
     {
         return OutOfRange.empty() && Duplicates.empty() && !SizeDiffers && MissingSections.empty() &&
-               Unread.empty();
+               Unread.empty() && !StoredSizeDamaged;
     }
     // For people: one line per finding; empty when there is none.
     std::string Text() const;

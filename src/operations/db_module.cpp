@@ -44,7 +44,7 @@ DbConnectParams ParamsFromSettings(const DB_SETTINGS &s, const std::string &sslM
     p.DatabaseName = s.DatabaseName;
     p.ConnectionTimeout = s.ConnectionTimeout;
     p.CommandTimeout = s.CommandTimeout;
-    p.SslMode = sslMode.empty() ? "prefer" : sslMode;
+    p.SslMode = !sslMode.empty() ? sslMode : !s.SslMode.empty() ? s.SslMode : DbDefaultSslMode;
     return p;
 }
 

@@ -24,8 +24,9 @@ inline DbSettingsSource SetupParamsDbSource()
     return [] { return SetupParams.Db; };
 }
 
-// libpq parameters of a settings block. `sslMode` empty means "prefer".
-DbConnectParams ParamsFromSettings(const DB_SETTINGS &s, const std::string &sslMode = "prefer");
+// libpq parameters of a settings block. `sslMode` empty means the block's own
+// (the site's [Database] SslMode, "prefer" by default).
+DbConnectParams ParamsFromSettings(const DB_SETTINGS &s, const std::string &sslMode = {});
 
 class TDataModule1 : public QObject
 {
@@ -34,7 +35,7 @@ public:
     // Creates the datasets and connects (see Open). `source` gives the connection
     // settings at every connect.
     explicit TDataModule1(QObject *owner, DbSettingsSource source = SetupParamsDbSource(),
-                          const std::string &sslMode = "prefer");
+                          const std::string &sslMode = {});
     ~TDataModule1() override;
 
     bool Open();

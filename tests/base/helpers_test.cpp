@@ -1,11 +1,13 @@
 #include "base/helpers.h"
 #include "base/ini_file.h"
+#include "base/prompt.h"
 #include "platform/shell_open.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -69,6 +71,24 @@ TEST(NumberTexts, DisplayFormsUseCommaWithoutGroups)
     EXPECT_EQ(FloatToStrTenths(100.0), "100,0");
     EXPECT_EQ(FloatToStrTenths(-0.26), "-0,3");
     EXPECT_EQ(FloatToTextC(2.5), "2.500000");
+}
+
+TEST(NumberTexts, DisplayFormsRoundHalvesAwayFromZeroAndShowNoNegativeZero)
+{
+    struct {
+        double value;
+        const char *hundredths, *tenths;
+    } cases[] = {
+        {0.125, "0,13", "0,1"},   {1.005, "1,01", "1,0"},     {2.675, "2,68", "2,7"},
+        {-0.125, "-0,13", "-0,1"}, {-0.001, "0,00", "0,0"},    {-0.04, "-0,04", "0,0"},
+        {-0.0, "0,00", "0,0"},     {9.995, "10,00", "10,0"},   {0.05, "0,05", "0,1"},
+        {0.25, "0,25", "0,3"},     {-99.96, "-99,96", "-100,0"}, {0.0, "0,00", "0,0"},
+        {1e20, "100000000000000000000,00", "100000000000000000000,0"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(FloatToStrHundredths(c.value), c.hundredths) << c.value;
+        EXPECT_EQ(FloatToStrTenths(c.value), c.tenths) << c.value;
+    }
 }
 
 TEST(NumberTexts, DotToCommaAndGetListInt)
@@ -360,6 +380,27 @@ TEST_F(GridExportTest, CancelWritesNothingAndFailureIsReported)
     EXPECT_FALSE(ExportGridToFile(nullptr, &view_, true, ui_));
     EXPECT_TRUE(error_.startsWith(QStringLiteral("Не удалось записать файл"))) << error_.toStdString();
     EXPECT_TRUE(caption_.isEmpty());
+}
+
+TEST_F(GridExportTest, TheSystemsOwnBoxesAskAndReport)
+{
+    // The shipped questions are the system's yes/no and message boxes, so a prompt
+    // (or the operator terminal's rules) answers them like every other box.
+    GridExportUi real = DefaultGridExportUi();
+    ui_.askYesNo = real.askYesNo;
+    ui_.showError = real.showError;
+    TScriptedPrompt prompt;
+    prompt.PushClick("sBitBtnOk");
+    fileName_ = dir_.qpath() + "out.csv";
+    EXPECT_TRUE(ExportGridToFile(nullptr, &view_, true, ui_));
+    prompt.PushResult(QDialog::Accepted);
+    fileName_ = dir_.qpath() + "missing/out.csv";
+    EXPECT_FALSE(ExportGridToFile(nullptr, &view_, true, ui_));
+    ASSERT_EQ(prompt.History().size(), 2u);
+    EXPECT_EQ(prompt.History()[0].objectName, "FOkDialog");
+    EXPECT_EQ(prompt.History()[0].caption, QFileInfo(dir_.qpath() + "out.csv").absoluteFilePath());
+    EXPECT_EQ(prompt.History()[1].objectName, "MessageForm");
+    EXPECT_TRUE(prompt.History()[1].text.startsWith(QStringLiteral("Не удалось записать файл")));
 }
 
 TEST_F(GridExportTest, ExistingFileReplacedWhole)

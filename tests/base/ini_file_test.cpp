@@ -2,6 +2,9 @@
 #include "base/ini_file.h"
 #include "support/temp_dir.h"
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -281,6 +284,44 @@ TEST(IniFile, UnreadableFileIsNotClobbered)
     }
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(ReadBytes(path), "[Warehouse]\r\nCargo=1,2,3\r\n");
+}
+
+TEST(IniFile, AFifoOrFolderIsRefusedAtOnceAndNeverReplaced)
+{
+    vexa3::test::TempDir dir;
+    const std::string fifo = dir.path() + "Vexa.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Should the load ever block in open again, a writer comes after a while so the
+    // test fails instead of hanging.
+    std::atomic<bool> loaded{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 500 && !loaded; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!loaded) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    {
+        TFastIniFile ini(fifo);
+        loaded = true;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_TRUE(ini.LoadFailed());
+        EXPECT_EQ(ini.ErrorText(), "не является обычным файлом");
+        ini.WriteString("Setup", "A", "1");
+        EXPECT_FALSE(ini.Save());
+    }
+    rescue.join();
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the path was never replaced";
+
+    TFastIniFile folder(dir.path());
+    EXPECT_TRUE(folder.LoadFailed());
+    EXPECT_FALSE(folder.ErrorText().empty());
 }
 
 TEST(IniFile, SaveInReadOnlyFolderFailsAndKeepsTheOldFile)

@@ -1,4 +1,5 @@
 #include "logon_window_fixture.h"
+#include "support/wait_scale.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ TEST_F(LogonPanel, TypingIsCheckedOnceItPausesAndTheCompletePasswordLogsOn)
     EXPECT_FALSE(panel->Logon().LoggedOn());
     Type("r");
     EXPECT_FALSE(panel->Logon().LoggedOn());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return panel->Logon().LoggedOn(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return panel->Logon().LoggedOn(); }, vexa3::test::ScaledMs(3000)));
     EXPECT_EQ(panel->Logon().HashChecks(), 2);
     EXPECT_FALSE(panel->CheckPending());
     EXPECT_EQ(calls, (std::vector<std::string>{"LoadReportList 2", "Admin on", "AfterLogon"}));

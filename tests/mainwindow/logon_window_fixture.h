@@ -3,6 +3,7 @@
 // The log-on panel on a small main window, over the demo database.
 
 #include "base/prompt.h"
+#include "support/wait_scale.h"
 #include "logon_fixture.h"
 #include "mainwindow/logon_panel.h"
 #include "mainwindow/logon_password.h"
@@ -91,7 +92,7 @@ protected:
     // The whole password as one change of the box: checked at once.
     void Enter(const char *text) { panel->sEdit1->setText(QString::fromUtf8(text)); }
     // Waits for the pending check of the typed text; true when it has run.
-    bool WaitForCheck() { return QTest::qWaitFor([this] { return !panel->CheckPending(); }, 3000); }
+    bool WaitForCheck() { return QTest::qWaitFor([this] { return !panel->CheckPending(); }, vexa3::test::ScaledMs(3000)); }
     bool Shown(const char *name) { return IsControlShown(FindControl(&root, name)); }
     int Count(const std::string &call)
     {

@@ -1,4 +1,5 @@
 #include "main_window_fixture.h"
+#include "support/wait_scale.h"
 
 #include "base/data_folder.h"
 #include "control/car_thread.h"
@@ -107,8 +108,9 @@ bool WaitUntil(const std::function<bool()> &pred, int ms)
 {
     QElapsedTimer t;
     t.start();
+    const int limit = vexa3::test::ScaledMs(ms);
     while (!pred()) {
-        if (t.elapsed() > ms)
+        if (t.elapsed() > limit)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);

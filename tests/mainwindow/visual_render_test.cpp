@@ -231,19 +231,26 @@ TEST_F(RenderTest, RulerLabelsAreWhiteOnADarkSkin)
     frame->SetOptions(true, false, 0, true, true, false);
     frame->SetCarrierFloor(0);
     frame->SetCarrierX(1200);
-    const int top = CarrierRulerTop(w.model, w.setup) + FloorRulerBand(w.setup.Scale) + 3;
-    auto count = [&](const QColor &ink) {
+    // The label rows below the tick marks. Fonts anti-alias differently from machine to
+    // machine, so the ink is told from the background by a wide margin of lightness, never
+    // by an exact colour: {pixels far darker, pixels far lighter than the background}.
+    // On either skin, labels of the wrong ink would differ from it by too little.
+    const int top = CarrierRulerTop(w.model, w.setup) + FloorRulerBand(w.setup.Scale) + 6;
+    auto ink = [&] {
         const QImage &img = frame->Render();
-        int n = 0;
-        for (int y = top; y < top + 12; ++y)
-            for (int x = 0; x < w.px(w.model.GetViewWidth()); ++x)
-                n += PixelAt(img, x, y) == ink;
+        const int background = w.skin.lightness();
+        std::pair<int, int> n{0, 0};
+        for (int y = top; y < top + 10; ++y)
+            for (int x = 0; x < w.px(w.model.GetViewWidth()); ++x) {
+                const int l = PixelAt(img, x, y).lightness();
+                n.first += l < background - 100;
+                n.second += l > background + 100;
+            }
         return n;
     };
-    EXPECT_GT(count(Qt::black), 5);
-    EXPECT_EQ(count(Qt::white), 0);
+    EXPECT_GT(ink().first, 5); // black on the light skin
     w.skin = QColor(20, 30, 60);
-    EXPECT_GT(count(Qt::white), 5);
+    EXPECT_GT(ink().second, 5); // white on the dark one
 }
 
 } // namespace

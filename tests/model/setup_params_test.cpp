@@ -132,7 +132,7 @@ TEST(SetupParams, NewFileKeyOrder)
         "SoundPrefix=1\r\nSoundAttention=1\r\nSound=1\r\nSoundError=1\r\nSoundErrorAdd=1\r\n"
         "UseRaspak=0\r\nEnableHardware=0\r\nEnablePosDB=0\r\nEnableManualOperation=0\r\n"
         "UseLoading2=0\r\nSkipWayOnReturn=0\r\nConfirmation=1\r\n"
-        "MTime=\r\nDistYRaspakArea=250\r\nTerminalIp=\r\nMoveZag=0\r\nLeftVersion=1\r\n"
+        "MTime=30.12.1899 00:00:00\r\nDistYRaspakArea=250\r\nTerminalIp=\r\nMoveZag=0\r\nLeftVersion=1\r\n"
         "UseOperative=1\r\n"
         "[Database]\r\nHost=localhost\r\nPort=5432\r\nUserName=postgres\r\n"
         "DatabaseName=VEXA\r\nConnectionTimeout=5\r\nCommandTimeout=5000\r\n";
@@ -161,6 +161,40 @@ TEST(SetupParams, MTimeRoundTrips)
     auto out = IniOf("");
     s.Save(*out, SETUP_PARAMS::SaveMode::Export);
     EXPECT_EQ(out->ReadString("Setup", "MTime", ""), "05.03.2024 07:08:09");
+}
+
+TEST(SetupParams, SslModeIsASettingOfTheDatabaseBlock)
+{
+    SETUP_PARAMS s;
+    s.Load(*IniOf(""));
+    EXPECT_EQ(s.Db.SslMode, "prefer");
+    auto fresh = IniOf("");
+    s.Save(*fresh, SETUP_PARAMS::SaveMode::Export);
+    EXPECT_FALSE(fresh->ValueExists("Database", "SslMode")) << "the default adds no key";
+
+    auto ini = IniOf("[Database]\r\nSslMode=verify-full\r\n");
+    s.Load(*ini);
+    EXPECT_EQ(s.Db.SslMode, "verify-full");
+    auto out = IniOf("");
+    s.Save(*out, SETUP_PARAMS::SaveMode::Export);
+    EXPECT_EQ(out->ReadString("Database", "SslMode", ""), "verify-full");
+    s.Db.SslMode = "prefer";
+    s.Save(*ini, SETUP_PARAMS::SaveMode::Export);
+    EXPECT_EQ(ini->ReadString("Database", "SslMode", ""), "prefer") << "a key the file has is kept";
+    s.Load(*IniOf("[Database]\r\nSslMode=\r\n"));
+    EXPECT_EQ(s.Db.SslMode, "prefer");
+}
+
+TEST(SetupParams, AnEmptyOrUnreadableMTimeIsSavedAsTheZeroDate)
+{
+    for (const char *value : {"", "yesterday", "31.02.2024 10:00:00"}) {
+        SCOPED_TRACE(value);
+        auto ini = IniOf(std::string("[Setup]\r\nMTime=") + value + "\r\n");
+        SETUP_PARAMS s;
+        s.Load(*ini);
+        s.Save(*ini, SETUP_PARAMS::SaveMode::Export);
+        EXPECT_EQ(ini->ReadString("Setup", "MTime", ""), "30.12.1899 00:00:00");
+    }
 }
 
 TEST(ConnSettings, ComPortKeepsTheRecordsValueAndComDeviceWins)
@@ -299,10 +333,35 @@ TEST_F(DbPassword, EachSaveSealsAfresh)
     EXPECT_EQ(clear, "пароль");
     EXPECT_FALSE(box.Reveal("enc1:AAAA", clear)); // too short to be a box
     EXPECT_FALSE(box.Reveal("enc1:!!!", clear));  // not base64
+    EXPECT_FALSE(box.Reveal("enc1:", clear));     // the prefix alone
+    EXPECT_EQ(box.Error(), "the protected password is damaged");
     std::string damaged = a;
     damaged[10] = damaged[10] == 'A' ? 'B' : 'A';
     EXPECT_FALSE(box.Reveal(damaged, clear));
     EXPECT_EQ(clear, "пароль"); // untouched by the failures
+}
+
+TEST_F(DbPassword, AnEmptyPasswordSealsAndOpens)
+{
+    PASSWORD_BOX box(Key());
+    std::string stored, clear = "before";
+    ASSERT_TRUE(box.Protect("", stored));
+    ASSERT_TRUE(box.Reveal(stored, clear));
+    EXPECT_EQ(clear, "");
+}
+
+TEST_F(DbPassword, ThePrefixAloneIsUnreadableAndKeptAsItIs)
+{
+    std::string ours;
+    ASSERT_TRUE(PASSWORD_BOX(Key()).Protect("ours", ours)); // this workstation has a key
+    Write("[Database]\r\nUserPassword=enc1:\r\n");
+    TFastIniFile ini(Settings());
+    SETUP_PARAMS s;
+    s.Load(ini);
+    EXPECT_TRUE(s.Db.PasswordUnreadable);
+    EXPECT_FALSE(s.Db.PasswordError.empty());
+    s.Save(ini);
+    EXPECT_EQ(ini.ReadString("Database", "UserPassword", ""), "enc1:");
 }
 
 TEST_F(DbPassword, ValueFromAnotherWorkstationKeepsThePasswordAndTheStoredValue)

@@ -295,6 +295,34 @@ TEST_F(StateTest, CargoFileOfZeroSizeIsRefusedUntouched)
     EXPECT_EQ(At(0, 0, 0).Cargo.Number, 5);
 }
 
+TEST_F(StateTest, ADamagedStoredSizeInTheSettingsFileDropsNoPallet)
+{
+    Fill(wh);
+    auto saved = SettingsFile(dir.path() + "a.ini");
+    ASSERT_TRUE(wh.SaveState(*saved));
+    for (const char *size : {"-5,-5,-5", "0,0,0", "100000,100000,100000", "12,10,99999"}) {
+        SCOPED_TRACE(size);
+        saved->WriteString("Warehouse", "Size", size);
+        WAREHOUSE back(&setup);
+        ASSERT_TRUE(back.Build(12, 10, 3));
+        CARGO_LOAD_REPORT report;
+        back.LoadState(*saved, &report);
+        EXPECT_TRUE(report.StoredSizeDamaged);
+        EXPECT_NE(report.Text().find("Неверный размер склада"), std::string::npos) << report.Text();
+        EXPECT_EQ(back.GetPlace(WHPOS(0, 0, 0))->Cargo.Number, 5);
+        EXPECT_EQ(back.GetPlace(WHPOS(3, 2, 1))->Cargo.Number, 77);
+        EXPECT_EQ(back.GetPlace(WHPOS(11, 9, 2))->Cargo.Number, 300);
+    }
+    // A state file of such a size is refused untouched.
+    At(0, 0, 0).SetCargo(8, 8);
+    TFastIniFile wh_file(dir.path() + "x.wh", true);
+    wh_file.ParseBytes("[Warehouse]\r\nSize=-5,-5,-5\r\n[Row0_0]\r\nCargo=9\r\n");
+    CARGO_LOAD_REPORT report;
+    EXPECT_FALSE(wh.LoadCargo(wh_file, &report));
+    EXPECT_TRUE(report.StoredSizeDamaged);
+    EXPECT_EQ(At(0, 0, 0).Cargo.Number, 8);
+}
+
 TEST_F(StateTest, CargoFileOfAnotherSizeIsRefusedUntouched)
 {
     WAREHOUSE small(&setup);

@@ -11,7 +11,7 @@ using namespace vexa3::test;
 class DbModule : public PgDatabaseTest
 {
 protected:
-    DbSettingsSource Source(const std::string &password = {}) const
+    DbSettingsSource Source(const std::string &password = {}, const std::string &sslMode = "prefer") const
     {
         const DbConnectParams p = Params();
         DB_SETTINGS s;
@@ -22,6 +22,7 @@ protected:
         s.DatabaseName = p.DatabaseName;
         s.ConnectionTimeout = 5;
         s.CommandTimeout = 20000;
+        s.SslMode = sslMode;
         return [s] { return s; };
     }
 
@@ -64,6 +65,19 @@ TEST_F(DbModule, WrongPasswordShowsOneBoxAndStaysDisconnected)
     EXPECT_EQ(rec.Boxes[0].Owner, DB_NO_WINDOW);
     EXPECT_EQ(rec.Boxes[0].Text.rfind("Ошибка открытия базы данных " + TestDb().Name() + " (", 0), 0u);
     EXPECT_EQ(rec.AllLogs().find("not-the-password"), std::string::npos);
+}
+
+TEST_F(DbModule, TheSitesSslModeReachesLibpq)
+{
+    EXPECT_EQ(ParamsFromSettings(Source()()).SslMode, "prefer");
+    EXPECT_EQ(ParamsFromSettings(Source({}, "verify-full")()).SslMode, "verify-full");
+    EXPECT_EQ(ParamsFromSettings(Source({}, "")()).SslMode, "prefer");
+    // The test server has no certificate a client could verify: a site that asks for
+    // verify-full is refused instead of connecting unverified.
+    TDataModule1 strict(nullptr, Source({}, "verify-full"));
+    EXPECT_FALSE(strict.Database1.Connected());
+    ASSERT_EQ(rec.Boxes.size(), 1u);
+    EXPECT_NE(rec.Boxes[0].Text.find("SSL"), std::string::npos) << rec.Boxes[0].Text;
 }
 
 TEST_F(DbModule, MissingTableFailsTheConnectionAfterTheTablesBeforeIt)

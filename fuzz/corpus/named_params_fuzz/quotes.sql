@@ -1,0 +1,1 @@
+select $$ :not $$, ':no', ":no", :a, :b, :a
