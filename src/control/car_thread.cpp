@@ -37,7 +37,7 @@ constexpr int PackRefusedError = 225;
 // Stops served while another stop's exchange waits: a bound for operators who press on.
 constexpr int MaxStopDepth = 4;
 // The longest sleep between two looks at the stop queue.
-constexpr int StopSliceMs = 5;
+constexpr int StopSliceMs = 1; // as the reply wait looks at the ring
 
 // Requests that set something in motion: once a stop went out during their exchange they are
 // not sent again, or the stopped device would start once more.
