@@ -10,15 +10,12 @@
 #include "model/setup_params.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
-#include "platform/udp_socket.h"
+#include "raw_udp_round_trip.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
 
 namespace
@@ -26,39 +23,9 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-void RawUdpRoundTrip(benchmark::State &state)
+void RawUdpStopFrame(benchmark::State &state)
 {
-    TUDP echo;
-    TUDP client;
-    if (!echo.Open("127.0.0.81", 0, "", 0) ||
-        !client.Open("127.0.0.81", 0, "127.0.0.81", ntohs(echo.LocalAddress().sin_port))) {
-        state.SkipWithError("cannot open the sockets");
-        return;
-    }
-    std::atomic<bool> stop{false};
-    std::thread peer([&] {
-        char buf[64];
-        pollfd p{echo.Handle(), POLLIN, 0};
-        while (!stop.load()) {
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(echo.Handle(), buf, sizeof buf, MSG_DONTWAIT,
-                                         reinterpret_cast<sockaddr *>(&from), &len);
-            if (n > 0)
-                ::sendto(echo.Handle(), buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from), len);
-        }
-    });
-    const char stopFrame[] = "%\r";
-    char buf[64];
-    for (auto _ : state) {
-        client.Send(stopFrame, 2);
-        client.Wait(true, false, false, 1000);
-        benchmark::DoNotOptimize(client.ReceiveDatagram(buf, sizeof buf));
-    }
-    stop = true;
-    peer.join();
+    RawUdpRoundTrip(state, "127.0.0.81", "%\r");
 }
 
 void StopWhileAStepWaitsOnASilentLift(benchmark::State &state)
@@ -142,7 +109,7 @@ void StopWhileAStepWaitsOnASilentLift(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(RawUdpRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(RawUdpStopFrame)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(StopWhileAStepWaitsOnASilentLift)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
