@@ -16,6 +16,7 @@
 #include "control/commander.h"
 #include "control/form_log.h"
 #include "control/manual_commands.h"
+#include "control/setpoint.h"
 #include "control/unpacker_control.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
@@ -860,6 +861,20 @@ void TCarThread::SetError(int code)
         if (Events.LogCarError)
             Events.LogCarError(code, counter, job);
     });
+}
+
+bool TCarThread::LoadExpectedCarrierSetpoint(int stop, SETPOINT_RECORD &record, int &flagPosCm)
+{
+    TFastIniFile *file = Settings();
+    if (!file)
+        return false;
+    LT_CALIB calibration;
+    {
+        auto hold = RecordsLock();
+        calibration = Nositel.Lt;
+    }
+    LoadCarrierSetpointFromIni(*file, record, flagPosCm, stop, calibration);
+    return true;
 }
 
 // ---- polls ----

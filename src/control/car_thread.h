@@ -263,6 +263,9 @@ public:
     // The current setpoint (Nositel.Ustawka, device 1, or Zahvat.Ustawka, device 2) into the
     // controller's working registers: USTR, USTL and, for the gripper, GET.
     bool WriteSetpoint(int device);
+    // The record the settings file expects for a carrier stop (its flag and profile sections,
+    // by the carrier's calibration), as the loader leaves it; false without a settings file.
+    bool LoadExpectedCarrierSetpoint(int stop, SETPOINT_RECORD &record, int &flagPosCm);
     bool ReadFlashSetpoint(int flagNo);
     bool ReadSetpointBack();
     bool WriteCarrierFlags(int count);

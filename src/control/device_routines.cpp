@@ -181,15 +181,9 @@ bool TDeviceRoutines::ReadCarrierSetpoint(int stop)
     if (!t.Exchange(CarrierAddress, "READFLASH", name, Tries))
         return false;
     if (ReplyValue() != 0) {
-        if (TFastIniFile *file = t.Settings()) {
-            LT_CALIB calibration;
-            {
-                auto hold = t.RecordsLock();
-                calibration = t.Nositel.Lt;
-            }
-            SETPOINT_RECORD record;
-            int flagPos = -1;
-            LoadCarrierSetpointFromIni(*file, record, flagPos, stop, calibration);
+        SETPOINT_RECORD record;
+        int flagPos = -1;
+        if (t.LoadExpectedCarrierSetpoint(stop, record, flagPos)) {
             auto hold = t.RecordsLock();
             t.Nositel.Ustawka = record;
             t.Nositel.FlagPos = flagPos;

@@ -183,17 +183,10 @@ void ReadStoredFlag(TCarThread &t, int number, const Args &args)
         // The flag the carrier has just loaded is checked by the record the settings expect
         // for it, as a step's setpoint reader does.
         double target = -1;
-        if (TFastIniFile *file = t.Settings()) {
-            LT_CALIB lt;
-            {
-                auto hold = t.RecordsLock();
-                lt = t.Nositel.Lt;
-            }
-            SETPOINT_RECORD expected;
-            int flagPos = -1;
-            if (LoadCarrierSetpointFromIni(*file, expected, flagPos, args.FlagNo, lt) && IsSetpointValid(expected))
-                target = SetpointTargetCm(expected, lt);
-        }
+        SETPOINT_RECORD expected;
+        int flagPos = -1;
+        if (t.LoadExpectedCarrierSetpoint(args.FlagNo, expected, flagPos) && IsSetpointValid(expected))
+            target = SetpointTargetCm(expected, t.NositelCopy().Lt);
         if (!CarrierMayCross(t, target)) {
             t.SetCommandResult(manual_text::ActuatorsNeeded);
             return;
