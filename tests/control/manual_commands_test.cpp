@@ -329,6 +329,8 @@ TEST(ManualCommands, StoredFlagIsLoadedDrivenToAndReadBack)
     EXPECT_EQ(SetpointBlockToHex(r.w->carrier.compared.Right), SetpointBlockToHex(rec.Right));
     EXPECT_EQ(SetpointBlockToHex(r.w->carrier.compared.Left), SetpointBlockToHex(rec.Left));
 
+    // The carrier leaves the platform: the lift's actuators must be out for that.
+    r.sim.SetActuatorsOut(true);
     r.sim.ClearFrames();
     EXPECT_EQ(r.Run(9, a), manual_text::GoToFlagDone);
     EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:READFLASH:X12", "&1:GO:CARGO=1"}));
