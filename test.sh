@@ -55,6 +55,4 @@ fi
 
 vexa3_log "running tests"
 export QT_QPA_PLATFORM=offscreen
-# Timing-sensitive fault tests against the simulator may lose a race on a loaded
-# machine; a test that fails is run once more before the run counts as failed.
-ctest --test-dir "$build" --output-on-failure --no-tests=error --repeat until-pass:2 -j "$(nproc)" "${ctest_args[@]}"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" "${ctest_args[@]}"

@@ -5,7 +5,7 @@
 #include "control/adam_protocol.h"
 #include "control/commander.h"
 #include "ctlsim/controller_sim.h"
-#include "platform/udp_socket.h"
+#include "raw_udp_round_trip.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -29,42 +29,8 @@ std::string StateRequest(int address)
 
 void RawUdpEcho(benchmark::State &state)
 {
-    TUDP echo;
-    if (!echo.Open("127.0.0.61", 0, "", 0)) {
-        state.SkipWithError("cannot bind the echo socket");
-        return;
-    }
-    TUDP client;
-    if (!client.Open("127.0.0.61", 0, "127.0.0.61", ntohs(echo.LocalAddress().sin_port))) {
-        state.SkipWithError("cannot open the client socket");
-        return;
-    }
-    std::atomic<bool> stop{false};
-    std::thread peer([&] {
-        char buf[2048];
-        pollfd p{echo.Handle(), POLLIN, 0};
-        while (!stop.load()) {
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            ssize_t n = ::recvfrom(echo.Handle(), buf, sizeof buf, MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr *>(&from), &len);
-            if (n > 0)
-                ::sendto(echo.Handle(), buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from),
-                         len);
-        }
-    });
-    // A request and a STATE reply of the sizes the link moves.
-    const std::string request = StateRequest(3) + "\r";
-    char buf[2048];
-    for (auto _ : state) {
-        client.Send(request.data(), request.size());
-        client.Wait(true, false, false, 1000);
-        benchmark::DoNotOptimize(client.ReceiveDatagram(buf, sizeof buf));
-    }
-    stop = true;
-    peer.join();
+    // A request of the size the link moves.
+    RawUdpRoundTrip(state, "127.0.0.61", StateRequest(3) + "\r");
 }
 
 void LinkStateTransaction(benchmark::State &state)

@@ -92,6 +92,16 @@ const char* AdamCommandWord(int index)
     return index >= 0 && index < AdamCommandCount ? kCommandWords[index] : "";
 }
 
+bool AdamParamsCarried(std::string_view params)
+{
+    for (char c : params) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || c == '%' || c == '*' || c == '$' || c == ':')
+            return false;
+    }
+    return true;
+}
+
 bool AdamBuild(ADAM_MSG& msg, std::uint8_t address, std::string_view command,
                std::string_view params, bool summed)
 {

@@ -60,6 +60,11 @@ struct ADAM_MSG {
 // Writes the request into msg.text and parses it back, so every field is set as for a
 // received frame. Returns false (and leaves msg as a failed parse, address 0) when the
 // frame would not fit into the 1023 characters of text; nothing is then fit to send.
+// Whether a parameter text can go inside a check-summed request: "%" on the wire is the
+// emergency stop, "*" and "$" start a reply, ":" ends the parameters, and control characters
+// break the line. Such a text is refused before sending, never sent cut or changed.
+bool AdamParamsCarried(std::string_view params);
+
 bool AdamBuild(ADAM_MSG& msg, std::uint8_t address, std::string_view command,
                std::string_view params, bool summed = true);
 

@@ -16,6 +16,7 @@
 #include "control/commander.h"
 #include "control/form_log.h"
 #include "control/manual_commands.h"
+#include "control/setpoint.h"
 #include "control/unpacker_control.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
@@ -34,6 +35,22 @@ constexpr const char *PackStartedText = "Началась операция ра�
 constexpr const char *PackFailedText = "Не удалось запустить операцию распаковщика...";
 constexpr const char *EmergencyText = "Послана команда экстренной остановки...";
 constexpr int PackRefusedError = 225;
+// Stops served while another stop's exchange waits: a bound for operators who press on.
+constexpr int MaxStopDepth = 4;
+// The longest sleep between two looks at the stop queue.
+constexpr int StopSliceMs = 1; // as the reply wait looks at the ring
+
+// Requests that set something in motion: once a stop went out during their exchange they are
+// not sent again, or the stopped device would start once more.
+bool StartsMotion(const ADAM_MSG &request)
+{
+    const std::string command = request.command;
+    if (command == "GO" || command == "BACK" || command == "RESUME" || command == "PACK" ||
+        command == "ACTUATORS" || command == "MOTORCMD")
+        return true;
+    return command == "WRITE" && std::strncmp(request.params, "CHAIN=", 6) == 0 &&
+           std::strcmp(request.params, "CHAIN=0") != 0;
+}
 
 void SleepMs(int ms)
 {
@@ -269,6 +286,7 @@ bool TCarThread::RunCommand(int number, const MANUAL_COMMAND_ARGS &args)
             auto at = std::find_if(commands_.begin(), commands_.end(),
                                    [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
             commands_.insert(at, MANUAL_COMMAND{number, args});
+            ++stopsWaiting_;
             return true;
         }
         const auto waiting = std::count_if(commands_.begin(), commands_.end(),
@@ -396,7 +414,45 @@ bool TCarThread::TakeCommand(MANUAL_COMMAND &command, bool stopsOnly)
         return false;
     command = std::move(commands_.front());
     commands_.pop_front();
+    if (IsStopCommand(command.Number, command.Args))
+        --stopsWaiting_;
     return true;
+}
+
+void TCarThread::ServeStops()
+{
+    if (stopsWaiting_.load() == 0 || stopDepth_ >= MaxStopDepth)
+        return;
+    const ADAM_MSG request = Request;
+    const ADAM_MSG reply = Reply;
+    const int lines = LinesReceived;
+    const int tryNo = TryNo;
+    const uint32_t waitStart = WaitStart;
+    const MANUAL_COMMAND current = CurrentCommand;
+    ++stopDepth_;
+    MANUAL_COMMAND command;
+    while (TakeCommand(command, true))
+        RunManualCommand(command);
+    --stopDepth_;
+    Request = request;
+    Reply = reply;
+    LinesReceived = lines;
+    TryNo = tryNo;
+    WaitStart = waitStart;
+    CurrentCommand = current;
+    stopServed_ = true;
+}
+
+void TCarThread::Pause(int ms)
+{
+    const uint32_t begin = Now();
+    for (;;) {
+        ServeStops();
+        const uint32_t elapsed = Now() - begin;
+        if (elapsed >= static_cast<uint32_t>(ms) || Terminated())
+            return;
+        SleepMs(std::min<int>(StopSliceMs, ms - static_cast<int>(elapsed)));
+    }
 }
 
 // ---- the main loop ----
@@ -405,6 +461,7 @@ void TCarThread::OpenLink()
 {
     // The grace restarts at every open: a reopened link gets its full time to connect.
     StartTick = Now();
+    lastConnected_ = StartTick;
     Link().Open();
     linkOpened_ = true;
     LinkFailed = false;
@@ -442,6 +499,7 @@ void TCarThread::Execute()
         Link().Poll();
         if (Link().State() == LinkConnected) {
             LinkFailed = false;
+            lastConnected_ = Now();
             MANUAL_COMMAND command;
             CARGO_OPERATION job;
             if (TakeCommand(command, true)) {
@@ -480,7 +538,9 @@ void TCarThread::Execute()
                 }
             }
             SleepMs(t.CommandSleepMs);
-        } else if (!LinkFailed && Now() - StartTick > static_cast<uint32_t>(t.LinkGraceMs)) {
+        } else if (!LinkFailed && Now() - lastConnected_ > static_cast<uint32_t>(t.LinkGraceMs)) {
+            // The grace runs from the open and from the last connected pass alike: a link that
+            // reopens itself after its peer closed gets the same time to come back.
             LinkFailed = true;
             SetError(219);
             if (!Model().Stack.IsEmpty()) {
@@ -530,7 +590,8 @@ void TCarThread::StepResult()
 
 void TCarThread::Sync(const std::function<void()> &fn)
 {
-    ctx_.sync->Call(fn);
+    // A window or a question of the planner may stay open for minutes: stops still go out.
+    ctx_.sync->Call(fn, [this] { ServeStops(); });
 }
 
 void TCarThread::SetStatus(const std::string &text)
@@ -621,6 +682,13 @@ void TCarThread::EmergencyStop()
 
 bool TCarThread::Exchange(int address, const char *command, const std::string &params, int tries, bool raise)
 {
+    if (!AdamParamsCarried(params)) {
+        // Never on the wire: a "%" inside would stop every controller, "*" or "$" cut it.
+        LogExchange("ОШИБКА - недопустимый символ в запросе: " + params);
+        if (raise)
+            SetError(LinkErrorOf(address) ? LinkErrorOf(address)->garbledCode : 205);
+        return false;
+    }
     if (!AdamBuild(Request, static_cast<uint8_t>(address), command, params)) {
         if (raise)
             SetError(LinkErrorOf(address) ? LinkErrorOf(address)->garbledCode : 205);
@@ -656,13 +724,26 @@ bool TCarThread::Transact(int tries, bool raise)
     TryNo = 0;
     const int n = tries < 1 ? Timing().StepTries : tries;
     const std::string line = Request.text;
+    const bool motion = StartsMotion(Request);
+    const bool outerServed = stopServed_;
+    stopServed_ = false;
+    ServeStops();
+    stopServed_ = false;
+    bool refused = false;
     while (TryNo < n && !Terminated()) {
-        Link().Send(line, true);
+        if (motion && stopServed_)
+            break;
+        if (!Link().Send(line, true)) {
+            // The link took nothing: waiting out the tries would only hide that.
+            refused = true;
+            break;
+        }
         ++requests_[static_cast<size_t>(address)];
         if (WaitAnswer(Timing().ReplyWaitMs)) {
             LogExchange(std::to_string(Now() - WaitStart) + " мс");
             UpdateRate(address);
             ExchangeFailed = false;
+            stopServed_ = outerServed || stopServed_;
             return true;
         }
         ++failures_[static_cast<size_t>(address)];
@@ -671,7 +752,12 @@ bool TCarThread::Transact(int tries, bool raise)
             break;
         ++TryNo;
     }
-    // A transaction cut short by the stop request is no fault of the controller.
+    stopServed_ = outerServed || stopServed_;
+    if (refused)
+        LogExchange("ОШИБКА - запрос не передан");
+    // A transaction cut short by the stop request is no fault of the controller. One refused
+    // by the link, or a motion given up after a stop, reports as unanswered: it never
+    // reads as a success.
     if (raise && !Terminated())
         RaiseLinkError();
     ExchangeFailed = true;
@@ -685,7 +771,11 @@ bool TCarThread::WaitAnswer(int ms)
         const uint32_t elapsed = Now() - WaitStart;
         if (elapsed >= static_cast<uint32_t>(ms) || Terminated())
             break;
-        if (!Link().WaitForAnswer(std::min<int>(ms - static_cast<int>(elapsed), 10), &terminated_))
+        if (stopsWaiting_.load() != 0) {
+            ServeStops();
+            continue;
+        }
+        if (!Link().WaitForAnswer(std::min<int>(ms - static_cast<int>(elapsed), StopSliceMs), &terminated_))
             continue;
         char line[ADAM_MSG::TextSize];
         const size_t n = Link().ReadAnswer(line, sizeof line);
@@ -738,7 +828,8 @@ int TCarThread::ReadRestartCounter(int address)
     const ADAM_MSG request = Request;
     const ADAM_MSG reply = Reply;
     const int lines = LinesReceived;
-    int counter = 0;
+    // A counter that could not be read is recorded as -1, never as a real count of 0.
+    int counter = -1;
     if (Exchange(address, "READ", "RESETCOUNTER", 1, false))
         counter = std::atoi(Reply.value);
     Request = request;
@@ -770,6 +861,20 @@ void TCarThread::SetError(int code)
         if (Events.LogCarError)
             Events.LogCarError(code, counter, job);
     });
+}
+
+bool TCarThread::LoadExpectedCarrierSetpoint(int stop, SETPOINT_RECORD &record, int &flagPosCm)
+{
+    TFastIniFile *file = Settings();
+    if (!file)
+        return false;
+    LT_CALIB calibration;
+    {
+        auto hold = RecordsLock();
+        calibration = Nositel.Lt;
+    }
+    LoadCarrierSetpointFromIni(*file, record, flagPosCm, stop, calibration);
+    return true;
 }
 
 // ---- polls ----
@@ -958,7 +1063,12 @@ bool TCarThread::ServePendingPack()
         if (IsStopCommand(command.Number, command.Args)) {
             RunManualCommand(command);
         } else if (command.Number == CmdPack) {
+            // The PACK is the unpacker's business: its refusal is recorded and left in the
+            // command's result, but the step around it keeps its own result.
+            const int stepError = LastError;
             const bool ok = SendPack(command.Args.PackText, Timing().PackTries);
+            if (!ok && !Ready)
+                LastError = stepError;
             SetCommandResult(ok ? PackStartedText : PackFailedText);
             result = result && ok;
         } else {
@@ -978,7 +1088,7 @@ bool TCarThread::WaitServingPack(int ms)
     while (Now() - begin < static_cast<uint32_t>(ms)) {
         if (Terminated())
             return false;
-        SleepMs(Timing().PackServeSleepMs);
+        Pause(Timing().PackServeSleepMs);
         ServePendingPack();
     }
     return true;
@@ -991,8 +1101,8 @@ void TCarThread::IdleLiftPoll()
     if (Now() - LastLiftPoll > static_cast<uint32_t>(Timing().WaitLoopLiftPollMs - 1)) {
         LastLiftPoll = Now();
         // A lost reply here only delays the unpacker's progress; it must not fail the move
-        // that the wait loop around it watches.
-        if (PollLiftState(0, false))
+        // that the wait loop around it watches, nor hold the loop (and its stops) for tries.
+        if (PollLiftState(1, false))
             ServePendingPack();
     }
 }

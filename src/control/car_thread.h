@@ -219,6 +219,15 @@ public:
     bool ServePendingPack();
     bool WaitServingPack(int ms);
     void IdleLiftPoll();
+    // Sends the stop commands waiting in the queue at once, wherever the thread is: every reply
+    // wait, every pause and every synchronised call of the thread calls it, so a stop leaves
+    // within a few milliseconds of its posting. The exchange in progress is kept aside and goes
+    // on afterwards; a request that starts a motion is not sent again once a stop went out.
+    void ServeStops();
+    // Sleeps ms in short slices, serving stops between them.
+    void Pause(int ms);
+    // A stop went out since the current transaction began.
+    bool StopServedInTransaction() const { return stopServed_; }
     // The PACK of the unpacker with its answer check; false (error 225) on a refusal.
     bool SendPack(const std::string &packText, int tries);
     void EmergencyStop();
@@ -254,6 +263,9 @@ public:
     // The current setpoint (Nositel.Ustawka, device 1, or Zahvat.Ustawka, device 2) into the
     // controller's working registers: USTR, USTL and, for the gripper, GET.
     bool WriteSetpoint(int device);
+    // The record the settings file expects for a carrier stop (its flag and profile sections,
+    // by the carrier's calibration), as the loader leaves it; false without a settings file.
+    bool LoadExpectedCarrierSetpoint(int stop, SETPOINT_RECORD &record, int &flagPosCm);
     bool ReadFlashSetpoint(int flagNo);
     bool ReadSetpointBack();
     bool WriteCarrierFlags(int count);
@@ -305,6 +317,10 @@ private:
     std::array<uint32_t, 5> requests_{};
     std::array<uint32_t, 5> failures_{};
     std::atomic<bool> resetStats_{false};
+    std::atomic<int> stopsWaiting_{0};
+    int stopDepth_ = 0;
+    bool stopServed_ = false;
+    uint32_t lastConnected_ = 0;
     bool linkOpened_ = false;
     bool idleLinkLost_ = false;
     bool inIdlePoll_ = false;

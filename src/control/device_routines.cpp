@@ -25,12 +25,18 @@ constexpr int LiftNearCm = 260;
 constexpr int OnLiftMarginCm = 10;
 constexpr int HomeMarginCm = 8;
 constexpr int ClearWayStop = 3;
+// What a wait ends with when its device stopped without an error byte of its own.
+constexpr int LiftStopError = 2;       // the lift stopped by the operator
+constexpr int LiftNoFloorError = 8;    // no floor flag found: the platform never arrived
+constexpr int ActuatorsOutError = 13;  // the actuators do not come out
+constexpr int GripperStopError = 106;  // the gripper stopped by the operator
+constexpr int GripperNoMoveError = 109; // the gripper does not move
 
 } // namespace
 
 void TDeviceRoutines::Sleep(int ms) const
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    t.Pause(ms); // stops posted meanwhile go out at once
 }
 
 int TDeviceRoutines::ReplyValue() const
@@ -175,15 +181,9 @@ bool TDeviceRoutines::ReadCarrierSetpoint(int stop)
     if (!t.Exchange(CarrierAddress, "READFLASH", name, Tries))
         return false;
     if (ReplyValue() != 0) {
-        if (TFastIniFile *file = t.Settings()) {
-            LT_CALIB calibration;
-            {
-                auto hold = t.RecordsLock();
-                calibration = t.Nositel.Lt;
-            }
-            SETPOINT_RECORD record;
-            int flagPos = -1;
-            LoadCarrierSetpointFromIni(*file, record, flagPos, stop, calibration);
+        SETPOINT_RECORD record;
+        int flagPos = -1;
+        if (t.LoadExpectedCarrierSetpoint(stop, record, flagPos)) {
             auto hold = t.RecordsLock();
             t.Nositel.Ustawka = record;
             t.Nositel.FlagPos = flagPos;
@@ -378,19 +378,29 @@ bool TDeviceRoutines::MoveLiftToFloor(int floor)
             return false;
         m.LiftMoves += 1;
         const uint32_t start = t.Now();
-        bool overdue = false;
+        WaitStop stop;
+        bool moving = false;
         for (;;) {
             if (!t.CheckLift(true)) {
                 m.LiftSeconds += WholeSeconds(start);
                 return false;
             }
-            if (static_cast<int>(t.Lift.State) == LIFT_STATE::DoneState)
+            const int state = t.Lift.State;
+            if (state == LIFT_STATE::DoneState)
                 break;
+            if (state == 0 && moving) {
+                // The platform stopped on its way without an error byte.
+                m.LiftSeconds += WholeSeconds(start);
+                t.SetError(stop.code != 0 ? stop.code : LiftNoFloorError);
+                return false;
+            }
+            moving = moving || state != 0;
             if (Stopped())
                 return false;
-            if (Overdue(start, overdue))
-                StopLift();
-            Sleep(10 * t.Timing().WaitSliceMs);
+            if (!WaitSlices(false, start, stop, LiftStopError, LiftNoFloorError)) {
+                m.LiftSeconds += WholeSeconds(start);
+                return false;
+            }
         }
         ++moves;
         m.LiftSeconds += WholeSeconds(start);
@@ -432,7 +442,8 @@ bool TDeviceRoutines::FindFloorFlag()
             return false;
         m.LiftMoves += 1;
         const uint32_t start = t.Now();
-        bool overdue = false;
+        WaitStop stop;
+        bool moving = false;
         bool again = false;
         for (;;) {
             if (!t.CheckLift(false)) {
@@ -456,13 +467,21 @@ bool TDeviceRoutines::FindFloorFlag()
                 again = true;
                 break;
             }
-            if (static_cast<int>(t.Lift.State) == LIFT_STATE::DoneState)
+            const int state = t.Lift.State;
+            if (state == LIFT_STATE::DoneState)
                 break;
+            if (state == 0 && moving) {
+                m.LiftSeconds += WholeSeconds(start);
+                t.SetError(stop.code != 0 ? stop.code : LiftNoFloorError);
+                return false;
+            }
+            moving = moving || state != 0;
             if (Stopped())
                 return false;
-            if (Overdue(start, overdue))
-                StopLift();
-            Sleep(10 * t.Timing().WaitSliceMs);
+            if (!WaitSlices(false, start, stop, LiftStopError, LiftNoFloorError)) {
+                m.LiftSeconds += WholeSeconds(start);
+                return false;
+            }
         }
         if (again)
             continue;
@@ -487,17 +506,23 @@ bool TDeviceRoutines::ExtendActuators()
     t.SetStatus("Выход актуаторов...");
     t.Model().ActuatorCount += 1;
     const uint32_t start = t.Now();
-    bool overdue = false;
+    WaitStop stop;
+    bool moving = false;
     for (;;) {
         if (!t.CheckLift(true))
             return false;
-        if (static_cast<int>(t.Lift.State) == LIFT_STATE::DoneState)
+        const int state = t.Lift.State;
+        if (state == LIFT_STATE::DoneState)
             break;
+        if (state == 0 && moving) {
+            t.SetError(stop.code != 0 ? stop.code : ActuatorsOutError);
+            return false;
+        }
+        moving = moving || state != 0;
         if (Stopped())
             return false;
-        if (Overdue(start, overdue))
-            StopLift();
-        Sleep(10 * t.Timing().WaitSliceMs);
+        if (!WaitSlices(false, start, stop, LiftStopError, ActuatorsOutError))
+            return false;
     }
     // The carrier crosses onto the platform only over extended actuators.
     if (!ActuatorsOut()) {
@@ -542,19 +567,29 @@ void TDeviceRoutines::IdlePoll()
     t.IdleLiftPoll();
 }
 
-bool TDeviceRoutines::WaitSlices(bool gripper, uint32_t start, bool &overdue)
+bool TDeviceRoutines::WaitSlices(bool gripper, uint32_t start, WaitStop &stop, int requestCode, int limitCode)
 {
+    if (stop.code != 0)
+        ++stop.polls; // the caller polled the device since the last call
     for (int i = 0; i < 10; ++i) {
         if (Stopped())
             return false;
         Sleep(t.Timing().WaitSliceMs);
-        if (t.StopRequest.Exchange(false) || Overdue(start, overdue)) {
-            if (gripper) {
-                if (!StopGripper())
-                    return false;
-            } else {
-                StopCarrier(); // the next poll sees the carrier stopped
-            }
+        if (stop.code == 0) {
+            if (t.StopRequest.Exchange(false))
+                stop.code = requestCode;
+            else if (t.Now() - start > static_cast<uint32_t>(t.Timing().MoveLimitMs))
+                stop.code = limitCode;
+            if (stop.code == 0)
+                continue;
+            stop.at = t.Now();
+            if (!(gripper ? StopGripper() : StopLift()))
+                return false;
+        } else if (stop.polls >= t.Timing().StopGracePolls &&
+                   t.Now() - stop.at > static_cast<uint32_t>(t.Timing().StopGraceMs)) {
+            // Stopped, and no error byte of its own: the wait must not go on for ever.
+            t.SetError(stop.code);
+            return false;
         }
     }
     return true;
@@ -788,7 +823,7 @@ bool TDeviceRoutines::RunGripperLoop()
     const bool fromLoading =
         take && (stop == m.LoadingStopY || stop == m.Loading2StopY) && t.Setup().HighBoxEnabled;
     const uint32_t start = t.Now();
-    bool overdue = false;
+    WaitStop stopped;
     for (;;) {
         if (!t.CheckGripper(true)) {
             // An error byte came with a fresh state: a put whose pallet has already left the
@@ -812,7 +847,7 @@ bool TDeviceRoutines::RunGripperLoop()
         if (static_cast<int>(t.Zahvat.State) == GRIPPER_STATE::DoneState)
             break;
         const bool returning = t.Zahvat.IsReturning();
-        if (!WaitSlices(true, start, overdue))
+        if (!WaitSlices(true, start, stopped, GripperStopError, GripperNoMoveError))
             return false;
         IdlePoll();
         if (returning && !t.Zahvat.CargoMoved && !HandOver(take))
@@ -879,7 +914,7 @@ bool TDeviceRoutines::ReturnGripper()
     if (Stopped() || !GripperBack())
         return false;
     const uint32_t start = t.Now();
-    bool overdue = false;
+    WaitStop stopped;
     for (;;) {
         if (!t.CheckGripper(true))
             return false;
@@ -888,7 +923,7 @@ bool TDeviceRoutines::ReturnGripper()
         const int state = t.Zahvat.State;
         if (state == 0 || state == GRIPPER_STATE::DoneState)
             return true;
-        if (!WaitSlices(true, start, overdue))
+        if (!WaitSlices(true, start, stopped, GripperStopError, GripperNoMoveError))
             return false;
         IdlePoll();
     }

@@ -94,8 +94,17 @@ protected:
     void UndoPut();
     // Moves the pallet of one place to another in the model and announces both.
     void MovePallet(PALETA *from, PALETA *to);
-    // 10 slices of a device wait; a stop request stops the device. False on stop or no reply.
-    bool WaitSlices(bool gripper, uint32_t start, bool &overdue);
+    // How a device wait stopped its device: the stop request or the time limit, and when.
+    struct WaitStop {
+        int code = 0; // the wait's error when the device does not end the wait itself
+        uint32_t at = 0;
+        int polls = 0; // polls since the stop
+    };
+    // 10 slices of a gripper or lift wait: the stop request or the time limit stops the device
+    // once; when the device has not ended the wait with an error byte of its own within
+    // StopGraceMs and StopGracePolls polls, the wait ends with the error of the stop (requestCode) or of the limit
+    // (limitCode). False when the wait must end (the error recorded, unless terminated).
+    bool WaitSlices(bool gripper, uint32_t start, WaitStop &stop, int requestCode, int limitCode);
     void IdlePoll();
     // A move that outlasts the time limit is stopped once, as the operator's stop would.
     bool Overdue(uint32_t start, bool &stopped) const;

@@ -4,6 +4,8 @@
 // turns their result into the command's result text.
 
 #include "control/car_thread.h"
+#include "control/commander.h"
+#include "control/quorin_transport.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 
@@ -31,6 +33,8 @@ constexpr uint16_t GripperSetupTail = 6498;
 constexpr const char *CloseCaption = "Закрыть";
 constexpr const char *EraseDoneText = "Состояние: Очистка памяти выполнена...";
 constexpr const char *AllWrittenText = "Состояние: Все настройки успешно записаны...";
+constexpr const char *FirmwareLinkRefusedText =
+    "Обновление ПО невозможно через канал Quorin UDP: строки обновления не помещаются в кадр...";
 constexpr const char *WriteBrokenText = "Запись флагов прервана: память контроллера записана не полностью...";
 
 // The texts of the flash window, each one synchronised call.
@@ -430,6 +434,18 @@ bool TCarThread::UpdateLiftFirmware(const std::string &fileName)
         return finish("Файл пуст:" + fileName, false);
 
     const int64_t size = data.size();
+    {
+        // The framed link carries short lines only: an update it cannot carry is refused now,
+        // not after the tries of a line that never arrives (and no link error is recorded).
+        ADAM_MSG longest;
+        const auto *first = reinterpret_cast<const uint8_t *>(data.constData());
+        const std::string line =
+            std::to_string((size - 1) / FirmwarePiece) + "=" +
+            BytesToHex(first, static_cast<size_t>(std::min<int64_t>(FirmwarePiece, size)));
+        if (Link().LinkType() == CONN_SETTINGS::TypeQuorin &&
+            (!AdamBuild(longest, LiftAddress, "UPDATE", line) || !QuorinCarries(std::strlen(longest.text) + 1)))
+            return finish(FirmwareLinkRefusedText, false);
+    }
     int64_t left = size;
     int piece = 0;
     while (left > 0) {

@@ -1,7 +1,9 @@
 #include "control/manual_commands.h"
 
 #include "control/car_thread.h"
+#include "base/ini_file.h"
 #include "control/commander.h"
+#include "control/setpoint.h"
 #include "model/setup_params.h"
 
 #include <cmath>
@@ -73,6 +75,10 @@ const PlainCommand PlainCommands[] = {
 void RunPlain(TCarThread &t, const PlainCommand &c, const Args &args)
 {
     const std::string param = c.param ? std::string(c.param) : args.*(c.argument);
+    if (!AdamParamsCarried(param)) {
+        t.SetCommandResult(manual_text::ParamsRefused);
+        return;
+    }
     const bool ok = t.Exchange(c.address, c.word, param, c.tries) && !(c.flag && t.ReplyRefused());
     t.SetCommandResult(ok ? c.done : c.failed);
 }
@@ -102,6 +108,30 @@ void ReadVersion(TCarThread &t, int address, const char *done)
     t.SetCommandResult(done);
 }
 
+// The carrier crosses onto the lift's platform (a target or a position below DistXOnLift + 10)
+// only over extended actuators, by the lift's state read now: the last known state may be
+// minutes old. targetCm < 0: the target is not known, which counts as a crossing.
+bool CarrierMayCross(TCarThread &t, double targetCm)
+{
+    if (!t.Setup().UseActuators)
+        return true;
+    const int border = t.Setup().DistXOnLift + 10;
+    double now;
+    {
+        auto hold = t.RecordsLock();
+        now = t.Nositel.Lt.Position();
+    }
+    if (targetCm >= border && now >= border)
+        return true;
+    return t.PollLiftState(1) && t.Lift.ActuatorsOut();
+}
+
+double SetpointTargetCm(const SETPOINT_RECORD &record, LT_CALIB lt) // a copy: the conversion updates its speed fields
+{
+    const int mean = (static_cast<int>(record.Right.StopCode) + record.Left.StopCode) / 2;
+    return std::trunc(lt.CodeToPos(mean));
+}
+
 // Commands 4 and 16: the window's current setpoint into the working registers, then GO.
 void WriteCurrentSetpointAndGo(TCarThread &t, int device, const Args &args)
 {
@@ -120,21 +150,13 @@ void WriteCurrentSetpointAndGo(TCarThread &t, int device, const Args &args)
                                    : "Ошибка записи уставки захватчика...");
         return;
     }
-    if (carrier && t.Setup().UseActuators) {
-        const int border = t.Setup().DistXOnLift + 10;
-        double target;
-        double now;
+    if (carrier) {
+        LT_CALIB lt;
         {
             auto hold = t.RecordsLock();
-            LT_CALIB lt = t.Nositel.Lt;
-            const int mean =
-                (static_cast<int>(args.Setpoint.Right.StopCode) + args.Setpoint.Left.StopCode) / 2;
-            target = std::trunc(lt.CodeToPos(mean));
-            now = t.Nositel.Lt.Position();
+            lt = t.Nositel.Lt;
         }
-        // A lift that has stopped answering may have moved its actuators since: only a valid
-        // state lets the carrier cross onto the platform.
-        if ((target < border || now < border) && !(t.Lift.Valid && t.Lift.ActuatorsOut())) {
+        if (!CarrierMayCross(t, SetpointTargetCm(args.Setpoint, lt))) {
             t.SetCommandResult(manual_text::ActuatorsNeeded);
             return;
         }
@@ -158,6 +180,17 @@ void ReadStoredFlag(TCarThread &t, int number, const Args &args)
     if (number == 8) {
         t.SetCommandResult("Флаг в носителе успешно прочитан...");
     } else if (number == 9) {
+        // The flag the carrier has just loaded is checked by the record the settings expect
+        // for it, as a step's setpoint reader does.
+        double target = -1;
+        SETPOINT_RECORD expected;
+        int flagPos = -1;
+        if (t.LoadExpectedCarrierSetpoint(args.FlagNo, expected, flagPos) && IsSetpointValid(expected))
+            target = SetpointTargetCm(expected, t.NositelCopy().Lt);
+        if (!CarrierMayCross(t, target)) {
+            t.SetCommandResult(manual_text::ActuatorsNeeded);
+            return;
+        }
         const bool ok = t.Exchange(Carrier, "GO", "CARGO=1", 1) && !t.ReplyRefused();
         t.SetCommandResult(ok ? manual_text::GoToFlagDone : manual_text::GoToFlagFailed);
     } else if (!t.ReadSetpointBack()) {
@@ -177,6 +210,10 @@ void ReadStoredFlag(TCarThread &t, int number, const Args &args)
 
 void GripperRead(TCarThread &t, const Args &args)
 {
+    if (!AdamParamsCarried(args.ReadName)) {
+        t.SetCommandResult(manual_text::ParamsRefused);
+        return;
+    }
     if (!t.Exchange(Gripper, "READ", args.ReadName, 1)) {
         t.SetCommandResult(manual_text::NoCommand);
         return;
@@ -236,6 +273,10 @@ void DriveAnswer(TCarThread &t)
 // a hand-driven move is never held up by a slow answer.
 void GripperMotor(TCarThread &t, const Args &args)
 {
+    if (!AdamParamsCarried(args.MotorText)) {
+        t.SetCommandResult(manual_text::ParamsRefused);
+        return;
+    }
     if (!AdamBuild(t.Request, Gripper, "MOTORCMD", args.MotorText)) {
         t.SetCommandResult(manual_text::NoCommand);
         return;

@@ -27,6 +27,8 @@ inline constexpr const char *SpeedsReadFailed = "Не удалось прочи�
 inline constexpr const char *FirmwareDone = "Обновление ПО выполнено...";
 inline constexpr const char *FirmwareFailed = "Не удалось обновить ПО...";
 inline constexpr const char *ActuatorsNeeded = "Необходимо выпустить актуаторы...";
+// A parameter text with a character the protocol cannot carry ("%", "*", "$", ":").
+inline constexpr const char *ParamsRefused = "Недопустимый символ в тексте команды (%, *, $, :)...";
 } // namespace manual_text
 
 // Installs every command's routine into the thread (its constructor does it).

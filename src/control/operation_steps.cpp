@@ -195,7 +195,7 @@ void TOperationSteps::PutOrTake(bool take)
     const int stop = m.GetStopY(target.y, target.z);
     if (stop == m.LoadingStopY && t.Setup().UseRaspak) {
         UNPACKER &u = t.UnpackerState();
-        if (u.IsRunning() && !WaitUnpacker())
+        if (u.IsRunning(t.Setup().UseRaspak) && !WaitUnpacker())
             return;
         if (u.done.box != 0) {
             u.active = UNPACKER_OP(false, false, 0);
@@ -292,7 +292,7 @@ void TOperationSteps::RunUnpackerStep()
     if (!t.CheckLift(false) || !CheckUnpackerReady())
         return;
     UNPACKER &u = t.UnpackerState();
-    if (u.IsRunning()) {
+    if (u.IsRunning(t.Setup().UseRaspak)) {
         WaitUnpacker();
         return;
     }

@@ -1,5 +1,6 @@
 #include "control/thread_events.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include <sys/eventfd.h>
@@ -31,6 +32,11 @@ TQtThreadSync::~TQtThreadSync()
 
 void TQtThreadSync::Call(const std::function<void()> &fn)
 {
+    Call(fn, {});
+}
+
+void TQtThreadSync::Call(const std::function<void()> &fn, const std::function<void()> &whileWaiting)
+{
     if (QThread::currentThread() == context_->thread() || wakeFd_ < 0) {
         fn();
         return;
@@ -43,7 +49,15 @@ void TQtThreadSync::Call(const std::function<void()> &fn)
     const uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof one);
     std::unique_lock<std::mutex> hold(lock_);
-    doneSignal_.wait(hold, [&job] { return job.done; });
+    if (!whileWaiting) {
+        doneSignal_.wait(hold, [&job] { return job.done; });
+        return;
+    }
+    while (!doneSignal_.wait_for(hold, std::chrono::milliseconds(5), [&job] { return job.done; })) {
+        hold.unlock();
+        whileWaiting();
+        hold.lock();
+    }
 }
 
 void TQtThreadSync::Serve()

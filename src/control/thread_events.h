@@ -22,6 +22,13 @@ public:
     virtual ~TThreadSync() = default;
     // Runs fn in the UI thread and returns after it has run. fn must not throw.
     virtual void Call(const std::function<void()> &fn) = 0;
+    // The same; while the caller waits, whileWaiting runs in the caller's thread every few
+    // milliseconds (the control thread sends its stops meanwhile).
+    virtual void Call(const std::function<void()> &fn, const std::function<void()> &whileWaiting)
+    {
+        (void)whileWaiting;
+        Call(fn);
+    }
 };
 
 // The program's form: the call waits in a locked queue, an eventfd wakes the UI thread's event
@@ -34,6 +41,7 @@ public:
     TQtThreadSync(); // the context lives in the thread that constructs it
     ~TQtThreadSync() override;
     void Call(const std::function<void()> &fn) override;
+    void Call(const std::function<void()> &fn, const std::function<void()> &whileWaiting) override;
     // Runs the waiting calls; the context object's queued slot calls it in the UI thread.
     void Serve();
 
@@ -53,6 +61,7 @@ private:
 // and counts the calls.
 class TInlineThreadSync : public TThreadSync {
 public:
+    using TThreadSync::Call;
     void Call(const std::function<void()> &fn) override;
     int Calls() const { return calls_.load(); }
 

@@ -29,6 +29,8 @@ struct CONTROL_TIMING {
     int HomeCheckTries = 5;        // ... this many times
     int MovePauseMs = 500;         // after a lift move, before its end is judged
     int MoveLimitMs = 300000;      // a device move still running after this is stopped
+    int StopGraceMs = 5000;        // a wait that stopped its device waits this long for its error byte
+    int StopGracePolls = 10;       // ... and at least this many polls
 
     // Every wait divided by factor (at least 1 ms); the try counts stay as they are.
     CONTROL_TIMING Scaled(double factor) const;

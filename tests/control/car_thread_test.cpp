@@ -162,12 +162,13 @@ TEST(CarThread, RestartCounterOfCodes15_64_121)
     t.SetError(15);
     t.SetError(16);
     EXPECT_EQ(rig.events.carErrors, (std::vector<std::pair<int, int>>{{15, 2}, {16, 0}}));
-    // A silent gripper: one try, the counter 0, and the original code stays.
+    // A silent gripper: one try, the counter recorded as not read (-1, never a count of 0),
+    // and the original code stays.
     s.sim.ClearFrames();
     s.sim.AddFault(Fault(Device::Gripper, FaultRule::Kind::Silence));
     t.SetError(121);
     EXPECT_EQ(t.LastError, 121);
-    EXPECT_EQ(rig.events.carErrors.back(), std::make_pair(121, 0));
+    EXPECT_EQ(rig.events.carErrors.back(), std::make_pair(121, -1));
     EXPECT_EQ(CountIn(s.sim, 2, "&2:READ"), 1);
     EXPECT_EQ(rig.model.Errors.Codes(), (std::vector<int>{15, 16, 121}));
     EXPECT_EQ(t.ErrorCount, 3);
@@ -438,6 +439,15 @@ TEST(CarThread, RefusedPackLeavesTheModelUnchanged)
     EXPECT_EQ(rig.model.Loading1.Cargo.Number, 0);
     EXPECT_EQ(rig.model.UnpackerPlace.Cargo.Number, 55);
     EXPECT_EQ(CountIn(s.sim, 3, "&3:PACK"), 2); // a refusal is an answer: no second try
+    // Served inside a running step, the refusal is recorded but is not the step's result.
+    t.Ready = false;
+    t.LastError = 0;
+    ASSERT_TRUE(t.PostPack("UNLOAD=1"));
+    EXPECT_FALSE(t.ServePendingPack());
+    EXPECT_EQ(t.LastError, 0);
+    EXPECT_EQ(rig.model.Errors.Codes(), (std::vector<int>{225, 225, 225}));
+    EXPECT_EQ(t.GetCommandResult(), "Не удалось запустить операцию распаковщика...");
+    t.Ready = true;
 }
 
 TEST(CarThread, SettingsAreReadAtCreationAndWrittenAtTheEnd)

@@ -6,6 +6,7 @@
 #include "control/manual_rig.h"
 #include "support/temp_dir.h"
 
+#include <chrono>
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -405,4 +406,36 @@ TEST(FirmwareUpdate, FailuresNeverReadAsSuccess)
     EXPECT_EQ(r.Run(39, a), manual_text::FirmwareFailed);
     EXPECT_EQ(r.w->update.label, "Обновление прервано пользователем...");
     EXPECT_EQ(r.Requests().size(), 1u);
+}
+
+// The framed link carries short lines only: the update is refused before its first line, with
+// its reason in the window, and no link error is recorded.
+TEST(FirmwareUpdate, FramedLinkIsRefusedUpFront)
+{
+    ManualRig r(ctlsim::Transport::FramedUdp);
+    ASSERT_TRUE(r.Start());
+    Firmware fw;
+    MANUAL_COMMAND_ARGS a;
+    a.FirmwareFile = fw.Write("lift.bin", 600);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(r.Run(39, a), manual_text::FirmwareFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(r.T().Timing().ReplyWaitMs));
+    EXPECT_EQ(r.sim.CountRequests(Device::Lift, "UPDATE"), 0);
+    EXPECT_NE(r.w->update.label.find("Quorin"), std::string::npos) << r.w->update.label;
+    EXPECT_TRUE(r.w->update.finished);
+    EXPECT_EQ(r.rig->model.Errors.Count(), 0);
+}
+
+// A request the link refuses to take ends its transaction at once, as a failure.
+TEST(FirmwareUpdate, RefusedSendEndsTheTransactionAtOnce)
+{
+    ManualRig r(ctlsim::Transport::FramedUdp);
+    ASSERT_TRUE(r.Start());
+    TCarThread &t = r.T();
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(t.Exchange(3, "WRITE", "NAME=" + std::string(400, 'A'), 50));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(t.Timing().ReplyWaitMs));
+    EXPECT_EQ(r.sim.CountRequests(Device::Lift), 0);
+    EXPECT_EQ(t.LastError, 204);
+    EXPECT_TRUE(t.ExchangeFailed);
 }

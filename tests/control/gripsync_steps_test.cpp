@@ -3,9 +3,6 @@
 
 #include "steps_fixture.h"
 
-#include <atomic>
-#include <functional>
-#include <thread>
 
 using namespace stepstest;
 using ctlsim::Device;
@@ -13,37 +10,6 @@ using ctlsim::FaultRule;
 
 namespace
 {
-
-// Slows the simulator once the gripper moves (its phases last a few real milliseconds at full
-// speed), waits for pred, acts, and restores the speed.
-class GripperWatch
-{
-public:
-    GripperWatch(ctlsim::ControllerSim &sim, std::function<bool()> pred, std::function<void()> act)
-        : thread_([this, &sim, pred, act] {
-              if (threadtest::WaitUntil([&] { return done_ || sim.Gripper().moving; }, 20000) && !done_)
-                  sim.SetSpeed(10);
-              if (threadtest::WaitUntil([&] { return done_ || pred(); }, 20000) && !done_) {
-                  act();
-                  acted_ = true;
-              }
-              sim.SetSpeed(SimSpeed);
-          })
-    {
-    }
-    ~GripperWatch() { Join(); }
-    bool Join()
-    {
-        done_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        return acted_;
-    }
-
-private:
-    std::atomic<bool> done_{false}, acted_{false};
-    std::thread thread_;
-};
 
 FaultRule Silence(Device d)
 {
@@ -60,10 +26,10 @@ FaultRule Silence(Device d)
 TEST_F(StepsTest, TakeEndedUnseenIsTakenOverOnContinue)
 {
     Place(WHPOS(0, 0, 0), 10);
-    GripperWatch watch(
-        *sim, [&] { return sim->Gripper().state == 15; }, [&] { sim->AddFault(Silence(Device::Gripper)); });
+    const int silence = FaultWhen([](const ctlsim::SimView &v) { return v.gripper.state == 15; },
+                                  [](ctlsim::ControllerSim &s) { s.AddFault(Silence(Device::Gripper)); });
     const int error = Run(CARGO_OPERATION::TakeCargo, WHPOS(0, 0, 0));
-    ASSERT_TRUE(watch.Join());
+    ASSERT_TRUE(sim->Fired(silence));
     EXPECT_GE(error, 200) << T().StatusText;
     EXPECT_LE(error, 205) << T().StatusText;
     ASSERT_TRUE(threadtest::WaitUntil([&] { return sim->Gripper().state == 9; }, 20000));
@@ -84,15 +50,10 @@ TEST_F(StepsTest, TakeEndedUnseenIsTakenOverOnContinue)
 TEST_F(StepsTest, ErrorAfterThePutFollowsTheCargoSensors)
 {
     OnGripper(42);
-    GripperWatch watch(
-        *sim,
-        [&] {
-            const ctlsim::GripperView g = sim->Gripper();
-            return g.state == 8 && g.pallet == 0;
-        },
-        [&] { sim->RaiseError(Device::Gripper, 112); });
+    const int fault = FaultWhen([](const ctlsim::SimView &v) { return v.gripper.state == 8 && v.gripper.pallet == 0; },
+                                [](ctlsim::ControllerSim &s) { s.RaiseError(Device::Gripper, 112); });
     const int error = Run(CARGO_OPERATION::PutCargo, WHPOS(0, 1, 0));
-    ASSERT_TRUE(watch.Join());
+    ASSERT_TRUE(sim->Fired(fault));
     EXPECT_EQ(error, 112) << T().StatusText;
     EXPECT_TRUE(T().Zahvat.CargoMoved);
     EXPECT_EQ(M().GetCargoNumberAt(0, 1, 0), 42);

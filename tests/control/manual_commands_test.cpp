@@ -294,9 +294,9 @@ TEST(ManualCommands, CurrentSetpointIsWrittenThenTheDeviceGoes)
     r.Run(31);
     r.sim.ClearFrames();
     EXPECT_EQ(r.Run(4, a), manual_text::ActuatorsNeeded);
-    EXPECT_EQ(r.Requests().size(), 2u);
+    EXPECT_EQ(r.Requests().size(), 3u); // USTR, USTL and the lift's state
     EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:GO"), 0);
-    EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:"), 0);
+    EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:STATE"), 1); // read afresh before GO
 
     // The gripper also writes its GET word and goes with "Y".
     ASSERT_TRUE(BuildGripperSetpoint(3, 200, windowtest::TestProfile(1), true, a.Setpoint, lt));
@@ -329,6 +329,8 @@ TEST(ManualCommands, StoredFlagIsLoadedDrivenToAndReadBack)
     EXPECT_EQ(SetpointBlockToHex(r.w->carrier.compared.Right), SetpointBlockToHex(rec.Right));
     EXPECT_EQ(SetpointBlockToHex(r.w->carrier.compared.Left), SetpointBlockToHex(rec.Left));
 
+    // The carrier leaves the platform: the lift's actuators must be out for that.
+    r.sim.SetActuatorsOut(true);
     r.sim.ClearFrames();
     EXPECT_EQ(r.Run(9, a), manual_text::GoToFlagDone);
     EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:READFLASH:X12", "&1:GO:CARGO=1"}));
@@ -417,4 +419,58 @@ TEST(ManualCommands, PostedCommandsRunInTheThreadWithTheirArguments)
     EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:GO:F=2"), 1);
     EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:GO:F=0"), 0);
     ASSERT_TRUE(t.StopAndWait(5000));
+}
+
+// "%" on the wire is the emergency stop, "*" and "$" start a reply: a parameter text holding
+// one of them is refused before anything is sent.
+TEST(ManualCommands, ParameterTextsTheProtocolCannotCarryAreRefused)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    for (const std::string text : {"NAME=50%", "NAME=*1", "NAME=$2", "NAME=a:b"}) {
+        r.sim.ClearFrames();
+        EXPECT_EQ(r.Run(41, With([&](auto &a) { a.WriteText = text; })), manual_text::ParamsRefused) << text;
+        EXPECT_EQ(r.Run(27, With([&](auto &a) { a.ReadName = text; })), manual_text::ParamsRefused) << text;
+        EXPECT_EQ(r.Run(42, With([&](auto &a) { a.ActuatorsText = text; })), manual_text::ParamsRefused) << text;
+        EXPECT_EQ(r.sim.FrameCount(), 0u) << text;
+    }
+    EXPECT_EQ(r.Run(41, With([](auto &a) { a.WriteText = "NAME=50"; })), "Выполнена запись...");
+}
+
+// The carrier drives onto the lift's platform only over extended actuators, by the lift's
+// state read just before GO.
+TEST(ManualCommands, CarrierMovesOntoTheLiftCheckTheActuatorsFreshly)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.rig->setup.UseActuators = true;
+    r.rig->setup.DistXOnLift = 36;
+    LT_CALIB lt;
+    // Command 4: the last poll saw the actuators out, but they are in now.
+    MANUAL_COMMAND_ARGS a;
+    ASSERT_TRUE(BuildCarrierSetpoint(1, 40, windowtest::TestProfile(0), a.Setpoint, lt));
+    r.sim.SetActuatorsOut(true);
+    r.Run(31);
+    r.sim.SetActuatorsOut(false);
+    r.sim.ClearFrames();
+    EXPECT_EQ(r.Run(4, a), manual_text::ActuatorsNeeded);
+    EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:GO"), 0);
+    EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:STATE"), 1);
+    // Command 9 to a stored flag while the carrier stands on the platform: no GO either.
+    SETPOINT_RECORD rec;
+    ASSERT_TRUE(BuildCarrierSetpoint(12, 800, windowtest::TestProfile(0), rec, lt));
+    std::vector<uint8_t> bytes(SETPOINT_RECORD::Size);
+    rec.ToBytes(bytes.data());
+    r.sim.StoreFlashRecord(Device::Carrier, "X12", bytes);
+    r.sim.SetCarrier(36, 0);
+    r.Run(1);
+    MANUAL_COMMAND_ARGS flag;
+    flag.FlagNo = 12;
+    r.sim.ClearFrames();
+    EXPECT_EQ(r.Run(9, flag), manual_text::ActuatorsNeeded);
+    EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:GO"), 0);
+    // With the actuators out both go.
+    r.sim.SetActuatorsOut(true);
+    EXPECT_EQ(r.Run(9, flag), manual_text::GoToFlagDone);
+    r.Run(2);
 }

@@ -7,6 +7,7 @@
 #include "control/window_doubles.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +22,26 @@ using threadtest::Rig;
 using threadtest::SimAt;
 using windowtest::Windows;
 
+inline ctlsim::SimOptions ManualSim(ctlsim::Transport transport)
+{
+    ctlsim::SimOptions o = SimAt("127.0.0.", 20);
+    o.transport = transport;
+    return o;
+}
+
 struct ManualRig {
-    ControllerSim sim{SimAt("127.0.0.", 20)};
+    explicit ManualRig(ctlsim::Transport transport = ctlsim::Transport::UdpPerController)
+        : sim(ManualSim(transport)), type(transport == ctlsim::Transport::FramedUdp ? 3 : 1)
+    {
+    }
+    // No manual command ever does what the real machinery must never see.
+    ~ManualRig()
+    {
+        for (const ctlsim::Violation &v : sim.Violations())
+            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+    }
+    ControllerSim sim;
+    int type;
     std::unique_ptr<Rig> rig;
     std::unique_ptr<Windows> w;
 
@@ -30,7 +49,7 @@ struct ManualRig {
     {
         if (!sim.Start())
             return false;
-        rig = std::make_unique<Rig>("127.0.0.", sim.Port(), timing);
+        rig = std::make_unique<Rig>("127.0.0.", sim.Port(), timing, nullptr, type);
         w = std::make_unique<Windows>(rig->windows);
         w->OpenAll();
         return !connect || rig->Connect();

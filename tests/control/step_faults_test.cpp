@@ -17,8 +17,9 @@ struct FaultCase {
     const char *name;
     std::function<void(ctlsim::ControllerSim &, SETUP_PARAMS &)> arrange;
     int error;
-    // Applied from a watcher thread once the condition holds (a fault in the middle of a step).
-    std::function<bool(ctlsim::ControllerSim &)> when = {};
+    // Applied by the simulator at the state change where the condition starts to hold (a fault
+    // in the middle of a step).
+    std::function<bool(const ctlsim::SimView &)> when = {};
     std::function<void(ctlsim::ControllerSim &)> then = {};
     WHPOS target = WHPOS(0, 0, 1);
 };
@@ -32,9 +33,9 @@ FaultRule Rule(Device d, FaultRule::Kind kind, const std::string &command = {})
     return r;
 }
 
-bool CarrierMoving(ctlsim::ControllerSim &s)
+bool CarrierMoving(const ctlsim::SimView &v)
 {
-    return s.Carrier().moving && !s.Carrier().onLift;
+    return v.carrier.moving && !v.carrier.onLift;
 }
 
 const FaultCase Cases[] = {
@@ -54,6 +55,9 @@ const FaultCase Cases[] = {
     {"GripperRangefinder", [](auto &s, auto &) { s.SetRangefinderOk(Device::Gripper, false); }, 107},
     {"LiftMissesDocking", [](auto &s, auto &) { s.SetLiftMissDocking(3); }, 228},
     {"LiftMissesDockingOnce", [](auto &s, auto &) { s.SetLiftMissDocking(1); }, 0},
+    {"LiftDocksAtAWrongFloorOnce", [](auto &s, auto &) { s.SetLiftWrongFloor(1); }, 0},
+    {"LiftDocksAtWrongFloors", [](auto &s, auto &) { s.SetLiftWrongFloor(3); }, 228},
+    {"LiftStopsWithoutAnErrorByte", [](auto &s, auto &) { s.SetLiftQuietStop(1); }, 8},
     {"LiftFatal", [](auto &s, auto &) { s.RaiseError(Device::Lift, 4); }, 4},
     {"CarrierFatal", [](auto &s, auto &) { s.RaiseError(Device::Carrier, 53); }, 53},
     {"GripperFatal", [](auto &s, auto &) { s.RaiseError(Device::Gripper, 101); }, 101},
@@ -67,7 +71,7 @@ const FaultCase Cases[] = {
     {"CarrierStuckWhileMoving", [](auto &, auto &) {}, 57, CarrierMoving,
      [](auto &s) { s.SetStuck(Device::Carrier, true); }},
     {"LinkDropWhileMoving", [](auto &, auto &) {}, 200, CarrierMoving, [](auto &s) { s.SetLinkUp(false); }},
-    {"GripperErrorOut", [](auto &, auto &) {}, 112, [](auto &s) { return s.Gripper().state == 15; },
+    {"GripperErrorOut", [](auto &, auto &) {}, 112, [](const ctlsim::SimView &v) { return v.gripper.state == 15; },
      [](auto &s) { s.RaiseError(Device::Gripper, 112); }},
     {"CarrierNearTheUndockedLift",
      [](auto &s, auto &) {
@@ -100,17 +104,10 @@ TEST_P(StepFaults, TakeEndsInItsErrorCode)
     const FaultCase &c = GetParam();
     Place(c.target, 10);
     c.arrange(*sim, S());
-    std::atomic<bool> done{false};
-    std::thread watcher;
-    if (c.when)
-        watcher = std::thread([&] {
-            if (threadtest::WaitUntil([&] { return done || c.when(*sim); }, 20000) && !done)
-                c.then(*sim);
-        });
+    const int fault = c.when ? FaultWhen(c.when, c.then) : 0;
     const int error = Run(CARGO_OPERATION::TakeCargo, c.target);
-    done = true;
-    if (watcher.joinable())
-        watcher.join();
+    if (fault)
+        EXPECT_TRUE(sim->Fired(fault));
     EXPECT_EQ(error, c.error) << T().StatusText;
     sim->SetLinkUp(true);
     ExpectTruth();
@@ -125,12 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Knobs, StepFaults, ::testing::ValuesIn(Cases),
 TEST_F(StepsTest, PutWithPartOfTheCargoSensorsStillOn)
 {
     OnGripper(42);
-    std::thread watcher([&] {
-        threadtest::WaitUntil([&] { return sim->Gripper().state == 6 || sim->Gripper().state == 4; }, 20000);
-        sim->SetCargoSensors(0x01);
-    });
+    const int sensors = FaultWhen([](const ctlsim::SimView &v) { return v.gripper.state == 6 || v.gripper.state == 4; },
+                                  [](ctlsim::ControllerSim &s) { s.SetCargoSensors(0x01); });
     EXPECT_EQ(Run(CARGO_OPERATION::PutCargo, WHPOS(0, 0, 0)), 213);
-    watcher.join();
+    EXPECT_TRUE(sim->Fired(sensors));
     sim->SetCargoSensors(-1);
     ExpectTruth();
 }
@@ -154,10 +149,43 @@ TEST_F(StepsTest, OperatorStopsTheUnpackerWait)
 {
     S().UseRaspak = true;
     rig->unpacker.active = UNPACKER_OP(false, false, 3);
-    std::thread stopper([&] {
-        threadtest::WaitUntil([&] { return sim->Lift().unpackerPhase == 2; }, 20000);
-        T().StopRequest = true;
-    });
+    // Time stands still while the unpacker works until the wait has seen the stop and the lift is asked again.
+    const int stop = StopWhen([](const ctlsim::SimView &v) { return v.lift.unpackerPhase == 2; }, Device::Lift, "STATE");
     EXPECT_EQ(Run(CARGO_OPERATION::UnpackerOperation), 226);
-    stopper.join();
+    EXPECT_TRUE(sim->Fired(stop));
+}
+
+// The operator's stop reaches the lift's floor move too: the lift is stopped and the step ends
+// with the lift's own stop code.
+TEST_F(StepsTest, OperatorStopsTheLiftMove)
+{
+    Place(WHPOS(0, 0, 1), 10);
+    const int stop = StopWhen([](const ctlsim::SimView &v) { return v.lift.moving && v.lift.heightCm > 50; },
+                              Device::Lift);
+    EXPECT_EQ(Run(CARGO_OPERATION::TakeCargo, WHPOS(0, 0, 1)), 2) << T().StatusText;
+    EXPECT_TRUE(sim->Fired(stop));
+    EXPECT_EQ(Requests(Device::Lift, "STOP"), 1);
+    ExpectTruth();
+    ExpectSafe();
+}
+
+// An unpacker that outlasts the unpacker wait (60 s, scaled like the simulator) ends the step
+// with 227.
+class SlowUnpacker : public StepsTest
+{
+protected:
+    ctlsim::SimOptions RigSimOptions() const override
+    {
+        ctlsim::SimOptions o = StepsTest::RigSimOptions();
+        o.geometry.unpackerRunMs = 200000;
+        return o;
+    }
+};
+
+TEST_F(SlowUnpacker, WaitGivesUpAfterItsTimeLimit)
+{
+    S().UseRaspak = true;
+    rig->unpacker.active = UNPACKER_OP(false, false, 3);
+    EXPECT_EQ(Run(CARGO_OPERATION::UnpackerOperation), 227);
+    EXPECT_EQ(sim->Lift().unpackerPhase, 2);
 }

@@ -71,9 +71,9 @@ ctlsim::PlaceKey KeyOf(const PALETA &place)
 
 void StepsTest::SetUp()
 {
-    sim = std::make_unique<ctlsim::ControllerSim>(StepSimOptions("127.0.23."));
+    sim = std::make_unique<ctlsim::ControllerSim>(RigSimOptions());
     ASSERT_TRUE(sim->Start()) << sim->LastError();
-    rig = std::make_unique<threadtest::Rig>("127.0.23.", sim->Port(), StepTiming());
+    rig = std::make_unique<threadtest::Rig>("127.0.23.", sim->Port(), RigTiming());
     S().UseRaspak = false;
     S().DistXOnLift = 36;
     S().DistYOnNositel = 36;
@@ -115,9 +115,31 @@ void StepsTest::SetUp()
 
 void StepsTest::TearDown()
 {
+    if (sim)
+        sim->ClearTriggers(); // their acts reach the thread, which goes first
     steps.reset();
     rig.reset();
     sim.reset();
+}
+
+int StepsTest::StopWhen(std::function<bool(const ctlsim::SimView &)> when, ctlsim::Device device,
+                        const std::string &holdUntil)
+{
+    ctlsim::Trigger t;
+    t.when = std::move(when);
+    t.act = [this](ctlsim::ControllerSim &) { T().StopRequest = true; };
+    t.holdDevice = device;
+    t.holdUntil = holdUntil;
+    return sim->AddTrigger(std::move(t));
+}
+
+int StepsTest::FaultWhen(std::function<bool(const ctlsim::SimView &)> when,
+                         std::function<void(ctlsim::ControllerSim &)> fault)
+{
+    ctlsim::Trigger t;
+    t.when = std::move(when);
+    t.act = std::move(fault);
+    return sim->AddTrigger(std::move(t));
 }
 
 int StepsTest::Run(int code, const WHPOS &pos)

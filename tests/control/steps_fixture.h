@@ -10,6 +10,7 @@
 #include "ctlsim/controller_sim.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -48,6 +49,9 @@ class StepsTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The thread's time table and the simulator's options.
+    virtual CONTROL_TIMING RigTiming() const { return StepTiming(); }
+    virtual ctlsim::SimOptions RigSimOptions() const { return StepSimOptions("127.0.23."); }
 
     // Runs the step's routine in this thread as the control thread would; returns LastError.
     int Run(int code, const WHPOS &pos = WHPOS());
@@ -61,6 +65,14 @@ protected:
     void ExpectTruth(const std::string &where = {});
     void ExpectSafe();
     int Requests(ctlsim::Device d, const std::string &command = {}) { return sim->CountRequests(d, command); }
+    // The operator's stop request, raised inside the simulator at the state change `when`;
+    // simulated time then stands still until a request `holdUntil` reaches `device` (empty:
+    // time runs on). Returns the trigger's id.
+    int StopWhen(std::function<bool(const ctlsim::SimView &)> when, ctlsim::Device device,
+                 const std::string &holdUntil = "STOP");
+    // A fault the simulator applies to itself at the state change `when`.
+    int FaultWhen(std::function<bool(const ctlsim::SimView &)> when,
+                  std::function<void(ctlsim::ControllerSim &)> fault);
 
     TCarThread &T() { return *rig->thread; }
     WAREHOUSE &M() { return rig->model; }

@@ -41,6 +41,14 @@ TEST_F(StepsTest, TakeAndPutAcrossFloors)
     EXPECT_EQ(Run(CARGO_OPERATION::TakeCargo, WHPOS(1, 1, 2)), 0) << T().StatusText;
     EXPECT_EQ(M().Gripper.Cargo.Number.Load(), 1234);
     ExpectTruth("after the take");
+    {
+        // The take drove the carrier onto the lift, the lift to floor 2 and the carrier to its
+        // place; the gripper worked once; each was announced as it ended.
+        std::lock_guard g(rig->events.lock);
+        EXPECT_EQ(rig->events.liftFloors, std::vector<int>{2});
+        EXPECT_GE(rig->events.carrierMovesDone, 2);
+        EXPECT_EQ(rig->events.gripperDone, 1);
+    }
     EXPECT_EQ(Run(CARGO_OPERATION::PutCargo, WHPOS(0, 0, 1)), 0) << T().StatusText;
     EXPECT_EQ(M().GetCargoNumberAt(0, 0, 1), 1234);
     ExpectTruth("after the put");
@@ -110,12 +118,10 @@ TEST_F(StepsTest, StoppedPutContinuesWithoutMovingThePalletTwice)
 {
     OnGripper(42);
     // Stop the gripper once it is on its way back: the pallet has left it.
-    std::thread stopper([&] {
-        threadtest::WaitUntil([&] { return sim->Gripper().state == 4 || sim->Gripper().state == 6; }, 20000);
-        T().StopRequest = true;
-    });
+    const int stop = StopWhen([](const ctlsim::SimView &v) { return v.gripper.state == 4 || v.gripper.state == 6; },
+                              Device::Gripper);
     const int error = Run(CARGO_OPERATION::PutCargo, WHPOS(0, 1, 0));
-    stopper.join();
+    EXPECT_TRUE(sim->Fired(stop));
     EXPECT_EQ(error, 106) << T().StatusText;
     EXPECT_TRUE(T().Zahvat.CargoMoved);
     EXPECT_EQ(M().GetCargoNumberAt(0, 1, 0), 42);
@@ -129,12 +135,9 @@ TEST_F(StepsTest, StoppedPutContinuesWithoutMovingThePalletTwice)
 TEST_F(StepsTest, ReturnOfTheGripperAfterAStoppedTakeKeepsThePalletRecorded)
 {
     Place(WHPOS(0, 0, 0), 10);
-    std::thread stopper([&] {
-        threadtest::WaitUntil([&] { return sim->Gripper().state == 15; }, 20000);
-        T().StopRequest = true;
-    });
+    const int stop = StopWhen([](const ctlsim::SimView &v) { return v.gripper.state == 15; }, Device::Gripper);
     const int error = Run(CARGO_OPERATION::TakeCargo, WHPOS(0, 0, 0));
-    stopper.join();
+    EXPECT_TRUE(sim->Fired(stop));
     EXPECT_EQ(error, 106) << T().StatusText;
     EXPECT_EQ(Run(CARGO_OPERATION::ReturnGripper), 0);
     ExpectTruth();
@@ -182,16 +185,13 @@ TEST_F(StepsTest, ReturnWithAPalletNotYetHandedOverMovesItOutOfItsPlace)
 {
     Place(WHPOS(0, 0, 0), 10);
     // Freeze the gripper right after the chains pulled the pallet in, before it heads back.
-    std::thread stopper([&] {
-        threadtest::WaitUntil([&] { return sim->Gripper().state == 15; }, 20000);
-        sim->SetSpeed(2);
-        threadtest::WaitUntil([&] { return sim->Gripper().state == 8; }, 20000);
-        sim->SetStuck(Device::Gripper, true);
-        sim->SetSpeed(SimSpeed);
-        T().StopRequest = true;
-    });
+    const int freeze = FaultWhen([](const ctlsim::SimView &v) { return v.gripper.state == 8 && v.gripper.pallet != 0; },
+                                 [this](ctlsim::ControllerSim &s) {
+                                     s.SetStuck(Device::Gripper, true);
+                                     T().StopRequest = true;
+                                 });
     const int error = Run(CARGO_OPERATION::TakeCargo, WHPOS(0, 0, 0));
-    stopper.join();
+    EXPECT_TRUE(sim->Fired(freeze));
     sim->SetStuck(Device::Gripper, false);
     EXPECT_EQ(error, 106) << T().StatusText;
     EXPECT_FALSE(T().Zahvat.CargoMoved);

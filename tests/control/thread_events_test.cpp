@@ -80,3 +80,37 @@ TEST(ThreadEvents, ScaledTimingKeepsTriesAndFloorsWaits)
     EXPECT_EQ(t.PassSleepMs, 1);
     EXPECT_EQ(DefaultControlTiming().Scaled(0).ReplyWaitMs, 1000);
 }
+
+// A window the control thread waits for may stay open for minutes (an error window, a
+// question): a stop posted meanwhile still goes out at once.
+TEST(ThreadEvents, StopsGoOutWhileTheThreadWaitsForTheUiThread)
+{
+    ctlsim::ControllerSim sim(threadtest::SimAt("127.0.0."));
+    ASSERT_TRUE(sim.Start());
+    TQtThreadSync sync;
+    Rig rig("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);
+    TCarThread &t = *rig.thread;
+    bool sent = false;
+    t.Events.OnStatus = [&](const std::string &text, const CARGO_OPERATION &) {
+        if (text != "окно")
+            return;
+        // The handler holds the UI thread, as a modal window would, and the operator stops.
+        EXPECT_TRUE(t.RunCommand(7));
+        sent = sim.WaitFor(
+            [&] {
+                for (const auto &f : sim.Frames())
+                    if (f.dir == ctlsim::FrameRecord::Dir::In && f.text == "%")
+                        return true;
+                return false;
+            },
+            3000);
+    };
+    t.SetStepRoutine(2, [](TCarThread &th) { th.SetStatus("окно"); });
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !t.LinkFailed && t.PostJob(CARGO_OPERATION(2)); }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (rig.events.StepResults() == 0 && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(sent);
+    ASSERT_TRUE(t.StopAndWait(5000));
+}

@@ -42,6 +42,9 @@ struct EventLog {
     std::vector<std::pair<int, int>> carErrors;   // code, parameter
     std::vector<PALETA *> cargo;
     std::vector<int> carrierPositions;
+    std::vector<int> liftFloors;
+    int carrierMovesDone = 0;
+    int gripperDone = 0;
 
     void Bind(CAR_THREAD_EVENTS &e)
     {
@@ -64,6 +67,18 @@ struct EventLog {
         e.OnCarrierPosition = [this](int cm) {
             std::lock_guard g(lock);
             carrierPositions.push_back(cm);
+        };
+        e.OnLiftFloor = [this](int floor) {
+            std::lock_guard g(lock);
+            liftFloors.push_back(floor);
+        };
+        e.OnCarrierMoveDone = [this] {
+            std::lock_guard g(lock);
+            ++carrierMovesDone;
+        };
+        e.OnGripperDone = [this] {
+            std::lock_guard g(lock);
+            ++gripperDone;
         };
     }
     std::vector<std::pair<int, int>> StepResultsCopy()

@@ -27,41 +27,23 @@ FaultRule Rule(Device d, FaultRule::Kind kind)
     return r;
 }
 
-// Waits in a thread of its own until pred holds, then acts. A gripper phase lasts only a few
-// real milliseconds at full speed, so once the gripper moves the simulator slows down until
-// the fault is in.
-class Watcher
+// Fires inside the simulator at the state change where pred starts to hold, so the fault is in
+// at that very moment whatever the load of the machine.
+int When(ctlsim::ControllerSim &sim, std::function<bool(const ctlsim::SimView &)> pred,
+         std::function<void(ctlsim::ControllerSim &)> act, Device holdDevice = Device::Carrier,
+         const std::string &holdUntil = {})
 {
-public:
-    Watcher(ctlsim::ControllerSim &sim, bool gripperPhase, std::function<bool()> pred,
-            std::function<void()> act)
-        : thread_([this, &sim, gripperPhase, pred, act] {
-              const double speed = sim.Options().speed;
-              if (gripperPhase &&
-                  threadtest::WaitUntil([&] { return done_ || sim.Gripper().moving; }, 30000) && !done_)
-                  sim.SetSpeed(20);
-              if (threadtest::WaitUntil([&] { return done_ || pred(); }, 30000) && !done_)
-                  act();
-              sim.SetSpeed(speed);
-          })
-    {
-    }
-    ~Watcher() { Stop(); }
-    void Stop()
-    {
-        done_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
+    ctlsim::Trigger t;
+    t.when = std::move(pred);
+    t.act = std::move(act);
+    t.holdDevice = holdDevice;
+    t.holdUntil = holdUntil;
+    return sim.AddTrigger(std::move(t));
+}
 
-private:
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
-bool CarrierMoving(ctlsim::ControllerSim &s)
+bool CarrierMoving(const ctlsim::SimView &v)
 {
-    return s.Carrier().moving && !s.Carrier().onLift;
+    return v.carrier.moving && !v.carrier.onLift;
 }
 
 // An answer that first mends the machinery, as an operator would before pressing a button.
@@ -83,13 +65,12 @@ void PrintTo(const FaultCase &c, std::ostream *os);
 
 struct FaultCase {
     const char *name;
-    std::function<bool(ctlsim::ControllerSim &)> when;
+    std::function<bool(const ctlsim::SimView &)> when;
     std::function<void(ctlsim::ControllerSim &)> fault;
     std::vector<Answer> answers;
-    bool success;              // how the operation ends
-    int firstError;            // the first code recorded
-    bool deliveredToZone;      // pallet 12 ends in the loading zone
-    bool gripperPhase = false; // the fault waits for a phase of the gripper
+    bool success;         // how the operation ends
+    int firstError;       // the first code recorded
+    bool deliveredToZone; // pallet 12 ends in the loading zone
 };
 
 const FaultCase Cases[] = {
@@ -117,7 +98,7 @@ const FaultCase Cases[] = {
     // The gripper's controller freezes and falls silent while it pulls the pallet in; the
     // operator stops. The pallet has not changed hands.
     {"GripperSilentStopped",
-     [](auto &s) { return s.Gripper().state == 15; },
+     [](const ctlsim::SimView &v) { return v.gripper.state == 15; },
      [](auto &s) {
          s.SetStuck(Device::Gripper, true);
          s.AddFault(Rule(Device::Gripper, FaultRule::Kind::Silence));
@@ -125,32 +106,28 @@ const FaultCase Cases[] = {
      {MendAndPress([](auto &s) { s.ClearFaults(); }, ModalCancel)},
      false,
      202,
-     false,
-     true},
+     false},
     {"LiftSilentStopped",
-     [](auto &s) { return s.Gripper().state == 15; },
+     [](const ctlsim::SimView &v) { return v.gripper.state == 15; },
      [](auto &s) { s.AddFault(Rule(Device::Lift, FaultRule::Kind::Silence)); },
      {MendAndPress([](auto &s) { s.ClearFaults(); }, ModalCancel), Press(ModalOk)},
      false,
      204,
-     true,
      true},
     {"GripperErrorWithThePalletBroughtBack",
-     [](auto &s) {
-         const ctlsim::GripperView g = s.Gripper();
-         return g.state == 8 && g.pallet != 0; // returning from the take, the pallet aboard
+     [](const ctlsim::SimView &v) {
+         return v.gripper.state == 8 && v.gripper.pallet != 0; // returning from the take, the pallet aboard
      },
      [](auto &s) { s.RaiseError(Device::Gripper, 112); },
      {Press(ModalCancel), Press(ModalOk)},
      false,
      112,
-     true,
      true},
     // The gripper falls silent while it pulls the pallet in but goes on unseen and ends the
     // take; the operator continues once the link is back. The pallet the gripper holds is
     // taken over into the model instead of resuming an operation that has already ended.
     {"GripperSilentFinishedContinued",
-     [](auto &s) { return s.Gripper().state == 15; },
+     [](const ctlsim::SimView &v) { return v.gripper.state == 15; },
      [](auto &s) { s.AddFault(Rule(Device::Gripper, FaultRule::Kind::Silence)); },
      {MendAndPress(
          [](auto &s) {
@@ -160,20 +137,17 @@ const FaultCase Cases[] = {
          ModalOk)},
      true,
      202,
-     true,
      true},
     // The gripper reports an error just after it has set the pallet down in the loading zone,
     // before any poll saw it start back: the model follows the gripper's cargo sensors.
     {"GripperErrorAfterThePut",
-     [](auto &s) {
-         const ctlsim::GripperView g = s.Gripper();
-         return g.state == 8 && g.pallet == 0; // starting back from the put, the pallet set down
+     [](const ctlsim::SimView &v) {
+         return v.gripper.state == 8 && v.gripper.pallet == 0; // starting back from the put, the pallet set down
      },
      [](auto &s) { s.RaiseError(Device::Gripper, 112); },
      {Press(ModalCancel)},
      false,
      112,
-     true,
      true},
 };
 
@@ -217,11 +191,10 @@ TEST_P(CargoFaults, EndsInADefinedState)
     for (const Answer &a : c.answers)
         prompt->Push([this, a](QDialog &) { return a(*sim); });
 
-    Watcher watcher(
-        *sim, c.gripperPhase, [&] { return c.when(*sim); }, [&] { c.fault(*sim); });
+    const int fault = When(*sim, c.when, c.fault);
     ASSERT_TRUE(P().StartGetCargo(12, 0));
     const bool ended = WaitEnded(1, 60000);
-    watcher.Stop();
+    EXPECT_TRUE(sim->Fired(fault));
     sim->SetLinkUp(true);
     sim->ClearFaults();
     ASSERT_TRUE(ended) << "stack " << StepsText(StackOf(M()));
@@ -250,11 +223,12 @@ TEST_F(CargoFaultsOperatorStop, ContinuedFromWhereItStopped)
     M().Initialised = true;
     Place(WHPOS(0, 2, 1), 12);
     prompt->PushResult(ModalOk);
-    Watcher watcher(
-        *sim, true, [&] { return sim->Gripper().state == 15; }, [&] { T().StopRequest = true; });
+    const int stop = When(
+        *sim, [](const ctlsim::SimView &v) { return v.gripper.state == 15; },
+        [this](ctlsim::ControllerSim &) { T().StopRequest = true; }, Device::Gripper, "STOP");
     ASSERT_TRUE(P().StartGetCargo(12, 0));
     const bool ended = WaitEnded(1, 60000);
-    watcher.Stop();
+    EXPECT_TRUE(sim->Fired(stop));
     ASSERT_TRUE(ended);
     EXPECT_EQ(host.ended, std::vector<bool>{true});
     EXPECT_EQ(M().Errors.Codes(), std::vector<int>{106});

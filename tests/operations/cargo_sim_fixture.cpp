@@ -143,6 +143,8 @@ void CargoSimTest::SetUpRig(const std::string &base)
 
 void CargoSimTest::TearDown()
 {
+    if (sim)
+        sim->ClearTriggers(); // their acts reach the thread, which goes first
     if (rig)
         rig->thread->StopAndWait(10000);
     rig.reset();

@@ -109,6 +109,7 @@ uint16_t LocalPort(int fd)
 ControllerSim::ControllerSim(SimOptions options) : options_(std::move(options))
 {
     world_ = std::make_unique<World>(options_.geometry);
+    world_->afterStep = [this] { return AfterStepLocked(); };
     quorin_ = std::make_unique<QuorinSession>();
     delayed_ = new std::vector<Delayed>();
     startNs_ = SteadyNs();
@@ -325,12 +326,109 @@ std::string ControllerSim::PtyPath() const
 
 void ControllerSim::AdvanceToNowLocked()
 {
-    if (options_.manualClock || !running_)
+    if (options_.manualClock || !running_ || advancing_)
         return;
+    if (held_) {
+        if (WallMs() - heldSinceWall_ < holdLimitMs_) {
+            simBase_ = world_->Now();
+            wallBase_ = WallMs();
+            return;
+        }
+        ReleaseHoldLocked();
+    }
     const double target = simBase_ + (WallMs() - wallBase_) * options_.speed;
     const double d = target - world_->Now();
-    if (d > 0)
+    if (d > 0) {
+        advancing_ = true;
         world_->Advance(d);
+        advancing_ = false;
+        if (held_) {
+            // The rest of the interval never happened: time goes on from the held moment.
+            simBase_ = world_->Now();
+            wallBase_ = WallMs();
+        }
+    }
+}
+
+bool ControllerSim::AfterStepLocked()
+{
+    CheckTriggersLocked();
+    return held_ && !options_.manualClock;
+}
+
+void ControllerSim::CheckTriggersLocked()
+{
+    bool pending = false;
+    for (const TriggerSlot &t : triggers_)
+        pending = pending || !t.fired;
+    if (!pending)
+        return;
+    SimView view;
+    view.simMs = world_->Now();
+    view.lift = world_->Lift();
+    view.carrier = world_->Carrier();
+    view.gripper = world_->Gripper();
+    const bool was = advancing_;
+    const bool wasInAct = inAct_;
+    advancing_ = true; // an act's own calls must not move time on
+    inAct_ = true;
+    for (size_t i = 0; i < triggers_.size(); ++i) {
+        if (triggers_[i].fired || !triggers_[i].trigger.when || !triggers_[i].trigger.when(view))
+            continue;
+        triggers_[i].fired = true;
+        const Trigger t = triggers_[i].trigger; // the act may add triggers
+        if (t.act)
+            t.act(*this);
+        if (!t.holdUntil.empty()) {
+            held_ = true;
+            heldSinceWall_ = WallMs();
+            holdDevice_ = t.holdDevice;
+            holdUntil_ = t.holdUntil;
+            holdLimitMs_ = t.holdLimitMs;
+        }
+    }
+    advancing_ = was;
+    inAct_ = wasInAct;
+    changed_.notify_all();
+}
+
+void ControllerSim::ReleaseHoldLocked()
+{
+    held_ = false;
+    simBase_ = world_->Now();
+    wallBase_ = WallMs();
+}
+
+int ControllerSim::AddTrigger(Trigger trigger)
+{
+    std::lock_guard lk(mu_);
+    AdvanceToNowLocked();
+    triggers_.push_back(TriggerSlot{std::move(trigger), nextTriggerId_, false});
+    const int id = nextTriggerId_++;
+    CheckTriggersLocked();
+    return id;
+}
+
+bool ControllerSim::Fired(int id) const
+{
+    std::lock_guard lk(mu_);
+    for (const TriggerSlot &t : triggers_)
+        if (t.id == id)
+            return t.fired;
+    return false;
+}
+
+bool ControllerSim::WaitFired(int id, int timeoutMs)
+{
+    return WaitFor([&] { return Fired(id); }, timeoutMs);
+}
+
+void ControllerSim::ClearTriggers()
+{
+    std::lock_guard lk(mu_);
+    triggers_.clear();
+    if (held_)
+        ReleaseHoldLocked();
 }
 
 double ControllerSim::NowMs() const
@@ -338,6 +436,11 @@ double ControllerSim::NowMs() const
     std::lock_guard lk(mu_);
     const_cast<ControllerSim *>(this)->AdvanceToNowLocked();
     return world_->Now();
+}
+
+double ControllerSim::WallNowMs() const
+{
+    return WallMs();
 }
 
 void ControllerSim::SetSpeed(double factor)
@@ -354,7 +457,9 @@ void ControllerSim::Advance(double ms)
     {
         std::lock_guard lk(mu_);
         AdvanceToNowLocked();
+        advancing_ = true;
         world_->Advance(ms);
+        advancing_ = false;
         simBase_ += ms;
     }
     changed_.notify_all();
@@ -394,6 +499,13 @@ void ControllerSim::Run()
         int timeout = 250; // nothing to do but wait for frames (Stop and link changes wake it)
         {
             std::lock_guard lk(mu_);
+            if (relinkPending_) {
+                relinkPending_ = false;
+                if (!linkUp_)
+                    CloseLinksLocked();
+                else
+                    ChangeLinksLocked(true);
+            }
             fds.clear();
             owners.clear();
             fds.push_back(pollfd{wakeFd_, POLLIN, 0});
@@ -570,6 +682,9 @@ void ControllerSim::OnFrame(SimLink &link, const std::string &text, const void *
     if (req.kind == SimRequest::Kind::EmergencyStop) {
         RecordLocked(FrameRecord::Dir::In, 0, text, "emergency stop");
         world_->EmergencyStop(link.mask); // every controller that heard it
+        if (held_ && holdUntil_ == "%")
+            ReleaseHoldLocked();
+        CheckTriggersLocked();
         return;
     }
     const int addr = req.address;
@@ -593,9 +708,12 @@ void ControllerSim::OnFrame(SimLink &link, const std::string &text, const void *
                                      "refuse",  "delay",   "garbage",      "duplicate"};
     const std::string note = fault ? std::string("fault: ") + kindName[int(fault->kind)] : std::string();
     RecordLocked(FrameRecord::Dir::In, addr, text, note);
+    if (held_ && dev == holdDevice_ && req.command == holdUntil_)
+        ReleaseHoldLocked();
     if (fault && fault->kind == FaultRule::Kind::Silence)
         return;
     std::optional<std::string> params = world_->Handle(dev, req);
+    CheckTriggersLocked();
     if (!params)
         return;
     const bool summed = req.kind == SimRequest::Kind::Summed;
@@ -887,6 +1005,14 @@ void ControllerSim::SetLiftMissDocking(int moves)
 {
     CTLSIM_LOCKED(world_->SetLiftMissDocking(moves););
 }
+void ControllerSim::SetLiftWrongFloor(int moves)
+{
+    CTLSIM_LOCKED(world_->SetLiftWrongFloor(moves););
+}
+void ControllerSim::SetLiftQuietStop(int moves)
+{
+    CTLSIM_LOCKED(world_->SetLiftQuietStop(moves););
+}
 
 int ControllerSim::AddFault(const FaultRule &rule)
 {
@@ -923,6 +1049,18 @@ void ControllerSim::SetLinkUp(bool up)
     linkUp_ = up;
     if (options_.transport == Transport::Pty || !running_)
         return;
+    if (inAct_) {
+        // A trigger's act may run while the simulator's thread reads one of these sockets:
+        // frames are ignored from now on, the sockets change at the thread's next pass.
+        relinkPending_ = true;
+        Wake();
+        return;
+    }
+    ChangeLinksLocked(up);
+}
+
+void ControllerSim::ChangeLinksLocked(bool up)
+{
     // The simulator's thread may be polling these sockets; replacing them here is
     // safe because it only touches them under this lock and rebuilds its list
     // after every wake-up.

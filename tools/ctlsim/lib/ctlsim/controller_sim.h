@@ -44,6 +44,30 @@ namespace ctlsim
 
 class World;
 struct SimLink;
+class ControllerSim;
+
+// The three devices at one moment of simulated time, as a trigger sees them.
+struct SimView {
+    double simMs = 0;
+    LiftView lift;
+    CarrierView carrier;
+    GripperView gripper;
+};
+
+// A fault or a stop that fires inside the simulator at the state change it waits for: `when`
+// is tested after every step of simulated time and every request, under the simulator's lock,
+// and `act` runs once, at once, before time moves on (it may call any public member and touch
+// the system under test, but must not wait for it). With holdUntil set, simulated time then
+// stands still until a request of holdDevice with that command word (or "%") arrives, or
+// holdLimitMs of real time have passed: a state that lasts a few real milliseconds stays put
+// until the system has answered it.
+struct Trigger {
+    std::function<bool(const SimView &)> when;
+    std::function<void(ControllerSim &)> act;
+    Device holdDevice = Device::Carrier;
+    std::string holdUntil;
+    int holdLimitMs = 5000;
+};
 
 class ControllerSim
 {
@@ -67,6 +91,7 @@ public:
 
     // ---- time ----
     double NowMs() const;         // simulated time since start
+    double WallNowMs() const;     // real time since start, the clock of FrameRecord::wallMs
     void SetSpeed(double factor); // simulated ms per real ms from now on
     void Advance(double ms);      // manual clock: move time on by ms (also allowed with a running clock)
 
@@ -122,6 +147,15 @@ public:
     void SetPutFailure(bool on);        // puts leave the pallet on the gripper
     void SetCargoSensors(int mask);     // force the gripper's cargo bits (0x01, 0x02, 0x40); -1 = real
     void SetLiftMissDocking(int moves); // the next n lift moves stop beside the docking flag
+    void SetLiftWrongFloor(int moves);  // the next n floor moves dock at a neighbouring floor, "done"
+    void SetLiftQuietStop(int moves);   // the next n floor moves stop halfway, state 0, no error byte
+
+    // ---- triggers ----
+    int AddTrigger(Trigger trigger); // id
+    bool Fired(int id) const;
+    // Waits (real ms) until the trigger has fired.
+    bool WaitFired(int id, int timeoutMs);
+    void ClearTriggers();
 
     // ---- reply faults ----
     int AddFault(const FaultRule &rule); // id
@@ -161,6 +195,10 @@ private:
     void CloseLinksLocked();
     void Wake();
     double WallMs() const;
+    void CheckTriggersLocked();
+    void ChangeLinksLocked(bool up);
+    void ReleaseHoldLocked();
+    bool AfterStepLocked();
 
     SimOptions options_;
     mutable std::recursive_mutex mu_;
@@ -187,6 +225,21 @@ private:
     double simBase_ = 0;  // simulated ms at wallBase_
     double wallBase_ = 0; // real ms since start where the speed last changed
     std::atomic<long long> threadCpuNs_{0};
+    struct TriggerSlot {
+        Trigger trigger;
+        int id = 0;
+        bool fired = false;
+    };
+    std::vector<TriggerSlot> triggers_;
+    int nextTriggerId_ = 1;
+    bool advancing_ = false; // inside World::Advance: a nested advance would re-enter it
+    bool held_ = false;      // a trigger holds simulated time still
+    bool inAct_ = false;     // a trigger's act runs
+    bool relinkPending_ = false;
+    double heldSinceWall_ = 0;
+    Device holdDevice_ = Device::Carrier;
+    std::string holdUntil_;
+    int holdLimitMs_ = 0;
 };
 
 // Reads the system's own settings file for the simulator: [Connection] Type,

@@ -164,6 +164,8 @@ void World::Advance(double ms)
         Step(dt);
         now_ += dt;
         ms -= dt;
+        if (afterStep && afterStep())
+            return;
     }
 }
 
@@ -277,6 +279,23 @@ void World::StartLiftTravel(double target)
     lift_.target = target;
     lift_.dir = target > lift_.h ? 1 : (target < lift_.h ? -1 : 0);
     lift_.raised.clear();
+    if (liftWrongFloor_ > 0 && lift_.dir != 0) {
+        // Docks at the neighbouring floor and reports the move done.
+        --liftWrongFloor_;
+        int f = 0;
+        for (int i = 1; i < 3; ++i)
+            if (std::fabs(geo_.floorHeightCm[i] - target) < std::fabs(geo_.floorHeightCm[f] - target))
+                f = i;
+        const int wrong = f == 0 ? 1 : f - 1;
+        lift_.target = geo_.floorHeightCm[wrong];
+        lift_.dir = lift_.target > lift_.h ? 1 : (lift_.target < lift_.h ? -1 : 0);
+    }
+    lift_.quietStopAt = -1;
+    if (liftQuietStop_ > 0 && lift_.dir != 0) {
+        // Halfway the drive stops, the state falls back to 0 and no error byte is raised.
+        --liftQuietStop_;
+        lift_.quietStopAt = (lift_.h + lift_.target) / 2;
+    }
     if (liftMissDocking_ > 0 && lift_.dir != 0) {
         --liftMissDocking_;
         lift_.target += lift_.dir * choices::kMissDockingCm;
@@ -334,6 +353,14 @@ void World::StepLift(double dt)
         } else {
             L.state = up ? 5 : 12;
             sp = &L.ultra;
+        }
+        if (L.quietStopAt >= 0) {
+            const double step = LiftSpeedCmS(*sp) * dt / 1000.0;
+            if (MoveTowards(L.h, L.quietStopAt, step)) {
+                L.quietStopAt = -1;
+                LiftStopped(0);
+            }
+            break;
         }
         if (MoveTowards(L.h, L.target, LiftSpeedCmS(*sp) * dt / 1000.0)) {
             L.mode = LiftM::Mode::Dock;

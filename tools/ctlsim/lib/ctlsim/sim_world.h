@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -46,7 +47,10 @@ public:
     explicit World(const Geometry &g);
 
     double Now() const { return now_; }
+    // Moves time on in steps; after each step afterStep runs, and time stands still for the
+    // rest of this call when it returns true (a trigger holds the moment).
     void Advance(double ms);
+    std::function<bool()> afterStep;
 
     // Answers one request addressed to `dev`: the reply's parameter text
     // ("KEY=VALUE"), or nothing when the controller stays silent.
@@ -81,6 +85,8 @@ public:
     void SetPutFailure(bool on) { putFailure_ = on; }
     void SetCargoSensorOverride(int mask) { cargoMaskOverride_ = mask; }
     void SetLiftMissDocking(int moves) { liftMissDocking_ = moves; }
+    void SetLiftWrongFloor(int moves) { liftWrongFloor_ = moves; }
+    void SetLiftQuietStop(int moves) { liftQuietStop_ = moves; }
 
     std::map<std::string, SetpointRecord> &Flash(Device d)
     {
@@ -120,6 +126,7 @@ private:
         double act = 0; // 0 retracted .. 1 extended
         int actDir = 0;
         bool stuck = false;
+        double quietStopAt = -1; // an injected stop without an error byte at this height (-1 none)
         std::vector<uint8_t> fast, slow, ultra;
         std::map<int, int32_t> regs;
         std::string answer;    // last inverter answer (hex)
@@ -233,6 +240,8 @@ private:
     bool highCargo_ = false, inspection_ = false, putFailure_ = false;
     int cargoMaskOverride_ = -1;
     int liftMissDocking_ = 0;
+    int liftWrongFloor_ = 0;
+    int liftQuietStop_ = 0;
     std::array<int, 3> restarts_{};
 };
 

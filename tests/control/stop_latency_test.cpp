@@ -1,0 +1,204 @@
+// Every stop command leaves on the wire within one try's time of its posting, wherever the
+// control thread is busy: in a step's exchange with a silent controller, in a device wait, in
+// the flash writing, in the firmware upload, in the lift polls while the unpacker works. The
+// time is taken on the simulator's recorder clock.
+
+#include "steps_fixture.h"
+
+#include "control/sew_telegram.h"
+#include "control/window_doubles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+using namespace stepstest;
+using ctlsim::Device;
+using ctlsim::FaultRule;
+
+namespace
+{
+
+// One try of the thread: long enough that a stop served only between tries shows.
+constexpr int TryMs = 250;
+
+struct StopCase {
+    const char *name;
+    int number;
+    std::function<void(MANUAL_COMMAND_ARGS &)> fill;
+    std::string frame; // how the stop's frame starts on the wire
+};
+
+std::string StopTelegram(int address)
+{
+    SEW_PD t(address);
+    t.Stop(address, 1000);
+    return t.ToHex();
+}
+
+std::vector<StopCase> StopCases()
+{
+    return {
+        {"CarrierStop", 2, {}, "&1:STOP:X"},
+        {"Emergency7", 7, {}, "%"},
+        {"Emergency20", 20, {}, "%"},
+        {"Emergency30", 30, {}, "%"},
+        {"GripperStop", 14, {}, "&2:STOP:Y"},
+        {"ChainsStop", 18, {}, "&2:WRITE:CHAIN=0"},
+        {"LiftStop", 28, {}, "&3:STOP:Y"},
+        {"ActuatorsStop", 42, [](MANUAL_COMMAND_ARGS &a) { a.ActuatorsText = "STOP"; }, "&3:ACTUATORS:STOP"},
+        {"CarrierMotorStop", 3, [](MANUAL_COMMAND_ARGS &a) { a.MotorText = StopTelegram(1); },
+         "&1:MOTORCMD:" + StopTelegram(1)},
+        {"GripperMotorStop", 15, [](MANUAL_COMMAND_ARGS &a) { a.MotorText = StopTelegram(2); },
+         "&2:MOTORCMD:" + StopTelegram(2)},
+        {"LiftMotorStop", 34, [](MANUAL_COMMAND_ARGS &a) { a.MotorText = StopTelegram(3); },
+         "&3:MOTORCMD:" + StopTelegram(3)},
+    };
+}
+
+FaultRule Silence(Device d, const std::string &command = {})
+{
+    FaultRule r;
+    r.device = d;
+    r.kind = FaultRule::Kind::Silence;
+    r.command = command;
+    return r;
+}
+
+class StopLatency;
+
+struct BusyPlace {
+    const char *name;
+    // Makes the thread busy there; true once it is.
+    std::function<bool(StopLatency &)> enter;
+};
+
+class StopLatency : public StepsTest, public ::testing::WithParamInterface<std::tuple<int, int>>
+{
+public:
+    using StepsTest::rig;
+    using StepsTest::S;
+    using StepsTest::sim;
+    using StepsTest::T;
+
+    CONTROL_TIMING RigTiming() const override
+    {
+        CONTROL_TIMING t = StepTiming();
+        t.ReplyWaitMs = TryMs;
+        return t;
+    }
+
+    bool StartThread()
+    {
+        T().Start();
+        return threadtest::WaitUntil([&] { return !T().LinkFailed && rig->link.State() == LinkConnected; });
+    }
+    bool Post(int code)
+    {
+        return threadtest::WaitUntil([&] { return T().PostJob(CARGO_OPERATION(code, WHPOS())); });
+    }
+    // The thread has sent at least `count` such requests: it is inside.
+    bool Sent(Device d, const std::string &command, int count = 1)
+    {
+        return threadtest::WaitUntil([&] { return Requests(d, command) >= count; }, 10000);
+    }
+
+    void TearDown() override
+    {
+        // The thread ends first: it may be calling a window.
+        if (rig)
+            T().StopAndWait(10000);
+        windows.reset();
+        StepsTest::TearDown();
+    }
+    // The progress windows of the long commands.
+    void OpenWindows()
+    {
+        windows = std::make_unique<windowtest::Windows>(rig->windows);
+        windows->OpenAll();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<windowtest::Windows> windows;
+};
+
+const BusyPlace Places[] = {
+    {"StepWithASilentLift",
+     [](StopLatency &s) {
+         s.sim->AddFault(Silence(Device::Lift));
+         return s.StartThread() && s.Post(CARGO_OPERATION::LiftInit) && s.Sent(Device::Lift, "STATE");
+     }},
+    {"LiftWait",
+     [](StopLatency &s) {
+         s.sim->SetLiftFloor(2);
+         s.sim->SetCarrier(36, 2);
+         s.sim->SetStuck(Device::Lift, true);
+         return s.StartThread() && s.Post(CARGO_OPERATION::LiftInit) && s.Sent(Device::Lift, "GO") &&
+                s.Sent(Device::Lift, "STATE", 3);
+     }},
+    {"FlashWriting",
+     [](StopLatency &s) {
+         s.sim->AddFault(Silence(Device::Carrier, "CLEARFLASH"));
+         MANUAL_COMMAND_ARGS a; // no flags: the erase, then the set-up block
+         s.OpenWindows();
+         return s.StartThread() && s.T().RunCommand(5, a) && s.Sent(Device::Carrier, "CLEARFLASH");
+     }},
+    {"FirmwareUpload",
+     [](StopLatency &s) {
+         s.sim->AddFault(Silence(Device::Lift, "UPDATE"));
+         QFile f(s.dir.filePath("lift.bin"));
+         if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(600, '\x5a')) != 600)
+             return false;
+         f.close();
+         MANUAL_COMMAND_ARGS a;
+         a.FirmwareFile = f.fileName().toStdString();
+         s.OpenWindows();
+         return s.StartThread() && s.T().RunCommand(39, a) && s.Sent(Device::Lift, "UPDATE");
+     }},
+    {"UnpackerLiftPoll",
+     [](StopLatency &s) {
+         s.S().UseRaspak = true;
+         s.rig->unpacker.state = UNPACKER::Running;
+         s.sim->AddFault(Silence(Device::Lift, "STATE"));
+         return s.StartThread() && s.Sent(Device::Lift, "STATE");
+     }},
+};
+
+} // namespace
+
+TEST_P(StopLatency, StopIsOnTheWireWithinOneTry)
+{
+    const BusyPlace &place = Places[std::get<0>(GetParam())];
+    const StopCase stop = StopCases()[std::get<1>(GetParam())];
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(place.enter(*this)) << place.name;
+    MANUAL_COMMAND_ARGS args;
+    if (stop.fill)
+        stop.fill(args);
+    const double posted = sim->WallNowMs();
+    ASSERT_TRUE(T().RunCommand(stop.number, args)) << T().GetCommandResult();
+    double sent = -1;
+    ASSERT_TRUE(threadtest::WaitUntil(
+        [&] {
+            for (const ctlsim::FrameRecord &f : sim->Frames())
+                if (f.dir == ctlsim::FrameRecord::Dir::In && f.wallMs >= posted && f.text.rfind(stop.frame, 0) == 0) {
+                    sent = f.wallMs;
+                    return true;
+                }
+            return false;
+        },
+        10000))
+        << stop.frame << " never sent";
+    EXPECT_LT(sent - posted, TryMs) << stop.name << " in " << place.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, StopLatency,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(Places))),
+                                            ::testing::Range(0, static_cast<int>(StopCases().size()))),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &i) {
+                             return std::string(Places[std::get<0>(i.param)].name) + "_" +
+                                    StopCases()[std::get<1>(i.param)].name;
+                         });
