@@ -329,7 +329,8 @@ bool ReadCargo(WAREHOUSE &wh, TFastIniFile &file, CARGO_LOAD_REPORT &found, bool
     found.ModelSize = size;
 
     WHPOS stored(0, 0, 0);
-    bool hasStored = ReadPosTriple(stored, file, kWarehouse, "Size");
+    // A file without the key (a new one) has no stored size; one with it is checked.
+    bool hasStored = file.ValueExists(kWarehouse, "Size") && ReadPosTriple(stored, file, kWarehouse, "Size");
     if (hasStored) {
         found.StoredSize = stored;
         if (stored.x <= 0 || stored.y <= 0 || stored.z <= 0 || stored.x > MaxSizeX || stored.y > MaxSizeY ||

@@ -65,7 +65,9 @@ TEST_F(PageOrdersTest, TheSearchShowsTheCardOrOffersANewOrder)
     ASSERT_TRUE(TestDb().Exec("delete from wms.config where config_propname = 'OrderTemplate'"));
     p.sEditFindNar->setText("");
     EXPECT_TRUE(p.BitBtnNewNar->isHidden());
-    // The barcode button waits for the label window.
+    // The main window gives the barcode button the label window; without one it waits.
+    EXPECT_FALSE(p.sBitBtn28->isHidden());
+    p.SetPrintBarcode({});
     EXPECT_TRUE(p.sBitBtn28->isHidden());
     int printed = 0;
     p.SetPrintBarcode([&](int64_t, const std::string &text) {

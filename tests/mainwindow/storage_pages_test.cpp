@@ -73,6 +73,10 @@ TEST_F(StoragePagesTest, NavigatorsSitOnTheirPagesAndHookButtonsShowOnlyWithThei
     EXPECT_EQ(W().Navigators[9]->Button(7)->toolTip(), QString::fromUtf8("Подтвердить изменение НП"));
     EXPECT_EQ(W().sPageControl2->widget(0), Units().sTabSheet5);
 
+    // The main window wires every hook; without them the buttons wait.
+    EXPECT_FALSE(Units().sBitBtn10->isHidden());
+    Units().SetHooks({});
+    Items().SetHooks({});
     EXPECT_TRUE(Units().sBitBtn10->isHidden());
     EXPECT_TRUE(Items().sButton1->isHidden());
     EXPECT_TRUE(Items().sBitBtnPrintBar->isHidden());
