@@ -10,6 +10,7 @@
 #include "base/window_placement.h"
 #include "devicesetup/carrier/nflag_dialogs.h"
 #include "devicesetup/carrier/nositel_rules.h"
+#include "devicesetup/carrier/nosit_sensors.h"
 #include "model/warehouse.h"
 
 #include <QActionGroup>
@@ -117,7 +118,11 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
     mBase->addAction(U("Импорт флагов из базы данных..."))->setEnabled(false);
     file->addAction(U("Выход"), this, &QDialog::reject);
     QMenu *view = MainMenu1->addMenu(U("&Вид"));
-    view->addAction(U("Окно \"Датчики\"..."), this, [this] { if (OpenSensors) OpenSensors(*this); })->setShortcut(Qt::Key_F6);
+    view->addAction(U("Окно \"Датчики\"..."), this, [this] {
+            if (FormNosInputs.isNull())
+                FormNosInputs = new TFormNosInputs(this);
+            FormNosInputs->show();
+        })->setShortcut(Qt::Key_F6);
     view->addAction(U("Окно \"Качество связи\"..."))->setEnabled(false);
     view->addAction(U("Окно \"Скорость\"..."), this, [this] { if (OpenVelocity) OpenVelocity(*this); })->setShortcut(Qt::Key_F8);
     view->addAction(U("Количество перезапусков контроллера..."))->setEnabled(false);

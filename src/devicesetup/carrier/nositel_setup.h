@@ -88,10 +88,9 @@ public:
     // Writes placement, profiles then flags into the settings file.
     void SaveToSettings();
 
-    // The hooks a higher layer fills: the speed chart, the flags table, the sensors.
+    // The hooks a higher layer fills: the speed chart and the flags table.
     std::function<void(TNositelSetup &)> OpenVelocity;
     std::function<void(TNositelSetup &)> OpenFlagsTable;
-    std::function<void(TNositelSetup &)> OpenSensors;
     std::function<void(TNositelSetup &)> OnFlagsArranged;
 
     WAREHOUSE &Warehouse;
