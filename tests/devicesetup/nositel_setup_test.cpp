@@ -5,6 +5,7 @@
 #include "base/ini_file.h"
 #include "base/prompt.h"
 #include "devicesetup/carrier/nflag_dialogs.h"
+#include "devicesetup/carrier/nos_table.h"
 #include "devicesetup/carrier/nositel_setup.h"
 #include "model/warehouse.h"
 #include "support/temp_dir.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -170,4 +172,35 @@ TEST(CarrierSetupWindow, ProposalsRenameAndDeleteProfile)
     EXPECT_EQ(w->NProfiles.Count(), 1);
     EXPECT_EQ(w->NFlags.Get(0)->ProfileName, w->NProfiles.GetProfile(0)->Profile.Name);
     w->reject();
+}
+
+TEST(CarrierSetupWindow, FlagsTableFollowsTheFlags)
+{
+    Fixture f;
+    f.prompt.PushResult(QDialog::Rejected);
+    auto w = Open(f);
+    f.prompt.PushResult(QDialog::Accepted);
+    w->CreateAllFlags();
+    w->CreateProfile();
+    w->ShowFlagsTable();
+    ASSERT_FALSE(FormNosTable.isNull());
+    QTableWidget *grid = FormNosTable->StringGrid1;
+    EXPECT_EQ(grid->rowCount(), 12);
+    EXPECT_EQ(grid->item(3, 1)->text(), "340");
+    // Another profile for flag 3: its row takes the new name and colour.
+    w->SelectFlag(w->NFlags.Get(3));
+    w->AssignProfileToCurrentFlag(w->NProfiles.GetProfile(1));
+    w->ArrangeFlags();
+    EXPECT_EQ(grid->item(3, 2)->text().toStdString(), w->NProfiles.GetProfile(1)->Profile.Name);
+    EXPECT_EQ(grid->item(3, 2)->background().color(), w->NProfiles.GetProfile(1)->Colour);
+    // A click on a row makes its flag current; deleting a flag rebuilds the table.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualItemRect(grid->item(5, 0)).center());
+    EXPECT_TRUE(w->NFlags.Get(5)->Selected);
+    f.prompt.PushResult(QDialog::Accepted);
+    w->DeleteFlag(w->NFlags.Get(0));
+    EXPECT_EQ(grid->rowCount(), 11);
+    EXPECT_EQ(grid->item(0, 0)->text(), "90");
+    w->reject();
+    w.reset();
+    EXPECT_TRUE(FormNosTable.isNull());
 }

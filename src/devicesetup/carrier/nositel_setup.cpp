@@ -11,6 +11,7 @@
 #include "devicesetup/carrier/nflag_dialogs.h"
 #include "devicesetup/carrier/nositel_rules.h"
 #include "devicesetup/carrier/nosit_sensors.h"
+#include "devicesetup/carrier/nos_table.h"
 #include "model/warehouse.h"
 
 #include <QActionGroup>
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -127,7 +129,7 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
     view->addAction(U("Окно \"Скорость\"..."), this, [this] { if (OpenVelocity) OpenVelocity(*this); })->setShortcut(Qt::Key_F8);
     view->addAction(U("Количество перезапусков контроллера..."))->setEnabled(false);
     view->addAction(U("Версия ПО контроллера..."))->setEnabled(false);
-    view->addAction(U("Таблица флагов..."), this, [this] { if (OpenFlagsTable) OpenFlagsTable(*this); })->setShortcut(Qt::Key_F11);
+    view->addAction(U("Таблица флагов..."), this, [this] { ShowFlagsTable(); })->setShortcut(Qt::Key_F11);
 
     PanelProfiles = new QWidget(this);
     PanelProfiles->setObjectName("PanelProfiles");
@@ -175,7 +177,7 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
         if (TFrameNFlag *f = NFlags.GetSelected())
             EditFlag(f);
     });
-    PopupMenuMain->addAction(U("Таблица флагов...    F11"), this, [this] { if (OpenFlagsTable) OpenFlagsTable(*this); });
+    PopupMenuMain->addAction(U("Таблица флагов...    F11"), this, [this] { ShowFlagsTable(); });
     PanelMain->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PanelMain, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         pmEditCurFlag->setEnabled(NFlags.GetSelected() != nullptr);
@@ -376,8 +378,8 @@ void TNositelSetup::ArrangeFlags()
 {
     RefreshFlagColors();
     NFlags.Arrange();
-    if (OnFlagsArranged)
-        OnFlagsArranged(*this);
+    if (!FormNosTable.isNull())
+        FormNosTable->Refresh();
     UpdateScrollRange();
 }
 
@@ -404,16 +406,16 @@ void TNositelSetup::BuildCurrentFlagMenu()
         const int stop = f->StopX;
         connect(a, &QAction::triggered, this, [this, stop] { SelectFlag(NFlags.FindByStop(stop)); });
     }
-    if (OnFlagsArranged)
-        OnFlagsArranged(*this);
+    if (!FormNosTable.isNull())
+        FormNosTable->Refresh();
 }
 
 void TNositelSetup::SyncCurrentFlagMenu()
 {
     for (QAction *a : pmFlags->actions())
         a->setChecked(NFlags.IsStopCurrent(a->data().toInt()));
-    if (OnFlagsArranged)
-        OnFlagsArranged(*this);
+    if (!FormNosTable.isNull())
+        FormNosTable->StringGrid1->viewport()->update();
 }
 
 void TNositelSetup::ShowMissingFlagCount()
@@ -421,6 +423,13 @@ void TNositelSetup::ShowMissingFlagCount()
     const auto missing = MissingStops(Warehouse, [this](int s) { return NFlags.HasStop(s); });
     StatusMissing->setText(QString::fromStdString(MissingFlagText(static_cast<int>(missing.size()))));
     BuildCurrentFlagMenu();
+}
+
+void TNositelSetup::ShowFlagsTable()
+{
+    delete FormNosTable.data();
+    FormNosTable = new TFormNosTable(this, *this);
+    FormNosTable->show();
 }
 
 void TNositelSetup::FlagsMoved()

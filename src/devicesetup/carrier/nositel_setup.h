@@ -88,10 +88,10 @@ public:
     // Writes placement, profiles then flags into the settings file.
     void SaveToSettings();
 
-    // The hooks a higher layer fills: the speed chart and the flags table.
+    // F11: an open table is freed, a new one shown.
+    void ShowFlagsTable();
+    // The speed chart lives in a higher layer, which fills this hook.
     std::function<void(TNositelSetup &)> OpenVelocity;
-    std::function<void(TNositelSetup &)> OpenFlagsTable;
-    std::function<void(TNositelSetup &)> OnFlagsArranged;
 
     WAREHOUSE &Warehouse;
     NUPROFILES NProfiles;
