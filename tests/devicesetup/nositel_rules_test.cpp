@@ -47,8 +47,8 @@ TEST(CarrierRules, SearchZonesTruncateAndRaiseNegativeEnds)
     SearchZonesOf(30, p, l, r);
     EXPECT_EQ(l.From, 0); // 30 - 50.7 is negative
     EXPECT_EQ(l.To, 80);
-    EXPECT_EQ(r.From, 0);  // 30 - 50
-    EXPECT_EQ(r.To, 80);   // 30 + 50
+    EXPECT_EQ(r.From, 0); // 30 - 50
+    EXPECT_EQ(r.To, 80);  // 30 + 50
     SearchZonesOf(400, p, l, r);
     EXPECT_EQ(l.From, 349);
     EXPECT_EQ(l.To, 450);
@@ -72,7 +72,9 @@ TEST(CarrierRules, ZoneClashTable)
         const std::string text = FindSearchZoneClash(flags, 2);
         EXPECT_EQ(!text.empty(), c.clash) << c.b.From << ".." << c.b.To;
         if (c.clash) {
-            EXPECT_EQ(text, "Зона поиска флага 5\nпересекается с зоной флага 7\nпри движении налево (к подъёмнику)...");
+            EXPECT_EQ(
+                text,
+                "Зона поиска флага 5\nпересекается с зоной флага 7\nпри движении налево (к подъёмнику)...");
         }
     }
     // Other floors, flags without a floor (lift) and flags without zones take no part.

@@ -194,7 +194,8 @@ TEST(CarrierSetupWindow, FlagsTableFollowsTheFlags)
     EXPECT_EQ(grid->item(3, 2)->text().toStdString(), w->NProfiles.GetProfile(1)->Profile.Name);
     EXPECT_EQ(grid->item(3, 2)->background().color(), w->NProfiles.GetProfile(1)->Colour);
     // A click on a row makes its flag current; deleting a flag rebuilds the table.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualItemRect(grid->item(5, 0)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualItemRect(grid->item(5, 0)).center());
     EXPECT_TRUE(w->NFlags.Get(5)->Selected);
     f.prompt.PushResult(QDialog::Accepted);
     w->DeleteFlag(w->NFlags.Get(0));

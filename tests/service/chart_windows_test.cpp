@@ -3,8 +3,8 @@
 
 #include <QLabel>
 #include <QLineSeries>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 TEST(Charts, PointTexts)

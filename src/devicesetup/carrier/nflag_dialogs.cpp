@@ -133,7 +133,8 @@ TNosMaster::TNosMaster(QWidget *owner) : QDialog(owner)
 
 void TNosMaster::SetUseLoading2(bool use)
 {
-    LabelLoadingArea1->setText(QString::fromUtf8(use ? "Носитель у ряда погрузки 1" : "Носитель у ряда погрузки"));
+    LabelLoadingArea1->setText(
+        QString::fromUtf8(use ? "Носитель у ряда погрузки 1" : "Носитель у ряда погрузки"));
     LabelLoadingArea2->setVisible(use);
     EditLoadingArea2->setVisible(use);
 }

@@ -56,7 +56,8 @@ void TFormNosTable::FillRow(int row, int i)
 {
     const TFrameNFlag *f = setup_.NFlags.Get(i);
     const QColor colour = f->Colour.isValid() ? f->Colour : QColor(Qt::white);
-    const QString texts[3] = {QString::number(f->StopX), QString::number(f->Pos), QString::fromStdString(f->ProfileName)};
+    const QString texts[3] = {QString::number(f->StopX), QString::number(f->Pos),
+                              QString::fromStdString(f->ProfileName)};
     for (int c = 0; c < 3; ++c) {
         auto *item = new QTableWidgetItem(texts[c]);
         item->setBackground(colour);
@@ -91,7 +92,8 @@ void TFormNosTable::Refresh()
     }
     for (int i = 0; i < n; ++i) {
         const TFrameNFlag *f = setup_.NFlags.Get(i);
-        const QTableWidgetItem *stop = StringGrid1->item(i, 0), *pos = StringGrid1->item(i, 1), *name = StringGrid1->item(i, 2);
+        const QTableWidgetItem *stop = StringGrid1->item(i, 0), *pos = StringGrid1->item(i, 1),
+                               *name = StringGrid1->item(i, 2);
         if (stop->data(Qt::UserRole).toInt() != f->StopX || pos->data(Qt::UserRole).toInt() != f->Pos ||
             name->text() != QString::fromStdString(f->ProfileName) || name->background().color() != f->Colour)
             FillRow(i, i);

@@ -34,7 +34,9 @@ bool ZonesClash(const SEARCH_ZONE &a, const SEARCH_ZONE &b)
 
 std::string FindSearchZoneClash(const std::vector<ZONE_FLAG> &flags, int floors)
 {
-    auto onFloor = [](const ZONE_FLAG &f, int z) { return std::find(f.Floors.begin(), f.Floors.end(), z) != f.Floors.end(); };
+    auto onFloor = [](const ZONE_FLAG &f, int z) {
+        return std::find(f.Floors.begin(), f.Floors.end(), z) != f.Floors.end();
+    };
     for (int z = 0; z < floors; ++z)
         for (size_t i = 0; i < flags.size(); ++i) {
             const ZONE_FLAG &a = flags[i];
@@ -44,8 +46,8 @@ std::string FindSearchZoneClash(const std::vector<ZONE_FLAG> &flags, int floors)
                 const ZONE_FLAG &b = flags[j];
                 if (!b.HasZones || !onFloor(b, z))
                     continue;
-                const std::string head = "Зона поиска флага " + std::to_string(a.Stop) + "\nпересекается с зоной флага " +
-                                         std::to_string(b.Stop);
+                const std::string head = "Зона поиска флага " + std::to_string(a.Stop) +
+                                         "\nпересекается с зоной флага " + std::to_string(b.Stop);
                 if (ZonesClash(a.Left, b.Left))
                     return head + "\nпри движении налево (к подъёмнику)...";
                 if (ZonesClash(a.Right, b.Right))
@@ -77,7 +79,8 @@ std::vector<int> MissingStops(const WAREHOUSE &warehouse, const std::function<bo
 
 std::string MissingFlagText(int missing)
 {
-    return missing > 0 ? "Осталось создать флагов : " + std::to_string(missing) : std::string("Созданы все флаги...");
+    return missing > 0 ? "Осталось создать флагов : " + std::to_string(missing)
+                       : std::string("Созданы все флаги...");
 }
 
 std::vector<int> FloorsOfStop(const WAREHOUSE &warehouse, int stop)
@@ -183,7 +186,9 @@ double ClampPosInput(PosInput which, double value)
 
 bool HalvesEqual(const PROFILE_HALF &a, const PROFILE_HALF &b)
 {
-    auto eq = [](const PROFILE_POINT &p, const PROFILE_POINT &q) { return p.Pos == q.Pos && p.F == q.F && p.Temp == q.Temp; };
+    auto eq = [](const PROFILE_POINT &p, const PROFILE_POINT &q) {
+        return p.Pos == q.Pos && p.F == q.F && p.Temp == q.Temp;
+    };
     return eq(a.Start, b.Start) && eq(a.Temp, b.Temp) && eq(a.Slow, b.Slow) && eq(a.Stop, b.Stop);
 }
 

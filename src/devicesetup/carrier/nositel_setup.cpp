@@ -9,9 +9,10 @@
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
 #include "devicesetup/carrier/nflag_dialogs.h"
-#include "devicesetup/carrier/nositel_rules.h"
-#include "devicesetup/carrier/nosit_sensors.h"
 #include "devicesetup/carrier/nos_table.h"
+#include "devicesetup/carrier/nosit_sensors.h"
+#include "devicesetup/carrier/nositel_rules.h"
+#include "devicesetup/carrier/nu_editor.h"
 #include "model/warehouse.h"
 
 #include <QActionGroup>
@@ -52,9 +53,15 @@ void TPaintBox::mousePressEvent(QMouseEvent *event)
 
 namespace
 {
-QString U(const char *text) { return QString::fromUtf8(text); }
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
-int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
+int Trunc(double v)
+{
+    return static_cast<int>(std::trunc(v));
+}
 } // namespace
 
 void PaintFlagRuler(QPainter &p, int w, int h, const TFrameNFlag *current, const MOTION_PROFILE *profile)
@@ -73,8 +80,10 @@ void PaintFlagRuler(QPainter &p, int w, int h, const TFrameNFlag *current, const
             p.drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
         };
         const int half = h / 2;
-        fill(Trunc(pos + profile->Left.Slow.Pos), Trunc(pos + profile->Left.Temp.Pos) + 1, 1, half + 1, yellow);
-        fill(Trunc(pos + profile->Left.Stop.Pos), Trunc(pos + profile->Left.Slow.Pos) + 1, 1, half + 1, green);
+        fill(Trunc(pos + profile->Left.Slow.Pos), Trunc(pos + profile->Left.Temp.Pos) + 1, 1, half + 1,
+             yellow);
+        fill(Trunc(pos + profile->Left.Stop.Pos), Trunc(pos + profile->Left.Slow.Pos) + 1, 1, half + 1,
+             green);
         fill(Trunc(pos - profile->Right.Temp.Pos), Trunc(pos - profile->Right.Slow.Pos) + 1, half, h, yellow);
         fill(Trunc(pos - profile->Right.Slow.Pos), Trunc(pos - profile->Right.Stop.Pos) + 1, half, h, green);
     }
@@ -110,7 +119,8 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
     mCreateAll = file->addAction(U("&Создать все флаги..."), this, [this] { CreateAllFlags(); });
     mDeleteAll = file->addAction(U("&Удалить все флаги"), this, [this] { DeleteAllFlags(); });
     mCreateProfile = file->addAction(U("Создать &профиль движения"), this, [this] { CreateProfile(); });
-    pmCreateFlag = file->addAction(U("Создать флаг &остановки..."), this, [this] { EditOrCreateFlag(nullptr, -1); });
+    pmCreateFlag =
+        file->addAction(U("Создать флаг &остановки..."), this, [this] { EditOrCreateFlag(nullptr, -1); });
     file->addAction(U("Дополнительные настройки носителя..."), this, [this] { OpenExtraSettings(); });
     QMenu *mFile = file->addMenu(U("&Файл"));
     mFile->addAction(U("Экспорт флагов в файл..."))->setEnabled(false);
@@ -120,13 +130,20 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
     mBase->addAction(U("Импорт флагов из базы данных..."))->setEnabled(false);
     file->addAction(U("Выход"), this, &QDialog::reject);
     QMenu *view = MainMenu1->addMenu(U("&Вид"));
-    view->addAction(U("Окно \"Датчики\"..."), this, [this] {
-            if (FormNosInputs.isNull())
-                FormNosInputs = new TFormNosInputs(this);
-            FormNosInputs->show();
-        })->setShortcut(Qt::Key_F6);
+    view->addAction(U("Окно \"Датчики\"..."), this,
+                    [this] {
+                        if (FormNosInputs.isNull())
+                            FormNosInputs = new TFormNosInputs(this);
+                        FormNosInputs->show();
+                    })
+        ->setShortcut(Qt::Key_F6);
     view->addAction(U("Окно \"Качество связи\"..."))->setEnabled(false);
-    view->addAction(U("Окно \"Скорость\"..."), this, [this] { if (OpenVelocity) OpenVelocity(*this); })->setShortcut(Qt::Key_F8);
+    view->addAction(U("Окно \"Скорость\"..."), this,
+                    [this] {
+                        if (OpenVelocity)
+                            OpenVelocity(*this);
+                    })
+        ->setShortcut(Qt::Key_F8);
     view->addAction(U("Количество перезапусков контроллера..."))->setEnabled(false);
     view->addAction(U("Версия ПО контроллера..."))->setEnabled(false);
     view->addAction(U("Таблица флагов..."), this, [this] { ShowFlagsTable(); })->setShortcut(Qt::Key_F11);
@@ -157,7 +174,9 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
     PaintBox1->setObjectName("PaintBox1");
     PaintBox1->setGeometry(51, 160, 4000, 21);
     PaintBox1->OnPaint = [this](QPainter &p) { PaintRuler(p); };
-    PaintBox1->OnMouseDown = [this](QMouseEvent *e) { EditOrCreateFlag(nullptr, static_cast<int>(e->position().x())); };
+    PaintBox1->OnMouseDown = [this](QMouseEvent *e) {
+        EditOrCreateFlag(nullptr, static_cast<int>(e->position().x()));
+    };
     LabelLaserPos = new QLabel(U("---"), PanelMain);
     LabelLaserPos->setObjectName("LabelLaserPos");
     LabelLaserPos->setGeometry(2, 219, 48, 17);
@@ -165,7 +184,8 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
     StaticTexTO = new QLabel(PanelMain);
     StaticTexTO->setObjectName("StaticTexTO");
     StaticTexTO->setFrameShape(QFrame::Box);
-    StaticTexTO->setToolTip(U("Расстояние от датчика точной остановки\rдо отражателя лазерного дальномера..."));
+    StaticTexTO->setToolTip(
+        U("Расстояние от датчика точной остановки\rдо отражателя лазерного дальномера..."));
     StaticTexTO->hide();
     StaticTexTO->installEventFilter(this);
 
@@ -263,7 +283,8 @@ void TNositelSetup::LoadFlags()
     ArrangeFlags();
     if (NFlags.Count() == 0)
         // The database import is not built yet: the question is asked, a yes does nothing more.
-        ShowOkDialog(this, "Не найдены флаги остановок...\nПопробовать получить из базы данных?...", "Внимание");
+        ShowOkDialog(this, "Не найдены флаги остановок...\nПопробовать получить из базы данных?...",
+                     "Внимание");
 }
 
 void TNositelSetup::SaveToSettings()
@@ -294,7 +315,9 @@ void TNositelSetup::PaintWarehouse(QPainter &p)
 {
     const int h = PaintBoxWh->height();
     const int rowW = Warehouse.Setup().PaletaSize.x;
-    auto stopColour = [this](int stop) { return NFlags.HasStop(stop) ? QColor(Qt::darkGreen) : QColor(Qt::red); };
+    auto stopColour = [this](int stop) {
+        return NFlags.HasStop(stop) ? QColor(Qt::darkGreen) : QColor(Qt::red);
+    };
     auto box = [&](int x0, const QString &title) {
         p.setPen(Qt::gray);
         p.setBrush(QColor(230, 230, 230));
@@ -312,7 +335,8 @@ void TNositelSetup::PaintWarehouse(QPainter &p)
         const int x0 = Warehouse.Setup().DistanceX + 50 + x * rowW;
         box(x0, U("Ряд ") + QString::number(x + 1));
         for (int z = 0; z < floorsShown; ++z)
-            line(x0, h - 16 * (z + 1), U("Этаж ") + QString::number(z + 1) + U(": "), Warehouse.GetRowStopX(x, z));
+            line(x0, h - 16 * (z + 1), U("Этаж ") + QString::number(z + 1) + U(": "),
+                 Warehouse.GetRowStopX(x, z));
     }
     box(50, U("Подъёмник"));
     line(50, h - 16, U("Подъёмник: "), Warehouse.LiftStopX);
@@ -480,7 +504,8 @@ void TNositelSetup::EditOrCreateFlag(TFrameNFlag *flag, int pos)
         dialog.setWindowTitle(U("Добавить флаг остановки"));
         if (dialog.ListBoxFlags->count() > 0)
             dialog.EditStop->setText(dialog.ListBoxFlags->item(0)->text());
-        dialog.EditPos->setText(QString::number(ProposedFlagPos(LastFlagPos, Warehouse.Setup().PaletaSize.x, pos)));
+        dialog.EditPos->setText(
+            QString::number(ProposedFlagPos(LastFlagPos, Warehouse.Setup().PaletaSize.x, pos)));
     }
     const int result = ExecModal(dialog);
     FormEditNFlag = nullptr;
@@ -530,7 +555,8 @@ void TNositelSetup::DeleteFlag(TFrameNFlag *flag)
     const int i = NFlags.IndexOf(flag);
     if (i < 0)
         return;
-    if (!ShowOkDialog(this, "Удалить флаг остановки " + std::to_string(flag->StopX) + " ?\nУверены?...", "Внимание"))
+    if (!ShowOkDialog(this, "Удалить флаг остановки " + std::to_string(flag->StopX) + " ?\nУверены?...",
+                      "Внимание"))
         return;
     NFlags.Delete(i);
     PaintBoxWh->update();
@@ -574,7 +600,8 @@ void TNositelSetup::RenameProfile(TFrameNProfile *tile)
     if (!InputText(this, "Переименовать", "Введите новое название профиля", answer))
         return;
     const std::string old = tile->Profile.Name;
-    const RENAME_RESULT r = CheckProfileRename(old, answer, [this](const std::string &n) { return NProfiles.Exists(n); });
+    const RENAME_RESULT r =
+        CheckProfileRename(old, answer, [this](const std::string &n) { return NProfiles.Exists(n); });
     if (r.Taken) {
         ShowErrorBox(this, "Такое имя профиля уже существует...", "Проверка");
         return;
@@ -614,9 +641,19 @@ void TNositelSetup::DeleteProfile(TFrameNProfile *tile)
     LayoutProfiles();
 }
 
-void TNositelSetup::EditProfile(TFrameNProfile *)
+void TNositelSetup::EditProfile(TFrameNProfile *tile)
 {
-    // The profile editor window comes with the next step; the zones are checked all the same.
+    if (tile == nullptr || NProfiles.IndexOf(tile) < 0)
+        return;
+    TNUEditor editor(this);
+    NUEditor = &editor;
+    editor.SetProfile(tile->Profile);
+    const bool ok = ExecModal(editor) == QDialog::Accepted;
+    NUEditor = nullptr;
+    if (!ok)
+        return;
+    tile->Profile = editor.Profile;
+    tile->UpdateView();
     PaintBox1->update();
     CheckSearchZones(false);
 }
@@ -685,7 +722,8 @@ void TNositelSetup::CreateAllFlags()
     in.Pitch = num(dialog.EditSizeX);
     // The plan replaces every flag: say so first when there are any.
     if (NFlags.Count() > 0 &&
-        !ShowOkDialog(this, "Все " + std::to_string(NFlags.Count()) + " флагов будут заменены новыми.\nУверены?...",
+        !ShowOkDialog(this,
+                      "Все " + std::to_string(NFlags.Count()) + " флагов будут заменены новыми.\nУверены?...",
                       "Внимание"))
         return;
     NFlags.Clear();
@@ -711,7 +749,8 @@ void TNositelSetup::SetExactStopDistance(int t)
     ExactStop = t;
     StaticTexTO->setText(QString::number(t));
     StaticTexTO->adjustSize();
-    StaticTexTO->move(PaintBox1->x() + t - StaticTexTO->width() / 2, PaintBox1->y() + PaintBox1->height() + 2);
+    StaticTexTO->move(PaintBox1->x() + t - StaticTexTO->width() / 2,
+                      PaintBox1->y() + PaintBox1->height() + 2);
     StaticTexTO->show();
     StatusTO->setText(U("ТО: ") + QString::number(t));
 }
@@ -732,8 +771,8 @@ void TNositelSetup::MoveCurrentFlagToExactStop()
     const int d = std::abs(f->Pos - ExactStop);
     if (d > AskMoveDistance &&
         !ShowOkDialog(this,
-                      "Флаг остановки " + std::to_string(f->StopX) + " будет\nпередвинут на " + std::to_string(d) +
-                          " см...!\nУверены?...",
+                      "Флаг остановки " + std::to_string(f->StopX) + " будет\nпередвинут на " +
+                          std::to_string(d) + " см...!\nУверены?...",
                       "Внимание"))
         return;
     f->SetPos(ExactStop);

@@ -140,4 +140,5 @@ private:
 extern QPointer<TNositelSetup> NositelSetup;
 
 // Draws the ruler: frame, the current flag's search zones, ticks and numbers.
-void PaintFlagRuler(QPainter &p, int width, int height, const TFrameNFlag *current, const MOTION_PROFILE *profile);
+void PaintFlagRuler(QPainter &p, int width, int height, const TFrameNFlag *current,
+                    const MOTION_PROFILE *profile);

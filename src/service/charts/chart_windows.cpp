@@ -10,8 +10,8 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <cmath>
 #include <cstdio>
 
@@ -108,8 +108,14 @@ TChartWindow::TChartWindow(QWidget *owner, const char *objectName, const char *c
     SpeedButtonGo->setEnabled(false);
 }
 
-int TChartWindow::PointCount() const { return static_cast<int>(Series1->count()); }
-bool TChartWindow::Paused() const { return SpeedButtonGo->isEnabled(); }
+int TChartWindow::PointCount() const
+{
+    return static_cast<int>(Series1->count());
+}
+bool TChartWindow::Paused() const
+{
+    return SpeedButtonGo->isEnabled();
+}
 
 void TChartWindow::Clear()
 {
@@ -163,7 +169,8 @@ void TChartWindow::ShowPointInfo(int index, int x, int y)
 {
     if (index < 0 || index >= Series1->count())
         return;
-    LabelInfo->setText(QString::fromStdString(ChartInfoText(Series1->name().toStdString(), ValueText(Series1->at(index).y()))));
+    LabelInfo->setText(QString::fromStdString(
+        ChartInfoText(Series1->name().toStdString(), ValueText(Series1->at(index).y()))));
     LabelInfo->adjustSize();
     LabelInfo->move(ChartInfoLeft(x, width()), y - 38);
     LabelInfo->show();

@@ -70,7 +70,10 @@ class TFormVelocity : public TChartWindow
 public:
     explicit TFormVelocity(QWidget *owner = nullptr);
     ~TFormVelocity() override;
-    void AddPoint(float speed, const QDateTime &when = QDateTime::currentDateTime()) { AddValue(speed, when); }
+    void AddPoint(float speed, const QDateTime &when = QDateTime::currentDateTime())
+    {
+        AddValue(speed, when);
+    }
 
 protected:
     std::string ValueText(double value) const override { return SpeedValueText(value); }
@@ -82,7 +85,10 @@ class TFormDrumGraph : public TChartWindow
 public:
     explicit TFormDrumGraph(QWidget *owner = nullptr);
     ~TFormDrumGraph() override;
-    void AddPoint(int pulses, const QDateTime &when = QDateTime::currentDateTime()) { AddValue(pulses, when); }
+    void AddPoint(int pulses, const QDateTime &when = QDateTime::currentDateTime())
+    {
+        AddValue(pulses, when);
+    }
 
 protected:
     std::string ValueText(double value) const override { return PulseValueText(value); }
