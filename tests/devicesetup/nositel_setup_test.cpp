@@ -7,6 +7,7 @@
 #include "devicesetup/carrier/nflag_dialogs.h"
 #include "devicesetup/carrier/nos_table.h"
 #include "devicesetup/carrier/nositel_setup.h"
+#include "devicesetup/carrier/nu_editor.h"
 #include "model/warehouse.h"
 #include "support/temp_dir.h"
 
@@ -204,4 +205,27 @@ TEST(CarrierSetupWindow, FlagsTableFollowsTheFlags)
     w->reject();
     w.reset();
     EXPECT_TRUE(FormNosTable.isNull());
+}
+
+TEST(CarrierSetupWindow, ProfileEditThatMakesAClashTellsOnce)
+{
+    Fixture f;
+    f.prompt.PushResult(QDialog::Rejected);
+    auto w = Open(f);
+    f.prompt.PushResult(QDialog::Accepted);
+    w->CreateAllFlags(); // rows 140 apart: the default zones keep apart
+    EXPECT_TRUE(w->CheckSearchZones(false));
+    const size_t asked = f.prompt.History().size();
+    // The editor widens the search to 200 cm: rows 1 and 2 now share points on floor 1.
+    f.prompt.Push([](QDialog &d) {
+        auto &e = static_cast<TNUEditor &>(d);
+        e.CurrentHalf().Slow.Pos = 200; // symmetric: OK copies it to the right half
+        return int(QDialog::Accepted);
+    });
+    f.prompt.PushResult(QDialog::Accepted); // the error box
+    w->EditProfile(w->NProfiles.GetProfile(0));
+    ASSERT_EQ(f.prompt.History().size(), asked + 2);
+    EXPECT_EQ(f.prompt.History().back().caption, QString::fromUtf8("Анализ зон поиска флагов"));
+    EXPECT_EQ(w->NProfiles.GetProfile(0)->Profile.Left.Slow.Pos, 200); // the edit stays
+    w->reject();
 }
