@@ -294,6 +294,10 @@ bool TNUEditor::eventFilter(QObject *watched, QEvent *event)
 {
     auto *label = qobject_cast<QLabel *>(watched);
     if (label != nullptr && label->property("tag").isValid()) {
+        const auto type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+            type != QEvent::MouseButtonRelease)
+            return QDialog::eventFilter(watched, event);
         auto *me = static_cast<QMouseEvent *>(event);
         if (event->type() == QEvent::MouseButtonPress) {
             GrabX = static_cast<int>(me->position().x());
