@@ -1,0 +1,829 @@
+#include "devicesetup/carrier/nositel_setup.h"
+
+#include "base/data_folder.h"
+#include "base/ini_file.h"
+#include "base/message_box.h"
+#include "base/ok_dialog.h"
+#include "base/prompt.h"
+#include "base/small_dialogs.h"
+#include "base/text_numbers.h"
+#include "base/window_placement.h"
+#include "devicesetup/carrier/nflag_dialogs.h"
+#include "devicesetup/carrier/nos_table.h"
+#include "devicesetup/carrier/nosit_sensors.h"
+#include "devicesetup/carrier/nositel_rules.h"
+#include "devicesetup/carrier/nu_editor.h"
+#include "model/warehouse.h"
+
+#include <QActionGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+QPointer<TNositelSetup> NositelSetup;
+int TNositelSetup::LastFlagPos = 0;
+int TNositelSetup::LastProfileIndex = 0;
+
+void TPaintBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (OnPaint)
+        OnPaint(p);
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent *event)
+{
+    if (OnMouseDown)
+        OnMouseDown(event);
+}
+
+namespace
+{
+QString U(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+int Trunc(double v)
+{
+    return static_cast<int>(std::trunc(v));
+}
+} // namespace
+
+void PaintFlagRuler(QPainter &p, int w, int h, const TFrameNFlag *current, const MOTION_PROFILE *profile)
+{
+    p.setPen(Qt::black);
+    p.setBrush(Qt::white);
+    p.drawRect(0, 0, w - 1, h - 1);
+    if (current != nullptr && profile != nullptr) {
+        const int pos = current->Pos;
+        const QColor yellow(255, 255, 159), green(179, 255, 179);
+        p.setPen(Qt::gray);
+        auto fill = [&p](int x1, int x2, int y1, int y2, const QColor &c) {
+            if (x2 <= x1)
+                return;
+            p.setBrush(c);
+            p.drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+        };
+        const int half = h / 2;
+        fill(Trunc(pos + profile->Left.Slow.Pos), Trunc(pos + profile->Left.Temp.Pos) + 1, 1, half + 1,
+             yellow);
+        fill(Trunc(pos + profile->Left.Stop.Pos), Trunc(pos + profile->Left.Slow.Pos) + 1, 1, half + 1,
+             green);
+        fill(Trunc(pos - profile->Right.Temp.Pos), Trunc(pos - profile->Right.Slow.Pos) + 1, half, h, yellow);
+        fill(Trunc(pos - profile->Right.Slow.Pos), Trunc(pos - profile->Right.Stop.Pos) + 1, half, h, green);
+    }
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    for (int x = 0; x < w; x += 10) {
+        if (x % 100 == 0) {
+            p.drawLine(x, 0, x, h);
+            p.drawText(x + 2, 6 + p.fontMetrics().ascent(), QString::number(x));
+        } else if (x % 50 == 0) {
+            p.drawLine(x, 0, x, 8);
+        } else {
+            p.drawLine(x, 0, x, 3);
+        }
+    }
+}
+
+TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(owner), Warehouse(warehouse)
+{
+    setObjectName("NositelSetup");
+    setWindowTitle(U("Настройка носителя"));
+    resize(1146, 612);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    MainMenu1 = new QMenuBar(this);
+    root->setMenuBar(MainMenu1);
+    QMenu *file = MainMenu1->addMenu(U("&Файл"));
+    QAction *calib = file->addAction(U("&Калибровка дальномера..."));
+    calib->setShortcut(Qt::Key_F5);
+    calib->setEnabled(false);
+    mCreateAll = file->addAction(U("&Создать все флаги..."), this, [this] { CreateAllFlags(); });
+    mDeleteAll = file->addAction(U("&Удалить все флаги"), this, [this] { DeleteAllFlags(); });
+    mCreateProfile = file->addAction(U("Создать &профиль движения"), this, [this] { CreateProfile(); });
+    pmCreateFlag =
+        file->addAction(U("Создать флаг &остановки..."), this, [this] { EditOrCreateFlag(nullptr, -1); });
+    file->addAction(U("Дополнительные настройки носителя..."), this, [this] { OpenExtraSettings(); });
+    QMenu *mFile = file->addMenu(U("&Файл"));
+    mFile->addAction(U("Экспорт флагов в файл..."))->setEnabled(false);
+    mFile->addAction(U("Импорт флагов из файла..."))->setEnabled(false);
+    QMenu *mBase = file->addMenu(U("&База данных"));
+    mBase->addAction(U("Экспорт флагов в базу данных..."))->setEnabled(false);
+    mBase->addAction(U("Импорт флагов из базы данных..."))->setEnabled(false);
+    file->addAction(U("Выход"), this, &QDialog::reject);
+    QMenu *view = MainMenu1->addMenu(U("&Вид"));
+    view->addAction(U("Окно \"Датчики\"..."), this,
+                    [this] {
+                        if (FormNosInputs.isNull())
+                            FormNosInputs = new TFormNosInputs(this);
+                        FormNosInputs->show();
+                    })
+        ->setShortcut(Qt::Key_F6);
+    view->addAction(U("Окно \"Качество связи\"..."))->setEnabled(false);
+    view->addAction(U("Окно \"Скорость\"..."), this,
+                    [this] {
+                        if (OpenVelocity)
+                            OpenVelocity(*this);
+                    })
+        ->setShortcut(Qt::Key_F8);
+    view->addAction(U("Количество перезапусков контроллера..."))->setEnabled(false);
+    view->addAction(U("Версия ПО контроллера..."))->setEnabled(false);
+    view->addAction(U("Таблица флагов..."), this, [this] { ShowFlagsTable(); })->setShortcut(Qt::Key_F11);
+
+    PanelProfiles = new QWidget(this);
+    PanelProfiles->setObjectName("PanelProfiles");
+    PanelProfiles->setFixedHeight(69);
+    PanelProfiles->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *newProfile = new QAction(U("Создать &профиль движения"), PanelProfiles);
+    connect(newProfile, &QAction::triggered, this, [this] { CreateProfile(); });
+    PanelProfiles->addAction(newProfile);
+    root->addWidget(PanelProfiles);
+
+    ScrollMain = new QScrollArea(this);
+    ScrollMain->setWidgetResizable(true);
+    ScrollMain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PanelMain = new QWidget;
+    PanelMain->setObjectName("PanelMain");
+    PanelMain->setMinimumHeight(330);
+    ScrollMain->setWidget(PanelMain);
+    root->addWidget(ScrollMain, 1);
+
+    PaintBoxWh = new TPaintBox(PanelMain);
+    PaintBoxWh->setObjectName("PaintBoxWh");
+    PaintBoxWh->setGeometry(1, 16, 4000, 73);
+    PaintBoxWh->OnPaint = [this](QPainter &p) { PaintWarehouse(p); };
+    PaintBox1 = new TPaintBox(PanelMain);
+    PaintBox1->setObjectName("PaintBox1");
+    PaintBox1->setGeometry(51, 160, 4000, 21);
+    PaintBox1->OnPaint = [this](QPainter &p) { PaintRuler(p); };
+    PaintBox1->OnMouseDown = [this](QMouseEvent *e) {
+        EditOrCreateFlag(nullptr, static_cast<int>(e->position().x()));
+    };
+    LabelLaserPos = new QLabel(U("---"), PanelMain);
+    LabelLaserPos->setObjectName("LabelLaserPos");
+    LabelLaserPos->setGeometry(2, 219, 48, 17);
+    LabelLaserPos->setToolTip(U("Показания лазерного дальномера"));
+    StaticTexTO = new QLabel(PanelMain);
+    StaticTexTO->setObjectName("StaticTexTO");
+    StaticTexTO->setFrameShape(QFrame::Box);
+    StaticTexTO->setToolTip(
+        U("Расстояние от датчика точной остановки\rдо отражателя лазерного дальномера..."));
+    StaticTexTO->hide();
+    StaticTexTO->installEventFilter(this);
+
+    PopupMenuMain = new QMenu(this);
+    pmFlags = PopupMenuMain->addMenu(U("Текущий флаг"));
+    pmCurFlagToLtPos = PopupMenuMain->addAction(U("Переместить текущий флаг в положение дальномера"), this,
+                                                [this] { MoveCurrentFlagToExactStop(); });
+    pmEditCurFlag = PopupMenuMain->addAction(U("Изменить текущий флаг..."), this, [this] {
+        if (TFrameNFlag *f = NFlags.GetSelected())
+            EditFlag(f);
+    });
+    PopupMenuMain->addAction(U("Таблица флагов...    F11"), this, [this] { ShowFlagsTable(); });
+    PanelMain->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PanelMain, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        pmEditCurFlag->setEnabled(NFlags.GetSelected() != nullptr);
+        pmCurFlagToLtPos->setEnabled(NFlags.GetSelected() != nullptr && StaticTexTO->isVisible());
+        PopupMenuMain->popup(PanelMain->mapToGlobal(at));
+    });
+
+    // The device half: present, disabled until the control thread drives it.
+    PanelCtrl = new QWidget(this);
+    PanelCtrl->setObjectName("PanelCtrl");
+    auto *ctrl = new QHBoxLayout(PanelCtrl);
+    ctrl->addWidget(new QLabel(U("Управление носителем"), PanelCtrl));
+    for (const char *t : {"<<", "СТОП", ">>"}) {
+        auto *b = new QPushButton(U(t), PanelCtrl);
+        b->setEnabled(false);
+        ctrl->addWidget(b);
+    }
+    BitBtnGo = new QPushButton(U("  Поехали к флагу"), PanelCtrl);
+    BitBtnGo->setEnabled(false);
+    ctrl->addWidget(BitBtnGo);
+    ButtonWrite = new QPushButton(U("Записать настройки\r\nв носитель"), PanelCtrl);
+    ButtonWrite->setEnabled(false);
+    ctrl->addWidget(ButtonWrite);
+    ctrl->addStretch();
+    ButtonClose = new QPushButton(U("Закрыть"), PanelCtrl);
+    ButtonClose->setObjectName("ButtonClose");
+    connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+    ctrl->addWidget(ButtonClose);
+    root->addWidget(PanelCtrl);
+    StatusBar2 = new QStatusBar(this);
+    StatusBar2->setSizeGripEnabled(false);
+    root->addWidget(StatusBar2);
+    StatusBar1 = new QStatusBar(this);
+    StatusTO = new QLabel(U("ТО: "), StatusBar1);
+    StatusMissing = new QLabel(StatusBar1);
+    StatusMissing->setObjectName("StatusMissing");
+    StatusLink = new QLabel(StatusBar1);
+    StatusBar1->addWidget(StatusTO);
+    StatusBar1->addWidget(StatusMissing);
+    StatusBar1->addWidget(StatusLink);
+    root->addWidget(StatusBar1);
+
+    NFlags.Window = this;
+    NProfiles.Window = this;
+    RestoreFormPosition(this);
+    // The load runs once the window is shown and its event loop turns.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (FlagsLoaded)
+                return;
+            FlagsLoaded = true;
+            LoadFlags();
+        },
+        Qt::QueuedConnection);
+}
+
+TNositelSetup::~TNositelSetup()
+{
+    closing_ = true;
+    NFlags.Clear();
+    NProfiles.Clear();
+}
+
+void TNositelSetup::LoadFlags()
+{
+    if (SettingsIni != nullptr) {
+        NProfiles.LoadFromIni(*SettingsIni, PanelProfiles);
+        FlagLoadProblems problems;
+        NFlags.LoadFromIni(*SettingsIni, PanelMain, &problems);
+        if (!problems.empty()) {
+            std::string text;
+            for (const std::string &line : problems)
+                text += line + "\n";
+            ShowErrorBox(this, text, "Внимание");
+        }
+    }
+    for (int i = 0; i < NFlags.Count(); ++i)
+        NFlags.Get(i)->show();
+    LayoutProfiles();
+    ShowMissingFlagCount();
+    RefreshFlagColors();
+    ArrangeFlags();
+    if (NFlags.Count() == 0)
+        // The database import is not built yet: the question is asked, a yes does nothing more.
+        ShowOkDialog(this, "Не найдены флаги остановок...\nПопробовать получить из базы данных?...",
+                     "Внимание");
+}
+
+void TNositelSetup::SaveToSettings()
+{
+    SaveFormPosition(this);
+    if (SettingsIni == nullptr)
+        return;
+    NProfiles.SaveToIni(*SettingsIni);
+    NFlags.SaveToIni(*SettingsIni);
+}
+
+void TNositelSetup::done(int result)
+{
+    if (!closing_) {
+        closing_ = true;
+        SaveToSettings();
+    }
+    QDialog::done(result);
+}
+
+void TNositelSetup::RepaintAll()
+{
+    PaintBoxWh->update();
+    PaintBox1->update();
+}
+
+void TNositelSetup::PaintWarehouse(QPainter &p)
+{
+    const int h = PaintBoxWh->height();
+    const int rowW = Warehouse.Setup().PaletaSize.x;
+    auto stopColour = [this](int stop) {
+        return NFlags.HasStop(stop) ? QColor(Qt::darkGreen) : QColor(Qt::red);
+    };
+    auto box = [&](int x0, const QString &title) {
+        p.setPen(Qt::gray);
+        p.setBrush(QColor(230, 230, 230));
+        p.drawRect(x0, 0, rowW, h - 1);
+        p.setPen(Qt::black);
+        p.drawText(x0 + 4, 4 + p.fontMetrics().ascent(), title);
+    };
+    auto line = [&](int x0, int y, const QString &label, int stop) {
+        p.setPen(stopColour(stop));
+        p.drawText(x0 + 4, y + p.fontMetrics().ascent(), label + QString::number(stop));
+    };
+    // The rows, and on each exactly as many floor lines as the warehouse has (at most three).
+    const int floorsShown = std::min(Warehouse.Size.z, 3);
+    for (int x = 0; x < Warehouse.Size.x; ++x) {
+        const int x0 = Warehouse.Setup().DistanceX + 50 + x * rowW;
+        box(x0, U("Ряд ") + QString::number(x + 1));
+        for (int z = 0; z < floorsShown; ++z)
+            line(x0, h - 16 * (z + 1), U("Этаж ") + QString::number(z + 1) + U(": "),
+                 Warehouse.GetRowStopX(x, z));
+    }
+    box(50, U("Подъёмник"));
+    line(50, h - 16, U("Подъёмник: "), Warehouse.LiftStopX);
+    const bool two = Warehouse.Setup().UseLoading2;
+    line(50, h - 32, U(two ? "Погрузка 1: " : "Погрузка: "), Warehouse.LoadingStopX);
+    if (two)
+        line(50, h - 48, U("Погрузка 2: "), Warehouse.Loading2StopX);
+}
+
+void TNositelSetup::PaintRuler(QPainter &p)
+{
+    const TFrameNFlag *cur = NFlags.GetSelected();
+    const MOTION_PROFILE *profile = nullptr;
+    if (cur != nullptr) {
+        const int i = NProfiles.IndexOfName(cur->ProfileName);
+        if (i >= 0)
+            profile = &NProfiles.GetProfile(i)->Profile;
+    }
+    PaintFlagRuler(p, PaintBox1->width(), PaintBox1->height(), cur, profile);
+}
+
+void TNositelSetup::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (!closing_)
+        LayoutProfiles();
+}
+
+void TNositelSetup::LayoutProfiles()
+{
+    if (closing_)
+        return;
+    UpdateScrollRange();
+    PaintBoxWh->lower();
+    int x = 4, y = 4, bottom = 69;
+    for (TFrameNProfile *tile : NProfiles.Tiles) {
+        if (x + tile->width() > PanelProfiles->width()) {
+            x = 4;
+            y += tile->height() + 2;
+        }
+        tile->move(x, y);
+        tile->UpdateView();
+        tile->show();
+        bottom = y + tile->height() + 4;
+        x += tile->width() + 4;
+    }
+    PanelProfiles->setFixedHeight(std::max(bottom, 33));
+    PaintBox1->update();
+}
+
+void TNositelSetup::UpdateScrollRange()
+{
+    if (closing_)
+        return;
+    const int r = NFlags.GetRightEdge();
+    const int wanted = std::max({r + 30, PaintBox1->x() + 1100});
+    PanelMain->setMinimumWidth(wanted);
+    PaintBoxWh->resize(std::max(PanelMain->width(), wanted), PaintBoxWh->height());
+    PaintBox1->resize(std::max(PanelMain->width(), wanted) - PaintBox1->x(), PaintBox1->height());
+}
+
+void TNositelSetup::ArrangeFlags()
+{
+    RefreshFlagColors();
+    NFlags.Arrange();
+    if (!FormNosTable.isNull())
+        FormNosTable->Refresh();
+    UpdateScrollRange();
+}
+
+void TNositelSetup::RefreshFlagColors()
+{
+    for (int i = 0; i < NFlags.Count(); ++i)
+        NFlags.Get(i)->SetColor(NProfiles.ColorOfProfile(NFlags.Get(i)->ProfileName));
+    BuildCurrentFlagMenu();
+}
+
+void TNositelSetup::BuildCurrentFlagMenu()
+{
+    pmFlags->clear();
+    auto *group = new QActionGroup(pmFlags);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (int i = 0; i < NFlags.Count(); ++i) {
+        TFrameNFlag *f = NFlags.Get(i);
+        QAction *a = pmFlags->addAction(U("Флаг ") + QString::number(f->StopX) + U("  (") +
+                                        QString::fromStdString(f->ProfileName) + U(")"));
+        a->setCheckable(true);
+        a->setChecked(f->Selected);
+        a->setData(f->StopX);
+        group->addAction(a);
+        const int stop = f->StopX;
+        connect(a, &QAction::triggered, this, [this, stop] { SelectFlag(NFlags.FindByStop(stop)); });
+    }
+    if (!FormNosTable.isNull())
+        FormNosTable->Refresh();
+}
+
+void TNositelSetup::SyncCurrentFlagMenu()
+{
+    for (QAction *a : pmFlags->actions())
+        a->setChecked(NFlags.IsStopCurrent(a->data().toInt()));
+    if (!FormNosTable.isNull())
+        FormNosTable->StringGrid1->viewport()->update();
+}
+
+void TNositelSetup::ShowMissingFlagCount()
+{
+    const auto missing = MissingStops(Warehouse, [this](int s) { return NFlags.HasStop(s); });
+    StatusMissing->setText(QString::fromStdString(MissingFlagText(static_cast<int>(missing.size()))));
+    BuildCurrentFlagMenu();
+}
+
+void TNositelSetup::ShowFlagsTable()
+{
+    delete FormNosTable.data();
+    FormNosTable = new TFormNosTable(this, *this);
+    FormNosTable->show();
+}
+
+void TNositelSetup::FlagsMoved()
+{
+    ArrangeFlags();
+    PaintBox1->update();
+}
+
+void TNositelSetup::SelectFlag(TFrameNFlag *flag)
+{
+    NFlags.Select(flag);
+    PaintBox1->update();
+    SyncCurrentFlagMenu();
+    if (flag != nullptr && flag->Selected) {
+        BitBtnGo->setEnabled(false); // enabled by the device half once it drives the carrier
+        if (TFrameNProfile *tile = NProfiles.GetSelected()) {
+            flag->SetProfileName(tile->Profile.Name);
+            RefreshFlagColors();
+        }
+    } else {
+        BitBtnGo->setEnabled(false);
+    }
+}
+
+void TNositelSetup::EditFlag(TFrameNFlag *flag)
+{
+    EditOrCreateFlag(flag, -1);
+}
+
+void TNositelSetup::EditOrCreateFlag(TFrameNFlag *flag, int pos)
+{
+    TFormEditNFlag dialog(this);
+    FormEditNFlag = &dialog;
+    for (int s : MissingStops(Warehouse, [this](int st) { return NFlags.HasStop(st); }))
+        dialog.AddStop(s);
+    for (TFrameNProfile *tile : NProfiles.Tiles)
+        dialog.ComboBoxProf->addItem(QString::fromStdString(tile->Profile.Name));
+    if (LastProfileIndex >= NProfiles.Count())
+        LastProfileIndex = 0;
+    dialog.ComboBoxProf->setCurrentIndex(NProfiles.Count() > 0 ? LastProfileIndex : -1);
+    if (flag != nullptr) {
+        dialog.EditStop->setText(QString::number(flag->StopX));
+        dialog.EditPos->setText(QString::number(flag->Pos));
+        LastProfileIndex = std::max(NProfiles.IndexOfName(flag->ProfileName), 0);
+        if (NProfiles.Count() > 0)
+            dialog.ComboBoxProf->setCurrentIndex(LastProfileIndex);
+    } else {
+        dialog.setWindowTitle(U("Добавить флаг остановки"));
+        if (dialog.ListBoxFlags->count() > 0)
+            dialog.EditStop->setText(dialog.ListBoxFlags->item(0)->text());
+        dialog.EditPos->setText(
+            QString::number(ProposedFlagPos(LastFlagPos, Warehouse.Setup().PaletaSize.x, pos)));
+    }
+    const int result = ExecModal(dialog);
+    FormEditNFlag = nullptr;
+    if (result != QDialog::Accepted)
+        return;
+    LastFlagPos = AnsiToInt(dialog.EditPos->text().toStdString());
+    if (flag != nullptr && NFlags.Contains(flag)) {
+        if (flag->Pos != LastFlagPos)
+            NFlags.MoveStack.Push(flag->Id(), flag->Pos);
+    } else {
+        flag = NFlags.CreateFlag(PanelMain);
+        flag->move(flag->x(), TFrameNFlag::BaseTop);
+        flag->show();
+    }
+    flag->SetStop(AnsiToInt(dialog.EditStop->text().toStdString()));
+    flag->SetPos(LastFlagPos);
+    const int chosen = dialog.ComboBoxProf->currentIndex();
+    if (chosen >= 0) {
+        LastProfileIndex = chosen;
+        flag->SetProfileName(NProfiles.GetProfile(chosen)->Profile.Name);
+    }
+    ArrangeFlags();
+    PaintBoxWh->update();
+    ShowMissingFlagCount();
+}
+
+void TNositelSetup::CopyFlag(TFrameNFlag *source)
+{
+    if (source == nullptr || !NFlags.Contains(source))
+        return;
+    std::string answer = std::to_string(source->StopX);
+    if (!InputText(this, "Новый флаг", "Введите номер остановки", answer))
+        return;
+    TFrameNFlag *f = NFlags.CreateFlag(PanelMain);
+    f->move(f->x(), TFrameNFlag::BaseTop);
+    f->SetPos(source->Pos);
+    f->SetStop(AnsiToInt(answer));
+    f->SetProfileName(source->ProfileName);
+    f->show();
+    ArrangeFlags();
+    PaintBoxWh->update();
+    ShowMissingFlagCount();
+}
+
+void TNositelSetup::DeleteFlag(TFrameNFlag *flag)
+{
+    const int i = NFlags.IndexOf(flag);
+    if (i < 0)
+        return;
+    if (!ShowOkDialog(this, "Удалить флаг остановки " + std::to_string(flag->StopX) + " ?\nУверены?...",
+                      "Внимание"))
+        return;
+    NFlags.Delete(i);
+    PaintBoxWh->update();
+    ShowMissingFlagCount();
+    ArrangeFlags();
+    PaintBox1->update();
+}
+
+void TNositelSetup::DeleteAllFlags()
+{
+    if (!ShowOkDialog(this, "Удалить все флаги остановки ?\nУверены ?...", "Внимание"))
+        return;
+    NFlags.Clear();
+    RepaintAll();
+    ShowMissingFlagCount();
+    UpdateScrollRange();
+}
+
+void TNositelSetup::CreateProfile()
+{
+    NProfiles.AddProfile(PanelProfiles)->show();
+    NProfiles.Recolor();
+    LayoutProfiles();
+}
+
+void TNositelSetup::SelectProfile(TFrameNProfile *tile)
+{
+    NProfiles.ToggleSelect(tile);
+    if (tile != nullptr && tile->Selected) {
+        NFlags.SelectOnly(nullptr);
+        SyncCurrentFlagMenu();
+        PaintBox1->update();
+    }
+}
+
+void TNositelSetup::RenameProfile(TFrameNProfile *tile)
+{
+    if (tile == nullptr || NProfiles.IndexOf(tile) < 0)
+        return;
+    std::string answer = tile->Profile.Name;
+    if (!InputText(this, "Переименовать", "Введите новое название профиля", answer))
+        return;
+    const std::string old = tile->Profile.Name;
+    const RENAME_RESULT r =
+        CheckProfileRename(old, answer, [this](const std::string &n) { return NProfiles.Exists(n); });
+    if (r.Taken) {
+        ShowErrorBox(this, "Такое имя профиля уже существует...", "Проверка");
+        return;
+    }
+    if (!r.Name)
+        return;
+    tile->Profile.Name = *r.Name;
+    tile->UpdateView();
+    for (int i = 0; i < NFlags.Count(); ++i)
+        if (NFlags.Get(i)->ProfileName == old)
+            NFlags.Get(i)->SetProfileName(*r.Name);
+    RefreshFlagColors();
+}
+
+void TNositelSetup::ReplaceLostProfiles()
+{
+    // With no profile left the flags keep their names: drawn white, refused when written.
+    if (NProfiles.Count() > 0) {
+        const std::string first = NProfiles.GetProfile(0)->Profile.Name;
+        for (int i = 0; i < NFlags.Count(); ++i)
+            if (!NProfiles.Exists(NFlags.Get(i)->ProfileName))
+                NFlags.Get(i)->SetProfileName(first);
+    }
+    RefreshFlagColors();
+}
+
+void TNositelSetup::DeleteProfile(TFrameNProfile *tile)
+{
+    const int i = NProfiles.IndexOf(tile);
+    if (i < 0)
+        return;
+    if (!ShowOkDialog(this, "Удалить профиль " + tile->Profile.Name + "\nУверены ?...", "Внимание"))
+        return;
+    NProfiles.Delete(i);
+    NProfiles.Recolor();
+    ReplaceLostProfiles();
+    LayoutProfiles();
+}
+
+void TNositelSetup::EditProfile(TFrameNProfile *tile)
+{
+    if (tile == nullptr || NProfiles.IndexOf(tile) < 0)
+        return;
+    TNUEditor editor(this);
+    NUEditor = &editor;
+    editor.SetProfile(tile->Profile);
+    const bool ok = ExecModal(editor) == QDialog::Accepted;
+    NUEditor = nullptr;
+    if (!ok)
+        return;
+    tile->Profile = editor.Profile;
+    tile->UpdateView();
+    PaintBox1->update();
+    CheckSearchZones(false);
+}
+
+void TNositelSetup::AssignProfileToCurrentFlag(TFrameNProfile *tile)
+{
+    if (TFrameNFlag *f = NFlags.GetSelected(); f != nullptr && tile != nullptr)
+        f->SetProfileName(tile->Profile.Name);
+}
+
+bool TNositelSetup::GetSearchZones(const TFrameNFlag &flag, SEARCH_ZONE &left, SEARCH_ZONE &right) const
+{
+    const int i = NProfiles.IndexOfName(flag.ProfileName);
+    if (i < 0)
+        return false;
+    SearchZonesOf(flag.Pos, NProfiles.GetProfile(i)->Profile, left, right);
+    return true;
+}
+
+std::vector<ZONE_FLAG> TNositelSetup::ZoneFlags() const
+{
+    std::vector<ZONE_FLAG> out;
+    for (int i = 0; i < NFlags.Count(); ++i) {
+        const TFrameNFlag *f = NFlags.Get(i);
+        ZONE_FLAG z;
+        z.Stop = f->StopX;
+        z.Floors = FloorsOfStop(Warehouse, f->StopX);
+        z.HasZones = GetSearchZones(*f, z.Left, z.Right);
+        out.push_back(z);
+    }
+    return out;
+}
+
+bool TNositelSetup::CheckSearchZones(bool ask)
+{
+    const std::string clash = FindSearchZoneClash(ZoneFlags(), Warehouse.Size.z);
+    if (clash.empty())
+        return true;
+    if (ask)
+        return ShowOkDialog(this, clash + "\nПродолжить?...", "Внимание");
+    ShowErrorBox(this, clash, "Анализ зон поиска флагов");
+    return false;
+}
+
+void TNositelSetup::CreateAllFlags()
+{
+    TNosMaster dialog(this);
+    NosMaster = &dialog;
+    const SETUP_PARAMS &s = Warehouse.Setup();
+    dialog.SetUseLoading2(s.UseLoading2);
+    dialog.EditLoadingArea2->setText(QString::number(s.Loading2PosX));
+    dialog.EditOnLift->setText("56");
+    dialog.EditLoadingArea1->setText(QString::number(s.LoadingPosX));
+    dialog.EditFirst->setText(QString::number(s.DistanceX));
+    dialog.EditSizeX->setText(QString::number(s.PaletaSize.x));
+    const int result = ExecModal(dialog);
+    NosMaster = nullptr;
+    if (result != QDialog::Accepted)
+        return;
+    auto num = [](QLineEdit *e) { return AnsiToInt(e->text().toStdString()); };
+    WIZARD_INPUT in;
+    in.OnLift = num(dialog.EditOnLift);
+    in.Loading1 = num(dialog.EditLoadingArea1);
+    in.Loading2 = num(dialog.EditLoadingArea2);
+    in.First = num(dialog.EditFirst);
+    in.Pitch = num(dialog.EditSizeX);
+    // The plan replaces every flag: say so first when there are any.
+    if (NFlags.Count() > 0 &&
+        !ShowOkDialog(this,
+                      "Все " + std::to_string(NFlags.Count()) + " флагов будут заменены новыми.\nУверены?...",
+                      "Внимание"))
+        return;
+    NFlags.Clear();
+    if (NProfiles.Count() == 0)
+        CreateProfile();
+    const std::string profile = NProfiles.GetProfile(0)->Profile.Name;
+    for (const PLANNED_FLAG &p : PlanAllFlags(Warehouse, in)) {
+        TFrameNFlag *f = NFlags.CreateFlag(PanelMain);
+        f->move(f->x(), TFrameNFlag::BaseTop);
+        f->SetPos(p.Pos);
+        f->SetStop(p.Stop);
+        f->SetProfileName(profile);
+        f->show();
+    }
+    RepaintAll();
+    ShowMissingFlagCount();
+    ArrangeFlags();
+    LayoutProfiles();
+}
+
+void TNositelSetup::SetExactStopDistance(int t)
+{
+    ExactStop = t;
+    StaticTexTO->setText(QString::number(t));
+    StaticTexTO->adjustSize();
+    StaticTexTO->move(PaintBox1->x() + t - StaticTexTO->width() / 2,
+                      PaintBox1->y() + PaintBox1->height() + 2);
+    StaticTexTO->show();
+    StatusTO->setText(U("ТО: ") + QString::number(t));
+}
+
+void TNositelSetup::SnapFlagsToExactStop()
+{
+    for (int i = 0; i < NFlags.Count(); ++i)
+        if (SnapsToExactStop(NFlags.Get(i)->Pos, ExactStop))
+            NFlags.Get(i)->SetPos(ExactStop);
+    ArrangeFlags();
+}
+
+void TNositelSetup::MoveCurrentFlagToExactStop()
+{
+    TFrameNFlag *f = NFlags.GetSelected();
+    if (!StaticTexTO->isVisible() || f == nullptr)
+        return;
+    const int d = std::abs(f->Pos - ExactStop);
+    if (d > AskMoveDistance &&
+        !ShowOkDialog(this,
+                      "Флаг остановки " + std::to_string(f->StopX) + " будет\nпередвинут на " +
+                          std::to_string(d) + " см...!\nУверены?...",
+                      "Внимание"))
+        return;
+    f->SetPos(ExactStop);
+    ArrangeFlags();
+}
+
+void TNositelSetup::OpenExtraSettings()
+{
+    TFormNosAdd dialog(this);
+    FormNosAdd = &dialog;
+    dialog.SetExitSpeed(Warehouse.VFromLift);
+    dialog.SetUseDrum(Warehouse.NositelUseDrum);
+    if (ExecModal(dialog) == QDialog::Accepted) {
+        Warehouse.VFromLift = dialog.GetExitSpeed();
+        Warehouse.NositelUseDrum = dialog.GetUseDrum();
+    }
+    FormNosAdd = nullptr;
+}
+
+bool TNositelSetup::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == StaticTexTO && event->type() == QEvent::MouseButtonPress) {
+        SnapFlagsToExactStop();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TNositelSetup::keyPressEvent(QKeyEvent *event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (ctrl && event->key() == Qt::Key_Z && !shift) {
+        NFlags.UndoMove();
+        ArrangeFlags();
+        PaintBox1->update();
+        return;
+    }
+    if (ctrl && (event->key() == Qt::Key_Y || (event->key() == Qt::Key_Z && shift))) {
+        NFlags.RedoMove();
+        ArrangeFlags();
+        PaintBox1->update();
+        return;
+    }
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        if (TFrameNFlag *f = NFlags.GetSelected()) {
+            f->SetPos(f->Pos + (event->key() == Qt::Key_Left ? -1 : 1));
+            ArrangeFlags();
+            PaintBox1->update();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,218 @@
+#include "service/charts/chart_windows.h"
+
+#include "base/window_placement.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <cmath>
+#include <cstdio>
+
+QPointer<TFormVelocity> FormVelocity;
+QPointer<TFormDrumGraph> FormDrumGraph;
+
+std::string ChartInfoText(const std::string &title, const std::string &valueText)
+{
+    return " " + title + " \n   " + valueText;
+}
+
+std::string SpeedValueText(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return std::string(buf) + " м/c  ";
+}
+
+std::string PulseValueText(double v)
+{
+    return std::to_string(static_cast<long long>(std::trunc(v)));
+}
+
+int ChartInfoLeft(int x, int width)
+{
+    if (x < width / 2)
+        return x + 4;
+    if (x < width * 3 / 4)
+        return x - 32;
+    return x - 64;
+}
+
+TChartWindow::TChartWindow(QWidget *owner, const char *objectName, const char *caption, const char *leftTitle)
+    : QDialog(owner)
+{
+    setObjectName(objectName);
+    setWindowTitle(QString::fromUtf8(caption));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(700, 400);
+    auto *v = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    auto tool = [this, bar](const char *name, const char *hint) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setToolTip(QString::fromUtf8(hint));
+        b->setText(QString::fromUtf8(hint));
+        bar->addWidget(b);
+        return b;
+    };
+    SpeedButtonGo = tool("SpeedButtonGo", "Продолжить график");
+    SpeedButtonStop = tool("SpeedButtonStop", "Остановить");
+    SpeedButtonClear = tool("SpeedButtonClear", "Очистить график");
+    bar->addStretch();
+    v->addLayout(bar);
+    Chart = new QChart;
+    Chart->legend()->hide();
+    Series1 = new QLineSeries;
+    Series1->setName(QString::fromUtf8("Скорость"));
+    Series1->setColor(QColor(0, 0, 255));
+    Series1->setPointsVisible(true);
+    Chart->addSeries(Series1);
+    AxisBottom = new QDateTimeAxis;
+    AxisBottom->setFormat("hh:mm:ss");
+    AxisLeft = new QValueAxis;
+    AxisLeft->setTitleText(QString::fromUtf8(leftTitle));
+    Chart->addAxis(AxisBottom, Qt::AlignBottom);
+    Chart->addAxis(AxisLeft, Qt::AlignLeft);
+    Series1->attachAxis(AxisBottom);
+    Series1->attachAxis(AxisLeft);
+    ChartView = new QChartView(Chart, this);
+    v->addWidget(ChartView, 1);
+    LabelInfo = new QLabel(ChartView);
+    LabelInfo->setStyleSheet("color: #FFFFC0; background: black;");
+    LabelInfo->hide();
+    ButtonClose = new QPushButton(QString::fromUtf8("Закрыть"), this);
+    ButtonClose->setObjectName("ButtonClose");
+    ButtonClose->setDefault(true);
+    v->addWidget(ButtonClose, 0, Qt::AlignHCenter);
+    connect(ButtonClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(SpeedButtonStop, &QToolButton::clicked, this, [this] { Pause(); });
+    connect(SpeedButtonGo, &QToolButton::clicked, this, [this] { Resume(); });
+    connect(SpeedButtonClear, &QToolButton::clicked, this, [this] { Clear(); });
+    connect(Series1, &QLineSeries::clicked, this, [this](const QPointF &point) {
+        const auto pts = Series1->points();
+        for (int i = 0; i < pts.size(); ++i)
+            if (pts[i] == point) {
+                const QPoint at = ChartView->mapFromScene(Chart->mapToScene(Chart->mapToPosition(point)));
+                ShowPointInfo(i, at.x(), at.y());
+                return;
+            }
+    });
+    RestoreFormPosition(this);
+    Clear();
+    SpeedButtonGo->setEnabled(false);
+}
+
+int TChartWindow::PointCount() const
+{
+    return static_cast<int>(Series1->count());
+}
+bool TChartWindow::Paused() const
+{
+    return SpeedButtonGo->isEnabled();
+}
+
+void TChartWindow::Clear()
+{
+    Series1->clear();
+    LabelInfo->hide();
+}
+
+void TChartWindow::Pause()
+{
+    SpeedButtonStop->setEnabled(false);
+    SpeedButtonGo->setEnabled(true);
+}
+
+void TChartWindow::Resume()
+{
+    SpeedButtonGo->setEnabled(false);
+    SpeedButtonStop->setEnabled(true);
+}
+
+void TChartWindow::SetLeftRange(double low, double high)
+{
+    autoRange_ = false;
+    AxisLeft->setRange(low, high);
+}
+
+void TChartWindow::AddValue(double value, const QDateTime &when)
+{
+    if (Paused())
+        return;
+    if (Series1->count() >= MaxPoints)
+        Series1->removePoints(0, Series1->count() - MaxPoints + 1);
+    Series1->append(static_cast<qreal>(when.toMSecsSinceEpoch()), value);
+    const auto first = Series1->at(0).x();
+    AxisBottom->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first)),
+                         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first) == when.toMSecsSinceEpoch()
+                                                            ? when.toMSecsSinceEpoch() + 1000
+                                                            : when.toMSecsSinceEpoch()));
+    if (autoRange_) {
+        // The range since the last clear: widening only, so each point costs the same.
+        if (Series1->count() == 1) {
+            low_ = value;
+            high_ = value;
+        }
+        low_ = std::min(low_, value);
+        high_ = std::max(high_, value);
+        AxisLeft->setRange(low_ - 1, high_ + 1);
+    }
+}
+
+void TChartWindow::ShowPointInfo(int index, int x, int y)
+{
+    if (index < 0 || index >= Series1->count())
+        return;
+    LabelInfo->setText(QString::fromStdString(
+        ChartInfoText(Series1->name().toStdString(), ValueText(Series1->at(index).y()))));
+    LabelInfo->adjustSize();
+    LabelInfo->move(ChartInfoLeft(x, width()), y - 38);
+    LabelInfo->show();
+}
+
+void TChartWindow::closeEvent(QCloseEvent *event)
+{
+    SaveFormPosition(this);
+    QDialog::closeEvent(event);
+}
+
+void TChartWindow::done(int result)
+{
+    SaveFormPosition(this);
+    QDialog::done(result);
+}
+
+void TChartWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+}
+
+TFormVelocity::TFormVelocity(QWidget *owner)
+    : TChartWindow(owner, "FormVelocity", "Скорость движения", "Скорость [м/с]")
+{
+    SetLeftRange(-3.0, 3.0);
+}
+
+TFormVelocity::~TFormVelocity()
+{
+    if (FormVelocity == this)
+        FormVelocity = nullptr;
+}
+
+TFormDrumGraph::TFormDrumGraph(QWidget *owner)
+    : TChartWindow(owner, "FormDrumGraph", "График показаний датчика вращения барабана", "Импульсов")
+{
+    autoRange_ = true;
+}
+
+TFormDrumGraph::~TFormDrumGraph()
+{
+    if (FormDrumGraph == this)
+        FormDrumGraph = nullptr;
+}

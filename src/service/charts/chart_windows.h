@@ -1,0 +1,98 @@
+#pragma once
+// The live line charts of commissioning: the carrier's or the gripper's travel speed,
+// and the gripper drum sensor's pulse count, each value against its time of arrival.
+// A chart keeps at most MaxPoints points: the oldest go first, so a chart left open
+// through a long shift neither grows without end nor slows its drawing.
+#include <QDateTime>
+#include <QDialog>
+#include <QPointer>
+#include <string>
+
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QScatterSeries;
+class QPushButton;
+class QToolButton;
+class QValueAxis;
+
+// The text shown for a clicked point: " " title " \n   " value text.
+std::string ChartInfoText(const std::string &title, const std::string &valueText);
+// "0.00 м/c  " (two decimals, Latin c, two blanks).
+std::string SpeedValueText(double metresPerSecond);
+// The integer part.
+std::string PulseValueText(double pulses);
+// Where the info label stands for a click at x in a window of that width.
+int ChartInfoLeft(int x, int width);
+
+class TChartWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultMaxPoints = 20000;
+    int MaxPoints = DefaultMaxPoints;
+
+    int PointCount() const;
+    bool Paused() const;
+    void Clear();
+    void Pause();
+    void Resume();
+    // Shows the info label for point index, clicked at (x, y) of the chart.
+    void ShowPointInfo(int index, int x, int y);
+    void SetLeftRange(double low, double high);
+
+    QChart *Chart;
+    QChartView *ChartView;
+    QLineSeries *Series1;
+    QDateTimeAxis *AxisBottom;
+    QValueAxis *AxisLeft;
+    QToolButton *SpeedButtonGo, *SpeedButtonStop, *SpeedButtonClear;
+    QPushButton *ButtonClose;
+    QLabel *LabelInfo;
+
+protected:
+    TChartWindow(QWidget *owner, const char *objectName, const char *caption, const char *leftTitle);
+    // Adds (when, value) unless paused; drops the oldest beyond MaxPoints.
+    void AddValue(double value, const QDateTime &when = QDateTime::currentDateTime());
+    virtual std::string ValueText(double value) const = 0;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void done(int result) override;
+    bool autoRange_ = false;
+    double low_ = 0.0, high_ = 0.0;
+};
+
+class TFormVelocity : public TChartWindow
+{
+    Q_OBJECT
+public:
+    explicit TFormVelocity(QWidget *owner = nullptr);
+    ~TFormVelocity() override;
+    void AddPoint(float speed, const QDateTime &when = QDateTime::currentDateTime())
+    {
+        AddValue(speed, when);
+    }
+
+protected:
+    std::string ValueText(double value) const override { return SpeedValueText(value); }
+};
+
+class TFormDrumGraph : public TChartWindow
+{
+    Q_OBJECT
+public:
+    explicit TFormDrumGraph(QWidget *owner = nullptr);
+    ~TFormDrumGraph() override;
+    void AddPoint(int pulses, const QDateTime &when = QDateTime::currentDateTime())
+    {
+        AddValue(pulses, when);
+    }
+
+protected:
+    std::string ValueText(double value) const override { return PulseValueText(value); }
+};
+
+extern QPointer<TFormVelocity> FormVelocity;
+extern QPointer<TFormDrumGraph> FormDrumGraph;

@@ -1,0 +1,231 @@
+// The carrier set-up window offscreen: loading from and saving to the settings file, the
+// create-all wizard, dragging a flag, snapping it to the exact-stop sensor, undo, the
+// missing-flag count, profile rename and delete.
+#include "base/data_folder.h"
+#include "base/ini_file.h"
+#include "base/prompt.h"
+#include "devicesetup/carrier/nflag_dialogs.h"
+#include "devicesetup/carrier/nos_table.h"
+#include "devicesetup/carrier/nositel_setup.h"
+#include "devicesetup/carrier/nu_editor.h"
+#include "model/warehouse.h"
+#include "support/temp_dir.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace
+{
+// A demo-sized warehouse: 10 rows, 5 floors, row stops 1..10 on every floor.
+struct Fixture {
+    vexa3::test::TempDir dir;
+    SETUP_PARAMS setup;
+    WAREHOUSE wh{&setup};
+    TScriptedPrompt prompt;
+    TFastIniFile *savedIni = SettingsIni;
+    std::unique_ptr<TFastIniFile> ini;
+    Fixture()
+    {
+        ini = std::make_unique<TFastIniFile>(dir.path() + "Vexa.ini");
+        SettingsIni = ini.get();
+        setup.UseLoading2 = false;
+        setup.PaletaSize.x = 140;
+        setup.DistanceX = 200;
+        setup.LoadingPosX = 120;
+        EXPECT_TRUE(wh.Build(10, 4, 5));
+        for (int z = 0; z < 5; ++z)
+            for (int x = 0; x < 10; ++x)
+                wh.SetRowStopX(x, z, x + 1);
+        wh.LiftStopX = 0;
+        wh.LoadingStopX = 90;
+    }
+    ~Fixture() { SettingsIni = savedIni; }
+};
+
+// Opens the window and lets its queued load run.
+std::unique_ptr<TNositelSetup> Open(Fixture &f)
+{
+    auto w = std::make_unique<TNositelSetup>(nullptr, f.wh);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->FlagsLoaded; }, 5000));
+    return w;
+}
+
+void Drag(TFlagFrame *flag, int dx)
+{
+    const QPoint grab(flag->width() / 2, 5);
+    QTest::mousePress(flag, Qt::LeftButton, Qt::NoModifier, grab);
+    QTest::mouseMove(flag, grab + QPoint(dx, 0));
+    QTest::mouseRelease(flag, Qt::LeftButton, Qt::NoModifier, grab + QPoint(dx, 0));
+}
+} // namespace
+
+TEST(CarrierSetupWindow, WizardDragSnapUndoAndSave)
+{
+    Fixture f;
+    f.prompt.PushResult(QDialog::Rejected); // no flags: "try the database?" - no
+    auto w = Open(f);
+    ASSERT_EQ(f.prompt.History().size(), 1u);
+    EXPECT_EQ(w->NFlags.Count(), 0);
+    EXPECT_EQ(w->StatusMissing->text(), QString::fromUtf8("Осталось создать флагов : 12"));
+
+    f.prompt.PushResult(QDialog::Accepted); // the wizard as pre-filled
+    w->CreateAllFlags();
+    ASSERT_EQ(w->NFlags.Count(), 12);
+    EXPECT_EQ(w->NProfiles.Count(), 1);
+    EXPECT_EQ(w->NFlags.Get(0)->Pos, 56);
+    EXPECT_EQ(w->NFlags.Get(1)->Pos, 120);
+    EXPECT_EQ(w->NFlags.Get(3)->Pos, 340);
+    EXPECT_EQ(w->StatusMissing->text(), QString::fromUtf8("Созданы все флаги..."));
+
+    // A second run asks before it replaces them; no keeps them all.
+    f.prompt.PushResult(QDialog::Accepted);
+    f.prompt.PushResult(QDialog::Rejected);
+    w->CreateAllFlags();
+    EXPECT_EQ(w->NFlags.Count(), 12);
+    EXPECT_EQ(f.prompt.Pending(), 0);
+
+    // Drag the row-2 flag (340) by 150 to 490, snap to the sensor at 512 (22 away).
+    TFrameNFlag *flag = w->NFlags.Get(3);
+    Drag(flag, 150);
+    EXPECT_EQ(flag->Pos, 490);
+    EXPECT_EQ(flag->x(), 490 + TFrameNFlag::LeftOffset);
+    w->SetExactStopDistance(512);
+    QTest::mouseClick(w->StaticTexTO, Qt::LeftButton);
+    EXPECT_EQ(flag->Pos, 512);
+    EXPECT_EQ(w->NFlags.Get(4)->Pos, 480); // 32 away: stays
+    // Undo puts the dragged flag back where the drag began.
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(flag->Pos, 340);
+    QTest::keyClick(w.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(flag->Pos, 512);
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier); // nothing left to undo
+    EXPECT_EQ(flag->Pos, 512);
+    Drag(flag, -72);
+    EXPECT_EQ(flag->Pos, 440);
+
+    // What the window shows is what the settings file holds after closing.
+    std::vector<std::pair<int, int>> shown;
+    for (int i = 0; i < w->NFlags.Count(); ++i)
+        shown.emplace_back(w->NFlags.Get(i)->StopX, w->NFlags.Get(i)->Pos);
+    w->reject();
+    w.reset();
+    auto again = Open(f);
+    ASSERT_EQ(again->NFlags.Count(), static_cast<int>(shown.size()));
+    for (int i = 0; i < again->NFlags.Count(); ++i) {
+        EXPECT_EQ(again->NFlags.Get(i)->StopX, shown[i].first);
+        EXPECT_EQ(again->NFlags.Get(i)->Pos, shown[i].second);
+        EXPECT_EQ(f.ini->ReadInteger("NosFlag" + std::to_string(i), "Pos", -1), shown[i].second);
+    }
+    EXPECT_EQ(f.ini->ReadInteger("NosFlag", "NosFlagCount", -1), static_cast<int>(shown.size()));
+}
+
+TEST(CarrierSetupWindow, ProposalsRenameAndDeleteProfile)
+{
+    Fixture f;
+    f.prompt.PushResult(QDialog::Rejected);
+    auto w = Open(f);
+    w->CreateProfile();
+    w->CreateProfile();
+    ASSERT_EQ(w->NProfiles.Count(), 2);
+    const std::string second = w->NProfiles.GetProfile(1)->Profile.Name;
+
+    // A new flag from the menu after one confirmed at 340 is proposed at 480.
+    TNositelSetup::LastFlagPos = 340;
+    QString proposed;
+    f.prompt.Push([&](QDialog &d) {
+        proposed = static_cast<TFormEditNFlag &>(d).EditPos->text();
+        static_cast<TFormEditNFlag &>(d).ComboBoxProf->setCurrentIndex(1);
+        return int(QDialog::Accepted);
+    });
+    w->EditOrCreateFlag(nullptr, -1);
+    EXPECT_EQ(proposed, "480");
+    ASSERT_EQ(w->NFlags.Count(), 1);
+    EXPECT_EQ(w->NFlags.Get(0)->StopX, 0); // the first missing stop: the lift
+    EXPECT_EQ(w->NFlags.Get(0)->ProfileName, second);
+    // A press on the ruler at 612 proposes 612.
+    f.prompt.Push([&](QDialog &d) {
+        proposed = static_cast<TFormEditNFlag &>(d).EditPos->text();
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(w->PaintBox1, Qt::LeftButton, Qt::NoModifier, QPoint(612, 5));
+    EXPECT_EQ(proposed, "612");
+    EXPECT_EQ(w->NFlags.Count(), 1);
+
+    // Rename with blanks around: stored trimmed, the flag follows.
+    f.prompt.PushText("  Тихий  ");
+    w->RenameProfile(w->NProfiles.GetProfile(1));
+    EXPECT_EQ(w->NProfiles.GetProfile(1)->Profile.Name, "Тихий");
+    EXPECT_EQ(w->NFlags.Get(0)->ProfileName, "Тихий");
+    // To the other profile's name: refused with the error box.
+    f.prompt.PushText(QString::fromStdString(w->NProfiles.GetProfile(0)->Profile.Name));
+    f.prompt.PushResult(QDialog::Accepted);
+    w->RenameProfile(w->NProfiles.GetProfile(1));
+    EXPECT_EQ(w->NProfiles.GetProfile(1)->Profile.Name, "Тихий");
+    // Deleting the profile moves its flag to the first profile.
+    f.prompt.PushResult(QDialog::Accepted);
+    w->DeleteProfile(w->NProfiles.GetProfile(1));
+    EXPECT_EQ(w->NProfiles.Count(), 1);
+    EXPECT_EQ(w->NFlags.Get(0)->ProfileName, w->NProfiles.GetProfile(0)->Profile.Name);
+    w->reject();
+}
+
+TEST(CarrierSetupWindow, FlagsTableFollowsTheFlags)
+{
+    Fixture f;
+    f.prompt.PushResult(QDialog::Rejected);
+    auto w = Open(f);
+    f.prompt.PushResult(QDialog::Accepted);
+    w->CreateAllFlags();
+    w->CreateProfile();
+    w->ShowFlagsTable();
+    ASSERT_FALSE(FormNosTable.isNull());
+    QTableWidget *grid = FormNosTable->StringGrid1;
+    EXPECT_EQ(grid->rowCount(), 12);
+    EXPECT_EQ(grid->item(3, 1)->text(), "340");
+    // Another profile for flag 3: its row takes the new name and colour.
+    w->SelectFlag(w->NFlags.Get(3));
+    w->AssignProfileToCurrentFlag(w->NProfiles.GetProfile(1));
+    w->ArrangeFlags();
+    EXPECT_EQ(grid->item(3, 2)->text().toStdString(), w->NProfiles.GetProfile(1)->Profile.Name);
+    EXPECT_EQ(grid->item(3, 2)->background().color(), w->NProfiles.GetProfile(1)->Colour);
+    // A click on a row makes its flag current; deleting a flag rebuilds the table.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualItemRect(grid->item(5, 0)).center());
+    EXPECT_TRUE(w->NFlags.Get(5)->Selected);
+    f.prompt.PushResult(QDialog::Accepted);
+    w->DeleteFlag(w->NFlags.Get(0));
+    EXPECT_EQ(grid->rowCount(), 11);
+    EXPECT_EQ(grid->item(0, 0)->text(), "90");
+    w->reject();
+    w.reset();
+    EXPECT_TRUE(FormNosTable.isNull());
+}
+
+TEST(CarrierSetupWindow, ProfileEditThatMakesAClashTellsOnce)
+{
+    Fixture f;
+    f.prompt.PushResult(QDialog::Rejected);
+    auto w = Open(f);
+    f.prompt.PushResult(QDialog::Accepted);
+    w->CreateAllFlags(); // rows 140 apart: the default zones keep apart
+    EXPECT_TRUE(w->CheckSearchZones(false));
+    const size_t asked = f.prompt.History().size();
+    // The editor widens the search to 200 cm: rows 1 and 2 now share points on floor 1.
+    f.prompt.Push([](QDialog &d) {
+        auto &e = static_cast<TNUEditor &>(d);
+        e.CurrentHalf().Slow.Pos = 200; // symmetric: OK copies it to the right half
+        return int(QDialog::Accepted);
+    });
+    f.prompt.PushResult(QDialog::Accepted); // the error box
+    w->EditProfile(w->NProfiles.GetProfile(0));
+    ASSERT_EQ(f.prompt.History().size(), asked + 2);
+    EXPECT_EQ(f.prompt.History().back().caption, QString::fromUtf8("Анализ зон поиска флагов"));
+    EXPECT_EQ(w->NProfiles.GetProfile(0)->Profile.Left.Slow.Pos, 200); // the edit stays
+    w->reject();
+}
