@@ -329,8 +329,11 @@ bool ReadCargo(WAREHOUSE &wh, TFastIniFile &file, CARGO_LOAD_REPORT &found, bool
     found.ModelSize = size;
 
     WHPOS stored(0, 0, 0);
-    // A file without the key (a new one) has no stored size; one with it is checked.
-    bool hasStored = file.ValueExists(kWarehouse, "Size") && ReadPosTriple(stored, file, kWarehouse, "Size");
+    bool hasStored = ReadPosTriple(stored, file, kWarehouse, "Size");
+    // A settings file without the key is a new one, with no stored size; a state file
+    // without it has no size at all and is refused below.
+    if (hasStored && !file.ValueExists(kWarehouse, "Size") && file.SectionExists("Setup"))
+        hasStored = false;
     if (hasStored) {
         found.StoredSize = stored;
         if (stored.x <= 0 || stored.y <= 0 || stored.z <= 0 || stored.x > MaxSizeX || stored.y > MaxSizeY ||
