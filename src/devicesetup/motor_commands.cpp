@@ -1,0 +1,18 @@
+#include "devicesetup/motor_commands.h"
+
+#include "control/car_thread.h"
+
+bool PostCarrierMotorCommand(TCarThread &thread, const std::string &hexText) {
+    thread.Args.MotorText = hexText;
+    return thread.RunCommand(3);
+}
+
+bool PostGripperMotorCommand(TCarThread &thread, const std::string &hexText) {
+    thread.Args.MotorText = hexText;
+    return thread.RunCommand(15);
+}
+
+bool PostLiftActuatorsCommand(TCarThread &thread, const std::string &text) {
+    thread.Args.ActuatorsText = text;
+    return thread.RunCommand(42);
+}
