@@ -79,26 +79,8 @@ TEST_F(OrderRoadTest, AnOrderMadeOnThePageIsServedPickedAndBooked)
     EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;
 
     // The queue serves it; the operator picks in the wizard's own window.
-    EX_WIZARD_LINKS links;
-    links.WorkTable = data->Queue_EX;
-    links.VideoQuery = data->SqlQueryEi;
-    links.Host = &queue;
-    links.SecondLoadingZone = [this] { return model.UseLoadingPaleta2.Load(); };
-    TExWizardUnit unit(nullptr, links);
-    CARGO_QUEUE_LINKS l = queue.Links();
-    l.Wizard = &unit;
-    queue.SetLinks(l);
-    struct Unlink {
-        TCargoQueue &q;
-        ICargoWizard *fake;
-        ~Unlink()
-        {
-            q.Stop();
-            CARGO_QUEUE_LINKS l = q.Links();
-            l.Wizard = fake;
-            q.SetLinks(l);
-        }
-    } unlink{queue, wizard.get()};
+    RealWizard real(*this);
+    TExWizardUnit &unit = real.Unit();
     ASSERT_TRUE(queue.Restart());
     int rows = 0;
     ASSERT_TRUE(Serve(

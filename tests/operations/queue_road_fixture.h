@@ -10,6 +10,7 @@
 #include "control/commander.h"
 #include "control/link_test_support.h"
 #include "control/operation_steps.h"
+#include "base/serial_log.h"
 #include "control/thread_events.h"
 #include "ctlsim/controller_sim.h"
 #include "operations/cargo_host.h"
@@ -154,6 +155,9 @@ protected:
             InsertCargoRow(ctx, index++, p->Pos.x, p->Pos.y, p->Pos.z, p->Cargo.Number, p->Cargo.Weight);
 
         conn = linktest::Conn(1, sim->Port(), "127.0.61.3", "127.0.61.1", "127.0.61.2");
+        // The link's exchange log is the rig's own: a main window opened beside this
+        // thread replaces the program's log, which this thread must never read.
+        link.SetExchangeLog(&linkLog);
         sync = std::make_unique<TQtThreadSync>();
         TCarThread::Context c;
         c.link = &link;
@@ -265,12 +269,49 @@ protected:
             ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
     }
 
+    // The queue served by the wizard the operator really works (its own window), and
+    // the scripted wizard again afterwards.
+    class RealWizard
+    {
+    public:
+        explicit RealWizard(QueueRoadTest &t) : t_(t), unit_(nullptr, Links(t))
+        {
+            CARGO_QUEUE_LINKS l = t_.queue.Links();
+            l.Wizard = &unit_;
+            t_.queue.SetLinks(l);
+        }
+        ~RealWizard()
+        {
+            t_.queue.Stop();
+            CARGO_QUEUE_LINKS l = t_.queue.Links();
+            l.Wizard = t_.wizard.get();
+            t_.queue.SetLinks(l);
+        }
+        RealWizard(const RealWizard &) = delete;
+        RealWizard &operator=(const RealWizard &) = delete;
+        TExWizardUnit &Unit() { return unit_; }
+
+    private:
+        static EX_WIZARD_LINKS Links(QueueRoadTest &t)
+        {
+            EX_WIZARD_LINKS links;
+            links.WorkTable = t.data->Queue_EX;
+            links.VideoQuery = t.data->SqlQueryEi;
+            links.Host = &t.queue;
+            links.SecondLoadingZone = [&t] { return t.model.UseLoadingPaleta2.Load(); };
+            return links;
+        }
+        QueueRoadTest &t_;
+        TExWizardUnit unit_;
+    };
+
     // Every window the planner opens is answered (refused unless a test scripts it).
     TScriptedPrompt prompt;
     vexa3::test::TempDir dataDir;
     std::unique_ptr<ctlsim::ControllerSim> sim;
     UNPACKER unpacker;
     CONN_SETTINGS conn;
+    SERIAL_LOG linkLog{dataDir.path() + "link.log"};
     COMMANDER link{[this] { return conn; }};
     std::unique_ptr<TQtThreadSync> sync;
     std::unique_ptr<TCarThread> thread;

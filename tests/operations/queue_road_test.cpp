@@ -177,26 +177,8 @@ TEST_F(QueueRoadTest, AContainerWithRowsInTwoBoxesGoesThroughTheUnpacker)
 
 TEST_F(QueueRoadTest, TheOperatorWorksTheRowsInTheRealWizard)
 {
-    EX_WIZARD_LINKS links;
-    links.WorkTable = data->Queue_EX;
-    links.VideoQuery = data->SqlQueryEi;
-    links.Host = &queue;
-    links.SecondLoadingZone = [this] { return model.UseLoadingPaleta2.Load(); };
-    TExWizardUnit unit(nullptr, links);
-    CARGO_QUEUE_LINKS l = queue.Links();
-    l.Wizard = &unit;
-    queue.SetLinks(l);
-    struct Unlink {
-        TCargoQueue &q;
-        ICargoWizard *fake;
-        ~Unlink()
-        {
-            q.Stop();
-            CARGO_QUEUE_LINKS l = q.Links();
-            l.Wizard = fake;
-            q.SetLinks(l);
-        }
-    } unlink{queue, wizard.get()};
+    RealWizard real(*this);
+    TExWizardUnit &unit = real.Unit();
 
     // Item 1 in two sections of pallet 1: the line asks more than the first holds.
     SetQueue("('Комплектация', 1, 450)");

@@ -157,24 +157,32 @@ TEST_F(WizardTerminal, ScannedCodeIsJudgedAlikeOnTheScreenAndOnTheTerminal)
         {"42", "0000000000042", true}, // the system's own 13-digit label
         {"42", "0000000000142", false},
     };
+    // Every screen the wizard sends is counted and awaited, so that a screen still on
+    // its way is never taken for the answer to the next code.
+    int bars = sim.CountReceived("NMP=");
+    int nps = sim.CountReceived("QOP=");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.barcode) + " <- " + c.code);
         ASSERT_TRUE(MakeWorkTable({{.Barcode = c.barcode}}));
         // The screen: the whole code at once, as pasted.
         unit->ShowBarcodeStep();
+        ASSERT_TRUE(Shows("NMP=", ++bars));
         unit->Window()->sEdit1->setText(QString::fromUtf8(c.code));
         unit->Window()->sEdit1Change(QString::fromUtf8(c.code));
         EXPECT_EQ(!OnBarcodePanel(), c.accepted);
-        // The terminal.
-        const int before = sim.CountReceived("NMP=");
+        if (c.accepted)
+            ASSERT_TRUE(Shows("QOP=", ++nps));
+        // The terminal: an accepted code brings the quantity screen, a refused one the
+        // barcode screen again.
         unit->ShowBarcodeStep();
-        ASSERT_TRUE(Pump([&] { return sim.CountReceived("NMP=") > before; }));
-        const int bars = sim.CountReceived("NMP=");
-        const int nps = sim.CountReceived("QOP=");
+        ASSERT_TRUE(Shows("NMP=", ++bars));
         ASSERT_TRUE(sim.SendCode(c.code));
-        ASSERT_TRUE(
-            Pump([&] { return sim.CountReceived("QOP=") > nps || sim.CountReceived("NMP=") > bars; }));
-        EXPECT_EQ(sim.CountReceived("QOP=") > nps, c.accepted);
+        if (c.accepted)
+            ASSERT_TRUE(Shows("QOP=", ++nps));
+        else
+            ASSERT_TRUE(Shows("NMP=", ++bars));
+        EXPECT_EQ(sim.CountReceived("QOP="), nps);
+        EXPECT_EQ(sim.CountReceived("NMP="), bars);
         EXPECT_EQ(!OnBarcodePanel(), c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(unit->Window()->sEdit1->text(), "");
