@@ -367,7 +367,8 @@ TEST(CarThread, IdleLiftPollAndQuietLinkLoss)
     // A lost lift is recorded once, not at every idle poll.
     s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Silence));
     const int before = CountIn(s.sim, 3, "&3:STATE");
-    ASSERT_TRUE(s.sim.WaitFor([&] { return CountIn(s.sim, 3, "&3:STATE") >= before + 3; }, 3000));
+    ASSERT_TRUE(s.sim.WaitFor([&] { return CountIn(s.sim, 3, "&3:STATE") >= before + 3; },
+                              vexa3::test::ScaledMs(3000)));
     ASSERT_TRUE(t.StopAndWait(5000));
     EXPECT_EQ(rig.model.Errors.Codes(), (std::vector<int>{204}));
     EXPECT_FALSE(t.Lift.Valid);

@@ -4,6 +4,7 @@
 #include "control/tcp_transport.h"
 #include "control/udp_transport.h"
 #include "support/temp_dir.h"
+#include "support/wait_scale.h"
 
 #include <chrono>
 #include <filesystem>
@@ -335,7 +336,8 @@ TEST(Commander, TcpPeerThatStopsReadingNeverHoldsTheLink)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3000; ++i)
         l.link.Send(line, true);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // A blocked send would hold the link for as long as the peer sleeps.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(vexa3::test::ScaledMs(3000)));
     EXPECT_EQ(l.link.State(), LinkConnected);
 }
 

@@ -14,7 +14,8 @@ using threadtest::WaitUntil;
 namespace
 {
 
-const char *const Drive1Move = "0201050006200007D0F7"; // 50 %, 2000 ms at address 1
+const char *const Drive1Stop = "0201050002000005DCDD"; // stop, 1500 ms at address 1: a hand move would run on
+                                                        // into the lift while the cases go on
 const char *const Drive2Stop = "0202050002000005DCDE"; // stop, 1500 ms at address 2
 const char *const Drive0Move = "0200050006066609C4AC"; // 10 %, 2500 ms at address 0
 
@@ -35,8 +36,8 @@ TEST(ManualCommands, FramesAndResultTexts)
     const std::vector<Case> cases = {
         {2, {}, {"&1:STOP:X"}, "Носитель остановлен...", ""},
         {3,
-         With([](auto &a) { a.MotorText = Drive1Move; }),
-         {std::string("&1:MOTORCMD:") + Drive1Move},
+         With([](auto &a) { a.MotorText = Drive1Stop; }),
+         {std::string("&1:MOTORCMD:") + Drive1Stop},
          "Послана команда управления мотором...",
          ""},
         {6, {}, {"&1:RESET:X"}, "Выполнен сброс ошибок носителя...", ""},

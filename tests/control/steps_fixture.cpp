@@ -1,6 +1,7 @@
 #include "steps_fixture.h"
 
 #include "support/setpoint_block.h"
+#include "support/wait_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,8 @@ namespace stepstest
 CONTROL_TIMING StepTiming(double factor)
 {
     CONTROL_TIMING t = DefaultControlTiming().Scaled(factor);
-    t.ReplyWaitMs = 50; // loopback answers at once; a busy test machine may still take a while
+    // Loopback answers at once; a busy test machine, or a sanitizer build, may still take a while.
+    t.ReplyWaitMs = vexa3::test::ScaledMs(50);
     return t;
 }
 

@@ -17,6 +17,7 @@
 #include "model/setup_params.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
+#include "support/wait_scale.h"
 
 namespace threadtest {
 
@@ -25,14 +26,18 @@ namespace threadtest {
 inline CONTROL_TIMING FastTiming()
 {
     CONTROL_TIMING t = DefaultControlTiming().Scaled(50);
-    t.ReplyWaitMs = 200;
+    t.ReplyWaitMs = vexa3::test::ScaledMs(200);
     return t;
 }
 
-// For tests that wait out silent tries: 20 ms each.
+// For tests that wait out silent tries: 20 ms each (more under a sanitizer). A reply later
+// than its wait is taken for the answer of the next request: the wait must outlast a slow
+// machine's reply.
 inline CONTROL_TIMING SilentTiming()
 {
-    return DefaultControlTiming().Scaled(50);
+    CONTROL_TIMING t = DefaultControlTiming().Scaled(50);
+    t.ReplyWaitMs = vexa3::test::ScaledMs(t.ReplyWaitMs);
+    return t;
 }
 
 struct EventLog {

@@ -16,7 +16,7 @@ TEST(MotorCommands, EachGoesToItsControllerWithItsText)
     ManualRig r;
     ASSERT_TRUE(r.Start());
     TCarThread &t = r.T();
-    const std::string carrierMove = "0201050006200007D0F7";
+    const std::string carrierMove = "0201050002000005DCDD"; // a stop: a move would run on
     const std::string gripperStop = "0202050002000005DCDE";
     ASSERT_TRUE(PostCarrierMotorCommand(t, carrierMove));
     ASSERT_TRUE(PostGripperMotorCommand(t, gripperStop));

@@ -4,6 +4,7 @@
 #include "operations/db_records.h"
 #include "operations/operation_log.h"
 #include "support/setpoint_block.h"
+#include "support/wait_scale.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -74,7 +75,7 @@ void CargoSimTest::SetUpRig(const std::string &base)
     ASSERT_TRUE(sim->Start()) << sim->LastError();
 
     CONTROL_TIMING timing = DefaultControlTiming().Scaled(SimSpeed);
-    timing.ReplyWaitMs = 50;
+    timing.ReplyWaitMs = vexa3::test::ScaledMs(50);
     sync = std::make_unique<TQtThreadSync>();
     rig = std::make_unique<threadtest::Rig>(base, sim->Port(), timing, sync.get());
     SETUP_PARAMS &s = S();

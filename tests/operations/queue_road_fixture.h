@@ -22,6 +22,7 @@
 #include "queue_fixture.h"
 #include "support/setpoint_block.h"
 #include "support/temp_dir.h"
+#include "support/wait_scale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -168,7 +169,7 @@ protected:
         c.log = [] { return static_cast<SERIAL_LOG *>(nullptr); };
         c.sync = sync.get();
         CONTROL_TIMING t = DefaultControlTiming().Scaled(SimSpeed);
-        t.ReplyWaitMs = 50;
+        t.ReplyWaitMs = vexa3::test::ScaledMs(50);
         c.timing = t;
         thread = std::make_unique<TCarThread>(std::move(c));
         steps = InstallOperationSteps(*thread);
