@@ -312,7 +312,17 @@ bool ImportSettingsFile(const std::string &path, const SETUP_PARAMS &workstation
     r.KeyFile = workstation.KeyFile;
     r.Load(ini);
     r.EnableHardware = workstation.EnableHardware.Load();
-    r.Db.UserPassword = workstation.Db.UserPassword;
+    // The file's server and database with this workstation's password (and its
+    // protected form, so a later save writes what this workstation can read).
+    DB_SETTINGS db = workstation.Db;
+    db.Host = r.Db.Host;
+    db.Port = r.Db.Port;
+    db.UserName = r.Db.UserName;
+    db.DatabaseName = r.Db.DatabaseName;
+    db.ConnectionTimeout = r.Db.ConnectionTimeout;
+    db.CommandTimeout = r.Db.CommandTimeout;
+    db.SslMode = r.Db.SslMode;
+    r.Db = db;
     out = r;
     return true;
 }

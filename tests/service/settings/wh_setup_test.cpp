@@ -20,7 +20,9 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -207,6 +209,27 @@ TEST_F(WhSetupWindow, ApplyingTheTerminalAddressActsAtOnce)
     EXPECT_EQ(inForce.TerminalIp, "10.1.1.5");
     EXPECT_EQ(terminal.Address(), "10.1.1.5");
     EXPECT_EQ(terminal.Port(), TERMINAL::DefaultPort);
+}
+
+TEST_F(WhSetupWindow, TheTerminalIsPolledOnlyOnItsPage)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TERMINAL terminal;
+    terminal.SetAddress("127.0.0.1:" + std::to_string(server.serverPort()));
+    w->Terminal = &terminal;
+    Open(setup);
+    w->Timer1Timer();
+    EXPECT_EQ(terminal.GetState(), TERMINAL::Idle);
+    EXPECT_FALSE(w->ButtonCheckTerminal->isEnabled());
+    w->PageControl1->setCurrentWidget(w->TabSheetTerminal);
+    QElapsedTimer clock;
+    clock.start();
+    while (!w->ButtonCheckTerminal->isEnabled() && clock.elapsed() < 5000)
+        w->Timer1Timer();
+    EXPECT_TRUE(w->ButtonCheckTerminal->isEnabled());
+    w->Timer1Timer(); // the lamp shows the state before the tick's second poll
+    EXPECT_EQ(w->ShapeTerminal->palette().color(QPalette::Window), QColor(0, 255, 0));
 }
 
 TEST_F(WhSetupWindow, OrderNameExample)
