@@ -2,14 +2,12 @@
 
 #include "base/codepage.h"
 #include "base/ini_file.h"
-#include "base/message_box.h"
 #include "base/text_numbers.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "operations/db_helpers.h"
 #include "service/settings/floor_grid.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <functional>
@@ -253,12 +251,6 @@ std::string CfgProblem(const TFastIniFile &ini)
     return {};
 }
 
-void InfoBox(QWidget *owner, const char *text)
-{
-    if (owner && qobject_cast<QApplication *>(QCoreApplication::instance()))
-        ShowInfoBox(owner, text, "ОК");
-}
-
 } // namespace
 
 // ---- .cfg files
@@ -385,7 +377,6 @@ bool SaveConfigToDatabase(TPgDatabase *db, SETUP_PARAMS &settings, const WAREHOU
         return false;
     }
     settings.MTime = stamp;
-    InfoBox(owner, "Настройки программы\nуспешно помещены\nв базу данных!");
     return true;
 }
 
@@ -438,6 +429,5 @@ bool LoadConfigFromDatabase(TPgDatabase *db, SETUP_PARAMS &settings, WAREHOUSE &
     SetSpecialStop(model, SpecialStop::Loading2X, AnsiToInt(found["Loading2StopX"]));
     SetSpecialStop(model, SpecialStop::Loading2Y, AnsiToInt(found["Loading2StopY"]));
     hold.unlock();
-    InfoBox(owner, "Настройки программы успешно импортированы из базы данных!");
     return true;
 }

@@ -42,7 +42,7 @@ std::vector<std::pair<std::string, std::string>> ConfigRows(const SETUP_PARAMS &
 // those of `settings` and `model`, in one transaction under a table lock: a
 // failure leaves the rows as they were. `settings.MTime` becomes the export's
 // time once it is committed. The table is created when missing. `owner` owns
-// the boxes (null: none is shown). db null: the data module's connection.
+// the error boxes (null: none is shown). db null: the data module's connection.
 bool SaveConfigToDatabase(TPgDatabase *db, SETUP_PARAMS &settings, const WAREHOUSE &model, QWidget *owner);
 
 // Reads every configuration row first; only when all rows the model's present

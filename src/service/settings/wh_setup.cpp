@@ -900,7 +900,11 @@ void TWhSetup::SpeedButtonImportClick()
 
 bool TWhSetup::SaveToDatabase(SETUP_PARAMS &p, QWidget *owner)
 {
-    return SaveConfigToDatabase(Db, p, model_, owner);
+    if (!SaveConfigToDatabase(Db, p, model_, owner))
+        return false;
+    if (owner)
+        ShowInfoBox(owner, "Настройки программы\nуспешно помещены\nв базу данных!", "ОК");
+    return true;
 }
 
 bool TWhSetup::LoadFromDatabase(SETUP_PARAMS &p, QWidget *owner)
@@ -915,6 +919,8 @@ bool TWhSetup::LoadFromDatabase(SETUP_PARAMS &p, QWidget *owner)
         return false;
     ComboBoxZChange();
     ShowSpecialStops();
+    if (owner)
+        ShowInfoBox(owner, "Настройки программы успешно импортированы из базы данных!", "ОК");
     return true;
 }
 

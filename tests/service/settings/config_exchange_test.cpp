@@ -6,10 +6,13 @@
 #include "operations/bare_db_fixture.h"
 #include "operations/db_helpers.h"
 #include "service/settings/config_exchange.h"
+#include "service/settings/wh_setup.h"
+#include "base/prompt.h"
 #include "support/db_report_recorder.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace vexa3::test;
@@ -319,4 +322,29 @@ TEST_F(ConfigTable, WithoutTheTableOrConnectionNothingIsRead)
     EXPECT_FALSE(SaveConfigToDatabase(&none, setup, model, DB_NO_WINDOW));
     EXPECT_FALSE(LoadConfigFromDatabase(&none, other, model, DB_NO_WINDOW));
     EXPECT_EQ(rec.Boxes.back().Text, "Нет подключения к базе данных...");
+}
+
+TEST_F(ConfigTable, TheWindowExportsTheSettingsInForceAndShowsWhatItImports)
+{
+    TScriptedPrompt prompt;
+    TWhSetup w(nullptr, model);
+    w.Db = &db;
+    w.Busy = [] { return false; };
+    w.SettingsInForce = &setup;
+    w.SetSettings(setup);
+    w.EditDistanceX->setText("999");
+    const QDateTime before = setup.MTime;
+    w.sSpeedButtonSaveToDBClick();
+    EXPECT_EQ(Val("DistanceX"), "210");
+    EXPECT_NE(setup.MTime, before);
+    ASSERT_EQ(prompt.History().size(), 1u);
+    EXPECT_EQ(prompt.History()[0].text, QString::fromUtf8("Настройки программы\nуспешно помещены\nв базу данных!"));
+
+    ASSERT_TRUE(TestDb().Exec("UPDATE wms.config SET config_val='61' WHERE config_propname='StopZ0X0';"
+                              "UPDATE wms.config SET config_val='333' WHERE config_propname='DistanceX';"));
+    w.SpeedButtonLoadFromDBClick();
+    EXPECT_EQ(w.EditDistanceX->text(), "333");
+    EXPECT_EQ(model.GetRowStopX(0, 0), 61);
+    EXPECT_EQ(w.RowStopEdits[0]->text(), "61");
+    EXPECT_EQ(setup.DistanceX, 210); // the record in force waits for "ОК"
 }
