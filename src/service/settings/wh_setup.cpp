@@ -542,7 +542,7 @@ void TWhSetup::SetSettings(const SETUP_PARAMS &p)
     SetInt(EditDistYLoading2_Reflect, p.DistYLoading2 + p.DistYOnNositel);
     SetInt(EditCargoWidth, p.CargoWidth);
     SetInt(EditCargoHeight, p.CargoHeight);
-    if (Cells.empty())
+    if (Cells.empty() && RowStopEdits.empty())
         BuildFloorGrid();
     CheckBoxHighBoxEnabled->setChecked(p.HighBoxEnabled);
     CheckBoxDoReturnCargo->setChecked(p.DoReturnCargo);
@@ -791,7 +791,8 @@ void TWhSetup::ButtonOkClick()
         return;
     }
     const CONN_SETTINGS conn = got.GetConn();
-    if (conn.Type == CONN_SETTINGS::TypeSerial && !ListView->currentItem()) {
+    if (conn.Type == CONN_SETTINGS::TypeSerial && !ListView->currentItem() &&
+        (conn.ComPort >= 1 || !conn.ComDevice.empty())) {
         const std::string port =
             conn.ComDevice.empty() ? "COM" + std::to_string(conn.ComPort) : conn.ComDevice;
         ShowInfoBox(this, "Порт " + port + " на этом компьютере не найден.\nНомер порта оставлен прежним...",
