@@ -1,0 +1,395 @@
+// The warehouse settings window offscreen: what it shows and hands back, what "ОК"
+// refuses, the connection pages, the terminal button, the .cfg buttons and the
+// floor-grid page working on a model of the test's own.
+#include "base/prompt.h"
+#include "model/setup_params.h"
+#include "model/warehouse.h"
+#include "operations/terminal.h"
+#include "operations/views/frame_loading_editor.h"
+#include "operations/views/frame_set_paleta.h"
+#include "service/settings/config_exchange.h"
+#include "service/settings/wh_setup.h"
+#include "support/temp_dir.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QRadioButton>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+void Type(QLineEdit *edit, const QString &text)
+{
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+class WhSetupWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setup.SetDefaults();
+        setup.Size = WHPOS(3, 4, 2);
+        model.Build(3, 4, 2);
+        w = std::make_unique<TWhSetup>(nullptr, model);
+        w->Busy = [this] { return busy; };
+        w->SettingsInForce = &inForce;
+        SerialPortEntry com1{"ttyS0", "/dev/ttyS0", 1}, usb{"ttyUSB0", "/dev/ttyUSB0", 0};
+        w->SetSerialPorts({com1, usb});
+    }
+
+    void Open(const SETUP_PARAMS &s)
+    {
+        w->SetSettings(s);
+        w->show();
+    }
+
+    SETUP_PARAMS Got()
+    {
+        SETUP_PARAMS p;
+        w->GetSettings(p);
+        return p;
+    }
+
+    // A window built for the version (the grid is built once, by the first SetSettings).
+    std::unique_ptr<TWhSetup> Built(bool leftVersion)
+    {
+        auto win = std::make_unique<TWhSetup>(nullptr, model);
+        win->Busy = [this] { return busy; };
+        SETUP_PARAMS s(setup);
+        s.LeftVersion = leftVersion;
+        win->SetSettings(s);
+        win->show();
+        return win;
+    }
+
+    SETUP_PARAMS setup, inForce;
+    WAREHOUSE model{&setup};
+    bool busy = false;
+    std::unique_ptr<TWhSetup> w;
+    TScriptedPrompt prompt;
+};
+
+TEST_F(WhSetupWindow, ReflectorDistancesAndPalletSizes)
+{
+    setup.DistYOnNositel = 36;
+    setup.DistY1 = 140;
+    Open(setup);
+    EXPECT_EQ(w->EditDistY1_Reflect->text(), "176");
+    Type(w->EditDistYOnNositel, "40");
+    Type(w->EditCargoWidth, "80");
+    Type(w->EditCargoHeight, "120");
+    const SETUP_PARAMS p = Got();
+    EXPECT_EQ(p.DistY1, 136);
+    EXPECT_EQ(p.DistYOnNositel, 40);
+    EXPECT_EQ(p.CargoWidth, 120);
+    EXPECT_EQ(p.CargoHeight, 80);
+    // The raspak distance is taken as typed, although its group says "от отражателя".
+    Type(w->EditDistYRaspakArea, "300");
+    EXPECT_EQ(Got().DistYRaspakArea, 300);
+}
+
+TEST_F(WhSetupWindow, TheConnectionIsStoredFromTheVisiblePage)
+{
+    CONN_SETTINGS c;
+    c.Type = CONN_SETTINGS::TypeUdp;
+    c.RemotePort = 0;
+    c.ComPort = 1;
+    c.IpAdrLift = " 10.0.0.1 ";
+    c.IpAdrNosit = "10.0.0.2";
+    c.IpAdrZahvat = "10.0.0.3";
+    setup.SetConn(c);
+    Open(setup);
+    // Port 0 leaves the edit as it was.
+    EXPECT_EQ(w->PageControlType->currentWidget(), w->TabSheetUDP);
+    EXPECT_EQ(w->EditUdpPort->text(), "5000");
+    Type(w->EditQuorinUdpAdr, "10.9.9.9");
+    Type(w->EditQuorinUdpPort, "1031");
+    Type(w->EditTcpPort, "4100");
+
+    struct Case {
+        QWidget *page;
+        int type;
+        std::string lift, nosit, zahvat;
+        int port;
+    } cases[] = {
+        {w->TabSheetUDP, 1, "10.0.0.1", "10.0.0.2", "10.0.0.3", 5000},
+        {w->TabSheetTCP, 2, "10.0.0.1", "", "", 4100},
+        {w->TabSheetQuorinUDP, 3, "10.9.9.9", "", "", 1031},
+        {w->TabSheetCom, 0, "10.9.9.9", "", "", 1031},
+    };
+    for (const Case &k : cases) {
+        w->PageControlType->setCurrentWidget(k.page);
+        const CONN_SETTINGS got = Got().GetConn();
+        EXPECT_EQ(got.Type, k.type);
+        EXPECT_EQ(got.IpAdrLift, k.lift) << k.type;
+        EXPECT_EQ(got.IpAdrNosit, k.nosit) << k.type;
+        EXPECT_EQ(got.IpAdrZahvat, k.zahvat) << k.type;
+        EXPECT_EQ(got.RemotePort, k.port) << k.type;
+        EXPECT_EQ(got.ComPort, 1);
+    }
+    // A USB adapter is kept by its device path.
+    w->ListView->setCurrentItem(w->ListView->topLevelItem(1));
+    EXPECT_EQ(Got().GetConn().ComDevice, "/dev/ttyUSB0");
+}
+
+TEST_F(WhSetupWindow, OkRefusesUnusableValuesNamingTheField)
+{
+    struct Case {
+        const char *field;
+        std::function<void(TWhSetup &)> edit;
+    } cases[] = {
+        {"Количество этажей", [](TWhSetup &x) { Type(x.EditSizeZ, "0"); }},
+        {"Количество рядов на этаже", [](TWhSetup &x) { Type(x.EditSizeX, "-2"); }},
+        {"Количество палет в ряду", [](TWhSetup &x) { Type(x.EditSizeY, "abc"); }},
+        {"Ширина палетоместа", [](TWhSetup &x) { Type(x.EditPaletaY, "9"); }},
+        {"Порт", [](TWhSetup &x) { Type(x.EditUdpPort, "0"); }},
+        {"Порт", [](TWhSetup &x) { Type(x.EditUdpPort, "70000"); }},
+        {"Масштаб отображения склада",
+         [](TWhSetup &x) {
+             x.ScaleButtons->setExclusive(false);
+             x.ScaleButtons->checkedButton()->setChecked(false);
+         }},
+    };
+    for (const Case &c : cases) {
+        auto win = Built(true);
+        win->ScaleButtons->setExclusive(true);
+        c.edit(*win);
+        prompt.PushResult(QDialog::Accepted);
+        win->ButtonOkClick();
+        EXPECT_NE(win->result(), QDialog::Accepted) << c.field;
+        ASSERT_FALSE(prompt.History().empty());
+        EXPECT_TRUE(prompt.History().back().text.startsWith(QString::fromUtf8(c.field) + ":"))
+            << prompt.History().back().text.toStdString();
+    }
+    const size_t asked = prompt.History().size();
+    auto win = Built(true);
+    win->ButtonOkClick();
+    EXPECT_EQ(win->result(), QDialog::Accepted);
+    EXPECT_EQ(prompt.History().size(), asked);
+}
+
+TEST_F(WhSetupWindow, ASerialPortNotOnThisComputerKeepsTheRecordsPort)
+{
+    CONN_SETTINGS c = setup.GetConn();
+    c.Type = CONN_SETTINGS::TypeSerial;
+    c.ComPort = 9;
+    setup.SetConn(c);
+    Open(setup);
+    EXPECT_EQ(w->GetComPort(), -1);
+    prompt.PushResult(QDialog::Accepted);
+    w->ButtonOkClick();
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    ASSERT_EQ(prompt.History().size(), 1u);
+    EXPECT_TRUE(prompt.History()[0].text.contains("COM9")) << prompt.History()[0].text.toStdString();
+    EXPECT_EQ(Got().GetConn().ComPort, 9);
+}
+
+TEST_F(WhSetupWindow, ApplyingTheTerminalAddressActsAtOnce)
+{
+    TERMINAL terminal;
+    w->Terminal = &terminal;
+    Open(setup);
+    Type(w->EditTerminalIp, "10.1.1.5");
+    w->ButtonTerminalReopenClick();
+    w->ButtonCancelClick();
+    EXPECT_EQ(inForce.TerminalIp, "10.1.1.5");
+    EXPECT_EQ(terminal.Address(), "10.1.1.5");
+    EXPECT_EQ(terminal.Port(), TERMINAL::DefaultPort);
+}
+
+TEST_F(WhSetupWindow, TheTerminalIsPolledOnlyOnItsPage)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TERMINAL terminal;
+    terminal.SetAddress("127.0.0.1:" + std::to_string(server.serverPort()));
+    w->Terminal = &terminal;
+    Open(setup);
+    w->Timer1Timer();
+    EXPECT_EQ(terminal.GetState(), TERMINAL::Idle);
+    EXPECT_FALSE(w->ButtonCheckTerminal->isEnabled());
+    w->PageControl1->setCurrentWidget(w->TabSheetTerminal);
+    QElapsedTimer clock;
+    clock.start();
+    while (!w->ButtonCheckTerminal->isEnabled() && clock.elapsed() < 5000)
+        w->Timer1Timer();
+    EXPECT_TRUE(w->ButtonCheckTerminal->isEnabled());
+    w->Timer1Timer(); // the lamp shows the state before the tick's second poll
+    EXPECT_EQ(w->ShapeTerminal->palette().color(QPalette::Window), QColor(0, 255, 0));
+}
+
+TEST_F(WhSetupWindow, OrderNameExample)
+{
+    Open(setup);
+    w->SetOrderCounterText("7");
+    w->SetOrderTemplateText("");
+    w->sSpeedButton_N->click();
+    EXPECT_EQ(w->OrderTemplateText(), "%N");
+    EXPECT_EQ(w->LabelOrderExample->text(), QString::fromUtf8("Пример названия наряда: 7"));
+    w->sButtonClearOrderTemplate->click();
+    EXPECT_EQ(w->OrderTemplateText(), "");
+}
+
+TEST_F(WhSetupWindow, ACfgImportShowsTheFileButKeepsThisWorkstationsSwitch)
+{
+    vexa3::test::TempDir dir;
+    const std::string path = dir.path() + "other.cfg";
+    SETUP_PARAMS other(setup);
+    other.EnableHardware = true;
+    other.DistanceX = 321;
+    other.CargoWidth = 111;
+    std::string error;
+    ASSERT_TRUE(ExportSettingsFile(other, path, error));
+    setup.EnableHardware = false;
+    Open(setup);
+    w->ChooseImportFile = [&](QWidget *) { return QString::fromStdString(path); };
+    w->SpeedButtonImportClick();
+    EXPECT_EQ(w->EditDistanceX->text(), "321");
+    EXPECT_EQ(w->EditCargoWidth->text(), "111");
+    EXPECT_FALSE(w->CheckBoxEnableHardware->isChecked());
+    // A file exported from the window carries what it shows, not what is in force.
+    Type(w->EditDistanceX, "222");
+    w->ChooseExportFile = [&](QWidget *) { return QString::fromStdString(dir.path() + "mine.cfg"); };
+    w->SpeedButtonExportClick();
+    SETUP_PARAMS back;
+    ASSERT_TRUE(ImportSettingsFile(dir.path() + "mine.cfg", setup, back, error)) << error;
+    EXPECT_EQ(back.DistanceX, 222);
+}
+
+// ---- the floor grid
+
+TEST_F(WhSetupWindow, CellPositionsInBothVersions)
+{
+    auto right = Built(false);
+    ASSERT_EQ(right->Cells.size(), 12u);
+    const int t = right->ShapeX->height() + 54;
+    for (int x = 0; x < 3; ++x) {
+        const TFrameSetPaleta *first = right->Cells[static_cast<size_t>(x * 4)];
+        EXPECT_EQ(first->Place()->Pos, WHPOS(x, 0, 0));
+        EXPECT_EQ(first->pos(), QPoint(128 + 52 * x, t));
+        EXPECT_EQ(right->Cells[static_cast<size_t>(x * 4 + 3)]->y(), t + 3 * 36);
+    }
+    EXPECT_EQ(right->Cells[0]->objectName(), "FrameSetPaleta1");
+    EXPECT_EQ(right->RowStopEdits[2]->geometry(), QRect(232, 58, 48, 22));
+
+    auto left = Built(true);
+    const int strip = left->ShapeX->y();
+    for (int x = 0; x < 3; ++x) {
+        const TFrameSetPaleta *front = left->Cells[static_cast<size_t>(x * 4)];
+        EXPECT_EQ(front->x(), 128 + 52 * x);
+        // Place 0 is the lowest cell, just above the strip of row stops.
+        EXPECT_LT(front->y() + front->height(), strip);
+        for (int y = 1; y < 4; ++y)
+            EXPECT_LT(left->Cells[static_cast<size_t>(x * 4 + y)]->y(), front->y());
+    }
+    EXPECT_EQ(left->ComboBoxZ->count(), 2);
+    EXPECT_EQ(left->ComboBoxZ->itemText(1), QString::fromUtf8("Этаж 2"));
+}
+
+TEST_F(WhSetupWindow, TypedStopsGoIntoTheChosenFloorOnly)
+{
+    Open(setup);
+    w->ComboBoxZ->setCurrentIndex(1);
+    w->ComboBoxZChange();
+    Type(w->RowStopEdits[2], "12");
+    EXPECT_EQ(model.GetRowStopX(2, 1), 12);
+    EXPECT_EQ(model.GetPlace(WHPOS(2, 3, 1))->StopX, 12);
+    EXPECT_EQ(model.GetRowStopX(2, 0), 3);
+    Type(w->PlaceStopEdits[1], "0");
+    EXPECT_EQ(model.GetStopY(1, 1), 2);
+    // The loading zone's X frame takes 0, and the unpacker goes with it.
+    Type(w->FrameLoading1EditorX->Edit1, "0");
+    EXPECT_EQ(model.LoadingStopX, 0);
+    EXPECT_EQ(model.Loading1.StopX, 0);
+    EXPECT_EQ(model.UnpackerPlace.StopX, 0);
+    Type(w->FrameRaspakEditorY->Edit1, "77");
+    EXPECT_EQ(model.RaspakStopY, 77);
+    EXPECT_EQ(model.UnpackerPlace.StopY, 77);
+    // A number the page shows is never written back.
+    w->FrameLiftEditorX->SetValue(55);
+    EXPECT_NE(model.LiftStopX, 55);
+}
+
+TEST_F(WhSetupWindow, StandardNumberingAsksTwice)
+{
+    model.Build(4, 10, 2);
+    setup.Size = WHPOS(4, 10, 2);
+    Open(setup);
+    Type(w->RowStopEdits[0], "50");
+    prompt.PushResult(QDialog::Accepted);
+    prompt.PushResult(QDialog::Rejected);
+    w->sButtonCreateClick();
+    EXPECT_EQ(model.GetRowStopX(0, 0), 50);
+    prompt.PushResult(QDialog::Accepted);
+    prompt.PushResult(QDialog::Accepted);
+    w->sButtonCreateClick();
+    for (int z = 0; z < 2; ++z) {
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(model.GetRowStopX(x, z), x + 1);
+        for (int y = 0; y < 10; ++y)
+            EXPECT_EQ(model.GetStopY(y, z), y + 1);
+    }
+    EXPECT_EQ(model.Loading1.StopX, 90);
+    EXPECT_EQ(model.Loading1.StopY, 90);
+    EXPECT_EQ(model.Loading2.StopX, 92);
+    EXPECT_EQ(model.Loading2.StopY, 92);
+    EXPECT_EQ(model.UnpackerPlace.StopY, 91);
+    EXPECT_EQ(model.LiftStopX, 0);
+    EXPECT_EQ(w->RowStopEdits[0]->text(), "1");
+    EXPECT_EQ(w->FrameLoading2EditorY->GetValue(), 92);
+}
+
+TEST_F(WhSetupWindow, KindsOfPlacesAndWholeFloors)
+{
+    Open(setup);
+    // Row 1 in list order: cells 4..7 are its places 0..3.
+    w->Cells[5]->pmUnused->trigger();
+    EXPECT_EQ(model.GetPlace(WHPOS(1, 0, 0))->Kind, PALETA::KindNormal);
+    for (int y = 1; y < 4; ++y)
+        EXPECT_EQ(model.GetPlace(WHPOS(1, y, 0))->Kind, PALETA::KindUnused) << y;
+    EXPECT_EQ(w->Cells[7]->GetUsage(), PALETA::KindUnused);
+    model.GetPlace(WHPOS(0, 0, 0))->Kind = PALETA::KindFrequent;
+    prompt.PushResult(QDialog::Accepted);
+    w->pmAllPaletaEnableClick();
+    model.ForEachPlace([](const PALETA &p) {
+        if (p.Pos.z == 0) {
+            EXPECT_EQ(p.Kind, PALETA::KindNormal);
+        }
+    });
+}
+
+TEST_F(WhSetupWindow, WhileBusyThePageIsClosedAndTheDatabaseImportRefused)
+{
+    Open(setup);
+    busy = true;
+    w->Timer1Timer();
+    EXPECT_FALSE(w->TabSheetPaleta->isEnabled());
+    w->RowStopEdits[0]->setText("44"); // even a handler that is reached changes nothing
+    w->EditPosXChange(w->RowStopEdits[0]);
+    EXPECT_EQ(model.GetRowStopX(0, 0), 1);
+    w->sButtonCreateClick();
+    EXPECT_TRUE(prompt.History().empty());
+    SETUP_PARAMS p = Got();
+    EXPECT_FALSE(w->LoadFromDatabase(p, w.get()));
+    ASSERT_EQ(prompt.History().size(), 1u);
+    EXPECT_EQ(prompt.History()[0].text, QString::fromUtf8("Дождитесь завершения\nгрузовой операции..."));
+    busy = false;
+    w->Timer1Timer();
+    EXPECT_TRUE(w->TabSheetPaleta->isEnabled());
+}
+
+} // namespace
