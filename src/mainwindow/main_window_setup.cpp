@@ -5,6 +5,7 @@
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/setup_warehouse.h"
+#include "mainwindow/setup_carrier.h"
 #include "mainwindow/skin_manager.h"
 #include "mainwindow/visual_warehouse.h"
 #include "model/warehouse.h"
@@ -55,6 +56,7 @@ void TVexa3Main::MakeSetupBar()
     // The device set-up and service windows register their openers with
     // SetSetupWindowOpener / SetWarehouseSetupWindow; the bar shows their buttons then.
     RegisterWarehouseSetupWindow();
+    RegisterCarrierSetupWindow();
 }
 
 void TVexa3Main::sSkinManager1AfterChange()

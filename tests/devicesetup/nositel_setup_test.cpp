@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -227,5 +228,43 @@ TEST(CarrierSetupWindow, ProfileEditThatMakesAClashTellsOnce)
     ASSERT_EQ(f.prompt.History().size(), asked + 2);
     EXPECT_EQ(f.prompt.History().back().caption, QString::fromUtf8("Анализ зон поиска флагов"));
     EXPECT_EQ(w->NProfiles.GetProfile(0)->Profile.Left.Slow.Pos, 200); // the edit stays
+    w->reject();
+}
+
+TEST(CarrierSetupWindow, FlagsTableDrawsGradientsAndKeepsItsColumns)
+{
+    Fixture f;
+    f.prompt.PushResult(QDialog::Rejected);
+    auto w = Open(f);
+    f.prompt.PushResult(QDialog::Accepted);
+    w->CreateAllFlags();
+    w->SelectFlag(w->NFlags.Get(2));
+    w->ShowFlagsTable();
+    ASSERT_FALSE(FormNosTable.isNull());
+    QTableWidget *grid = FormNosTable->StringGrid1;
+    FormNosTable->resize(300, 400);
+    grid->setColumnWidth(2, 120);
+    QTest::qWait(20);
+    const QImage body = grid->viewport()->grab().toImage();
+    const QColor row = w->NFlags.Get(0)->Colour;
+    // A gradient from the row colour: its top line is the colour, lower lines darker.
+    const QRect cell0 = grid->visualItemRect(grid->item(0, 1));
+    const QColor top = body.pixelColor(cell0.left() + 2, cell0.top());
+    EXPECT_EQ(top.rgb(), row.rgb());
+    const QColor lower = body.pixelColor(cell0.left() + 2, cell0.top() + 10);
+    EXPECT_LT(lower.red() + lower.green() + lower.blue(), top.red() + top.green() + top.blue());
+    // The current flag's row is selected: a gradient from blue.
+    const QRect cell2 = grid->visualItemRect(grid->item(2, 2));
+    EXPECT_EQ(body.pixelColor(cell2.right() - 2, cell2.top()).rgb(), QColor(Qt::blue).rgb());
+    // The header: a gradient from 0xEFEFEF.
+    const QImage head = grid->horizontalHeader()->grab().toImage();
+    EXPECT_EQ(head.pixelColor(5, 0).rgb(), QColor(0xEF, 0xEF, 0xEF).rgb());
+    EXPECT_EQ(head.pixelColor(5, 2).rgb(), QColor(0xE9, 0xE9, 0xE9).rgb());
+    // The column widths come back with the next table.
+    FormNosTable->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return FormNosTable.isNull(); }, 2000));
+    w->ShowFlagsTable();
+    EXPECT_EQ(FormNosTable->StringGrid1->columnWidth(2), 120);
+    EXPECT_EQ(FormNosTable->StringGrid1->columnWidth(0), 71);
     w->reject();
 }

@@ -2,6 +2,7 @@
 
 #include "base/ini_file.h"
 #include "base/shape.h"
+#include "devicesetup/carrier/nflag_exchange.h"
 #include "model/warehouse.h"
 
 #include <QContextMenuEvent>
@@ -130,7 +131,10 @@ void TFrameNFlag::UpdateView()
     LabelStopX->setText(QString::number(StopX));
 }
 
-void TFrameNFlag::ShowPos() { LabelPos->setText(QString::number(Pos)); }
+void TFrameNFlag::ShowPos()
+{
+    LabelPos->setText(QString::number(Pos));
+}
 
 bool TFrameNFlag::IsOnFloor(const WAREHOUSE &warehouse, int floor) const
 {
@@ -151,7 +155,8 @@ void TFrameNFlag::Pressed(QMouseEvent *event)
             Window->GoToFlag(this);
         return;
     }
-    if (child == LabelName && (button == Qt::MiddleButton || (button == Qt::LeftButton && (mods & Qt::AltModifier)))) {
+    if (child == LabelName &&
+        (button == Qt::MiddleButton || (button == Qt::LeftButton && (mods & Qt::AltModifier)))) {
         SetPos(Pos + (at.x() < width() / 2 ? -1 : 1));
         if (Window)
             Window->FlagsMoved();
@@ -210,22 +215,15 @@ int NFLAGS::GetRightEdge() const
 
 void NFLAGS::SaveToIni(TFastIniFile &file) const
 {
-    auto hold = file.Lock();
-    const int old = file.ReadInteger("NosFlag", "NosFlagCount", 0);
-    for (int i = 0; i < old; ++i)
-        file.EraseSection("NosFlag" + std::to_string(i));
-    file.WriteInteger("NosFlag", "NosFlagCount", 0);
-    for (int i = 0; i < Count(); ++i) {
-        const TFrameNFlag *flag = Get(i);
-        const std::string section = "NosFlag" + std::to_string(i);
-        file.WriteString(section, "PName", flag->ProfileName);
-        file.WriteInteger(section, "Pos", flag->Pos);
-        file.WriteInteger(section, "StopX", flag->StopX);
-    }
-    // Never written: no key, which reads back as never.
-    if (MTime.isValid())
-        file.WriteDateTime("NosFlag", "MTime", MTime);
-    file.WriteInteger("NosFlag", "NosFlagCount", Count());
+    WriteFlagSections(file, Snapshot(), MTime);
+}
+
+std::vector<CARRIER_FLAG> NFLAGS::Snapshot() const
+{
+    std::vector<CARRIER_FLAG> out;
+    for (int i = 0; i < Count(); ++i)
+        out.push_back({Get(i)->StopX, Get(i)->Pos, Get(i)->ProfileName});
+    return out;
 }
 
 void NFLAGS::LoadFromIni(TFastIniFile &file, QWidget *panel, FlagLoadProblems *problems)

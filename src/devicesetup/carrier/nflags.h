@@ -6,6 +6,7 @@
 #include "devicesetup/flag_strip.h"
 
 #include <string>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -84,7 +85,10 @@ public:
     TFrameNFlag *Get(int index) const { return static_cast<TFrameNFlag *>(FrameAt(index)); }
     TFrameNFlag *GetSelected() const { return static_cast<TFrameNFlag *>(SelectedFrame()); }
     TFrameNFlag *FindByStop(int stop) const { return static_cast<TFrameNFlag *>(FrameByStop(stop)); }
-    TFrameNFlag *FindOverlapping(int index) const { return static_cast<TFrameNFlag *>(FindOverlappingFrame(index)); }
+    TFrameNFlag *FindOverlapping(int index) const
+    {
+        return static_cast<TFrameNFlag *>(FindOverlappingFrame(index));
+    }
     TFrameNFlag *UndoMove() { return static_cast<TFrameNFlag *>(Undo()); }
     TFrameNFlag *RedoMove() { return static_cast<TFrameNFlag *>(Redo()); }
     // Selected of the first flag of that stop; false when there is none.
@@ -95,6 +99,8 @@ public:
     // Rewrites [NosFlag] and the flag sections under one hold of the file's lock, so the
     // control thread never reads half of them.
     void SaveToIni(TFastIniFile &file) const;
+    // The flags as plain data, in list order.
+    std::vector<struct CARRIER_FLAG> Snapshot() const;
     // Replaces every flag by the stored ones. A section whose stop or position is not a
     // whole number, or whose position is negative, is left out and named in problems.
     void LoadFromIni(TFastIniFile &file, QWidget *panel, FlagLoadProblems *problems = nullptr);

@@ -1,15 +1,95 @@
 #include "devicesetup/carrier/nos_table.h"
 
+#include "base/data_folder.h"
+#include "base/helpers.h"
+#include "base/ini_file.h"
 #include "base/window_placement.h"
 #include "devicesetup/carrier/nositel_setup.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 QPointer<TFormNosTable> FormNosTable;
+
+namespace
+{
+// Column 2 keeps the row's colour, the flag's Colour.
+constexpr int RowColourRole = Qt::UserRole + 1;
+
+QPixmap FlagPicture()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(64, 64, 64));
+    p.drawLine(3, 1, 3, 15);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::red);
+    p.drawPolygon(QPolygon({QPoint(4, 1), QPoint(14, 4), QPoint(4, 8)}));
+    return pm;
+}
+
+// The header: a gradient from light grey, bold black text.
+class TNosTableHeader : public QHeaderView
+{
+public:
+    explicit TNosTableHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintSection(QPainter *p, const QRect &rect, int section) const override
+    {
+        p->save();
+        FillGradient(*p, rect, QColor(0xEF, 0xEF, 0xEF));
+        QFont f = font();
+        f.setBold(true);
+        p->setFont(f);
+        p->setPen(Qt::black);
+        p->drawText(rect, Qt::AlignCenter, model()->headerData(section, Qt::Horizontal).toString());
+        p->restore();
+    }
+};
+
+// Data cells: a gradient from the row colour with black text, or from blue with the text
+// in the row colour when selected; the current flag's row shows the flag picture.
+class TNosTableDelegate : public QStyledItemDelegate
+{
+public:
+    TNosTableDelegate(QObject *parent, TNositelSetup &setup, QPixmap flag)
+        : QStyledItemDelegate(parent), setup_(setup), flag_(std::move(flag))
+    {
+    }
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QVariant c = index.siblingAtColumn(2).data(RowColourRole);
+        const QColor colour = c.isValid() ? c.value<QColor>() : QColor(Qt::white);
+        const bool selected = option.state & QStyle::State_Selected;
+        p->save();
+        FillGradient(*p, option.rect, selected ? QColor(Qt::blue) : colour);
+        p->setPen(selected ? colour : QColor(Qt::black));
+        const int col = index.column();
+        if (col < 2)
+            p->drawText(option.rect, Qt::AlignCenter, index.data().toString());
+        else
+            p->drawText(option.rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        index.data().toString());
+        const int row = index.row();
+        if (col == 0 && row < setup_.NFlags.Count() && setup_.NFlags.Get(row)->Selected)
+            p->drawPixmap(option.rect.left() + 3, option.rect.top() + 2, flag_);
+        p->restore();
+    }
+
+private:
+    TNositelSetup &setup_;
+    QPixmap flag_;
+};
+} // namespace
 
 TFormNosTable::TFormNosTable(QWidget *owner, TNositelSetup &setup) : QDialog(owner), setup_(setup)
 {
@@ -20,6 +100,8 @@ TFormNosTable::TFormNosTable(QWidget *owner, TNositelSetup &setup) : QDialog(own
     auto *v = new QVBoxLayout(this);
     StringGrid1 = new QTableWidget(0, 3, this);
     StringGrid1->setObjectName("StringGrid1");
+    StringGrid1->setHorizontalHeader(new TNosTableHeader(StringGrid1));
+    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     StringGrid1->setHorizontalHeaderLabels(
         {QString::fromUtf8("Флаг"), QString::fromUtf8("Поз."), QString::fromUtf8("Профиль")});
     StringGrid1->verticalHeader()->hide();
@@ -31,9 +113,19 @@ TFormNosTable::TFormNosTable(QWidget *owner, TNositelSetup &setup) : QDialog(own
     StringGrid1->setColumnWidth(1, 71);
     StringGrid1->setColumnWidth(2, 81);
     v->addWidget(StringGrid1);
+    auto *bottom = new QHBoxLayout;
+    ImageFlag = new QLabel(this);
+    ImageFlag->setObjectName("ImageFlag");
+    ImageFlag->setFixedSize(16, 16);
+    ImageFlag->setPixmap(FlagPicture());
+    ImageFlag->hide();
+    bottom->addWidget(ImageFlag);
     ButtonClose = new QPushButton(QString::fromUtf8("Закрыть"), this);
+    ButtonClose->setObjectName("ButtonClose");
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::close);
-    v->addWidget(ButtonClose);
+    bottom->addWidget(ButtonClose);
+    v->addLayout(bottom);
+    StringGrid1->setItemDelegate(new TNosTableDelegate(StringGrid1, setup_, ImageFlag->pixmap()));
     connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int row, int) {
         if (row < setup_.NFlags.Count())
             setup_.SelectFlag(setup_.NFlags.Get(row));
@@ -43,6 +135,8 @@ TFormNosTable::TFormNosTable(QWidget *owner, TNositelSetup &setup) : QDialog(own
             setup_.EditFlag(setup_.NFlags.Get(row));
     });
     RestoreFormPosition(this);
+    if (SettingsIni != nullptr)
+        SettingsIni->RestoreGrid(StringGrid1);
     Rebuild();
 }
 
@@ -66,6 +160,7 @@ void TFormNosTable::FillRow(int row, int i)
     }
     StringGrid1->item(row, 0)->setData(Qt::UserRole, f->StopX);
     StringGrid1->item(row, 1)->setData(Qt::UserRole, f->Pos);
+    StringGrid1->item(row, 2)->setData(RowColourRole, colour);
 }
 
 void TFormNosTable::Rebuild()
@@ -103,5 +198,7 @@ void TFormNosTable::Refresh()
 void TFormNosTable::closeEvent(QCloseEvent *event)
 {
     SaveFormPosition(this);
+    if (SettingsIni != nullptr)
+        SettingsIni->SaveGrid(StringGrid1);
     QDialog::closeEvent(event);
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class QLabel;
 class QPushButton;
 class QTableWidget;
 class TNositelSetup;
@@ -20,6 +21,7 @@ public:
 
     QTableWidget *StringGrid1;
     QPushButton *ButtonClose;
+    QLabel *ImageFlag; // the picture drawn in the current flag's row
 
 protected:
     void closeEvent(QCloseEvent *event) override;

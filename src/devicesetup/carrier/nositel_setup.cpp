@@ -4,10 +4,13 @@
 #include "base/ini_file.h"
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
+#include "base/progress.h"
 #include "base/prompt.h"
 #include "base/small_dialogs.h"
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
+#include "control/car_thread.h"
+#include "control/lt_kalib.h"
 #include "devicesetup/carrier/nflag_dialogs.h"
 #include "devicesetup/carrier/nos_table.h"
 #include "devicesetup/carrier/nosit_sensors.h"
@@ -101,7 +104,13 @@ void PaintFlagRuler(QPainter &p, int w, int h, const TFrameNFlag *current, const
     }
 }
 
-TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(owner), Warehouse(warehouse)
+TCarThread *ProgramCarThread()
+{
+    return CarThread.get();
+}
+
+TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse, TCarThread *thread)
+    : QDialog(owner), Warehouse(warehouse), Car(thread)
 {
     setObjectName("NositelSetup");
     setWindowTitle(U("Настройка носителя"));
@@ -113,9 +122,8 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
     MainMenu1 = new QMenuBar(this);
     root->setMenuBar(MainMenu1);
     QMenu *file = MainMenu1->addMenu(U("&Файл"));
-    QAction *calib = file->addAction(U("&Калибровка дальномера..."));
-    calib->setShortcut(Qt::Key_F5);
-    calib->setEnabled(false);
+    mLt3Calib = file->addAction(U("&Калибровка дальномера..."), this, [this] { OpenCalibration(true); });
+    mLt3Calib->setShortcut(Qt::Key_F5);
     mCreateAll = file->addAction(U("&Создать все флаги..."), this, [this] { CreateAllFlags(); });
     mDeleteAll = file->addAction(U("&Удалить все флаги"), this, [this] { DeleteAllFlags(); });
     mCreateProfile = file->addAction(U("Создать &профиль движения"), this, [this] { CreateProfile(); });
@@ -123,11 +131,12 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
         file->addAction(U("Создать флаг &остановки..."), this, [this] { EditOrCreateFlag(nullptr, -1); });
     file->addAction(U("Дополнительные настройки носителя..."), this, [this] { OpenExtraSettings(); });
     QMenu *mFile = file->addMenu(U("&Файл"));
-    mFile->addAction(U("Экспорт флагов в файл..."))->setEnabled(false);
-    mFile->addAction(U("Импорт флагов из файла..."))->setEnabled(false);
+    mExport = mFile->addAction(U("Экспорт флагов в файл..."), this, [this] { mExportClick(); });
+    mImport = mFile->addAction(U("Импорт флагов из файла..."), this, [this] { mImportClick(); });
     QMenu *mBase = file->addMenu(U("&База данных"));
-    mBase->addAction(U("Экспорт флагов в базу данных..."))->setEnabled(false);
-    mBase->addAction(U("Импорт флагов из базы данных..."))->setEnabled(false);
+    mExportBD =
+        mBase->addAction(U("Экспорт флагов в базу данных..."), this, [this] { ExportToDatabase(true); });
+    mImportBD = mBase->addAction(U("Импорт флагов из базы данных..."), this, [this] { mImportBDClick(); });
     file->addAction(U("Выход"), this, &QDialog::reject);
     QMenu *view = MainMenu1->addMenu(U("&Вид"));
     view->addAction(U("Окно \"Датчики\"..."), this,
@@ -137,15 +146,37 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
                         FormNosInputs->show();
                     })
         ->setShortcut(Qt::Key_F6);
-    view->addAction(U("Окно \"Качество связи\"..."))->setEnabled(false);
-    view->addAction(U("Окно \"Скорость\"..."), this,
-                    [this] {
-                        if (OpenVelocity)
-                            OpenVelocity(*this);
-                    })
-        ->setShortcut(Qt::Key_F8);
-    view->addAction(U("Количество перезапусков контроллера..."))->setEnabled(false);
-    view->addAction(U("Версия ПО контроллера..."))->setEnabled(false);
+    mQ = view->addAction(U("Окно \"Качество связи\"..."), this, [this] {
+        if (FormQ.isNull()) {
+            FormQ = new TFormQ(this);
+            FormQ->SetInterval(PollInterval);
+        }
+        FormQ->show();
+    });
+    mQ->setShortcut(Qt::Key_F7);
+    auto openVelocity = [this] {
+        if (OpenVelocity)
+            OpenVelocity(*this);
+    };
+    view->addAction(U("Окно \"Скорость\"..."), this, openVelocity)->setShortcut(Qt::Key_F8);
+    mResetCount = view->addAction(U("Количество перезапусков контроллера..."), this, [this] {
+        if (FormResetCounter.isNull())
+            FormResetCounter = new TFormResetCounter(this);
+        FormResetCounter->setWindowTitle(U("Количество перезапусков носителя"));
+        FormResetCounter->show();
+        if (Car != nullptr)
+            Car->RunCommand(11);
+    });
+    mResetCount->setShortcut(Qt::Key_F9);
+    pmVersion = view->addAction(U("Версия ПО контроллера..."), this, [this] {
+        if (FormVersion.isNull())
+            FormVersion = new TFormVersion(this);
+        FormVersion->setWindowTitle(U("Версия ПО носителя..."));
+        FormVersion->show();
+        if (Car != nullptr)
+            Car->RunCommand(12);
+    });
+    pmVersion->setShortcut(Qt::Key_F10);
     view->addAction(U("Таблица флагов..."), this, [this] { ShowFlagsTable(); })->setShortcut(Qt::Key_F11);
 
     PanelProfiles = new QWidget(this);
@@ -205,44 +236,16 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
         PopupMenuMain->popup(PanelMain->mapToGlobal(at));
     });
 
-    // The device half: present, disabled until the control thread drives it.
-    PanelCtrl = new QWidget(this);
-    PanelCtrl->setObjectName("PanelCtrl");
-    auto *ctrl = new QHBoxLayout(PanelCtrl);
-    ctrl->addWidget(new QLabel(U("Управление носителем"), PanelCtrl));
-    for (const char *t : {"<<", "СТОП", ">>"}) {
-        auto *b = new QPushButton(U(t), PanelCtrl);
-        b->setEnabled(false);
-        ctrl->addWidget(b);
-    }
-    BitBtnGo = new QPushButton(U("  Поехали к флагу"), PanelCtrl);
-    BitBtnGo->setEnabled(false);
-    ctrl->addWidget(BitBtnGo);
-    ButtonWrite = new QPushButton(U("Записать настройки\r\nв носитель"), PanelCtrl);
-    ButtonWrite->setEnabled(false);
-    ctrl->addWidget(ButtonWrite);
-    ctrl->addStretch();
-    ButtonClose = new QPushButton(U("Закрыть"), PanelCtrl);
-    ButtonClose->setObjectName("ButtonClose");
-    connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
-    ctrl->addWidget(ButtonClose);
-    root->addWidget(PanelCtrl);
-    StatusBar2 = new QStatusBar(this);
-    StatusBar2->setSizeGripEnabled(false);
-    root->addWidget(StatusBar2);
-    StatusBar1 = new QStatusBar(this);
-    StatusTO = new QLabel(U("ТО: "), StatusBar1);
-    StatusMissing = new QLabel(StatusBar1);
-    StatusMissing->setObjectName("StatusMissing");
-    StatusLink = new QLabel(StatusBar1);
-    StatusBar1->addWidget(StatusTO);
-    StatusBar1->addWidget(StatusMissing);
-    StatusBar1->addWidget(StatusLink);
-    root->addWidget(StatusBar1);
+    BuildDeviceControls(root);
 
     NFlags.Window = this;
     NProfiles.Window = this;
     RestoreFormPosition(this);
+    if (Car != nullptr) {
+        registration_ =
+            std::make_unique<WindowRegistration<ICarrierSetupWindow>>(Car->Windows().NositelSetup, this);
+        Car->Reconnect();
+    }
     // The load runs once the window is shown and its event loop turns.
     QMetaObject::invokeMethod(
         this,
@@ -258,6 +261,12 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse) : QDialog(own
 TNositelSetup::~TNositelSetup()
 {
     closing_ = true;
+    registration_.reset();
+    // The calibration window works on a member of this window: it goes first.
+    if (!calibWindow_.isNull()) {
+        QObject::disconnect(calibWindow_.data(), nullptr, this, nullptr);
+        delete calibWindow_.data();
+    }
     NFlags.Clear();
     NProfiles.Clear();
 }
@@ -281,10 +290,10 @@ void TNositelSetup::LoadFlags()
     ShowMissingFlagCount();
     RefreshFlagColors();
     ArrangeFlags();
-    if (NFlags.Count() == 0)
-        // The database import is not built yet: the question is asked, a yes does nothing more.
+    if (NFlags.Count() == 0 &&
         ShowOkDialog(this, "Не найдены флаги остановок...\nПопробовать получить из базы данных?...",
-                     "Внимание");
+                     "Внимание"))
+        mImportBDClick();
 }
 
 void TNositelSetup::SaveToSettings()
@@ -294,12 +303,17 @@ void TNositelSetup::SaveToSettings()
         return;
     NProfiles.SaveToIni(*SettingsIni);
     NFlags.SaveToIni(*SettingsIni);
+    if (Car != nullptr)
+        ThreadCalibration().Save(*SettingsIni, "LtX");
 }
 
 void TNositelSetup::done(int result)
 {
     if (!closing_) {
         closing_ = true;
+        // A hand move never outlives the window that started it.
+        if (MoveStopCountdown != 0 || stopPending_)
+            StopManualMove(1500);
         SaveToSettings();
     }
     QDialog::done(result);
@@ -468,7 +482,7 @@ void TNositelSetup::SelectFlag(TFrameNFlag *flag)
     PaintBox1->update();
     SyncCurrentFlagMenu();
     if (flag != nullptr && flag->Selected) {
-        BitBtnGo->setEnabled(false); // enabled by the device half once it drives the carrier
+        BitBtnGo->setEnabled(true);
         if (TFrameNProfile *tile = NProfiles.GetSelected()) {
             flag->SetProfileName(tile->Profile.Name);
             RefreshFlagColors();
@@ -555,6 +569,8 @@ void TNositelSetup::DeleteFlag(TFrameNFlag *flag)
     const int i = NFlags.IndexOf(flag);
     if (i < 0)
         return;
+    // (CompareStop names a stop, not a frame: a comparison answer for a deleted flag
+    // finds no flag of that stop and is ignored.)
     if (!ShowOkDialog(this, "Удалить флаг остановки " + std::to_string(flag->StopX) + " ?\nУверены?...",
                       "Внимание"))
         return;
@@ -746,13 +762,7 @@ void TNositelSetup::CreateAllFlags()
 
 void TNositelSetup::SetExactStopDistance(int t)
 {
-    ExactStop = t;
-    StaticTexTO->setText(QString::number(t));
-    StaticTexTO->adjustSize();
-    StaticTexTO->move(PaintBox1->x() + t - StaticTexTO->width() / 2,
-                      PaintBox1->y() + PaintBox1->height() + 2);
-    StaticTexTO->show();
-    StatusTO->setText(U("ТО: ") + QString::number(t));
+    ShowLaserPosition(t - ExactStopOffset);
 }
 
 void TNositelSetup::SnapFlagsToExactStop()
@@ -798,11 +808,15 @@ bool TNositelSetup::eventFilter(QObject *watched, QEvent *event)
         SnapFlagsToExactStop();
         return true;
     }
+    if (DeviceEvent(watched, event))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
 void TNositelSetup::keyPressEvent(QKeyEvent *event)
 {
+    if (DeviceKey(event->key()))
+        return;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     if (ctrl && event->key() == Qt::Key_Z && !shift) {

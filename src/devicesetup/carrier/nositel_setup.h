@@ -2,17 +2,30 @@
 // The carrier set-up window: the carrier's stop flags on a one-pixel-a-centimetre
 // ruler, its motion profiles as tiles, and the editing of both. The flags and profiles
 // live in the settings file while the window is closed; the window loads them after it
-// opens and writes them back when it closes. The device half (poll, hand drive,
-// writing flags into the controller) is present but disabled.
+// opens and writes them back when it closes. The device half polls the carrier, drives
+// it by hand, sends it to flags and has all flags written into its controller, always
+// through the control thread's commands and callbacks.
+#include "control/lt_calib.h"
+#include "control/window_callbacks.h"
+#include "devicesetup/carrier/nflag_exchange.h"
 #include "devicesetup/carrier/nflags.h"
 #include "devicesetup/carrier/nprofiles.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
+class QProgressBar;
+class QSlider;
+class QTimer;
+class TCarThread;
+class TColorLine;
+class TLtKalib;
+class TPgDatabase;
+class TShape;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -35,24 +48,33 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 };
 
-class TNositelSetup : public QDialog, public INFlagWindow, public INProfileWindow
+// The program's control thread (null while the warehouse is stopped).
+TCarThread *ProgramCarThread();
+
+class TNositelSetup : public QDialog, public INFlagWindow, public INProfileWindow, public ICarrierSetupWindow
 {
     Q_OBJECT
 public:
     // The window message it posts to itself once it is built: load the flags.
     static constexpr int LoadMessage = 1030;
+    // Timer1 ticks a hand move lasts unless pressed again.
+    static constexpr int HandMoveTicks = 100;
+    static constexpr int MinPollInterval = 20;
+    // The exact-stop sensor stands this far beyond the rangefinder's reading (cm).
+    static constexpr int ExactStopOffset = 36;
 
-    explicit TNositelSetup(QWidget *owner, WAREHOUSE &warehouse);
+    // thread: the control thread the window works through (null: no device control).
+    TNositelSetup(QWidget *owner, WAREHOUSE &warehouse, TCarThread *thread = ProgramCarThread());
     ~TNositelSetup() override;
 
     // INFlagWindow
     void SelectFlag(TFrameNFlag *flag) override;
     void EditFlag(TFrameNFlag *flag) override;
-    void GoToFlag(TFrameNFlag *) override {}
+    void GoToFlag(TFrameNFlag *flag) override;
     void CopyFlag(TFrameNFlag *flag) override;
     void DeleteFlag(TFrameNFlag *flag) override;
-    void GoToFlashFlag(TFrameNFlag *) override {}
-    void RequestFlashCompare(TFrameNFlag *) override {}
+    void GoToFlashFlag(TFrameNFlag *flag) override;
+    void RequestFlashCompare(TFrameNFlag *flag) override;
     void FlagsMoved() override;
     // INProfileWindow
     void SelectProfile(TFrameNProfile *tile) override;
@@ -90,8 +112,54 @@ public:
 
     // F11: an open table is freed, a new one shown.
     void ShowFlagsTable();
-    // The speed chart lives in a higher layer, which fills this hook.
+    // The speed chart lives in a higher layer, which fills these hooks: open a new chart,
+    // and give the open one a point (m/s).
     std::function<void(TNositelSetup &)> OpenVelocity;
+    std::function<void(double metresPerSecond)> FeedVelocity;
+
+    // ICarrierSetupWindow (the control thread's synchronised calls)
+    void ShowCarrierState(bool ok, const CARRIER_STATE &state) override;
+    int GetFlagSetpoint(int index, SETPOINT_RECORD &record, int &flagPosCm) override;
+    bool GetFlagFrame(int index, int &stop, std::string &profileName) override;
+    void CompareWithFlash(int flagNo, const SETPOINT_RECORD &readBack) override;
+    void OnFlagsWritten() override;
+
+    // Device control.
+    void Timer1Timer();
+    void Timer2Timer();
+    void TrackBar1Change(int position);
+    void StartManualMove(double speed, int rampMs);
+    void StopManualMove(int rampMs);
+    void BitBtnLeftClick();
+    void BitBtnRightClick();
+    void BitBtnNosStopClick();
+    void BitBtnStopNositClick();
+    void BitBtnResetClick();
+    void BitBtnGoClick();
+    void ButtonWriteClick();
+    void ShowLaserPosition(int d);
+    void UpdateLaserReading(int rawCode, bool valid, double position, double speed);
+    void ShowLinkText(const QString &text);
+    void ShowStateText(const std::string &text);
+    void ShowErrorText(int code);
+    bool BuildFlagSetpoint(const TFrameNFlag *flag, SETPOINT_RECORD &record, int &position) const;
+    // The calibration window on a copy of the thread's carrier calibration; the copy goes
+    // back under the thread's lock when the window closes.
+    void OpenCalibration(bool fromMenu);
+    // The thread's carrier calibration, read under its lock.
+    LT_CALIB ThreadCalibration() const;
+
+    // Exchange.
+    CARRIER_FLAG_SET TakeFlagSet() const;
+    void ApplyFlagSet(const CARRIER_FLAG_SET &set);
+    void mExportClick();
+    void mImportClick();
+    bool ExportToDatabase(bool withMessages);
+    void mImportBDClick();
+    // File choosers (an empty name cancels); dialogs unless replaced.
+    std::function<QString()> ChooseExportFile, ChooseImportFile;
+    // The database the exchange uses (null: the data module's).
+    TPgDatabase *Db = nullptr;
 
     WAREHOUSE &Warehouse;
     NUPROFILES NProfiles;
@@ -100,6 +168,12 @@ public:
     int MoveStopCountdown = 0;
     int PollInterval = 500;
     int ExactStop = 0;
+    // The stop of the flag last sent for comparison; -1 none.
+    int CompareStop = -1;
+    // What the running (or last) write of all flags works from: taken when it was asked, so
+    // the controller and the database get the same set whatever is edited meanwhile.
+    CARRIER_FLAG_SET WriteSet;
+    TCarThread *Car;
 
     QMenuBar *MainMenu1;
     QMenu *PopupMenuMain;
@@ -116,9 +190,21 @@ public:
     QPushButton *BitBtnGo;
     QPushButton *ButtonWrite;
     QPushButton *ButtonClose;
+    QPushButton *BitBtnLeft, *BitBtnNosStop, *BitBtnRight, *BitBtnStopNosit, *BitBtnReset, *sBitBtn1;
+    QProgressBar *ProgressBarMotor;
+    QSlider *TrackBar1;
+    QLabel *LabelF, *LabelError, *Image1;
+    TShape *ShapeLed, *ShapeSensorTO, *ShapeZahvat, *ShapeLiftOnFloor, *ShapeLtIsOK;
+    QWidget *PanelError, *PanelSensors;
+    TColorLine *LaserLines[4];
+    QTimer *Timer1, *Timer2;
+    QMenu *PopupMenu1;
+    QAction *mLt3Calib, *mExport, *mImport, *mExportBD, *mImportBD, *mQ, *mResetCount, *pmVersion;
+    QAction *pmShowLog, *pmVelocity;
     QStatusBar *StatusBar2;
     QStatusBar *StatusBar1;
-    QLabel *StatusTO, *StatusMissing, *StatusLink;
+    QLabel *StatusTO, *StatusMissing, *StatusLink, *StatusQuality;
+    QLabel *StatusState, *StatusError, *StatusResult;
 
     // Outlive the window for the whole run.
     static int LastFlagPos;
@@ -131,6 +217,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void BuildDeviceControls(class QVBoxLayout *root);
+    void SelectOnly(TFrameNFlag *flag);
+    void AfterFlagSetChanged();
+    void PostStop(int rampMs);
+    bool DeviceEvent(QObject *watched, QEvent *event);
+    bool DeviceKey(int key);
+    bool ExportSetToDatabase(const CARRIER_FLAG_SET &set, bool withMessages);
+    std::unique_ptr<WindowRegistration<ICarrierSetupWindow>> registration_;
+    // A stop the thread refused: sent again at each Timer1 tick until it is taken.
+    bool stopPending_ = false;
+    int stopPendingRamp_ = 1500;
+    bool errorBlink_ = false;
+    LT_CALIB calibration_;
+    QPointer<TLtKalib> calibWindow_;
     void PaintWarehouse(QPainter &p);
     void PaintRuler(QPainter &p);
     void RepaintAll();

@@ -3,6 +3,7 @@
 #include "base/color_line.h"
 #include "base/ini_file.h"
 #include "base/shape.h"
+#include "devicesetup/carrier/nflag_exchange.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -94,7 +95,10 @@ void TFrameNProfile::mouseDoubleClickEvent(QMouseEvent *event)
     event->accept();
 }
 
-void TFrameNProfile::contextMenuEvent(QContextMenuEvent *event) { PopupMenu1->popup(event->globalPos()); }
+void TFrameNProfile::contextMenuEvent(QContextMenuEvent *event)
+{
+    PopupMenu1->popup(event->globalPos());
+}
 
 // ---- list ----
 
@@ -194,14 +198,15 @@ QColor NUPROFILES::ColorOfProfile(const std::string &name) const
 
 void NUPROFILES::SaveToIni(TFastIniFile &file) const
 {
-    auto hold = file.Lock();
-    const int old = file.ReadInteger("NosProfile", "NosProfileCount", 0);
-    for (int i = 0; i < old; ++i)
-        file.EraseSection("NosProfile" + std::to_string(i));
-    file.WriteInteger("NosProfile", "NosProfileCount", 0);
-    for (int i = 0; i < Count(); ++i)
-        WriteMotionProfile(Tiles[static_cast<size_t>(i)]->Profile, file, "NosProfile" + std::to_string(i));
-    file.WriteInteger("NosProfile", "NosProfileCount", Count());
+    WriteProfileSections(file, Snapshot());
+}
+
+std::vector<MOTION_PROFILE> NUPROFILES::Snapshot() const
+{
+    std::vector<MOTION_PROFILE> out;
+    for (const TFrameNProfile *tile : Tiles)
+        out.push_back(tile->Profile);
+    return out;
 }
 
 void NUPROFILES::LoadFromIni(TFastIniFile &file, QWidget *panel)

@@ -91,6 +91,8 @@ public:
 
     // Under one hold of the file's lock.
     void SaveToIni(TFastIniFile &file) const;
+    // The profiles as plain data, in list order.
+    std::vector<MOTION_PROFILE> Snapshot() const;
     void LoadFromIni(TFastIniFile &file, QWidget *panel);
 
     std::vector<TFrameNProfile *> Tiles;

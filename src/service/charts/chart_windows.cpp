@@ -2,13 +2,22 @@
 
 #include "base/window_placement.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
+#include <QClipboard>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QLinearGradient>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
+#include <QSvgGenerator>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -25,9 +34,10 @@ std::string ChartInfoText(const std::string &title, const std::string &valueText
 
 std::string SpeedValueText(double v)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return std::string(buf) + " м/c  ";
+    // Shown to people: the decimal comma, whatever the C library's locale.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(v, 'f', 2).toStdString() + " м/c  ";
 }
 
 std::string PulseValueText(double v)
@@ -42,6 +52,36 @@ int ChartInfoLeft(int x, int width)
     if (x < width * 3 / 4)
         return x - 32;
     return x - 64;
+}
+
+QByteArray ChartPictureSvg(QWidget *view)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(view->size());
+    svg.setViewBox(QRect(QPoint(0, 0), view->size()));
+    QPainter painter(&svg);
+    view->render(&painter);
+    painter.end();
+    return out;
+}
+
+bool CopyChartPicture(QWidget *view, bool vector)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    if (clipboard == nullptr)
+        return false;
+    auto *data = new QMimeData;
+    const QImage image = view->grab().toImage();
+    data->setImageData(image);
+    // The vector copy also carries the bitmap, for programs that paste no SVG.
+    if (vector)
+        data->setData("image/svg+xml", ChartPictureSvg(view));
+    clipboard->setMimeData(data);
+    return true;
 }
 
 TChartWindow::TChartWindow(QWidget *owner, const char *objectName, const char *caption, const char *leftTitle)
@@ -81,8 +121,26 @@ TChartWindow::TChartWindow(QWidget *owner, const char *objectName, const char *c
     Chart->addAxis(AxisLeft, Qt::AlignLeft);
     Series1->attachAxis(AxisBottom);
     Series1->attachAxis(AxisLeft);
+    // A two-dimensional view on a gradient background.
+    QLinearGradient back(0, 0, 0, 1);
+    back.setCoordinateMode(QGradient::ObjectMode);
+    back.setColorAt(0, QColor(255, 255, 255));
+    back.setColorAt(1, QColor(200, 214, 235));
+    Chart->setBackgroundBrush(back);
     ChartView = new QChartView(Chart, this);
+    ChartView->setObjectName("Chart1");
     v->addWidget(ChartView, 1);
+    PopupMenu1 = new QMenu(this);
+    pmBMP = PopupMenu1->addAction(QString::fromUtf8("Копировать картинку BMP в буфер обмена"), this,
+                                  [this] { CopyChartPicture(ChartView, false); });
+    // Windows metafiles do not exist here: both vector copies are SVG.
+    pmWMF = PopupMenu1->addAction(QString::fromUtf8("Копировать картинку WMF в буфер обмена"), this,
+                                  [this] { CopyChartPicture(ChartView, true); });
+    pmEMF = PopupMenu1->addAction(QString::fromUtf8("Копировать картинку EMF в буфер обмена"), this,
+                                  [this] { CopyChartPicture(ChartView, true); });
+    ChartView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ChartView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu1->popup(ChartView->mapToGlobal(at)); });
     LabelInfo = new QLabel(ChartView);
     LabelInfo->setStyleSheet("color: #FFFFC0; background: black;");
     LabelInfo->hide();

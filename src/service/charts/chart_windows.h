@@ -3,6 +3,7 @@
 // and the gripper drum sensor's pulse count, each value against its time of arrival.
 // A chart keeps at most MaxPoints points: the oldest go first, so a chart left open
 // through a long shift neither grows without end nor slows its drawing.
+#include <QByteArray>
 #include <QDateTime>
 #include <QDialog>
 #include <QPointer>
@@ -11,7 +12,9 @@
 class QChart;
 class QChartView;
 class QDateTimeAxis;
+class QAction;
 class QLabel;
+class QMenu;
 class QLineSeries;
 class QScatterSeries;
 class QPushButton;
@@ -20,12 +23,16 @@ class QValueAxis;
 
 // The text shown for a clicked point: " " title " \n   " value text.
 std::string ChartInfoText(const std::string &title, const std::string &valueText);
-// "0.00 м/c  " (two decimals, Latin c, two blanks).
+// "0,00 м/c  " (two decimals with the decimal comma, Latin c, two blanks).
 std::string SpeedValueText(double metresPerSecond);
 // The integer part.
 std::string PulseValueText(double pulses);
 // Where the info label stands for a click at x in a window of that width.
 int ChartInfoLeft(int x, int width);
+// The view as an SVG picture.
+QByteArray ChartPictureSvg(QWidget *view);
+// The view's picture on the clipboard: a bitmap, and with vector also as SVG.
+bool CopyChartPicture(QWidget *view, bool vector);
 
 class TChartWindow : public QDialog
 {
@@ -51,6 +58,8 @@ public:
     QToolButton *SpeedButtonGo, *SpeedButtonStop, *SpeedButtonClear;
     QPushButton *ButtonClose;
     QLabel *LabelInfo;
+    QMenu *PopupMenu1;
+    QAction *pmBMP, *pmWMF, *pmEMF;
 
 protected:
     TChartWindow(QWidget *owner, const char *objectName, const char *caption, const char *leftTitle);

@@ -1,0 +1,483 @@
+// The carrier set-up window's device half against the controller simulator: the hand drive
+// and its dead-man count, the stop keys, the poll display, and writing all flags into the
+// carrier's flash with the database copy afterwards.
+#include "base/data_folder.h"
+#include "base/ini_file.h"
+#include "base/progress.h"
+#include "base/prompt.h"
+#include "base/shape.h"
+#include "control/lt_kalib.h"
+#include "control/manual_commands.h"
+#include "control/manual_rig.h"
+#include "control/setpoint.h"
+#include "control/thread_events.h"
+#include "devicesetup/carrier/nositel_setup.h"
+#include "devicesetup/carrier/nositel_writing.h"
+#include "support/db_report_recorder.h"
+#include "support/pg_fixture.h"
+#include "support/temp_dir.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using ctlsim::Device;
+
+namespace
+{
+const std::string MoveRight = "0201050006014803E8A2"; // 2.0 %, 1000 ms
+const std::string MoveLeft = "0201050006FEB803E8AD";  // -2.0 %, 1000 ms
+const std::string Stop1500 = "0201050002000005DCDD";  // stop, 1500 ms
+
+// A control thread on the simulator whose synchronised calls run in this (the UI) thread,
+// and the window on the thread's own warehouse: two rows on one floor, stops 1 and 2.
+struct Bench {
+    vexa3::test::TempDir dir;
+    std::unique_ptr<TFastIniFile> ini;
+    TFastIniFile *savedIni = SettingsIni;
+    TScriptedPrompt prompt;
+    ctlsim::ControllerSim sim{manualtest::ManualSim(ctlsim::Transport::UdpPerController)};
+    TQtThreadSync sync;
+    std::unique_ptr<threadtest::Rig> rig;
+    std::unique_ptr<TNositelSetup> w;
+
+    CONTROL_TIMING timing = threadtest::FastTiming();
+    bool Open(bool start = true)
+    {
+        ini = std::make_unique<TFastIniFile>(dir.path() + "Vexa.ini");
+        SettingsIni = ini.get();
+        if (!sim.Start())
+            return false;
+        sim.SetLiftFloor(0);
+        sim.SetCarrier(500, 0);
+        rig = std::make_unique<threadtest::Rig>("127.0.0.", sim.Port(), timing, &sync);
+        // The progress window of the base library, as the program's slots reach it.
+        rig->windows.FormToAdam.Bind([] { return ThreadWindows().FormToAdam.Get(); });
+        WAREHOUSE &wh = rig->model;
+        if (!wh.Build(2, 4, 1))
+            return false;
+        wh.SetRowStopX(0, 0, 1);
+        wh.SetRowStopX(1, 0, 2);
+        wh.LiftStopX = 0;
+        wh.LoadingStopX = 1;
+        rig->setup.UseLoading2 = false;
+        rig->setup.DistXOnLift = 36;
+        rig->model.VFromLift = 15;
+        if (start)
+            rig->thread->Start();
+        prompt.PushResult(QDialog::Rejected); // no flags: "try the database?" - no
+        w = std::make_unique<TNositelSetup>(nullptr, rig->model, rig->thread.get());
+        w->show();
+        return QTest::qWaitFor([&] { return w->FlagsLoaded; }, 5000);
+    }
+    ~Bench()
+    {
+        if (w)
+            w->reject();
+        w.reset();
+        rig.reset();
+        SettingsIni = savedIni;
+        for (const ctlsim::Violation &v : sim.Violations())
+            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+    }
+    TCarThread &T() { return *rig->thread; }
+    int Motor(const std::string &hex) { return threadtest::CountIn(sim, 1, "&1:MOTORCMD:" + hex); }
+    bool WaitMotor(const std::string &hex, int count)
+    {
+        return QTest::qWaitFor([&] { return Motor(hex) == count; }, 5000);
+    }
+    void AddFlags()
+    {
+        w->CreateProfile();
+        const std::string name = w->NProfiles.GetProfile(0)->Profile.Name;
+        for (auto [stop, pos] : {std::pair{0, 56}, {1, 200}, {2, 340}}) {
+            TFrameNFlag *f = w->NFlags.CreateFlag(w->PanelMain);
+            f->SetPos(pos);
+            f->SetStop(stop);
+            f->SetProfileName(name);
+        }
+        w->ArrangeFlags();
+    }
+    // The flash-writing requests to the carrier, by command and key.
+    std::vector<std::string> WriteRequests() const
+    {
+        std::vector<std::string> out;
+        for (const ctlsim::FrameRecord &f : sim.Frames()) {
+            if (f.dir != ctlsim::FrameRecord::Dir::In || f.address != 1)
+                continue;
+            for (const char *word :
+                 {"&1:CLEARFLASH", "&1:RECFLASH", "&1:WRITE:USTR", "&1:WRITE:USTL", "&1:WRITE:SETUP"})
+                if (f.text.rfind(word, 0) == 0)
+                    out.push_back(std::string(word).substr(3));
+        }
+        return out;
+    }
+};
+
+std::vector<uint8_t> Bytes(const SETPOINT_RECORD &record)
+{
+    std::vector<uint8_t> out(SETPOINT_RECORD::Size);
+    record.ToBytes(out.data());
+    return out;
+}
+
+TEST(CarrierDevice, HandDriveTelegramsAndTheDeadManCount)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.w->Timer1->stop(); // the ticks are driven here
+    EXPECT_EQ(b.w->LabelF->text(), QString::fromUtf8("2,0%"));
+    QTest::mouseClick(b.w->BitBtnRight, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitMotor(MoveRight, 1));
+    EXPECT_EQ(b.w->MoveStopCountdown, TNositelSetup::HandMoveTicks);
+    for (int i = 0; i < 60; ++i)
+        b.w->Timer1Timer();
+    EXPECT_EQ(b.w->MoveStopCountdown, 40);
+    EXPECT_EQ(b.w->ProgressBarMotor->value(), 59);
+    EXPECT_TRUE(b.w->ProgressBarMotor->isVisible());
+    // A second press after 6 s starts the 10 s again.
+    QTest::mouseClick(b.w->BitBtnLeft, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitMotor(MoveLeft, 1));
+    for (int i = 0; i < 99; ++i)
+        b.w->Timer1Timer();
+    EXPECT_EQ(b.w->MoveStopCountdown, 1);
+    EXPECT_EQ(b.Motor(Stop1500), 0);
+    b.w->Timer1Timer();
+    ASSERT_TRUE(b.WaitMotor(Stop1500, 1));
+    EXPECT_EQ(b.w->MoveStopCountdown, 0);
+    EXPECT_FALSE(b.w->ProgressBarMotor->isVisible());
+    // "СТОП" sends the stop telegram; F2 does during a hand drive, and the STOP command without.
+    QTest::mouseClick(b.w->BitBtnNosStop, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitMotor(Stop1500, 2));
+    QTest::mouseClick(b.w->BitBtnRight, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitMotor(MoveRight, 2));
+    QTest::keyClick(b.w.get(), Qt::Key_F2);
+    ASSERT_TRUE(b.WaitMotor(Stop1500, 3));
+    EXPECT_EQ(b.w->MoveStopCountdown, 0);
+    EXPECT_EQ(threadtest::CountIn(b.sim, 1, "&1:STOP"), 0);
+    QTest::keyClick(b.w.get(), Qt::Key_F2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threadtest::CountIn(b.sim, 1, "&1:STOP") == 1; }, 5000));
+    EXPECT_EQ(b.Motor(Stop1500), 3);
+    // Closing the window during a hand move stops the carrier.
+    QTest::mouseClick(b.w->BitBtnLeft, Qt::LeftButton);
+    b.w->reject();
+    EXPECT_TRUE(b.WaitMotor(Stop1500, 4));
+}
+
+TEST(CarrierDevice, ARefusedStopIsSentAgainAndShown)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false)); // the thread does not run: the queue shows what was taken
+    b.w->Timer1->stop();
+    b.w->Timer2->stop();
+    b.T().LinkFailed = true;
+    b.w->StartManualMove(2.0, 1000);
+    EXPECT_EQ(b.T().QueuedCommands(), 0);
+    b.w->StopManualMove(1500);
+    EXPECT_EQ(b.T().QueuedCommands(), 0);
+    EXPECT_TRUE(b.w->StatusResult->text().contains(QString::fromUtf8("остановки не принята")));
+    b.w->Timer1Timer(); // still refused: still pending
+    EXPECT_EQ(b.T().QueuedCommands(), 0);
+    b.T().LinkFailed = false;
+    b.w->Timer1Timer();
+    EXPECT_EQ(b.T().QueuedCommands(), 1);
+    b.w->Timer1Timer(); // taken: not sent again
+    EXPECT_EQ(b.T().QueuedCommands(), 1);
+}
+
+TEST(CarrierDevice, PollTickAndCarrierState)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.T().CarrierAnswerRate = 987;
+    b.w->PollInterval = 10;
+    b.T().PollCarrier = false;
+    b.w->Timer2Timer();
+    EXPECT_EQ(b.w->StatusQuality->text(), QString::fromUtf8("Качество связи: 98 %"));
+    EXPECT_EQ(b.w->Timer2->interval(), 20);
+    EXPECT_TRUE(b.T().PollCarrier.Load());
+
+    CARRIER_STATE s;
+    s.Flags = CARRIER_STATE::FlagExactStop | CARRIER_STATE::FlagLiftPresent;
+    s.Lt.positionCm = 476.8;
+    s.Lt.rawCode = 7000;
+    b.w->ShowCarrierState(true, s);
+    // The reading is not valid: no lines, the distance 0.
+    EXPECT_FALSE(b.w->StaticTexTO->isVisibleTo(b.w.get()));
+    EXPECT_EQ(b.w->LabelLaserPos->text(), QString::fromUtf8(" 0 см"));
+    EXPECT_EQ(b.w->StatusLink->text(), QString::fromUtf8("Носитель на связи..."));
+    EXPECT_EQ(b.w->ShapeSensorTO->BrushColor(), QColor(0, 255, 0));
+    EXPECT_EQ(b.w->ShapeZahvat->BrushColor(), QColor(Qt::red));
+    EXPECT_FALSE(b.w->PanelError->isVisibleTo(b.w.get()));
+    s.Flags = s.Flags | CARRIER_STATE::FlagRangefinderOk;
+    s.Error = 5;
+    b.w->ShowCarrierState(true, s);
+    EXPECT_EQ(b.w->LabelLaserPos->text(), QString::fromUtf8(" 476 см"));
+    EXPECT_TRUE(b.w->StaticTexTO->isVisibleTo(b.w.get()));
+    EXPECT_EQ(b.w->StaticTexTO->text(), QString::fromUtf8(" 512"));
+    EXPECT_EQ(b.w->StaticTexTO->x(), 476 + 90);
+    EXPECT_EQ(b.w->ExactStop, 512);
+    EXPECT_EQ(b.w->StatusTO->text(), QString::fromUtf8("ТО: 512 см"));
+    EXPECT_TRUE(b.w->PanelError->isVisibleTo(b.w.get()));
+    EXPECT_TRUE(b.w->StatusError->text().startsWith(QString::fromUtf8("Ошибка носителя: ")));
+    b.w->ShowCarrierState(false, s);
+    EXPECT_EQ(b.w->StatusLink->text(), QString::fromUtf8("Носитель недоступен..."));
+    EXPECT_EQ(b.w->StatusError->text(), "?");
+    EXPECT_EQ(b.w->ShapeLtIsOK->BrushColor(), QColor(128, 128, 128));
+    EXPECT_FALSE(b.w->PanelError->isVisibleTo(b.w.get()));
+    EXPECT_FALSE(b.w->StaticTexTO->isVisibleTo(b.w.get()));
+}
+
+TEST(CarrierDevice, AWriteRefusedByItsChecksPostsNothing)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.AddFlags();
+    b.w->NFlags.Get(2)->SetStop(1);
+    b.prompt.PushResult(QDialog::Accepted);
+    b.w->ButtonWriteClick();
+    ASSERT_FALSE(b.prompt.History().empty());
+    EXPECT_EQ(
+        b.prompt.History().back().text,
+        QString::fromUtf8("Найдены флаги с одинаковым номером остановки 1\nЗапись в носитель невозможна..."));
+    EXPECT_TRUE(FormToAdam.isNull());
+    EXPECT_EQ(b.T().QueuedCommands(), 0);
+}
+
+TEST(CarrierDevice, GoingToAFlagPostsItsSetpoint)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.AddFlags();
+    TFrameNFlag *flag = b.w->NFlags.Get(1);
+    b.w->GoToFlag(flag);
+    EXPECT_TRUE(flag->Selected);
+    EXPECT_TRUE(b.w->BitBtnGo->isEnabled());
+    EXPECT_EQ(b.T().QueuedCommands(), 1);
+    EXPECT_EQ(b.T().Args.SetpointFlagPos, 200);
+    EXPECT_EQ(b.T().Args.Setpoint.NameText(), "X1");
+    // F3 goes again while the button is enabled.
+    QTest::keyClick(b.w.get(), Qt::Key_F3);
+    EXPECT_EQ(b.T().QueuedCommands(), 2);
+    // A flag whose profile is gone cannot be sent: the button is disabled, nothing posted.
+    flag->SetProfileName("Нет такого");
+    b.w->BitBtnGoClick();
+    EXPECT_FALSE(b.w->BitBtnGo->isEnabled());
+    EXPECT_EQ(b.T().QueuedCommands(), 2);
+    QTest::keyClick(b.w.get(), Qt::Key_F3);
+    EXPECT_EQ(b.T().QueuedCommands(), 2);
+    // The stored-flag commands carry the stop number.
+    b.w->GoToFlashFlag(b.w->NFlags.Get(2));
+    EXPECT_EQ(b.T().Args.FlagNo, 2);
+    EXPECT_EQ(b.T().QueuedCommands(), 3);
+}
+
+TEST(CarrierDevice, TheComparisonKeepsTheStopNumber)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.AddFlags();
+    TFrameNFlag *flag = b.w->NFlags.Get(1);
+    b.w->RequestFlashCompare(flag);
+    EXPECT_EQ(b.w->CompareStop, 1);
+    EXPECT_EQ(b.T().Args.FlagNo, 1);
+    SETPOINT_RECORD stored;
+    int pos = -1;
+    ASSERT_TRUE(b.w->BuildFlagSetpoint(flag, stored, pos));
+    const size_t asked = b.prompt.History().size();
+    // An answer for another stop is ignored.
+    b.w->CompareWithFlash(2, stored);
+    QTest::qWait(20);
+    EXPECT_EQ(b.prompt.History().size(), asked);
+    // The same record: the flag matches.
+    b.prompt.PushResult(QDialog::Accepted);
+    b.w->CompareWithFlash(1, stored);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.prompt.History().size() == asked + 1; }, 2000));
+    EXPECT_EQ(b.prompt.History().back().text, QString::fromUtf8("Флаг совпадает с флагом во FLASH.."));
+    EXPECT_EQ(b.prompt.History().back().caption, QString::fromUtf8("Сравнение флагов"));
+    // Only the right slow code differs: one line.
+    stored.Right.SlowCode++;
+    b.prompt.PushResult(QDialog::Accepted);
+    b.w->CompareWithFlash(1, stored);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.prompt.History().size() == asked + 2; }, 2000));
+    EXPECT_EQ(b.prompt.History().back().text, QString::fromUtf8("Поле Right.Slow не совпадает...\n"));
+    // The flag deleted before the answer came: nothing.
+    b.prompt.PushResult(QDialog::Accepted); // "delete?" - yes
+    b.w->DeleteFlag(flag);
+    const size_t afterDelete = b.prompt.History().size();
+    b.w->CompareWithFlash(1, stored);
+    QTest::qWait(20);
+    EXPECT_EQ(b.prompt.History().size(), afterDelete);
+}
+
+TEST(CarrierDevice, TheCalibrationGoesBackUnderTheThreadsLock)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.w->OpenCalibration(true);
+    ASSERT_FALSE(LtKalib.isNull());
+    EXPECT_EQ(LtKalib->windowTitle(), QString::fromUtf8("Калибровка лазерного дальномера носителя"));
+    // The window works on a copy: editing leaves the thread's record alone.
+    LtKalib->findChild<QLineEdit *>("EditPos1")->setText("40");
+    LtKalib->findChild<QLineEdit *>("EditCode1")->setText("3300");
+    EXPECT_EQ(b.w->ThreadCalibration().LtPos1, 36);
+    LtKalib->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return LtKalib.isNull(); }, 2000));
+    QTest::qWait(10);
+    const LT_CALIB now = b.w->ThreadCalibration();
+    EXPECT_EQ(now.LtPos1, 40);
+    EXPECT_EQ(now.LtCode1, 3300);
+    // Closing the set-up window stores it in [LtX].
+    b.w->reject();
+    EXPECT_EQ(b.ini->ReadInteger("LtX", "LtCode1", 0), 3300);
+}
+
+TEST(CarrierDevice, FileExchangeThroughTheWindow)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.AddFlags();
+    const std::string file = b.dir.path() + "flags.nflag";
+    b.w->ChooseExportFile = [&] { return QString::fromStdString(file); };
+    b.w->ChooseImportFile = [&] { return QString::fromStdString(file); };
+    b.w->mExportClick();
+    b.w->NFlags.Get(0)->SetPos(99);
+    {
+        auto hold = b.T().RecordsLock();
+        b.T().Nositel.Lt.LtCode2 = 9000; // the import leaves the calibration alone
+    }
+    b.prompt.PushResult(QDialog::Accepted); // replace the present flags
+    b.w->mImportClick();
+    ASSERT_EQ(b.w->NFlags.Count(), 3);
+    EXPECT_EQ(b.w->NFlags.Get(0)->Pos, 56);
+    EXPECT_EQ(b.w->NProfiles.Count(), 1);
+    EXPECT_EQ(b.w->ThreadCalibration().LtCode2, 9000);
+    // A file with two flags of one stop changes nothing and says why.
+    {
+        TFastIniFile f(file);
+        f.WriteInteger("NosFlag1", "StopX", 2);
+        ASSERT_TRUE(f.Save());
+    }
+    b.prompt.PushResult(QDialog::Accepted); // replace?
+    b.prompt.PushResult(QDialog::Accepted); // the error box
+    b.w->mImportClick();
+    EXPECT_TRUE(b.prompt.History().back().text.contains(QString::fromUtf8("одинаковым номером остановки 2")));
+    EXPECT_EQ(b.w->NFlags.Count(), 3);
+    EXPECT_EQ(b.w->NFlags.Get(1)->StopX, 1);
+}
+
+class CarrierWrite : public vexa3::test::PgDatabaseTest
+{
+protected:
+    vexa3::test::PgContent Content() const override { return vexa3::test::PgContent::Bare; }
+};
+
+TEST_F(CarrierWrite, ThreeFlagsReachTheFlashAndTheDatabase)
+{
+    TPgDatabase db;
+    db.SetParams(Params());
+    ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.w->Db = &db;
+    b.AddFlags();
+    const CARRIER_FLAG_SET asked = b.w->TakeFlagSet();
+    b.w->ButtonWriteClick();
+    ASSERT_FALSE(FormToAdam.isNull());
+    EXPECT_EQ(FormToAdam->windowTitle(), QString::fromUtf8("Запись настроек в носитель"));
+    // Edited while the write runs: neither the carrier nor the database sees it.
+    b.w->NFlags.Get(1)->SetPos(250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.w->NFlags.MTime.isValid(); }, 15000))
+        << b.T().GetCommandResult();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::CarrierFlagsWritten; }, 5000));
+    std::vector<std::string> expected{"CLEARFLASH"};
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), {"WRITE:USTR", "WRITE:USTL", "RECFLASH"});
+    expected.push_back("WRITE:SETUP");
+    EXPECT_EQ(b.WriteRequests(), expected);
+    const LT_CALIB cal = b.w->ThreadCalibration();
+    for (const CARRIER_FLAG &f : asked.Flags) {
+        SETPOINT_RECORD r;
+        int pos = -1;
+        ASSERT_TRUE(BuildFlagSetpoint(f, asked, cal, r, pos));
+        std::vector<uint8_t> stored;
+        ASSERT_TRUE(b.sim.FlashRecord(Device::Carrier, "X" + std::to_string(f.Stop), &stored)) << f.Stop;
+        EXPECT_EQ(stored, Bytes(r)) << f.Stop;
+    }
+    EXPECT_EQ(b.sim.FlashNames(Device::Carrier).size(), 3u);
+    EXPECT_EQ(TestDb().Value("SELECT string_agg(stop || ':' || pos, ',' ORDER BY stop) FROM wms.flags_x"),
+              "0:56,1:200,2:340");
+    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM wms.flags_x WHERE mtime IS NOT NULL"), "3");
+    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM wms.profiles_x"), "1");
+    // A write while the progress window is open only brings it to the front.
+    b.sim.ClearFrames();
+    b.w->ButtonWriteClick();
+    QTest::qWait(50);
+    EXPECT_TRUE(b.WriteRequests().empty());
+    FormToAdam->close();
+}
+
+TEST(CarrierDevice, ClosingTheProgressWindowStopsBeforeTheNextFlag)
+{
+    Bench b;
+    b.timing.ReplyWaitMs = 5000;
+    ASSERT_TRUE(b.Open());
+    b.AddFlags();
+    // The first flag's store is answered late, so the engineer's close surely falls into it.
+    ctlsim::FaultRule slow;
+    slow.device = Device::Carrier;
+    slow.kind = ctlsim::FaultRule::Kind::Delay;
+    slow.command = "RECFLASH";
+    slow.params = "X=X0";
+    slow.delayMs = 1000;
+    b.sim.AddFault(slow);
+    b.w->ButtonWriteClick();
+    ASSERT_FALSE(FormToAdam.isNull());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return b.sim.CountRequests(Device::Carrier, "RECFLASH") == 1; }, 10000));
+    QPointer<TFormToAdam> progress = FormToAdam;
+    progress->close(); // "Прервать"
+    EXPECT_TRUE(FormToAdam.isNull());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::CarrierFlagsFailed; }, 15000))
+        << b.T().GetCommandResult();
+    EXPECT_EQ(b.WriteRequests(),
+              (std::vector<std::string>{"CLEARFLASH", "WRITE:USTR", "WRITE:USTL", "RECFLASH"}));
+    EXPECT_FALSE(b.w->NFlags.MTime.isValid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress.isNull(); }, 2000));
+}
+
+TEST(CarrierDevice, ASilentCarrierMidWriteEndsInAClearState)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.AddFlags();
+    b.sim.AddFault(manualtest::Silence(Device::Carrier, "RECFLASH", "X=X1"));
+    b.w->ButtonWriteClick();
+    ASSERT_FALSE(FormToAdam.isNull());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::CarrierFlagsFailed; }, 20000))
+        << b.T().GetCommandResult();
+    ASSERT_FALSE(FormToAdam.isNull());
+    EXPECT_EQ(FormToAdam->LabelState->text(),
+              QString::fromUtf8("Состояние: Нет ответа от носителя на команду записи флага в память..."));
+    EXPECT_FALSE(b.w->NFlags.MTime.isValid());
+    EXPECT_EQ(b.WriteRequests().back(), "RECFLASH");
+    // The window goes on working: the next poll is answered.
+    b.sim.ClearFaults();
+    b.w->StatusLink->clear();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return b.w->StatusLink->text() == QString::fromUtf8("Носитель на связи..."); }, 5000));
+    FormToAdam->close();
+}
+} // namespace
