@@ -15,6 +15,7 @@
 #include "control/adam_protocol.h"
 #include "control/car_thread.h"
 #include "control/device_states.h"
+#include "control/form_log.h"
 #include "control/sew_telegram.h"
 #include "control/unpacker_control.h"
 #include "devicesetup/lift/lift_sensors.h"
@@ -260,6 +261,7 @@ TLiftSetup::TLiftSetup(QWidget *owner, TCarThread *thread, TFastIniFile *setting
 {
     setObjectName("LiftSetup");
     setWindowTitle(U("Настройка и проверка подъёмника"));
+    setProperty("helpContext", 340);
     Clock = [] { return TickCountMs(); };
     ChooseFirmwareFile = [](QWidget *parent, const QString &start) {
         return QFileDialog::getOpenFileName(parent, QString(), start, U("Файл прошивки (*.EXE *.exe)"));
@@ -360,6 +362,8 @@ void TLiftSetup::BuildWindow()
     pe->addWidget(sBitBtn1);
     PanelError->hide();
     connect(sBitBtn1, &QPushButton::clicked, this, &TLiftSetup::ButtonResetClick);
+    PanelError->installEventFilter(this);
+    LabelError->installEventFilter(this);
     v->addWidget(PanelError);
 
     sPageControl1 = new QTabWidget(this);
@@ -391,6 +395,13 @@ void TLiftSetup::BuildWindow()
     p1->addStretch(1);
     p1->addWidget(ButtonOk);
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::close);
+    panel1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    pmShowLog = new QAction(U("Показать протокол обмена"), panel1);
+    pmShowLog->setObjectName("pmShowLog");
+    panel1->addAction(pmShowLog);
+    // The exchange log belongs to the main window and outlives this one.
+    connect(pmShowLog, &QAction::triggered, this,
+            [this] { ShowFormLog(parentWidget() ? parentWidget()->window() : nullptr); });
     v->addWidget(panel1);
 
     const int widths[3] = {400, 300, 50};
@@ -1522,6 +1533,10 @@ void TLiftSetup::ButtonUpdatePOClick()
 
 bool TLiftSetup::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonDblClick && (watched == PanelError || watched == LabelError)) {
+        ButtonResetClick();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         for (SpeedGroup &g : groups_) {
             if (watched == g.speedLabel)

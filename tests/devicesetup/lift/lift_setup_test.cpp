@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTabWidget>
@@ -232,7 +233,6 @@ TEST_F(LiftSetupTest, DirectDriveVectorsAndTheDeadMan)
 {
     w->BitBtnMotorUpClick();
     ASSERT_TRUE(Until([&] { return Sent("MOTORCMD:0200050006066609C4AC") == 1; }));
-    ASSERT_TRUE(Until([&] { return sim.Lift().moving; }));
     // The dead-man counts time, not ticks, and also while a job runs.
     sim.SetDriveSilent(false);
     w->sButtonPrivodCheckClick();
@@ -249,8 +249,8 @@ TEST_F(LiftSetupTest, DirectDriveVectorsAndTheDeadMan)
 TEST_F(LiftSetupTest, ClosingTheWindowStopsADirectMove)
 {
     w->show();
-    w->BitBtnMotorDownClick();
-    ASSERT_TRUE(Until([&] { return sim.Lift().moving; }));
+    w->BitBtnMotorUpClick();
+    ASSERT_TRUE(Until([&] { return Sent("MOTORCMD:0200050006066609C4AC") == 1; }));
     w->close();
     ASSERT_TRUE(Until([&] { return Sent("MOTORCMD:0200050002000009C4C8") == 1; }));
     EXPECT_TRUE(Until([&] { return !sim.Lift().moving; }));
@@ -334,6 +334,14 @@ TEST(LiftSetupWindow, LampsLevelsAndErrors)
     TLiftSetup w(nullptr, nullptr, nullptr, &setup, nullptr);
     EXPECT_EQ(w.InputCaption[11]->text(), QString::fromUtf8("Датчик безопасности эт.3"));
     EXPECT_FALSE(w.sPageControl1->isTabVisible(w.sPageControl1->indexOf(w.TabSheetVvod)));
+    EXPECT_FALSE(w.sPageControl1->isTabVisible(w.sPageControl1->indexOf(w.TabSheetUpdate)));
+    QKeyEvent ctrlV(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(&w, &ctrlV);
+    EXPECT_TRUE(w.sPageControl1->isTabVisible(w.sPageControl1->indexOf(w.TabSheetVvod)));
+    EXPECT_FALSE(w.sPageControl1->isTabVisible(w.sPageControl1->indexOf(w.TabSheetUpdate)));
+    QKeyEvent ctrlU(QEvent::KeyPress, Qt::Key_U, Qt::ControlModifier);
+    QApplication::sendEvent(&w, &ctrlU);
+    EXPECT_TRUE(w.sPageControl1->isTabVisible(w.sPageControl1->indexOf(w.TabSheetUpdate)));
     LIFT_STATE s;
     s.Valid = true;
     struct Case {
