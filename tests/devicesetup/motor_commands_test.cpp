@@ -15,6 +15,9 @@ TEST(MotorCommands, EachGoesToItsControllerWithItsText)
 {
     ManualRig r;
     ASSERT_TRUE(r.Start());
+    // The carrier's run telegram moves it off the platform: with the actuators in, the
+    // simulator's oracle would flag that whenever the move lasts long enough to leave.
+    r.sim.SetActuatorsOut(true);
     TCarThread &t = r.T();
     const std::string carrierMove = "0201050006200007D0F7";
     const std::string gripperStop = "0202050002000005DCDE";
