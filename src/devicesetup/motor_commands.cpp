@@ -16,3 +16,17 @@ bool PostLiftActuatorsCommand(TCarThread &thread, const std::string &text) {
     thread.Args.ActuatorsText = text;
     return thread.RunCommand(42);
 }
+
+bool PostLiftMotorCommand(TCarThread &thread, const std::string &hexText) {
+    thread.Args.MotorText = hexText;
+    {
+        auto hold = thread.RecordsLock();
+        thread.DriveAnswer.clear();
+    }
+    return thread.RunCommand(34);
+}
+
+bool PostLiftActWrite(TCarThread &thread, const std::string &text) {
+    thread.Args.WriteText = text;
+    return thread.RunCommand(41);
+}

@@ -14,3 +14,8 @@ bool PostCarrierMotorCommand(TCarThread &thread, const std::string &hexText);
 bool PostGripperMotorCommand(TCarThread &thread, const std::string &hexText);
 // Command 42: "OUT", "IN" or "STOP" for the lift's actuators.
 bool PostLiftActuatorsCommand(TCarThread &thread, const std::string &text);
+// Command 34: a drive telegram (hex text) for the lift's inverter; the last answer is emptied
+// first, so that the next one shown is the answer to this telegram.
+bool PostLiftMotorCommand(TCarThread &thread, const std::string &hexText);
+// Command 41: a WRITE text for the lift ("ACT1=OUT", ...).
+bool PostLiftActWrite(TCarThread &thread, const std::string &text);

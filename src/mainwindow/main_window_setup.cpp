@@ -4,8 +4,9 @@
 #include "base/ini_file.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/setup_warehouse.h"
 #include "mainwindow/setup_carrier.h"
+#include "mainwindow/setup_lift.h"
+#include "mainwindow/setup_warehouse.h"
 #include "mainwindow/skin_manager.h"
 #include "mainwindow/visual_warehouse.h"
 #include "model/warehouse.h"
@@ -57,6 +58,7 @@ void TVexa3Main::MakeSetupBar()
     // SetSetupWindowOpener / SetWarehouseSetupWindow; the bar shows their buttons then.
     RegisterWarehouseSetupWindow();
     RegisterCarrierSetupWindow();
+    RegisterLiftSetupWindow();
 }
 
 void TVexa3Main::sSkinManager1AfterChange()

@@ -16,15 +16,16 @@ TEST(MotorCommands, EachGoesToItsControllerWithItsText)
     ManualRig r;
     ASSERT_TRUE(r.Start());
     TCarThread &t = r.T();
-    const std::string carrierMove = "0201050002000005DCDD"; // a stop: a move would run on
+    // Stops: a hand move would run on into the lift while the test goes on.
+    const std::string carrierStop = "0201050002000005DCDD";
     const std::string gripperStop = "0202050002000005DCDE";
-    ASSERT_TRUE(PostCarrierMotorCommand(t, carrierMove));
+    ASSERT_TRUE(PostCarrierMotorCommand(t, carrierStop));
     ASSERT_TRUE(PostGripperMotorCommand(t, gripperStop));
     ASSERT_TRUE(PostLiftActuatorsCommand(t, "STOP"));
     t.Start();
     EXPECT_TRUE(r.sim.WaitFor(
         [&] {
-            return threadtest::CountIn(r.sim, 1, "&1:MOTORCMD:" + carrierMove) == 1 &&
+            return threadtest::CountIn(r.sim, 1, "&1:MOTORCMD:" + carrierStop) == 1 &&
                    threadtest::CountIn(r.sim, 2, "&2:MOTORCMD:" + gripperStop) == 1 &&
                    threadtest::CountIn(r.sim, 3, "&3:ACTUATORS:STOP") == 1;
         },

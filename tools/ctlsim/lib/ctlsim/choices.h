@@ -77,7 +77,9 @@
 //   kDriveFactory. The answer telegram (start byte 0x1D) is ready after
 //   Geometry::driveAnswerMs and is carried once, after "A", by the next lift
 //   STATE "ZA" reply; MOTORANSWER returns the last answer at any time ("0" when
-//   there was none). Registers start at their factory values.
+//   there was none). Registers start at their factory values. A silent inverter
+//   (SetDriveSilent) leaves the registers and the drive alone and never answers;
+//   the controller still acknowledges MOTORCMD, as it only passes the telegram on.
 //
 // Sensors
 // - Carrier 0x01 (exact stop) is on while it rests in state 10; 0x02 (gripper on

@@ -989,6 +989,10 @@ void ControllerSim::SetHighCargo(bool on)
 {
     CTLSIM_LOCKED(world_->SetHighCargo(on););
 }
+void ControllerSim::SetDriveSilent(bool on)
+{
+    CTLSIM_LOCKED(world_->SetDriveSilent(on););
+}
 void ControllerSim::SetInspection(bool on)
 {
     CTLSIM_LOCKED(world_->SetInspection(on););

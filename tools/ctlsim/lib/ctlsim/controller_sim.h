@@ -143,6 +143,7 @@ public:
     void PowerCycle(Device d);
     void SetUnpackerSignals(bool connected, bool powered, bool fault);
     void SetHighCargo(bool on);         // lift's cargo height sensor
+    void SetDriveSilent(bool on);       // the lift's inverter ignores its telegrams and never answers
     void SetInspection(bool on);        // lift's inspection mode input
     void SetPutFailure(bool on);        // puts leave the pallet on the gripper
     void SetCargoSensors(int mask);     // force the gripper's cargo bits (0x01, 0x02, 0x40); -1 = real

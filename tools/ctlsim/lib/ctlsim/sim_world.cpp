@@ -411,6 +411,8 @@ void World::StepLift(double dt)
 void World::DriveCommand(const std::vector<uint8_t> &t)
 {
     auto &L = lift_;
+    if (driveSilent_)
+        return; // a dead or unwired inverter: the controller passes the telegram on, nothing comes back
     std::vector<uint8_t> answer;
     if (t.size() == 10 && t[0] == 0x02 && t[2] == 0x05 && TelegramValid(t.data(), 10)) {
         const int control = (t[3] << 8) | t[4];

@@ -81,6 +81,7 @@ public:
     void PowerCycle(Device d);
     void SetUnpackerSignals(bool connected, bool powered, bool fault);
     void SetHighCargo(bool on) { highCargo_ = on; }
+    void SetDriveSilent(bool on) { driveSilent_ = on; }
     void SetInspection(bool on) { inspection_ = on; }
     void SetPutFailure(bool on) { putFailure_ = on; }
     void SetCargoSensorOverride(int mask) { cargoMaskOverride_ = mask; }
@@ -238,6 +239,7 @@ private:
     std::string upOp_;
     std::vector<std::string> unpackerLog_;
     bool highCargo_ = false, inspection_ = false, putFailure_ = false;
+    bool driveSilent_ = false; // the inverter neither acts on nor answers its telegrams
     int cargoMaskOverride_ = -1;
     int liftMissDocking_ = 0;
     int liftWrongFloor_ = 0;

@@ -1,0 +1,1554 @@
+#include "devicesetup/lift/lift_setup.h"
+
+#include "base/error_catalogue.h"
+#include "base/helpers.h"
+#include "base/message_box.h"
+#include "base/ini_file.h"
+#include "base/ok_dialog.h"
+#include "base/progress.h"
+#include "base/prompt.h"
+#include "base/shape.h"
+#include "base/sig_box.h"
+#include "base/small_dialogs.h"
+#include "base/text_numbers.h"
+#include "base/window_placement.h"
+#include "control/adam_protocol.h"
+#include "control/car_thread.h"
+#include "control/device_states.h"
+#include "control/form_log.h"
+#include "control/sew_telegram.h"
+#include "control/unpacker_control.h"
+#include "devicesetup/lift/lift_sensors.h"
+#include "devicesetup/motor_commands.h"
+#include "model/setup_params.h"
+#include "model/unpacker.h"
+#include "platform/ticks.h"
+
+#include <QActionGroup>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+QPointer<TLiftSetup> LiftSetup;
+
+namespace {
+
+const char *const Section = "LiftSetup";
+const QColor Lime(0, 255, 0);
+const QColor Silver(192, 192, 192);
+const QColor Grey(Qt::gray);
+const QColor DarkRed(213, 0, 0);
+
+QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+const char *const RegisterItems[] = {
+    "100:8461 Источник уставки (2-RS485)", "101:8462 Источник упр. сигнала (1-RS485)",
+    "122:8799 Режим руч. упр панели FBG11 (2)", "601:8336 Двоичный вход DI02 (0-нет)",
+    "602:8337 Двоичный вход DI03 (0-нет)", "603:8338 Двоичный вход DI04 (0-нет)",
+    "604:8339 Двоичный вход DI05 (0-нет)", "608:8844 Двоичный вход DI00 (0-нет)",
+    "870:8304 PO1-Control word 1 (9)", "871:8305 PO2-Setpoint speed [%] (11)", "872:8306 PO3-Ramp (8)",
+    "873:8307 PI1-Status word 1 (6)", "874:8308 PI2-Actual speed (1)", "875:8309 PI3-Output current (2)",
+    "876:8622 Разблокировка PO-данных (1)", "812:8599 Таймаут RS-485 (2000)", "810:8597 Адрес RS4485",
+    "811:8598 Групповой адрес RS485", "136:8476  Темп остановки t13", "000:8318 Частота вращения [об/мин] (чтение)",
+    "001:8501 Индикация для пользователя (чтение)", "002:8319 Частота [Гц](чтение)",
+    "003:8320 Действительное положение (чтение)", "004:8321 Выходной ток [% Iн] (чтение)",
+    "005:8322 Активный ток [% Iн] (чтение)", "006:8323 Степень использ.двиг.1[%] (чтение)",
+    "007:8324 Степень использ.двиг.2[%] (чтение)", "008:8325 Напряжение промеж. звена [В] (чтение)",
+    "009:8326 Выходной ток [А] (чтение)", "014:8327 Температура радиатора [°C](чтение)",
+    "080:8366 Код ошибки t0 (чтение)", "081:8367 Код ошибки t1 (чтение)", "082:8368 Код ошибки t2 (чтение)",
+    "083:8369 Код ошибки t3 (чтение)", "084:8370 Код ошибки t4 (чтение)", "300:8515 Част.вр.пуска/остан. 1 [об/мин]",
+    "301:8516 Мин.част.вращ. 1 [об/мин]", "302:8517 Макс.част.вращ. 1 [об/мин]", "303:8518 Предельный ток 1 [% Iн]",
+    "304:8688 Предельный вращ. момент %", "310:8519 Част.вр.пуска/остан. 2 [об/мин]",
+    "311:8520 Мин.част.вращ. 2 [об/мин]", "312:8521 Макс.част.вращ. 2 [об/мин]", "313:8522 Предельный ток 2 [% Iн]",
+    "610:8340 Двоичный вход DI10", "611:8341 Двоичный вход DI11", "612:8342 Двоичный вход DI12",
+    "613:8343 Двоичный вход DI13", "614:8344 Двоичный вход DI14", "615:8345 Двоичный вход DI15",
+    "616:8346 Двоичный вход DI16", "617:8347 Двоичный вход DI17", "620:8350 Двоичный выход DO01",
+    "621:8351 Двоичный выход DO02", "622:8916 Двоичный выход DO03", "700:8574 Режим работы 1",
+    "701:8575 Режим работы 2", "710:8576 Ток удержания 1 [% Iдв.]", "711:8577 Ток удержания 2 [% Iдв.]",
+    "860:8620 Частота ШИМ 1 [кГц]", "861:8621 Частота ШИМ 2 [кГц]", "862:8751 Фиксирование ШИМ 1",
+    "863:8752 Фиксирование ШИМ 2",
+};
+
+const char *const InputCaptions[16] = {
+    "Актуатор 1 убран", "Актуатор 1 выдвинут", "Актуатор 2 убран", "Актуатор 2 выдвинут",
+    "Датчик состыковки рельсов", "Датчик зоны этажа", "Замедление вниз", "Замедление вверх",
+    "Датчик высоты груза", "Готовность распаковщика", "Авария распаковщика", "Питание распаковщика",
+    "Подключение распаковщика", "Датчик переподъёма", "Датчик переспуска", "Режим РЕВИЗИЯ",
+};
+const char *const InputNames[16] = {
+    "ShapeAct1Begin", "ShapeAct1End", "ShapeAct2Begin", "ShapeAct2End", "ShapeWay", "ShapeFloor",
+    "ShapeSlowDown", "ShapeSlowUp", "ShapeHighBox", "ShapeRaspReady", "ShapeRaspAlarm", "ShapeRaspPower",
+    "ShapeRaspLink", "ShapeOverUp", "ShapeOverDown", "ShapeRevision",
+};
+const char *const OutputCaptions[8] = {
+    "Старт распаковщика", "Распаковщик адрес 0", "Распаковщик адрес 1", "Распаковщик выгрузка",
+    "Распаковщик контейнер", "Направление актуатора", "Актуатор 1", "Актуатор 2",
+};
+const char *const OutputNames[8] = {
+    "ShapeRaspStart", "ShapeRaspAdr0", "ShapeRaspAdr1", "ShapeRaspUnload",
+    "ShapeRaspMk", "ShapeActDir", "ShapeAct1", "ShapeAct2",
+};
+
+QString RampText(int ms)
+{
+    return QString::number(ms * 0.001, 'f', 2) + U(" c");
+}
+
+QString SpeedText(int tenths)
+{
+    return QString::fromStdString(FloatToStrTenths(tenths * 0.1)) + "%";
+}
+
+TShape *Lamp(const char *name, QWidget *parent, int size = 16)
+{
+    auto *s = new TShape(TShape::Circle, parent);
+    s->setObjectName(name);
+    s->setFixedSize(size, size);
+    s->SetBrushColor(Grey);
+    return s;
+}
+
+QPushButton *Button(const char *name, const char *text, QWidget *parent)
+{
+    auto *b = new QPushButton(U(text), parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QSlider *Slider(const char *name, int min, int max, QWidget *parent)
+{
+    auto *s = new QSlider(Qt::Horizontal, parent);
+    s->setObjectName(name);
+    s->setRange(min, max);
+    return s;
+}
+
+QLabel *Label(const char *name, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    return l;
+}
+
+// The job's progress window: one per job, a new job closes the old one.
+class JobView final : public ILiftDriveJobView
+{
+public:
+    explicit JobView(QWidget *owner) : owner_(owner) {}
+    ~JobView() override { delete window_.data(); }
+    void Open(int rows) override
+    {
+        if (window_)
+            window_->close();
+        window_ = new TFormProgress(owner_);
+        FormProgress = window_;
+        window_->setWindowTitle(U("Работа с преобразователем частоты"));
+        window_->ProgressBar1->setRange(0, rows);
+        window_->ProgressBar1->setValue(0);
+        window_->show();
+    }
+    bool Exists() const override { return !window_.isNull(); }
+    bool BreakRequested() const override { return window_ && window_->Break; }
+    void SetLabel1(const std::string &t) override
+    {
+        if (window_)
+            window_->Label1->setText(QString::fromStdString(t));
+    }
+    void SetLabel2(const std::string &t) override
+    {
+        if (window_)
+            window_->Label2->setText(QString::fromStdString(t));
+    }
+    void SetPosition(int p) override
+    {
+        if (window_)
+            window_->ProgressBar1->setValue(p);
+    }
+    void Finish(const std::string &label1, const std::string &label2, bool good) override
+    {
+        if (!window_)
+            return;
+        window_->ProgressBar1->setValue(window_->ProgressBar1->maximum());
+        window_->SetFinished();
+        window_->Label1->setText(QString::fromStdString(label1));
+        QFont f = window_->Label2->font();
+        f.setBold(true);
+        window_->Label2->setFont(f);
+        window_->Label2->setStyleSheet(good ? "color: rgb(0,128,0)" : "color: rgb(255,0,0)");
+        window_->Label2->setText(QString::fromStdString(label2));
+    }
+    TFormProgress *Window() const { return window_; }
+
+private:
+    QWidget *owner_;
+    QPointer<TFormProgress> window_;
+};
+
+} // namespace
+
+std::string LiftErrorCodeText(int code)
+{
+    return GetErrorHeader(code);
+}
+
+void SetLiftLamp(TShape *lamp, bool on)
+{
+    lamp->SetBrushColor(on ? Lime : Silver);
+}
+
+TRadioGroup::TRadioGroup(const char *name, const char *caption, const std::vector<const char *> &items, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(name);
+    auto *box = new QGroupBox(U(caption), this);
+    auto *v = new QVBoxLayout(box);
+    for (const char *item : items) {
+        auto *r = new QRadioButton(U(item), box);
+        v->addWidget(r);
+        Items.push_back(r);
+    }
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(box);
+}
+
+int TRadioGroup::ItemIndex() const
+{
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (Items[i]->isChecked())
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TRadioGroup::SetItemIndex(int index)
+{
+    if (index >= 0 && index < static_cast<int>(Items.size()))
+        Items[static_cast<size_t>(index)]->setChecked(true);
+}
+
+struct TLiftSetup::SpeedGroup {
+    QSlider *speed;
+    QSlider *ramp;
+    QLabel *speedLabel;
+    QLabel *rampLabel;
+    TShape *lamp;
+};
+
+TLiftSetup::TLiftSetup(QWidget *owner, TCarThread *thread, TFastIniFile *settings, SETUP_PARAMS *setup,
+                       UNPACKER *unpacker)
+    : QDialog(owner), thread_(thread), settings_(settings), setup_(setup), unpacker_(unpacker)
+{
+    setObjectName("LiftSetup");
+    setWindowTitle(U("Настройка и проверка подъёмника"));
+    setProperty("helpContext", 340);
+    Clock = [] { return TickCountMs(); };
+    ChooseFirmwareFile = [](QWidget *parent, const QString &start) {
+        return QFileDialog::getOpenFileName(parent, QString(), start, U("Файл прошивки (*.EXE *.exe)"));
+    };
+    BuildWindow();
+    jobView_ = std::make_unique<JobView>(this);
+    DriveJob.View = jobView_.get();
+    DriveJob.Clock = [this] { return Clock(); };
+    DriveJob.Send = [this](const std::string &hex) { PostMotor(hex); };
+    DriveJob.Log = [this](const std::string &line) { ListBox1->addItem(QString::fromStdString(line)); };
+    DriveJob.ClearLog = [this] { ListBox1->clear(); };
+    DriveJob.StopDrive = [this] { BitBtnMotorStopClick(); };
+
+    // FormCreate
+    RestoreFormPosition(this);
+    if (thread_)
+        thread_->Reconnect();
+    LabelF->setText(SpeedText(TrackBar1->value()));
+    LabelTemp->setText(RampText(TrackBarTemp->value()));
+    LoadSettings();
+    sPageControl1->setCurrentIndex(0);
+    const char *strips[8] = {"Готовность", "Старт", "Выгрузка", "Контейнер", "Адрес 0", "Адрес 1", "Питание", "Авария"};
+    for (int i = 0; i < 8; ++i)
+        SigBoxes[i]->Name->setText(U(strips[i]));
+    if (setup_ && !setup_->UseRaspak) {
+        InputCaption[11]->setText(U("Датчик безопасности эт.3"));
+        InputCaption[12]->setText(U("Датчик безопасности эт.1"));
+    }
+    if (thread_)
+        registration_ = std::make_unique<WindowRegistration<ILiftSetupWindow>>(thread_->Windows().LiftSetup, this);
+    Timer1->start(PollInterval);
+}
+
+TLiftSetup::~TLiftSetup()
+{
+    registration_.reset();
+    // The tool windows die with this window; their QPointers clear themselves.
+    if (LiftSetup == this)
+        LiftSetup = nullptr;
+}
+
+void TLiftSetup::BuildWindow()
+{
+    auto *v = new QVBoxLayout(this);
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName("MainMenu1");
+    QMenu *file = MainMenu->addMenu(U("&Файл"));
+    mQ = file->addAction(U("Качество связи..."), this, &TLiftSetup::mQClick);
+    mQ->setObjectName("mQ");
+    mResetCounter = file->addAction(U("Количество перезапусков контроллера..."), this, &TLiftSetup::mResetCounterClick);
+    mResetCounter->setObjectName("mResetCounter");
+    mVersion = file->addAction(U("Версия ПО контроллера..."), this, &TLiftSetup::mVersionClick);
+    mVersion->setObjectName("mVersion");
+    file->addSeparator();
+    mExit = file->addAction(U("Выход"), this, &QDialog::close);
+    mExit->setObjectName("mExit");
+    QMenu *opts = MainMenu->addMenu(U("Настройки"));
+    QMenu *vvod = opts->addMenu(U("Ввод в эксплуатацию"));
+    auto *group = new QActionGroup(this);
+    mAdr0 = vvod->addAction(U("Адрес преобразователя: 0"));
+    mAdr0->setObjectName("mAdr0");
+    mAdr254 = vvod->addAction(U("Адрес преобразователя: 254"));
+    mAdr254->setObjectName("mAdr254");
+    for (QAction *a : {mAdr0, mAdr254}) {
+        a->setCheckable(true);
+        group->addAction(a);
+    }
+    mAdr0->setChecked(true);
+    connect(mAdr254, &QAction::toggled, this, [this](bool on) { DriveJob.Address254 = on; });
+    v->setMenuBar(MainMenu);
+
+    // Signals.
+    auto *panel3 = new QWidget(this);
+    panel3->setObjectName("Panel3");
+    auto *sig = new QGridLayout(panel3);
+    sig->addWidget(new QLabel(U("Входные сигналы "), panel3), 0, 0, 1, 4);
+    for (int i = 0; i < 16; ++i) {
+        InputLamp[i] = Lamp(InputNames[i], panel3);
+        InputCaption[i] = new QLabel(U(InputCaptions[i]), panel3);
+        sig->addWidget(InputLamp[i], 1 + i % 8, (i / 8) * 2);
+        sig->addWidget(InputCaption[i], 1 + i % 8, (i / 8) * 2 + 1);
+    }
+    sig->addWidget(new QLabel(U("Выходные сигналы "), panel3), 0, 4, 1, 2);
+    for (int i = 0; i < 8; ++i) {
+        OutputLamp[i] = Lamp(OutputNames[i], panel3);
+        sig->addWidget(OutputLamp[i], 1 + i, 4);
+        sig->addWidget(new QLabel(U(OutputCaptions[i]), panel3), 1 + i, 5);
+    }
+    v->addWidget(panel3);
+
+    PanelError = new QWidget(this);
+    PanelError->setObjectName("PanelError");
+    auto *pe = new QHBoxLayout(PanelError);
+    LabelError = new QLabel(U("Нет ошибки"), PanelError);
+    LabelError->setObjectName("LabelError");
+    sBitBtn1 = Button("sBitBtn1", "Сброс ошибок", PanelError);
+    pe->addWidget(LabelError, 1);
+    pe->addWidget(sBitBtn1);
+    PanelError->hide();
+    connect(sBitBtn1, &QPushButton::clicked, this, &TLiftSetup::ButtonResetClick);
+    PanelError->installEventFilter(this);
+    LabelError->installEventFilter(this);
+    v->addWidget(PanelError);
+
+    sPageControl1 = new QTabWidget(this);
+    sPageControl1->setObjectName("sPageControl1");
+    sTabSheet1 = BuildFloorTab();
+    sTabSheet2 = BuildSpeedTab();
+    sTabSheetDirectMotor = BuildMotorTab();
+    sTabSheet3 = BuildActuatorTab();
+    sTabSheet4 = BuildUnpackerTab();
+    TabSheetVvod = BuildVvodTab();
+    TabSheetUpdate = BuildUpdateTab();
+    sPageControl1->addTab(sTabSheet1, U("Движение на этаж"));
+    sPageControl1->addTab(sTabSheet2, U("Настройка скоростей"));
+    sPageControl1->addTab(sTabSheetDirectMotor, U("Управление мотором"));
+    sPageControl1->addTab(sTabSheet3, U("Управление актуаторами"));
+    sPageControl1->addTab(sTabSheet4, U("Распаковщик"));
+    sPageControl1->addTab(TabSheetVvod, U("Ввод в эксплуатацию"));
+    sPageControl1->addTab(TabSheetUpdate, U("Обновление ПО"));
+    sPageControl1->setTabVisible(5, false);
+    sPageControl1->setTabVisible(6, false);
+    v->addWidget(sPageControl1, 1);
+
+    auto *panel1 = new QWidget(this);
+    panel1->setObjectName("Panel1");
+    auto *p1 = new QHBoxLayout(panel1);
+    ShapeLed = Lamp("ShapeLed", panel1, 12);
+    ButtonOk = Button("ButtonOk", "Закрыть", panel1);
+    p1->addWidget(ShapeLed);
+    p1->addStretch(1);
+    p1->addWidget(ButtonOk);
+    connect(ButtonOk, &QPushButton::clicked, this, &QDialog::close);
+    panel1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    pmShowLog = new QAction(U("Показать протокол обмена"), panel1);
+    pmShowLog->setObjectName("pmShowLog");
+    panel1->addAction(pmShowLog);
+    // The exchange log belongs to the main window and outlives this one.
+    connect(pmShowLog, &QAction::triggered, this,
+            [this] { ShowFormLog(parentWidget() ? parentWidget()->window() : nullptr); });
+    v->addWidget(panel1);
+
+    const int widths[3] = {400, 300, 50};
+    for (int bar = 0; bar < 2; ++bar) {
+        auto *sb = new QStatusBar(this);
+        sb->setObjectName(bar == 0 ? "StatusBar1" : "StatusBar2");
+        sb->setSizeGripEnabled(false);
+        QLabel **panels = bar == 0 ? SB1 : SB2;
+        for (int i = 0; i < 3; ++i) {
+            panels[i] = new QLabel(sb);
+            panels[i]->setMinimumWidth(widths[i]);
+            sb->addWidget(panels[i], i == 2 ? 1 : 0);
+        }
+        v->addWidget(sb);
+        (bar == 0 ? StatusBar1 : StatusBar2) = sb;
+    }
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    connect(Timer1, &QTimer::timeout, this, &TLiftSetup::Timer1Timer);
+}
+
+QWidget *TLiftSetup::BuildFloorTab()
+{
+    auto *tab = new QWidget;
+    tab->setObjectName("sTabSheet1");
+    auto *h = new QHBoxLayout(tab);
+    auto *picture = new QWidget(tab);
+    picture->setFixedSize(120, 240);
+    auto level = [picture](const char *name, const char *text, int y, const QColor &c) {
+        auto *s = new TShape(TShape::Rectangle, picture);
+        s->setObjectName(name);
+        s->setGeometry(0, y, 110, 28);
+        s->SetBrushColor(c);
+        auto *l = new QLabel(U(text), picture);
+        l->setGeometry(4, y + 4, 100, 20);
+        return s;
+    };
+    const QColor lightRed(255, 192, 192), lightGreen(192, 255, 192);
+    ShapeLevelOverUp = level("ShapeLevelOverUp", "Переподъём", 0, lightRed);
+    ShapeLevelFloor3 = level("ShapeLevelFloor3", "Этаж 3", 40, lightGreen);
+    ShapeLevelFloor2 = level("ShapeLevelFloor2", "Этаж 2", 80, lightGreen);
+    ShapeLevelFloor1 = level("ShapeLevelFloor1", "Этаж 1", 120, lightGreen);
+    ShapeLevelOverDown = level("ShapeLevelOverDown", "Переспуск", 160, lightRed);
+    ShapeLevelUnknown = level("ShapeLevelUnknown", "Неизвестно", 200, Silver);
+    ImageLift = Label("ImageLift", picture);
+    ImageLift->setGeometry(80, 0, 24, 24);
+    ImageLift->setStyleSheet("background: rgb(0,0,128)");
+    ImageLift->hide();
+    h->addWidget(picture);
+
+    auto *sensors = new QGroupBox(U("Лазерные датчики позиционирования"), tab);
+    auto *sv = new QVBoxLayout(sensors);
+    FrameLiftSensors = new TFrameLiftSensors(sensors);
+    sv->addWidget(FrameLiftSensors);
+    h->addWidget(sensors);
+
+    auto *right = new QVBoxLayout;
+    auto *go = new QGroupBox(U("Движение на этаж"), tab);
+    auto *g = new QGridLayout(go);
+    UpDownFloor = new QSpinBox(go);
+    UpDownFloor->setObjectName("UpDownFloor");
+    UpDownFloor->setRange(1, 3);
+    UpDownFloor->setValue(1);
+    ButtonGo = Button("ButtonGo", "Поехали", go);
+    ButtonStop = Button("ButtonStop", "Остановить", go);
+    ButtonReset = Button("ButtonReset", "Сброс ошибок", go);
+    g->addWidget(UpDownFloor, 0, 0);
+    g->addWidget(ButtonGo, 0, 1);
+    g->addWidget(ButtonStop, 1, 1);
+    g->addWidget(ButtonReset, 2, 1);
+    right->addWidget(go);
+    auto *flag = new QGroupBox(U("Движение до датчика состыковки"), tab);
+    auto *f = new QHBoxLayout(flag);
+    BitBtUpFlag = Button("BitBtUpFlag", "▲", flag);
+    BitBtUpFlag->setToolTip(U("Движение вверх до датчика"));
+    BitBtnDownFlag = Button("BitBtnDownFlag", "▼", flag);
+    BitBtnDownFlag->setToolTip(U("Движение вниз до датчика"));
+    BitBtnStopFlag = Button("BitBtnStopFlag", "■", flag);
+    f->addWidget(BitBtUpFlag);
+    f->addWidget(BitBtnDownFlag);
+    f->addWidget(BitBtnStopFlag);
+    right->addWidget(flag);
+    right->addStretch(1);
+    h->addLayout(right);
+    connect(ButtonGo, &QPushButton::clicked, this, &TLiftSetup::ButtonGoClick);
+    connect(ButtonStop, &QPushButton::clicked, this, &TLiftSetup::ButtonStopClick);
+    connect(ButtonReset, &QPushButton::clicked, this, &TLiftSetup::ButtonResetClick);
+    connect(BitBtUpFlag, &QPushButton::clicked, this, &TLiftSetup::BitBtUpFlagClick);
+    connect(BitBtnDownFlag, &QPushButton::clicked, this, &TLiftSetup::BitBtnDownFlagClick);
+    connect(BitBtnStopFlag, &QPushButton::clicked, this, &TLiftSetup::BitBtnStopFlagClick);
+    return tab;
+}
+
+QWidget *TLiftSetup::BuildSpeedTab()
+{
+    auto *tab = new QWidget;
+    tab->setObjectName("sTabSheet2");
+    auto *v = new QVBoxLayout(tab);
+    v->addWidget(new QLabel(U("Настройка движения платформы"), tab));
+    struct Def {
+        const char *box, *title, *speedName, *rampName, *speedLabel, *rampLabel, *lamp;
+        int speedMax, rampMax;
+        const char *speedCaption, *rampCaption;
+        double rampMin, rampLimit;
+    };
+    // The ramp trackbars start at 100 ms: a telegram never carries a shorter ramp, so the
+    // window never shows one.
+    const Def defs[3] = {
+        {"GroupBoxBS", "Большая скорость", "TrackBarFastF", "TrackBarFastTemp", "LabelFastF", "LabelFastTemp",
+         "ShapeMoveFast", 1000, 5000, "Большая скорость, %", "Темп разгона БС, с", 0.1, 5.0},
+        {"GroupBoxMS", "Малая скорость", "TrackBarSlowF", "TrackBarSlowTemp", "LabelSlowF", "LabelSlowTemp",
+         "ShapeMoveSlow", 500, 2000, "Малая скорость, %", "Темп разгона МС, с", 0.1, 5.0},
+        {"GroupBoxUMS", "Сверхмалая скорость", "TrackBarUltraSlowF", "TrackBarUltraSlowTemp", "LabelUltraSlowF",
+         "LabelUltraSlowTemp", "ShapeMoveUltraSlow", 100, 1000, "Сверхмалая скорость, %", "Темп разгона УМС, с", 0.1,
+         1.0},
+    };
+    for (const Def &d : defs) {
+        auto *box = new QGroupBox(U(d.title), tab);
+        box->setObjectName(d.box);
+        auto *g = new QGridLayout(box);
+        SpeedGroup sg;
+        sg.speed = Slider(d.speedName, 0, d.speedMax, box);
+        sg.ramp = Slider(d.rampName, 100, d.rampMax, box);
+        sg.speedLabel = Label(d.speedLabel, box);
+        sg.rampLabel = Label(d.rampLabel, box);
+        sg.lamp = Lamp(d.lamp, box);
+        sg.speedLabel->setCursor(Qt::PointingHandCursor);
+        sg.rampLabel->setCursor(Qt::PointingHandCursor);
+        g->addWidget(sg.lamp, 0, 0);
+        g->addWidget(sg.speedLabel, 0, 1);
+        g->addWidget(sg.speed, 0, 2);
+        g->addWidget(sg.rampLabel, 1, 1);
+        g->addWidget(sg.ramp, 1, 2);
+        v->addWidget(box);
+        const size_t k = groups_.size();
+        groups_.push_back(sg);
+        connect(sg.speed, &QSlider::valueChanged, this, [this, k](int pos) {
+            groups_[k].speedLabel->setText(SpeedText(pos));
+            groups_[k].lamp->SetBrushColor(Qt::red);
+        });
+        connect(sg.ramp, &QSlider::valueChanged, this, [this, k](int pos) {
+            groups_[k].rampLabel->setText(RampText(pos));
+            groups_[k].lamp->SetBrushColor(Qt::red);
+        });
+        const QString speedCaption = U(d.speedCaption), rampCaption = U(d.rampCaption);
+        const double rampMin = d.rampMin, rampLimit = d.rampLimit;
+        sg.speedLabel->installEventFilter(this);
+        sg.rampLabel->installEventFilter(this);
+        sg.speedLabel->setProperty("clickCaption", speedCaption);
+        sg.rampLabel->setProperty("clickCaption", rampCaption);
+        sg.speedLabel->setProperty("clickMin", 0.0);
+        sg.speedLabel->setProperty("clickMax", 100.0);
+        sg.rampLabel->setProperty("clickMin", rampMin);
+        sg.rampLabel->setProperty("clickMax", rampLimit);
+    }
+    TrackBarFastF = groups_[0].speed;
+    TrackBarFastTemp = groups_[0].ramp;
+    LabelFastF = groups_[0].speedLabel;
+    LabelFastTemp = groups_[0].rampLabel;
+    ShapeMoveFast = groups_[0].lamp;
+    TrackBarSlowF = groups_[1].speed;
+    TrackBarSlowTemp = groups_[1].ramp;
+    LabelSlowF = groups_[1].speedLabel;
+    LabelSlowTemp = groups_[1].rampLabel;
+    ShapeMoveSlow = groups_[1].lamp;
+    TrackBarUltraSlowF = groups_[2].speed;
+    TrackBarUltraSlowTemp = groups_[2].ramp;
+    LabelUltraSlowF = groups_[2].speedLabel;
+    LabelUltraSlowTemp = groups_[2].rampLabel;
+    ShapeMoveUltraSlow = groups_[2].lamp;
+    auto *buttons = new QHBoxLayout;
+    ButtonWriteLift = Button("ButtonWriteLift", "Записать в подъёмник", tab);
+    sButton1 = Button("sButton1", "Прочитать из  подъёмника", tab);
+    ButtonUstStandart = Button("ButtonUstStandart", "Стандартные значения", tab);
+    buttons->addWidget(ButtonWriteLift);
+    buttons->addWidget(sButton1);
+    buttons->addWidget(ButtonUstStandart);
+    v->addLayout(buttons);
+    connect(ButtonWriteLift, &QPushButton::clicked, this, &TLiftSetup::ButtonWriteLiftClick);
+    connect(sButton1, &QPushButton::clicked, this, &TLiftSetup::sButton1Click);
+    connect(ButtonUstStandart, &QPushButton::clicked, this, &TLiftSetup::ButtonUstStandartClick);
+    return tab;
+}
+
+QWidget *TLiftSetup::BuildMotorTab()
+{
+    auto *tab = new QWidget;
+    tab->setObjectName("sTabSheetDirectMotor");
+    auto *v = new QVBoxLayout(tab);
+    v->addWidget(new QLabel(U("Аварийное управление электродвигателем"), tab));
+    BitBtnExtremStop = Button("BitBtnExtremStop", "Быстрая остановка", tab);
+    v->addWidget(BitBtnExtremStop);
+    auto *moves = new QHBoxLayout;
+    moves->addWidget(new QLabel(U("Безусловное\r\nдвижение"), tab));
+    BitBtnMotorUp = Button("BitBtnMotorUp", "▲", tab);
+    BitBtnMotorUp->setToolTip(U("Безусловное движение вверх"));
+    BitBtnMotorStop = Button("BitBtnMotorStop", "■", tab);
+    BitBtnMotorDown = Button("BitBtnMotorDown", "▼", tab);
+    BitBtnMotorDown->setToolTip(U("Безусловное движение вниз"));
+    moves->addWidget(BitBtnMotorUp);
+    moves->addWidget(BitBtnMotorStop);
+    moves->addWidget(BitBtnMotorDown);
+    v->addLayout(moves);
+    auto *params = new QGroupBox(U("Параметры движения"), tab);
+    auto *g = new QGridLayout(params);
+    LabelF = Label("LabelF", params);
+    LabelTemp = Label("LabelTemp", params);
+    TrackBar1 = Slider("TrackBar1", 0, 1000, params);
+    TrackBar1->setValue(100);
+    TrackBarTemp = Slider("TrackBarTemp", 100, 5000, params);
+    TrackBarTemp->setValue(2500);
+    ProgressBarMotor = new QProgressBar(params);
+    ProgressBarMotor->setObjectName("ProgressBarMotor");
+    ProgressBarMotor->setTextVisible(false);
+    ProgressBarMotor->hide();
+    g->addWidget(LabelF, 0, 0);
+    g->addWidget(TrackBar1, 0, 1);
+    g->addWidget(LabelTemp, 1, 0);
+    g->addWidget(TrackBarTemp, 1, 1);
+    g->addWidget(ProgressBarMotor, 2, 0, 1, 2);
+    v->addWidget(params);
+    auto *inv = new QGroupBox(U("Состояние преобразователя"), tab);
+    auto *ig = new QGridLayout(inv);
+    LabelMotorAnswer = Label("LabelMotorAnswer", inv);
+    LabelMotorAnswer->setText(U("Ответ:"));
+    ig->addWidget(LabelMotorAnswer, 0, 0, 1, 2);
+    const char *names[4] = {"ShapeOutputStageEnable", "ShapeInverterReady", "ShapePO", "ShapeFault"};
+    const char *texts[4] = {"Выход разрешён", "Готовность инвертора", "PO-данные разблокированы", "Ошибка/Предупреждение"};
+    TShape **lamps[4] = {&ShapeOutputStageEnable, &ShapeInverterReady, &ShapePO, &ShapeFault};
+    for (int i = 0; i < 4; ++i) {
+        *lamps[i] = Lamp(names[i], inv);
+        ig->addWidget(*lamps[i], 1 + i, 0);
+        ig->addWidget(new QLabel(U(texts[i]), inv), 1 + i, 1);
+    }
+    LabelRealF = Label("LabelRealF", inv);
+    LabelRealCur = Label("LabelRealCur", inv);
+    ig->addWidget(LabelRealF, 5, 0, 1, 2);
+    ig->addWidget(LabelRealCur, 6, 0, 1, 2);
+    v->addWidget(inv);
+    connect(BitBtnExtremStop, &QPushButton::clicked, this, &TLiftSetup::BitBtnExtremStopClick);
+    connect(BitBtnMotorUp, &QPushButton::clicked, this, &TLiftSetup::BitBtnMotorUpClick);
+    connect(BitBtnMotorDown, &QPushButton::clicked, this, &TLiftSetup::BitBtnMotorDownClick);
+    connect(BitBtnMotorStop, &QPushButton::clicked, this, &TLiftSetup::BitBtnMotorStopClick);
+    connect(TrackBar1, &QSlider::valueChanged, this, [this](int p) { LabelF->setText(SpeedText(p)); });
+    connect(TrackBarTemp, &QSlider::valueChanged, this, [this](int p) { LabelTemp->setText(RampText(p)); });
+    LabelF->installEventFilter(this);
+    LabelF->setProperty("clickCaption", U("Скорость движения, %"));
+    LabelF->setProperty("clickMin", 0.0);
+    LabelF->setProperty("clickMax", 100.0);
+    LabelTemp->installEventFilter(this);
+    LabelTemp->setProperty("clickCaption", U("Темп разгона, с"));
+    LabelTemp->setProperty("clickMin", 0.1);
+    LabelTemp->setProperty("clickMax", 5.0);
+    return tab;
+}
+
+QWidget *TLiftSetup::BuildActuatorTab()
+{
+    auto *tab = new QWidget;
+    tab->setObjectName("sTabSheet3");
+    auto *v = new QVBoxLayout(tab);
+    auto *emergency = new QGroupBox(U("Аварийное управление актуаторами"), tab);
+    auto *e = new QHBoxLayout(emergency);
+    RadioGroupAct = new TRadioGroup("RadioGroupAct", "Выбор актуаторов", {"Актуатор 1", "Актуатор 2", "Оба актуатора"},
+                                    emergency);
+    RadioGroupAct->SetItemIndex(2);
+    e->addWidget(RadioGroupAct);
+    ButtonActOut = Button("ButtonActOut", "Выдвинуть", emergency);
+    ButtonActIn = Button("ButtonActIn", "Убрать", emergency);
+    ButtonActStop = Button("ButtonActStop", "Остановить", emergency);
+    e->addWidget(ButtonActOut);
+    e->addWidget(ButtonActIn);
+    e->addWidget(ButtonActStop);
+    v->addWidget(emergency);
+    auto *regular = new QGroupBox(U("Управление актуаторами"), tab);
+    auto *r = new QHBoxLayout(regular);
+    sButtonActuatorsOut = Button("sButtonActuatorsOut", "Выдвинуть актуаторы", regular);
+    sButtonActuatorsIn = Button("sButtonActuatorsIn", "Убрать актуаторы", regular);
+    sButtonActuatorsStop = Button("sButtonActuatorsStop", "Остановить актуаторы", regular);
+    r->addWidget(sButtonActuatorsOut);
+    r->addWidget(sButtonActuatorsIn);
+    r->addWidget(sButtonActuatorsStop);
+    v->addWidget(regular);
+    auto *picture = new QGridLayout;
+    Shape1Begin = Lamp("Shape1Begin", tab);
+    Shape1End = Lamp("Shape1End", tab);
+    Shape2Begin = Lamp("Shape2Begin", tab);
+    Shape2End = Lamp("Shape2End", tab);
+    ShapeMotor1 = Lamp("ShapeMotor1", tab);
+    ShapeMotor2 = Lamp("ShapeMotor2", tab);
+    ImageActLeft = Label("ImageActLeft", tab);
+    ImageActLeft->setText("◀");
+    ImageActLeft->hide();
+    ImageActRight = Label("ImageActRight", tab);
+    ImageActRight->setText("▶");
+    ImageActRight->hide();
+    picture->addWidget(new QLabel(U("Убран"), tab), 0, 1);
+    picture->addWidget(new QLabel(U("Выдвинут"), tab), 0, 3);
+    picture->addWidget(ShapeMotor1, 1, 0);
+    picture->addWidget(Shape1Begin, 1, 1);
+    picture->addWidget(Shape1End, 1, 3);
+    picture->addWidget(ShapeMotor2, 2, 0);
+    picture->addWidget(Shape2Begin, 2, 1);
+    picture->addWidget(Shape2End, 2, 3);
+    picture->addWidget(ImageActLeft, 3, 1);
+    picture->addWidget(ImageActRight, 3, 3);
+    v->addLayout(picture);
+    v->addStretch(1);
+    connect(ButtonActOut, &QPushButton::clicked, this, [this] { PostActWrite(ActuatorPrefix() + "=OUT"); });
+    connect(ButtonActIn, &QPushButton::clicked, this, [this] { PostActWrite(ActuatorPrefix() + "=IN"); });
+    connect(ButtonActStop, &QPushButton::clicked, this, [this] { PostActWrite(ActuatorPrefix() + "=STOP"); });
+    connect(sButtonActuatorsOut, &QPushButton::clicked, this, [this] { PostActuators("OUT"); });
+    connect(sButtonActuatorsIn, &QPushButton::clicked, this, [this] { PostActuators("IN"); });
+    connect(sButtonActuatorsStop, &QPushButton::clicked, this, [this] { PostActuators("STOP"); });
+    return tab;
+}
+
+QWidget *TLiftSetup::BuildUnpackerTab()
+{
+    auto *tab = new QWidget;
+    tab->setObjectName("sTabSheet4");
+    auto *v = new QVBoxLayout(tab);
+    auto *control = new QGroupBox(U("Управление распаковщиком"), tab);
+    auto *c = new QHBoxLayout(control);
+    RadioGroupUnload = new TRadioGroup("RadioGroupUnload", "Операция",
+                                       {"Загрузка  с поворотного стола", "Выгрузка на поворотный стол"}, control);
+    RadioGroupMk = new TRadioGroup("RadioGroupMk", "Единица хранения",
+                                   {"Шкаф (ЕХ1)", "Многоярусный контейнер (ЕХ2)"}, control);
+    RadioGroupAdr = new TRadioGroup("RadioGroupAdr", "Номер ящика контейнера", {"1", "2", "3", "4"}, control);
+    c->addWidget(RadioGroupUnload);
+    c->addWidget(RadioGroupMk);
+    c->addWidget(RadioGroupAdr);
+    auto *cb = new QVBoxLayout;
+    ButtonStartRaspak = Button("ButtonStartRaspak", "Начать операцию", control);
+    ButtonResetRaspak = Button("ButtonResetRaspak", "Сброс", control);
+    cb->addWidget(ButtonStartRaspak);
+    cb->addWidget(ButtonResetRaspak);
+    c->addLayout(cb);
+    v->addWidget(control);
+    auto *monitor = new QGroupBox(U("Монитор сигналов распаковщика"), tab);
+    auto *m = new QVBoxLayout(monitor);
+    const char *names[8] = {"SigBoxReady", "SigBoxStart", "SigBoxUnload", "SigBoxMk",
+                            "SigBoxAdr0", "SigBoxAdr1", "SigBoxPower", "SigBoxAlarm"};
+    for (int i = 0; i < 8; ++i) {
+        SigBoxes[i] = new TSigBox(monitor);
+        SigBoxes[i]->setObjectName(names[i]);
+        m->addWidget(SigBoxes[i]);
+    }
+    ButtonMonitorClear = Button("ButtonMonitorClear", "Очистить", monitor);
+    m->addWidget(ButtonMonitorClear);
+    v->addWidget(monitor);
+    connect(ButtonStartRaspak, &QPushButton::clicked, this, &TLiftSetup::ButtonStartRaspakClick);
+    connect(ButtonResetRaspak, &QPushButton::clicked, this, &TLiftSetup::ButtonResetRaspakClick);
+    connect(ButtonMonitorClear, &QPushButton::clicked, this, &TLiftSetup::ButtonMonitorClearClick);
+    return tab;
+}
+
+QWidget *TLiftSetup::BuildVvodTab()
+{
+    auto *tab = new QWidget;
+    tab->setObjectName("TabSheetVvod");
+    auto *h = new QHBoxLayout(tab);
+    auto *jobs = new QVBoxLayout;
+    jobs->addWidget(new QLabel(U("Ввод в эксплуатацию нового преобразователя"), tab));
+    jobs->addWidget(new QLabel(U("1. Проверка необходимости ввода в эксплуатацию"), tab));
+    sButtonPrivodCheck = Button("sButtonPrivodCheck", "Выполнить проверку", tab);
+    jobs->addWidget(sButtonPrivodCheck);
+    jobs->addWidget(new QLabel(U("2. Сброс на заводские установки всех параметров преобразователя"), tab));
+    sButton2 = Button("sButton2", "Выполнить сброс параметров", tab);
+    jobs->addWidget(sButton2);
+    jobs->addWidget(new QLabel(U("3. Ввод в эксплуатацию (запись необходимых настроек)"), tab));
+    sButton3 = Button("sButton3", "Выполнить настройку", tab);
+    jobs->addWidget(sButton3);
+    jobs->addWidget(new QLabel(U("4. Ручной режим работы с регистрами преобразователя"), tab));
+    sButton4 = Button("sButton4", "Показать", tab);
+    jobs->addWidget(sButton4);
+    jobs->addStretch(1);
+    h->addLayout(jobs);
+    ListBox1 = new QListWidget(tab);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *clear = new QAction(U("Очистить"), ListBox1);
+    clear->setObjectName("pmVvodClear");
+    auto *copy = new QAction(U("Копировать"), ListBox1);
+    copy->setObjectName("pmVvodCopy");
+    ListBox1->addAction(clear);
+    ListBox1->addAction(copy);
+    connect(clear, &QAction::triggered, ListBox1, &QListWidget::clear);
+    connect(copy, &QAction::triggered, this, [this] {
+        std::string all;
+        for (int i = 0; i < ListBox1->count(); ++i)
+            all += ListBox1->item(i)->text().toStdString() + "\n";
+        CopyTextToClipboard(all);
+    });
+    ListBox1->hide();
+    h->addWidget(ListBox1, 1);
+    PanelManual = new QGroupBox(U("Регистр преобразователя"), tab);
+    PanelManual->setObjectName("PanelManual");
+    auto *g = new QGridLayout(PanelManual);
+    EditReg = new QLineEdit("8461", PanelManual);
+    EditReg->setObjectName("EditReg");
+    EditRegValue = new QLineEdit(PanelManual);
+    EditRegValue->setObjectName("EditRegValue");
+    EditRegNewValue = new QLineEdit(PanelManual);
+    EditRegNewValue->setObjectName("EditRegNewValue");
+    sButtonRead = Button("sButtonRead", "Чтение", PanelManual);
+    sButtonWrite = Button("sButtonWrite", "Запись", PanelManual);
+    ComboBoxReg = new QComboBox(PanelManual);
+    ComboBoxReg->setObjectName("ComboBoxReg");
+    for (const char *item : RegisterItems)
+        ComboBoxReg->addItem(U(item));
+    ComboBoxReg->setCurrentIndex(-1);
+    g->addWidget(new QLabel(U("Индекс"), PanelManual), 0, 0);
+    g->addWidget(EditReg, 0, 1);
+    g->addWidget(new QLabel(U("Значение"), PanelManual), 1, 0);
+    g->addWidget(EditRegValue, 1, 1);
+    g->addWidget(new QLabel(U("Новое значение"), PanelManual), 2, 0);
+    g->addWidget(EditRegNewValue, 2, 1);
+    g->addWidget(sButtonRead, 3, 0);
+    g->addWidget(sButtonWrite, 3, 1);
+    g->addWidget(ComboBoxReg, 4, 0, 1, 2);
+    PanelManual->hide();
+    h->addWidget(PanelManual);
+    connect(sButtonPrivodCheck, &QPushButton::clicked, this, &TLiftSetup::sButtonPrivodCheckClick);
+    connect(sButton2, &QPushButton::clicked, this, &TLiftSetup::sButton2Click);
+    connect(sButton3, &QPushButton::clicked, this, &TLiftSetup::sButton3Click);
+    connect(sButton4, &QPushButton::clicked, this, &TLiftSetup::sButton4Click);
+    connect(sButtonRead, &QPushButton::clicked, this, &TLiftSetup::sButtonReadClick);
+    connect(sButtonWrite, &QPushButton::clicked, this, &TLiftSetup::sButtonWriteClick);
+    connect(EditReg, &QLineEdit::textEdited, EditRegValue, &QLineEdit::clear);
+    connect(ComboBoxReg, &QComboBox::activated, this, &TLiftSetup::ComboBoxRegClick);
+    return tab;
+}
+
+QWidget *TLiftSetup::BuildUpdateTab()
+{
+    auto *tab = new QWidget;
+    tab->setObjectName("TabSheetUpdate");
+    auto *v = new QVBoxLayout(tab);
+    v->addWidget(new QLabel(U("1. Выбор файла обновления"), tab));
+    auto *h = new QHBoxLayout;
+    h->addWidget(new QLabel(U("Имя файла:"), tab));
+    EditUpdateName = new QLineEdit(tab);
+    EditUpdateName->setObjectName("EditUpdateName");
+    EditUpdateName->setReadOnly(true);
+    ButtonSelUpdate = Button("ButtonSelUpdate", "Выбрать", tab);
+    h->addWidget(EditUpdateName, 1);
+    h->addWidget(ButtonSelUpdate);
+    v->addLayout(h);
+    v->addWidget(new QLabel(U("2. Выполнить обновление ПО"), tab));
+    ButtonUpdatePO = Button("ButtonUpdatePO", "Обновление", tab);
+    v->addWidget(ButtonUpdatePO);
+    v->addStretch(1);
+    connect(ButtonSelUpdate, &QPushButton::clicked, this, &TLiftSetup::ButtonSelUpdateClick);
+    connect(ButtonUpdatePO, &QPushButton::clicked, this, &TLiftSetup::ButtonUpdatePOClick);
+    return tab;
+}
+
+// ---- settings ----
+
+void TLiftSetup::LoadSettings()
+{
+    auto read = [this](const char *key, double def) {
+        return settings_ ? settings_->ReadFloat(Section, key, def) : def;
+    };
+    auto readInt = [this](const char *key, int def) { return settings_ ? settings_->ReadInteger(Section, key, def) : def; };
+    RadioGroupUnload->SetItemIndex(readInt("RUnload", 0));
+    RadioGroupMk->SetItemIndex(readInt("RMk", 0));
+    RadioGroupAdr->SetItemIndex(readInt("RAdr", 0));
+    SetSpeed(groups_[0], read("MoveFastF", 100.0), readInt("MoveFastTemp", 2000));
+    SetSpeed(groups_[1], read("MoveSlowF", 5.0), readInt("MoveSlowTemp", 500));
+    SetSpeed(groups_[2], read("MoveUltraSlowF", 2.0), readInt("MoveUltraSlowTemp", 100));
+    for (SpeedGroup &g : groups_) {
+        g.speedLabel->setText(SpeedText(g.speed->value()));
+        g.rampLabel->setText(RampText(g.ramp->value()));
+        g.lamp->SetBrushColor(Silver);
+    }
+    if (settings_)
+        EditUpdateName->setText(QString::fromStdString(settings_->ReadString(Section, "UpdateName", "")));
+}
+
+void TLiftSetup::SaveSettings()
+{
+    SaveFormPosition(this);
+    if (!settings_)
+        return;
+    auto hold = settings_->Lock();
+    settings_->WriteFloat(Section, "MoveFastF", TrackBarFastF->value() * 0.1);
+    settings_->WriteInteger(Section, "MoveFastTemp", TrackBarFastTemp->value());
+    settings_->WriteFloat(Section, "MoveSlowF", TrackBarSlowF->value() * 0.1);
+    settings_->WriteInteger(Section, "MoveSlowTemp", TrackBarSlowTemp->value());
+    settings_->WriteFloat(Section, "MoveUltraSlowF", TrackBarUltraSlowF->value() * 0.1);
+    settings_->WriteInteger(Section, "MoveUltraSlowTemp", TrackBarUltraSlowTemp->value());
+    settings_->WriteString(Section, "UpdateName", EditUpdateName->text().toStdString());
+    settings_->WriteInteger(Section, "RUnload", RadioGroupUnload->ItemIndex());
+    settings_->WriteInteger(Section, "RMk", RadioGroupMk->ItemIndex());
+    settings_->WriteInteger(Section, "RAdr", RadioGroupAdr->ItemIndex());
+}
+
+void TLiftSetup::done(int result)
+{
+    if (!closing_) {
+        closing_ = true;
+        // A direct move or an inverter job never outlives the window that drives it.
+        if (MoveStopRunning() || DriveJob.Running()) {
+            DriveJob.State = 0;
+            BitBtnMotorStopClick();
+        }
+        SaveSettings();
+        Timer1->stop();
+    }
+    QDialog::done(result);
+}
+
+void TLiftSetup::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->key() == Qt::Key_V) {
+            sPageControl1->setTabVisible(sPageControl1->indexOf(TabSheetVvod), true);
+            return;
+        }
+        if (event->key() == Qt::Key_U) {
+            sPageControl1->setTabVisible(sPageControl1->indexOf(TabSheetUpdate), true);
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// ---- posting ----
+
+void TLiftSetup::Post(int command)
+{
+    if (thread_)
+        thread_->RunCommand(command);
+}
+
+void TLiftSetup::PostMotor(const std::string &hex)
+{
+    if (thread_)
+        PostLiftMotorCommand(*thread_, hex);
+}
+
+void TLiftSetup::PostActWrite(const QString &text)
+{
+    if (thread_)
+        PostLiftActWrite(*thread_, text.toStdString());
+}
+
+void TLiftSetup::PostActuators(const char *text)
+{
+    if (thread_)
+        PostLiftActuatorsCommand(*thread_, text);
+}
+
+QString TLiftSetup::ActuatorPrefix() const
+{
+    switch (RadioGroupAct->ItemIndex()) {
+    case 0: return "ACT1";
+    case 1: return "ACT2";
+    default: return "ACT";
+    }
+}
+
+// ---- tick ----
+
+void TLiftSetup::Timer1Timer()
+{
+    const int quality = thread_ ? thread_->LiftAnswerRate.Load() / 10 : 0;
+    SB1[2]->setText(U("Качество связи: ") + QString::number(quality) + " %");
+    if (FormQ) {
+        FormQ->SetQuality(quality);
+        if (FormQ->GetInterval() != PollInterval)
+            PollInterval = FormQ->GetInterval();
+    }
+    const bool failed = thread_ && thread_->LinkFailed.Load();
+    ShapeLed->SetBrushColor(failed ? QColor(Qt::red) : Silver);
+    if (thread_ && thread_->CanRunCommand())
+        thread_->PollLift = true;
+    PollInterval = std::max(PollInterval, 20);
+    Timer1->setInterval(PollInterval);
+    if (thread_)
+        SB2[2]->setText(QString::fromStdString(thread_->GetCommandResult()));
+    if (!PanelError->isHidden()) {
+        errorBlink_ = !errorBlink_;
+        QPalette p = LabelError->palette();
+        p.setColor(QPalette::WindowText, errorBlink_ ? QColor(Qt::red) : DarkRed);
+        LabelError->setPalette(p);
+    }
+    // The dead-man counts in time, also while a job runs: a direct move started before a
+    // job must stop all the same.
+    if (MoveStopRunning()) {
+        const uint32_t elapsed = Clock() - moveStopStart_;
+        if (elapsed >= static_cast<uint32_t>(moveStopSpan_)) {
+            BitBtnMotorStopClick();
+            ProgressBarMotor->hide();
+        } else {
+            ProgressBarMotor->show();
+            ProgressBarMotor->setValue(static_cast<int>(elapsed));
+        }
+    }
+    if (!DriveJob.Tick())
+        return;
+    DriveJob.EndChecks();
+}
+
+void TLiftSetup::StartMoveStopCountdown(int ms)
+{
+    moveStopSpan_ = std::max(ms, 0);
+    moveStopStart_ = Clock();
+    ProgressBarMotor->setRange(0, ms > 0 ? ms : DirectMoveMs);
+    ProgressBarMotor->setValue(0);
+    ProgressBarMotor->setVisible(ms > 0);
+}
+
+int TLiftSetup::MoveStopLeftMs() const
+{
+    if (!MoveStopRunning())
+        return 0;
+    const uint32_t elapsed = Clock() - moveStopStart_;
+    return elapsed >= static_cast<uint32_t>(moveStopSpan_) ? 0 : moveStopSpan_ - static_cast<int>(elapsed);
+}
+
+// ---- lift state ----
+
+void TLiftSetup::ShowErrorText(int code)
+{
+    if (code != 0) {
+        const QString text = QString::fromStdString(LiftErrorCodeText(code));
+        SB2[1]->setText(U("Ошибка подъёмника: ") + text);
+        LabelError->setText(text);
+        PanelError->show();
+    } else {
+        SB2[1]->setText(U("Нет ошибки"));
+        LabelError->setText(U("Нет ошибки"));
+        PanelError->hide();
+    }
+}
+
+void TLiftSetup::ShowLiftPosition(const LIFT_STATE &state)
+{
+    TShape *level = ShapeLevelUnknown;
+    if (state.IsPosCode(3))
+        level = ShapeLevelOverUp;
+    else if (state.IsAtDockingFlag())
+        level = ShapeLevelOverDown;
+    else
+        switch (state.Floor()) {
+        case 0: level = ShapeLevelFloor1; break;
+        case 1: level = ShapeLevelFloor2; break;
+        case 2: level = ShapeLevelFloor3; break;
+        default: break;
+        }
+    ImageLift->move(ImageLift->x(), level->y() + 2);
+    ImageLift->show();
+}
+
+void TLiftSetup::SetLampNoLink()
+{
+    for (TShape *l : InputLamp)
+        l->SetBrushColor(Grey);
+    for (TShape *l : OutputLamp)
+        l->SetBrushColor(Grey);
+    for (TShape *l : FrameLiftSensors->Lamps())
+        l->SetBrushColor(Grey);
+    for (TShape *l : {Shape1Begin, Shape1End, Shape2Begin, Shape2End, ShapeMotor1, ShapeMotor2})
+        l->SetBrushColor(Grey);
+}
+
+void TLiftSetup::ShowLiftState(bool ok, const LIFT_STATE &state)
+{
+    if (!ok) {
+        liftStopped_ = false;
+        ShapeLed->SetBrushColor(Qt::red);
+        SB1[1]->setText(U("Подъёмник недоступен..."));
+        SB2[1]->setText("?");
+        SB1[0]->setText("?");
+        ImageLift->hide();
+        SetLampNoLink();
+        ImageActLeft->hide();
+        ImageActRight->hide();
+        return;
+    }
+    const uint32_t st = state.State;
+    liftStopped_ = st == 0 || st == LIFT_STATE::DoneState;
+    ShapeLed->SetBrushColor(Lime);
+    SB1[1]->setText(U("Подъёмник на связи..."));
+    ShowErrorText(state.Error);
+    const uint16_t in = state.Inputs;
+    const uint8_t out = state.Outputs;
+    for (int bit = 0; bit < 16; ++bit) {
+        const bool on = (in >> bit) & 1u;
+        SetLiftLamp(InputLamp[bit], on);
+        for (TShape *l : FrameLiftSensors->LampsOfBit(bit))
+            SetLiftLamp(l, on);
+    }
+    SetLiftLamp(Shape1Begin, in & 0x01);
+    SetLiftLamp(Shape1End, in & 0x02);
+    SetLiftLamp(Shape2Begin, in & 0x04);
+    SetLiftLamp(Shape2End, in & 0x08);
+    for (int bit = 0; bit < 8; ++bit)
+        SetLiftLamp(OutputLamp[bit], (out >> bit) & 1u);
+    SetLiftLamp(ShapeMotor1, out & 0x40);
+    SetLiftLamp(ShapeMotor2, out & 0x80);
+    const bool motor = out & 0xC0;
+    ImageActRight->setVisible(motor && (out & 0x20));
+    ImageActLeft->setVisible(motor && !(out & 0x20));
+    SB2[0]->setText(U("Состояние: ") + QString::fromStdString(state.StateText()));
+    SB1[0]->setText(U("Положение: ") + QString::fromStdString(state.PosText()));
+    ShowLiftPosition(state);
+    const int c = SigBoxes[0]->Cursor;
+    const bool signalsOf[8] = {bool(in & 0x0200), bool(out & 0x01), bool(out & 0x08), bool(out & 0x10),
+                               bool(out & 0x02),  bool(out & 0x04), bool(in & 0x0800), bool(in & 0x0400)};
+    for (int i = 0; i < 8; ++i) {
+        SigBoxes[i]->SetCell(c, signalsOf[i] ? 1 : 0);
+        SigBoxes[i]->NextPosition();
+    }
+}
+
+bool TLiftSetup::LiftStopped() const
+{
+    return liftStopped_ && !MoveStopRunning() && !DriveJob.Running();
+}
+
+// ---- floors, flags, stops ----
+
+void TLiftSetup::ButtonGoClick()
+{
+    StartMoveStopCountdown(0);
+    const int pos = UpDownFloor->value();
+    if (pos < 1 || pos > 3 || !thread_)
+        return;
+    thread_->Args.TargetFloor = pos - 1;
+    Post(32);
+}
+
+void TLiftSetup::ButtonStopClick()
+{
+    StartMoveStopCountdown(0);
+    Post(28);
+}
+
+void TLiftSetup::ButtonResetClick()
+{
+    StartMoveStopCountdown(0);
+    Post(29);
+}
+
+void TLiftSetup::BitBtUpFlagClick()
+{
+    StartMoveStopCountdown(0);
+    Post(37);
+}
+
+void TLiftSetup::BitBtnDownFlagClick()
+{
+    StartMoveStopCountdown(0);
+    Post(38);
+}
+
+void TLiftSetup::BitBtnStopFlagClick()
+{
+    Post(28);
+    StartMoveStopCountdown(0);
+}
+
+void TLiftSetup::BitBtnExtremStopClick()
+{
+    Post(20);
+    StartMoveStopCountdown(0);
+}
+
+// ---- direct drive ----
+
+void TLiftSetup::SendMotorRun(double percent, int rampMs)
+{
+    SEW_PD pd(0);
+    pd.Set(percent, rampMs);
+    PostMotor(pd.ToHex());
+}
+
+void TLiftSetup::BitBtnMotorUpClick()
+{
+    SendMotorRun(TrackBar1->value() * 0.1, TrackBarTemp->value());
+    BitBtnMotorStop->setFocus();
+    LabelMotorAnswer->clear();
+    StartMoveStopCountdown(DirectMoveMs);
+}
+
+void TLiftSetup::BitBtnMotorDownClick()
+{
+    SendMotorRun(-TrackBar1->value() * 0.1, TrackBarTemp->value());
+    BitBtnMotorStop->setFocus();
+    LabelMotorAnswer->clear();
+    StartMoveStopCountdown(DirectMoveMs);
+}
+
+void TLiftSetup::BitBtnMotorStopClick()
+{
+    SEW_PD pd(0);
+    pd.Stop(0, TrackBarTemp->value());
+    PostMotor(pd.ToHex());
+    LabelMotorAnswer->clear();
+    StartMoveStopCountdown(0);
+}
+
+void TLiftSetup::ShowDriveAnswer(const std::string &answer)
+{
+    if (answer.empty()) {
+        LabelMotorAnswer->setText(U("Нет ответа..."));
+        return;
+    }
+    LabelMotorAnswer->setText(U("Ответ: ") + QString::fromStdString(answer));
+    uint8_t b[64] = {};
+    const int n = HexTextToBytes(answer.c_str(), b, 64);
+    if (n <= 0)
+        return;
+    // The answers are taken whichever tab is shown: a job must not time out because the
+    // engineer looked at another tab.
+    if (n == SEW_PARAM::Size) {
+        SEW_PARAM p;
+        std::copy(b, b + SEW_PARAM::Size, p.bytes);
+        if (!p.IsValid())
+            return;
+        const uint32_t index = (uint32_t(b[4]) << 16) | (uint32_t(b[5]) << 8) | b[6];
+        const uint32_t value = (uint32_t(b[7]) << 24) | (uint32_t(b[8]) << 16) | (uint32_t(b[9]) << 8) | b[10];
+        ListBox1->addItem("Reg[" + QString::number(static_cast<int32_t>(index)) + "]=" +
+                          QString::number(static_cast<int32_t>(value)));
+        EditReg->setText(QString::number(index));
+        EditRegValue->setText(QString::number(value));
+        const uint8_t mgmt = b[3];
+        DriveJob.Answer(mgmt, index & 0xFFFF, static_cast<int32_t>(value));
+        if (ManualWriteIndex != 0 && mgmt == TLiftDriveJob::MgmtWrite && index == uint32_t(ManualWriteIndex)) {
+            EditReg->setText(QString::number(index));
+            ManualWriteIndex = 0;
+            sButtonReadClick();
+        }
+        if (ManualReadIndex != 0 && mgmt == TLiftDriveJob::MgmtRead && index == uint32_t(ManualReadIndex)) {
+            EditReg->setText(QString::number(index));
+            ManualReadIndex = 0;
+            BitBtnMotorStopClick();
+        }
+        return;
+    }
+    if (n == SEW_PD::Size) {
+        SEW_PD pd;
+        std::copy(b, b + SEW_PD::Size, pd.bytes);
+        if (!pd.IsReply())
+            return;
+        SetLiftLamp(ShapeOutputStageEnable, b[4] & 0x01);
+        SetLiftLamp(ShapeInverterReady, b[4] & 0x02);
+        SetLiftLamp(ShapePO, b[4] & 0x04);
+        SetLiftLamp(ShapeFault, b[4] & 0x20);
+        LabelRealF->setText(U("Скорость: ") + QString::fromStdString(FloatToStrTenths(pd.ActualSpeed())) + U(" об/мин"));
+        LabelRealCur->setText(U("Ток: ") + QString::fromStdString(FloatToStrTenths(pd.ActualCurrent())) + " %");
+    }
+}
+
+// ---- registers ----
+
+void TLiftSetup::ComboBoxRegClick(int index)
+{
+    if (index < 0)
+        return;
+    const std::string item = ComboBoxReg->itemText(index).toStdString();
+    const int reg = AnsiToInt(item.size() > 4 ? item.substr(4, 5) : std::string());
+    EditReg->setText(QString::number(reg));
+    EditRegValue->clear();
+    EditRegNewValue->clear();
+    sButtonReadClick();
+}
+
+void TLiftSetup::sButtonReadClick()
+{
+    const int index = AnsiToInt(EditReg->text().toStdString());
+    if (index < 8000)
+        return;
+    SEW_PARAM p(0, TLiftDriveJob::MgmtRead);
+    p.SetIndex(static_cast<uint32_t>(index));
+    p.UpdateCheck();
+    PostMotor(p.ToHex());
+    ManualReadIndex = index;
+    StartMoveStopCountdown(RegisterAccessMs);
+}
+
+void TLiftSetup::sButtonWriteClick()
+{
+    const int index = AnsiToInt(EditReg->text().toStdString());
+    if (index < 8000)
+        return;
+    const int value = AnsiToInt(EditRegNewValue->text().toStdString());
+    SEW_PARAM p(0, TLiftDriveJob::MgmtWrite);
+    p.SetIndex(static_cast<uint32_t>(index));
+    p.SetData(static_cast<uint32_t>(value));
+    p.UpdateCheck();
+    ManualWriteIndex = index;
+    StartMoveStopCountdown(RegisterAccessMs);
+    PostMotor(p.ToHex());
+}
+
+// ---- jobs ----
+
+void TLiftSetup::sButtonPrivodCheckClick()
+{
+    if (DriveJob.Running())
+        return;
+    ManualWriteIndex = 0;
+    DriveJob.Start(TLiftDriveJob::Check);
+}
+
+void TLiftSetup::sButton2Click()
+{
+    if (!ShowOkDialog(this, "Действительно выполнить\nсброс на заводские настройки...?\nУверены?...", "Внимание"))
+        return;
+    ManualWriteIndex = 0;
+    DriveJob.Start(TLiftDriveJob::Reset);
+}
+
+void TLiftSetup::sButton3Click()
+{
+    if (DriveJob.Running())
+        return;
+    if (!ShowOkDialog(this, "Действительно выполнить\nнастройку преобразователя...?\nУверены?...", "Внимание"))
+        return;
+    ManualWriteIndex = 0;
+    DriveJob.Start(TLiftDriveJob::Commission);
+}
+
+void TLiftSetup::sButton4Click()
+{
+    const bool show = PanelManual->isHidden();
+    PanelManual->setVisible(show);
+    ListBox1->setVisible(show);
+}
+
+// ---- speeds ----
+
+void TLiftSetup::SetSpeed(SpeedGroup &g, double percent, int rampMs)
+{
+    const int pos = static_cast<int>(std::lround(percent * 10));
+    if (pos != g.speed->value()) {
+        g.speed->setValue(pos);
+        g.speedLabel->setText(SpeedText(g.speed->value()));
+        g.lamp->SetBrushColor(Qt::red);
+    }
+    if (rampMs != g.ramp->value()) {
+        g.ramp->setValue(rampMs);
+        g.rampLabel->setText(RampText(g.ramp->value()));
+        g.lamp->SetBrushColor(Qt::red);
+    }
+}
+
+void TLiftSetup::SetFastSpeed(double percent, int rampMs)
+{
+    SetSpeed(groups_[0], percent, rampMs);
+}
+
+void TLiftSetup::SetSlowSpeed(double percent, int rampMs)
+{
+    SetSpeed(groups_[1], percent, rampMs);
+}
+
+void TLiftSetup::SetUltraSlowSpeed(double percent, int rampMs)
+{
+    SetSpeed(groups_[2], percent, rampMs);
+}
+
+void TLiftSetup::ButtonUstStandartClick()
+{
+    SetFastSpeed(100.0, 2000);
+    SetSlowSpeed(5.0, 500);
+    SetUltraSlowSpeed(2.0, 100);
+}
+
+void TLiftSetup::MarkSpeedsInSync()
+{
+    for (SpeedGroup &g : groups_)
+        g.lamp->SetBrushColor(Lime);
+}
+
+void TLiftSetup::OnSpeedsRead(const SEW_PD &fast, const SEW_PD &slow, const SEW_PD &ultraSlow)
+{
+    SetFastSpeed(fast.SpeedPercent(), fast.Ramp());
+    SetSlowSpeed(slow.SpeedPercent(), slow.Ramp());
+    SetUltraSlowSpeed(ultraSlow.SpeedPercent(), ultraSlow.Ramp());
+    MarkSpeedsInSync();
+}
+
+void TLiftSetup::ButtonWriteLiftClick()
+{
+    if (FormToAdam) {
+        FormToAdam->raise();
+        return;
+    }
+    if (!thread_)
+        return;
+    // The telegrams travel as the command's own arguments, so a read of the speeds still
+    // running can never mix into the write.
+    auto make = [](const SpeedGroup &g) {
+        SEW_PD pd(0);
+        pd.Set(g.speed->value() * 0.1, g.ramp->value());
+        return pd;
+    };
+    thread_->Args.Fast = make(groups_[0]);
+    thread_->Args.Slow = make(groups_[1]);
+    thread_->Args.UltraSlow = make(groups_[2]);
+    auto *w = new TFormToAdam(this);
+    FormToAdam = w;
+    w->LabelInfo->setText(U("Запись скоростей движения..."));
+    w->ProgressBar1->setMaximum(3);
+    w->ImageDrive->show();
+    w->show();
+    w->setWindowTitle(U("Запись настроек в подъёмник"));
+    Post(36);
+}
+
+void TLiftSetup::sButton1Click()
+{
+    Post(40);
+}
+
+void TLiftSetup::InputValue(QSlider *slider, QLabel *label, double min, double max, int factor)
+{
+    TFormInFloat dialog(this);
+    dialog.setWindowTitle(label->property("clickCaption").toString());
+    dialog.Min = min;
+    dialog.Max = max;
+    const double current = slider->value() / double(factor);
+    dialog.SetValue(current);
+    QWidget *group = label->parentWidget();
+    dialog.move(x() + group->x() + label->x() - 64, y() + group->y() + label->y() + 50);
+    const double value = ExecModal(dialog) == QDialog::Accepted ? dialog.GetValue() : current;
+    // A small margin keeps a typed 0.3 from becoming 2.999... tenths.
+    slider->setValue(static_cast<int>(std::trunc(value * factor + 1e-6)));
+}
+
+// ---- unpacker ----
+
+void TLiftSetup::ButtonStartRaspakClick()
+{
+    if (!thread_ || !unpacker_)
+        return;
+    const UNPACKER_OP op(RadioGroupUnload->ItemIndex() != 0, RadioGroupMk->ItemIndex() != 0,
+                         RadioGroupAdr->ItemIndex() & 0xFF);
+    UnpackerStart(*unpacker_, *thread_, op, true);
+}
+
+void TLiftSetup::ButtonResetRaspakClick()
+{
+    if (thread_)
+        thread_->PostPack("RESET");
+}
+
+void TLiftSetup::ButtonMonitorClearClick()
+{
+    for (TSigBox *s : SigBoxes)
+        s->Clear();
+}
+
+// ---- tool windows ----
+
+void TLiftSetup::mQClick()
+{
+    if (!FormQ)
+        FormQ = new TFormQ(this);
+    FormQ->SetInterval(PollInterval);
+    FormQ->show();
+}
+
+void TLiftSetup::mResetCounterClick()
+{
+    if (!FormResetCounter)
+        FormResetCounter = new TFormResetCounter(this);
+    FormResetCounter->setWindowTitle(U("Количество перезапусков подъёмника"));
+    FormResetCounter->show();
+    Post(43);
+}
+
+void TLiftSetup::mVersionClick()
+{
+    if (!FormVersion)
+        FormVersion = new TFormVersion(this);
+    FormVersion->setWindowTitle(U("Версия ПО подъёмника..."));
+    FormVersion->show();
+    Post(44);
+}
+
+// ---- firmware ----
+
+void TLiftSetup::ButtonSelUpdateClick()
+{
+    const QString current = EditUpdateName->text();
+    const QString chosen = ChooseFirmwareFile(this, QFileInfo::exists(current) ? current : QString());
+    if (!chosen.isEmpty())
+        EditUpdateName->setText(chosen);
+}
+
+void TLiftSetup::ButtonUpdatePOClick()
+{
+    if (FormProgressUpdate || !thread_)
+        return;
+    const QString name = EditUpdateName->text();
+    const QFileInfo info(name);
+    if (name.isEmpty() || !info.exists()) {
+        EditUpdateName->clear();
+        return;
+    }
+    // An empty or unreadable file would leave the lift with no program at all.
+    if (!info.isFile() || !info.isReadable() || info.size() == 0) {
+        ShowErrorBox(this, U("Файл обновления пуст или не читается:\n") + name, U("Ошибка"));
+        return;
+    }
+    if (!LiftStopped()) {
+        ShowErrorBox(this, U("Обновление ПО возможно только\nпри остановленном подъёмнике..."), U("Ошибка"));
+        return;
+    }
+    if (!ShowOkDialog(this,
+                      U("Обновить ПО подъёмника из файла\n") + info.fileName() + " (" + QString::number(info.size()) +
+                          U(" байт)?"),
+                      "Внимание"))
+        return;
+    auto *w = new TFormProgressUpdate(this);
+    FormProgressUpdate = w;
+    w->show();
+    thread_->Args.FirmwareFile = name.toStdString();
+    Post(39);
+}
+
+bool TLiftSetup::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick && (watched == PanelError || watched == LabelError)) {
+        ButtonResetClick();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (SpeedGroup &g : groups_) {
+            if (watched == g.speedLabel)
+                InputValue(g.speed, g.speedLabel, 0.0, 100.0, 10);
+            else if (watched == g.rampLabel)
+                InputValue(g.ramp, g.rampLabel, g.rampLabel->property("clickMin").toDouble(),
+                           g.rampLabel->property("clickMax").toDouble(), 1000);
+        }
+        if (watched == LabelF)
+            InputValue(TrackBar1, LabelF, 0.0, 100.0, 10);
+        else if (watched == LabelTemp)
+            InputValue(TrackBarTemp, LabelTemp, 0.1, 5.0, 1000);
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,420 @@
+// The lift set-up window against the simulated lift over loopback: the control thread runs,
+// the window's tick is driven by the test with its own clock, and every answer comes back
+// through the window callbacks in this (the UI) thread.
+#include "base/progress.h"
+#include "base/prompt.h"
+#include "base/shape.h"
+#include "base/sig_box.h"
+#include "control/thread_test_support.h"
+#include "devicesetup/lift/lift_sensors.h"
+#include "devicesetup/lift/lift_setup.h"
+#include "support/temp_dir.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QTabWidget>
+#include <QAction>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+using ctlsim::Device;
+
+namespace {
+
+const QColor Lime(0, 255, 0);
+
+class LiftSetupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Start()) << sim.LastError();
+        rig = std::make_unique<threadtest::Rig>("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);
+        // The progress windows of the base library, as the program's own slots see them.
+        rig->windows.FormToAdam.Bind([] { return ThreadWindows().FormToAdam.Get(); });
+        rig->windows.FormProgressUpdate.Bind([] { return ThreadWindows().FormProgressUpdate.Get(); });
+        rig->thread->Start();
+        w = std::make_unique<TLiftSetup>(nullptr, rig->thread.get(), nullptr, &rig->setup, &rig->unpacker);
+        w->Timer1->stop();
+        w->Clock = [this] { return now; };
+        w->DriveJob.Clock = w->Clock;
+        ASSERT_TRUE(Until([&] {
+            Tick();
+            return w->SB1[1]->text() == QString::fromUtf8("Подъёмник на связи...");
+        })) << "the lift never answered";
+    }
+    void TearDown() override
+    {
+        w.reset();
+        rig.reset();
+        for (const ctlsim::Violation &v : sim.Violations())
+            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+    }
+    void Tick() { w->Timer1Timer(); }
+    // Serves the thread's synchronised calls until done() holds; false after 20 s.
+    bool Until(const std::function<bool()> &done, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        return true;
+    }
+    int Motor() const { return sim.CountRequests(Device::Lift, "MOTORCMD"); }
+    // Lift requests whose text holds the part.
+    int Sent(const std::string &part) const
+    {
+        int n = 0;
+        for (const ctlsim::FrameRecord &f : sim.Frames())
+            n += f.dir == ctlsim::FrameRecord::Dir::In && f.address == 3 && f.text.find(part) != std::string::npos;
+        return n;
+    }
+    // Runs the job to its end: ticks while answers flow, the clock standing still.
+    bool RunJob()
+    {
+        return Until([&] {
+            Tick();
+            return !w->DriveJob.Running();
+        });
+    }
+    QString Verdict() const { return FormProgress ? FormProgress->Label2->text() : QString(); }
+    void SetAllRequired()
+    {
+        for (int i = 0; i < LiftDriveParamCount(); ++i)
+            sim.SetDriveRegister(LIFT_DRIVE_PARAMS[size_t(i)].Index, LIFT_DRIVE_PARAMS[size_t(i)].Required);
+    }
+    std::vector<QString> Lines() const
+    {
+        std::vector<QString> out;
+        for (int i = 0; i < w->ListBox1->count(); ++i)
+            out.push_back(w->ListBox1->item(i)->text());
+        return out;
+    }
+
+    ctlsim::ControllerSim sim{threadtest::SimAt("127.0.0.", 20)};
+    TQtThreadSync sync;
+    std::unique_ptr<threadtest::Rig> rig;
+    std::unique_ptr<TLiftSetup> w;
+    uint32_t now = 1000;
+};
+
+TEST_F(LiftSetupTest, CheckOfARightInverterIsGreen)
+{
+    SetAllRequired();
+    w->sButtonPrivodCheckClick();
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(Verdict(), QString::fromUtf8("Ввод в эксплуатацию уже выполнен! Привод настроен ПРАВИЛЬНО !..."));
+    EXPECT_NE(FormProgress->Label2->styleSheet().indexOf("0,128,0"), -1);
+    int reads = 0, regs = 0;
+    for (const QString &l : Lines()) {
+        reads += l.startsWith(QString::fromUtf8("Чтение регистра "));
+        regs += l.startsWith("Reg[");
+        EXPECT_EQ(l.indexOf(QString::fromUtf8("вместо")), -1) << l.toStdString();
+    }
+    EXPECT_EQ(reads, LiftDriveParamCount());
+    EXPECT_EQ(regs, LiftDriveParamCount());
+    // The job ends with a stop telegram to the drive.
+    EXPECT_TRUE(Until([&] { return Sent("MOTORCMD:0200050002") > 0; }));
+}
+
+TEST_F(LiftSetupTest, CheckNamesAWrongRegisterAndCommissioningWritesIt)
+{
+    SetAllRequired();
+    sim.SetDriveRegister(8462, 0);
+    // Answers count whichever tab is shown.
+    w->sPageControl1->setCurrentWidget(w->sTabSheet2);
+    w->sButtonPrivodCheckClick();
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(Verdict(), QString::fromUtf8("Необходимо выполнить ввод в эксплуатацию !..."));
+    EXPECT_NE(FormProgress->Label2->styleSheet().indexOf("255,0,0"), -1);
+    const std::vector<QString> lines = Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), QString::fromUtf8("Регистр 101: 0 вместо 1")), lines.end());
+    EXPECT_EQ(sim.DriveRegister(8462), 0); // a check writes nothing
+
+    TScriptedPrompt prompt;
+    prompt.PushResult(QDialog::Accepted);
+    w->sButton3Click();
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(Verdict(), QString::fromUtf8("Привод настроен и готов к работе..."));
+    EXPECT_EQ(sim.DriveRegister(8462), 1);
+}
+
+TEST_F(LiftSetupTest, SilentInverterFailsAfterTenSends)
+{
+    sim.SetDriveSilent(true);
+    w->sButtonPrivodCheckClick();
+    Tick(); // opens the window
+    const int before = Motor();
+    for (int send = 1; send <= 10; ++send) {
+        if (send > 1)
+            now += TLiftDriveJob::AnswerWaitMs;
+        Tick();
+        ASSERT_TRUE(Until([&] { return Motor() == before + send; })) << "send " << send;
+    }
+    EXPECT_TRUE(w->DriveJob.Running());
+    now += TLiftDriveJob::AnswerWaitMs;
+    Tick();
+    EXPECT_FALSE(w->DriveJob.Running());
+    EXPECT_EQ(Verdict(), QString::fromUtf8("Не удаётся прочитать регистр номер 100"));
+    // Ten reads of row 0 and the final stop telegram: nothing more.
+    EXPECT_TRUE(Until([&] { return Motor() == before + 11; }));
+    EXPECT_EQ(Sent("MOTORCMD:02008631"), 10);
+}
+
+TEST_F(LiftSetupTest, Address254ForRowsButNotForTheReset)
+{
+    SetAllRequired();
+    w->mAdr254->trigger();
+    w->sButtonPrivodCheckClick();
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(Sent("MOTORCMD:02FE8631"), LiftDriveParamCount());
+    EXPECT_EQ(Sent("MOTORCMD:02008631"), 0);
+
+    TScriptedPrompt prompt;
+    prompt.PushResult(QDialog::Accepted);
+    w->sButton2Click();
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(Sent("MOTORCMD:020086320021920000000"), 1); // index 8594 = 0x002192, value 2, address 0
+    EXPECT_EQ(Verdict(), QString::fromUtf8("Установлены заводские настройки \"Состояние при поставке\"..."));
+    EXPECT_EQ(sim.DriveRegister(8461), 1);
+}
+
+TEST_F(LiftSetupTest, AResetReplacesTheProgressWindowOfARunningJob)
+{
+    sim.SetDriveSilent(true);
+    w->sButtonPrivodCheckClick();
+    Tick();
+    QPointer<TFormProgress> first = FormProgress.data();
+    ASSERT_TRUE(first);
+    TScriptedPrompt prompt;
+    prompt.PushResult(QDialog::Accepted);
+    w->sButton2Click();
+    Tick();
+    EXPECT_EQ(w->DriveJob.State, 5);
+    ASSERT_TRUE(Until([&] { return first.isNull(); }));
+    ASSERT_TRUE(FormProgress);
+    // The old window's end leaves the new one's pointer alone.
+    EXPECT_NE(FormProgress.data(), first.data());
+}
+
+TEST_F(LiftSetupTest, SpeedsWrittenReadBackAsWritten)
+{
+    w->SetSlowSpeed(5.0, 500);
+    w->SetUltraSlowSpeed(2.0, 100);
+    w->SetFastSpeed(100.0, 2000);
+    w->ButtonWriteLiftClick();
+    ASSERT_TRUE(Until([&] { return w->ShapeMoveSlow->BrushColor() == Lime; }));
+    w->TrackBarSlowF->setValue(123);
+    w->TrackBarUltraSlowTemp->setValue(900);
+    EXPECT_EQ(w->ShapeMoveSlow->BrushColor(), QColor(Qt::red));
+    w->sButton1Click();
+    ASSERT_TRUE(Until([&] { return w->ShapeMoveSlow->BrushColor() == Lime; }));
+    EXPECT_EQ(w->TrackBarSlowF->value(), 50); // 5.0 %, not 4.9 %
+    EXPECT_EQ(w->LabelSlowF->text(), QString::fromUtf8("5,0%"));
+    EXPECT_EQ(w->TrackBarUltraSlowF->value(), 20);
+    EXPECT_EQ(w->TrackBarUltraSlowTemp->value(), 100);
+    EXPECT_EQ(w->TrackBarFastF->value(), 1000);
+}
+
+TEST_F(LiftSetupTest, DirectDriveVectorsAndTheDeadMan)
+{
+    w->BitBtnMotorUpClick();
+    ASSERT_TRUE(Until([&] { return Sent("MOTORCMD:0200050006066609C4AC") == 1; }));
+    // The dead-man counts time, not ticks, and also while a job runs.
+    sim.SetDriveSilent(false);
+    w->sButtonPrivodCheckClick();
+    now += TLiftSetup::DirectMoveMs - 1;
+    Tick();
+    EXPECT_EQ(Sent("MOTORCMD:0200050002000009C4C8"), 0);
+    EXPECT_TRUE(w->ProgressBarMotor->isVisible() || !w->isVisible());
+    now += 1;
+    Tick();
+    ASSERT_TRUE(Until([&] { return Sent("MOTORCMD:0200050002000009C4C8") >= 1; }));
+    EXPECT_TRUE(Until([&] { return !sim.Lift().moving; }));
+}
+
+TEST_F(LiftSetupTest, ClosingTheWindowStopsADirectMove)
+{
+    w->show();
+    w->BitBtnMotorUpClick();
+    ASSERT_TRUE(Until([&] { return Sent("MOTORCMD:0200050006066609C4AC") == 1; }));
+    w->close();
+    ASSERT_TRUE(Until([&] { return Sent("MOTORCMD:0200050002000009C4C8") == 1; }));
+    EXPECT_TRUE(Until([&] { return !sim.Lift().moving; }));
+}
+
+TEST_F(LiftSetupTest, FloorsAndActuatorTexts)
+{
+    for (int pos = 1; pos <= 3; ++pos) {
+        w->UpDownFloor->setValue(pos);
+        w->ButtonGoClick();
+        const std::string f = "GO:F=" + std::to_string(pos - 1);
+        ASSERT_TRUE(Until([&] { return Sent(f) == 1; })) << f;
+        ASSERT_TRUE(Until([&] { return Tick(), !sim.Lift().moving && rig->thread->QueuedCommands() == 0; }));
+    }
+    EXPECT_EQ(Sent("GO:F=3"), 0);
+    w->RadioGroupAct->SetItemIndex(2);
+    w->ButtonActOut->click();
+    EXPECT_TRUE(Until([&] { return Sent("WRITE:ACT=OUT") == 1; }));
+    w->RadioGroupAct->SetItemIndex(1);
+    w->ButtonActStop->click();
+    EXPECT_TRUE(Until([&] { return Sent("WRITE:ACT2=STOP") == 1; }));
+    w->sButtonActuatorsIn->click();
+    EXPECT_TRUE(Until([&] { return Sent("ACTUATORS:IN") == 1; }));
+}
+
+TEST_F(LiftSetupTest, ManualRegisterWriteIsReadBackAndEndsWithAStop)
+{
+    w->EditReg->setText("8461");
+    w->EditRegNewValue->setText("2");
+    w->sButtonWriteClick();
+    ASSERT_TRUE(Until([&] {
+        Tick();
+        return w->ManualWriteIndex == 0 && w->ManualReadIndex == 0 && Sent("MOTORCMD:0200050002") == 1;
+    }));
+    EXPECT_EQ(sim.DriveRegister(8461), 2);
+    EXPECT_EQ(w->EditRegValue->text(), "2");
+    EXPECT_FALSE(w->MoveStopRunning());
+    w->ComboBoxRegClick(15); // "812:8599 Таймаут RS-485 (2000)"
+    EXPECT_EQ(w->EditReg->text(), "8599");
+    EXPECT_TRUE(Until([&] { return Sent("MOTORCMD:0200863100219700000000") == 1; }));
+}
+
+TEST_F(LiftSetupTest, FirmwareUploadReachesTheLiftWholeAndAnEmptyFileIsRefused)
+{
+    vexa3::test::TempDir dir;
+    const QString empty = QString::fromStdString(dir.path() + "empty.exe");
+    QFile(empty).open(QIODevice::WriteOnly);
+    TScriptedPrompt prompt;
+    w->EditUpdateName->setText(empty);
+    w->ButtonUpdatePOClick();
+    EXPECT_TRUE(FormProgressUpdate.isNull());
+    ASSERT_EQ(prompt.History().size(), 1u); // the refusal, no question
+    EXPECT_EQ(Sent("UPDATE"), 0);
+
+    const QString file = QString::fromStdString(dir.path() + "lift.exe");
+    QByteArray data;
+    for (int i = 0; i < 300; ++i)
+        data.append(char(i * 7));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    w->EditUpdateName->setText(file);
+    prompt.PushResult(QDialog::Accepted);
+    w->ButtonUpdatePOClick();
+    ASSERT_EQ(prompt.History().size(), 2u);
+    EXPECT_NE(prompt.History().back().text.indexOf("lift.exe (300"), -1) << prompt.History().back().text.toStdString();
+    ASSERT_TRUE(FormProgressUpdate);
+    ASSERT_TRUE(Until([&] { return sim.FirmwareUpdates() == 1; }));
+    const std::vector<uint8_t> got = sim.Firmware();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(got.data()), int(got.size())), data);
+}
+
+} // namespace
+
+TEST(LiftSetupWindow, LampsLevelsAndErrors)
+{
+    SETUP_PARAMS setup;
+    setup.UseRaspak = false;
+    TLiftSetup w(nullptr, nullptr, nullptr, &setup, nullptr);
+    EXPECT_EQ(w.InputCaption[11]->text(), QString::fromUtf8("Датчик безопасности эт.3"));
+    EXPECT_FALSE(w.sPageControl1->isTabVisible(w.sPageControl1->indexOf(w.TabSheetVvod)));
+    EXPECT_FALSE(w.sPageControl1->isTabVisible(w.sPageControl1->indexOf(w.TabSheetUpdate)));
+    QKeyEvent ctrlV(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(&w, &ctrlV);
+    EXPECT_TRUE(w.sPageControl1->isTabVisible(w.sPageControl1->indexOf(w.TabSheetVvod)));
+    EXPECT_FALSE(w.sPageControl1->isTabVisible(w.sPageControl1->indexOf(w.TabSheetUpdate)));
+    QKeyEvent ctrlU(QEvent::KeyPress, Qt::Key_U, Qt::ControlModifier);
+    QApplication::sendEvent(&w, &ctrlU);
+    EXPECT_TRUE(w.sPageControl1->isTabVisible(w.sPageControl1->indexOf(w.TabSheetUpdate)));
+    LIFT_STATE s;
+    s.Valid = true;
+    struct Case {
+        uint16_t inputs;
+        TShape *level;
+    } cases[] = {{0x00C0, w.ShapeLevelOverUp}, {0x0010, w.ShapeLevelOverDown}, {0x0060, w.ShapeLevelFloor1},
+                 {0x0020, w.ShapeLevelFloor2}, {0x00A0, w.ShapeLevelFloor3}, {0x0040, w.ShapeLevelUnknown}};
+    for (const Case &c : cases) {
+        s.Inputs = c.inputs;
+        w.ShowLiftState(true, s);
+        EXPECT_EQ(w.ImageLift->y(), c.level->y() + 2) << c.inputs;
+    }
+    s.Inputs = 0x0011;
+    s.Outputs = 0xA0;
+    w.ShowLiftState(true, s);
+    EXPECT_EQ(w.InputLamp[0]->BrushColor(), Lime);
+    EXPECT_EQ(w.InputLamp[1]->BrushColor(), QColor(192, 192, 192));
+    EXPECT_EQ(w.FrameLiftSensors->DS_Sensor_F2->BrushColor(), Lime);
+    EXPECT_EQ(w.Shape1Begin->BrushColor(), Lime);
+    EXPECT_EQ(w.ShapeMotor2->BrushColor(), Lime);
+    EXPECT_FALSE(w.ImageActRight->isHidden());
+    EXPECT_TRUE(w.ImageActLeft->isHidden());
+    EXPECT_TRUE(w.PanelError->isHidden());
+    s.Error = 5;
+    w.ShowLiftState(true, s);
+    EXPECT_FALSE(w.PanelError->isHidden());
+    EXPECT_EQ(w.LabelError->text().toStdString(), LiftErrorCodeText(5));
+    const QColor first = w.LabelError->palette().color(QPalette::WindowText);
+    w.Timer1Timer();
+    const QColor second = w.LabelError->palette().color(QPalette::WindowText);
+    w.Timer1Timer();
+    EXPECT_NE(first, second);
+    EXPECT_NE(second, w.LabelError->palette().color(QPalette::WindowText));
+    w.ShowLiftState(false, s);
+    EXPECT_EQ(w.InputLamp[0]->BrushColor(), QColor(Qt::gray));
+    EXPECT_TRUE(w.ImageLift->isHidden());
+    EXPECT_EQ(LiftErrorCodeText(9999), "Номер ошибки: 9999");
+}
+
+TEST(LiftSetupWindow, StripsAfterClear)
+{
+    TLiftSetup w(nullptr, nullptr, nullptr, nullptr, nullptr);
+    LIFT_STATE s;
+    s.Valid = true;
+    s.Inputs = 0x0200;
+    w.ButtonMonitorClearClick();
+    w.ShowLiftState(true, s);
+    EXPECT_EQ(w.SigBoxes[0]->Cursor, 0);
+    EXPECT_EQ(w.SigBoxes[0]->Cells[0], 0);
+    w.ShowLiftState(true, s);
+    EXPECT_EQ(w.SigBoxes[0]->Cells[0], 1);
+    EXPECT_EQ(w.SigBoxes[7]->Cursor, 1);
+}
+
+TEST(LiftSetupWindow, SpeedDialogsAndStandardValues)
+{
+    TLiftSetup w(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(w.TrackBarSlowF->value(), 50);
+    EXPECT_EQ(w.ShapeMoveSlow->BrushColor(), QColor(192, 192, 192));
+    w.ButtonUstStandartClick();
+    EXPECT_EQ(w.ShapeMoveSlow->BrushColor(), QColor(192, 192, 192)); // nothing changed
+    TScriptedPrompt prompt;
+    prompt.PushText("80");
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w.LabelSlowF, &release);
+    EXPECT_EQ(w.TrackBarSlowF->value(), 500);
+    EXPECT_EQ(w.ShapeMoveSlow->BrushColor(), QColor(Qt::red));
+    prompt.PushText("0,02");
+    QApplication::sendEvent(w.LabelUltraSlowTemp, &release);
+    EXPECT_EQ(w.TrackBarUltraSlowTemp->value(), 100); // the shortest ramp a telegram carries
+    w.OnSpeedsRead([] { SEW_PD p; p.Set(5.0, 500); return p; }(), [] { SEW_PD p; p.Set(5.0, 500); return p; }(),
+                   [] { SEW_PD p; p.Set(2.0, 100); return p; }());
+    EXPECT_EQ(w.TrackBarFastF->value(), 50);
+    EXPECT_EQ(w.ShapeMoveFast->BrushColor(), Lime);
+}
