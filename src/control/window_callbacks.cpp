@@ -19,21 +19,38 @@ QString Text(const std::string &s)
 class FlashProgressAdapter final : public IFlashProgress
 {
 public:
-    void SetClearFlashText(const std::string &text) override { FormToAdam->SetClearFlashText(Text(text)); }
+    void SetClearFlashText(const std::string &text) override
+    {
+        if (TFormToAdam *f = FormToAdam.data())
+            f->SetClearFlashText(Text(text));
+    }
     void SetClearFlashColour(int colour) override
     {
-        FormToAdam->SetClearFlashColor(WinColorToQColor(static_cast<uint32_t>(colour)));
+        if (TFormToAdam *f = FormToAdam.data())
+            f->SetClearFlashColor(WinColorToQColor(static_cast<uint32_t>(colour)));
     }
-    void SetButtonCaption(const std::string &text) override { FormToAdam->SetButtonCaption(Text(text)); }
+    void SetButtonCaption(const std::string &text) override
+    {
+        if (TFormToAdam *f = FormToAdam.data())
+            f->SetButtonCaption(Text(text));
+    }
+    // The repaint may run the window's close: the pointer is looked at again after it.
     void SetProgress(int position, int maximum) override
     {
-        FormToAdam->SetProgress(position, maximum);
-        FormToAdam->repaint();
+        if (TFormToAdam *f = FormToAdam.data())
+            f->SetProgress(position, maximum);
+        if (TFormToAdam *f = FormToAdam.data())
+            f->repaint();
     }
-    void SetStateText(const std::string &text) override { FormToAdam->SetStateText(Text(text)); }
+    void SetStateText(const std::string &text) override
+    {
+        if (TFormToAdam *f = FormToAdam.data())
+            f->SetStateText(Text(text));
+    }
     void SetStateColour(int colour) override
     {
-        FormToAdam->SetStateColor(WinColorToQColor(static_cast<uint32_t>(colour)));
+        if (TFormToAdam *f = FormToAdam.data())
+            f->SetStateColor(WinColorToQColor(static_cast<uint32_t>(colour)));
     }
 };
 

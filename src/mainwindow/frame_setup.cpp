@@ -19,6 +19,13 @@
 
 namespace
 {
+// The machinery's windows open now (a window may open another bar's window).
+int &HardwareWindows()
+{
+    static int open = 0;
+    return open;
+}
+
 std::map<std::string, TSetupWindowOpener> &Openers()
 {
     static std::map<std::string, TSetupWindowOpener> openers;
@@ -195,6 +202,11 @@ void TFrameSetup::EnableHardwareButtons(bool enabled)
         b->setEnabled(enabled);
 }
 
+bool HardwareSetupWindowOpen()
+{
+    return HardwareWindows() > 0;
+}
+
 void TFrameSetup::OpenRegistered(const char *button, bool hardware, bool saveAfter, QWidget *owner)
 {
     const auto it = Openers().find(button);
@@ -208,6 +220,11 @@ void TFrameSetup::OpenRegistered(const char *button, bool hardware, bool saveAft
     }
     // A copy: the window may register or remove openers while it is open.
     const TSetupWindowOpener open = it->second;
+    struct OpenCount {
+        bool counted;
+        explicit OpenCount(bool c) : counted(c) { HardwareWindows() += counted; }
+        ~OpenCount() { HardwareWindows() -= counted; }
+    } count(hardware);
     open(owner);
     if (saveAfter && host_.SaveSettingsFile)
         host_.SaveSettingsFile();

@@ -30,6 +30,9 @@ void SetSetupWindowOpener(const std::string &button, TSetupWindowOpener opener);
 bool HasSetupWindowOpener(const std::string &button);
 // The warehouse set-up window behind "Основные настройки" (empty removes it).
 void SetWarehouseSetupWindow(TWarehouseSetupFactory factory);
+// True while a window of the machinery (lift, carrier, gripper, unpacker, manual panel,
+// revision) opened from a bar is open: the order queue takes no step then.
+bool HardwareSetupWindowOpen();
 
 // What the bar needs of the program; the main window fills it.
 struct TSetupBarHost {

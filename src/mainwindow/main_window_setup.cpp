@@ -53,6 +53,7 @@ void TVexa3Main::MakeSetupBar()
     host.Skins = sSkinManager1;
     SetupBar = new TFrameSetup(SetupTabSheet, std::move(host));
     SetupTabSheet->layout()->addWidget(SetupBar);
+    OrderQueue->ServiceWindowOpen = [] { return HardwareSetupWindowOpen(); };
     connect(sSkinManager1, &TSkinManager::AfterChange, this, &TVexa3Main::sSkinManager1AfterChange);
     // The device set-up and service windows register their openers with
     // SetSetupWindowOpener / SetWarehouseSetupWindow; the bar shows their buttons then.

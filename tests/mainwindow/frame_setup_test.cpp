@@ -113,6 +113,19 @@ TEST_F(SetupBar, HardwareButtonsAskFirstAndShowTheWarehouse)
     EXPECT_EQ(owners, (std::vector<QWidget *>{&page}));
 }
 
+TEST_F(SetupBar, TheMachinerysWindowsCountAsOpenOnlyWhileTheyAre)
+{
+    std::vector<bool> seen;
+    const auto look = [&](QWidget *) { seen.push_back(HardwareSetupWindowOpen()); };
+    SetSetupWindowOpener("sBitBtnLift", look);
+    SetSetupWindowOpener("sBitBtnHist", look);
+    EXPECT_FALSE(HardwareSetupWindowOpen());
+    bar->sBitBtnLift->click();
+    bar->sBitBtnHist->click();
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(HardwareSetupWindowOpen());
+}
+
 TEST_F(SetupBar, TheHistoryBrowserIsOwnedByTheBarAndAsksNothing)
 {
     SetSetupWindowOpener("sBitBtnHist", Recorder("history"));

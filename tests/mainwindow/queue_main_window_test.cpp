@@ -2,6 +2,7 @@
 // planner ends operations through.
 
 #include "main_window_fixture.h"
+#include "mainwindow/frame_setup.h"
 #include "mainwindow/main_window_queue.h"
 #include "operations/db_module.h"
 
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace mainwindowtest;
@@ -91,4 +93,15 @@ TEST_F(QueueWindowTest, StopAsksWithConfirmationAndTheWindowsHooksReachTheQueue)
     Queue().State = CQ_WAIT_RETURN;
     w.QueueOperationEnded(false);
     EXPECT_EQ(Queue().State, CQ_STOPPED);
+}
+
+TEST_F(QueueWindowTest, TheQueueTakesNoStepWhileAMachineryWindowIsOpen)
+{
+    TVexa3Main &w = *rig.window;
+    std::vector<bool> service;
+    SetSetupWindowOpener("sBitBtnLift", [&](QWidget *) { service.push_back(w.OrderQueue->ServiceMode()); });
+    w.SetupBar->sBitBtnLift->click();
+    SetSetupWindowOpener("sBitBtnLift", {});
+    EXPECT_EQ(service, std::vector<bool>{true});
+    EXPECT_FALSE(w.OrderQueue->ServiceMode());
 }
