@@ -3,6 +3,7 @@
 #include "base/shape.h"
 #include "base/sound_thread.h"
 #include "base/window_placement.h"
+#include "devicesetup/sensor_lamp.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -35,7 +36,7 @@ TFrameNositSensors::TFrameNositSensors(QWidget *parent) : QWidget(parent)
 
 void TFrameNositSensors::SetLamp(TShape *shape, bool on, bool link)
 {
-    shape->SetBrushColor(!link ? QColor(Qt::yellow) : on ? QColor(0, 255, 0) : QColor(Qt::gray));
+    SetSensorLamp(shape, on, link);
 }
 
 void TFrameNositSensors::ShowSensors(unsigned char bits, bool link)
