@@ -3,6 +3,7 @@
 #include "base/shape.h"
 #include "base/sound_thread.h"
 #include "base/window_placement.h"
+#include "devicesetup/sensor_lamp.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -17,11 +18,7 @@ TFrameNositSensors::TFrameNositSensors(QWidget *parent) : QWidget(parent)
     setObjectName("FrameNositSensors");
     setFixedSize(324, 343);
     auto lamp = [this](const char *name, const char *hint, int x, int y) {
-        auto *s = new TShape(TShape::RoundRect, this);
-        s->setObjectName(name);
-        s->setToolTip(QString::fromUtf8(hint));
-        s->setGeometry(x, y, 24, 24);
-        return s;
+        return AddSensorLamp(this, name, hint, QPoint(x, y));
     };
     TOSensor = lamp("TOSensor", "Лазерный датчик\rточной остановки", 40, 250);
     ZahvatSensor = lamp("ZahvatSensor", "Концевой датчик\rнахождения захватчика\rна носителе", 150, 120);
@@ -35,7 +32,7 @@ TFrameNositSensors::TFrameNositSensors(QWidget *parent) : QWidget(parent)
 
 void TFrameNositSensors::SetLamp(TShape *shape, bool on, bool link)
 {
-    shape->SetBrushColor(!link ? QColor(Qt::yellow) : on ? QColor(0, 255, 0) : QColor(Qt::gray));
+    SetSensorLamp(shape, on, link);
 }
 
 void TFrameNositSensors::ShowSensors(unsigned char bits, bool link)
