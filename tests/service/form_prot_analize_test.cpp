@@ -8,7 +8,11 @@
 #include "base/data_folder.h"
 #include "base/file.h"
 #include "base/ini_file.h"
+#include "base/shape.h"
 #include "control/lt_kalib.h"
+#include "devicesetup/carrier/nosit_sensors.h"
+#include "devicesetup/gripper/zahvat_sensors.h"
+#include "devicesetup/lift/lift_sensors.h"
 #include "service/analyser/form_sel_his.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -231,4 +236,35 @@ TEST(AnalyserChooser, FiveColumnsAtSixHundredPixels)
     c.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(c.Columns, 5);
+}
+
+TEST_F(Analyser, TheHardwarePanelShowsTheSelectedAnswer)
+{
+    ASSERT_TRUE(ReplaceFileContents(second, His({"ANS>$2:ZAHVAT:STATE=S09E00I045L0000",
+                                                 "ANS>$1:NOSIT:STATE=S0AE00I9L0C7B",
+                                                 "ANS>$3:LIFT:STATE=S10E00F2I8001O00", "CMD>#1:GO:1"})));
+    TFormProtAnalize &w = Make();
+    EXPECT_FALSE(w.PanelHardware->isVisibleTo(&w)); // not ticked at first
+    w.OpenFile(second);
+    const QColor lime(0, 255, 0), grey(128, 128, 128);
+    w.SelectRow(1);
+    EXPECT_EQ(w.PageControlHardware->currentWidget(), w.TabSheetZahvat);
+    EXPECT_TRUE(w.FrameZahvatSensors->LabelPos->text().isEmpty()); // code 0: no distance
+    EXPECT_EQ(w.FrameZahvatSensors->RightUZCargoSensor->BrushColor(), lime);
+    EXPECT_EQ(w.FrameZahvatSensors->LeftUZCargoSensor->BrushColor(), grey);
+    w.SelectRow(2);
+    EXPECT_EQ(w.PageControlHardware->currentWidget(), w.TabSheetNositel);
+    // The analyser's own carrier calibration (taken from the main one): 10 + 2195 / 10 cm.
+    EXPECT_EQ(w.FrameNositSensors->LabelPos->text(), QString::fromUtf8("229 см"));
+    EXPECT_EQ(w.FrameNositSensors->LaserMeterSensor->BrushColor(), lime);
+    EXPECT_TRUE(w.NosLabels[0]->styleSheet().contains("255,255,193"));
+    EXPECT_TRUE(w.NosLabels[1]->styleSheet().contains("transparent"));
+    w.SelectRow(3);
+    EXPECT_EQ(w.PageControlHardware->currentWidget(), w.TabSheetLift);
+    EXPECT_EQ(w.FrameLiftSensors->LampsOfBit(15).front()->BrushColor(), lime);
+    EXPECT_EQ(w.FrameLiftSensors->LampsOfBit(1).front()->BrushColor(), grey);
+    w.SelectRow(4); // a command row changes no page
+    EXPECT_EQ(w.PageControlHardware->currentWidget(), w.TabSheetLift);
+    w.mHardvarePanel->trigger();
+    EXPECT_TRUE(w.PanelHardware->isVisibleTo(&w));
 }

@@ -11,6 +11,8 @@
 #include "control/car_thread.h"
 #include "control/lt_kalib.h"
 #include "devicesetup/carrier/nosit_sensors.h"
+#include "devicesetup/gripper/zahvat_sensors.h"
+#include "devicesetup/lift/lift_sensors.h"
 #include "platform/shell_open.h"
 #include "service/analyser/form_sel_his.h"
 
@@ -306,6 +308,10 @@ TFormProtAnalize::TFormProtAnalize(QWidget *owner) : QWidget(owner, Qt::Window)
     PageControlHardware->addTab(TabSheetLift, QStringLiteral("Подъёмник"));
     FrameNositSensors = new TFrameNositSensors(TabSheetNositel);
     (new QVBoxLayout(TabSheetNositel))->addWidget(FrameNositSensors);
+    FrameZahvatSensors = new TFrameZahvatSensors(TabSheetZahvat);
+    (new QVBoxLayout(TabSheetZahvat))->addWidget(FrameZahvatSensors);
+    FrameLiftSensors = new TFrameLiftSensors(TabSheetLift);
+    (new QVBoxLayout(TabSheetLift))->addWidget(FrameLiftSensors);
     hw->addWidget(PageControlHardware);
     middle->addWidget(PanelHardware);
     layout->addLayout(middle, 1);
@@ -592,10 +598,14 @@ void TFormProtAnalize::StringGrid1Click()
         FrameNositSensors->SetPosText(NosPosText);
     } else if (device == "Захват") {
         const int bits = row->Values[ProtZahSensors];
+        FrameZahvatSensors->ShowSensors(static_cast<unsigned char>(bits & 0xFF), true);
         ShowLabels(1, bits);
         ZahPosText = distance(LtY, row->Values[ProtZahCode]);
+        FrameZahvatSensors->SetPosText(ZahPosText);
     } else if (device == "Подъём") {
-        ShowLabels(2, row->Values[ProtLiftSensors] & 0xFFFF);
+        const int bits = row->Values[ProtLiftSensors] & 0xFFFF;
+        FrameLiftSensors->ShowSensors(static_cast<std::uint16_t>(bits), true);
+        ShowLabels(2, bits);
     }
 }
 

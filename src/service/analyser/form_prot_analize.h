@@ -25,7 +25,9 @@ class QMenu;
 class QTabWidget;
 class QTableView;
 class TFormSelHis;
+class TFrameLiftSensors;
 class TFrameNositSensors;
+class TFrameZahvatSensors;
 class TLtKalib;
 
 // The grid's rows as a table: row 0 of the grid is the header, so grid row r is rows[r-1];
@@ -109,8 +111,8 @@ public:
     QTabWidget *PageControlHardware;
     QWidget *TabSheetNositel, *TabSheetZahvat, *TabSheetLift;
     TFrameNositSensors *FrameNositSensors;
-    QWidget *FrameZahvatSensors = nullptr;
-    QWidget *FrameLiftSensors = nullptr;
+    TFrameZahvatSensors *FrameZahvatSensors;
+    TFrameLiftSensors *FrameLiftSensors;
     QLabel *StatusPanel[3];
     QLabel *NosLabels[4];
     QLabel *ZahvLabels[8];
