@@ -435,14 +435,6 @@ bool AsciiOnly(std::string_view s)
     return true;
 }
 
-std::string_view TrimBlanksRight(std::string_view s, std::size_t keep = 0)
-{
-    std::size_t n = s.size();
-    while (n > keep && s[n - 1] == ' ')
-        --n;
-    return s.substr(0, n);
-}
-
 // A decimal key in its one canonical spelling ("7", never "07" or "+7").
 bool LogIndex(std::string_view name, long long &index)
 {
@@ -463,57 +455,39 @@ bool LogIndex(std::string_view name, long long &index)
 // read without making a key and value string for every line.
 std::vector<std::string_view> TProtDecoder::LogLines(std::string_view bytes)
 {
-    enum { Before, InLog, After } where = Before;
-    bool haveCount = false;
-    long long count = 0;
-    std::vector<std::pair<long long, std::string_view>> byIndex;
-    const char *p = bytes.data();
-    const char *const end = p + bytes.size();
-    while (p < end && where != After) {
-        const char *lineEnd = p;
-        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
-            ++lineEnd;
-        std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
-        p = lineEnd;
-        while (p < end && (*p == '\r' || *p == '\n'))
-            ++p;
-        std::size_t start = 0;
-        while (start < line.size() && line[start] == ' ')
-            ++start;
-        if (start == line.size())
-            continue;
-        line.remove_prefix(start);
-        if (line[0] == '[') {
-            const std::size_t close = line.find(']', 1);
-            if (close != std::string_view::npos && close > 1) {
-                if (where == InLog)
-                    where = After; // only the first [Log] counts
-                else if (IniNameEquals(line.substr(1, close - 1), "Log"))
-                    where = InLog;
+    struct LogScanner : TIniScanner {
+        bool inLog = false, haveCount = false;
+        long long count = 0;
+        std::vector<std::pair<long long, std::string_view>> byIndex;
+        bool OnSection(std::string_view name, bool) override
+        {
+            if (inLog)
+                return false; // only the first [Log] counts
+            inLog = IniNameEquals(name, "Log");
+            return true;
+        }
+        bool OnParam(std::string_view key, std::string_view value, bool) override
+        {
+            if (!inLog)
+                return true;
+            long long index = 0;
+            if (LogIndex(key, index))
+                byIndex.emplace_back(index, value);
+            else if (!haveCount && IniNameEquals(key, "Count")) {
+                haveCount = true;
+                count = AnsiToInt(value.substr(0, std::min<std::size_t>(value.size(), 32)));
             }
-            continue;
+            return true;
         }
-        if (where != InLog)
-            continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos || eq == 0)
-            continue;
-        const std::string_view key = TrimBlanksRight(line.substr(0, eq));
-        const std::string_view value = TrimBlanksRight(line.substr(eq + 1), 1);
-        long long index = 0;
-        if (LogIndex(key, index))
-            byIndex.emplace_back(index, value);
-        else if (!haveCount && IniNameEquals(key, "Count")) {
-            haveCount = true;
-            count = AnsiToInt(std::string(value.substr(0, std::min<std::size_t>(value.size(), 32))));
-        }
-    }
-    std::stable_sort(byIndex.begin(), byIndex.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    } scan;
+    ScanIniBytes(bytes, scan);
+    std::stable_sort(scan.byIndex.begin(), scan.byIndex.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<std::string_view> lines;
-    lines.reserve(byIndex.size());
+    lines.reserve(scan.byIndex.size());
     long long last = -1;
-    for (const auto &[index, value] : byIndex) {
-        if (index == last || index >= count)
+    for (const auto &[index, value] : scan.byIndex) {
+        if (index == last || index >= scan.count)
             continue;
         last = index;
         if (!value.empty())
