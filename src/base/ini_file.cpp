@@ -292,28 +292,8 @@ std::string Field(std::string_view bytes, bool ascii)
 // bytes ("[", "]", "=", blank, CR, LF) are the same in code page 1251 and in
 // UTF-8, so the text is parsed as it stands and only the fields that hold
 // letters above ASCII are converted.
-void TFastIniFile::ParseBytes(std::string_view cp1251)
+void ScanIniBytes(std::string_view cp1251, TIniScanner &scanner)
 {
-    Guard hold(mutex_);
-    // A section's params gather here first and are handed over at its end,
-    // so a section's list is allocated about once.
-    std::vector<TIniParam> pending;
-    TIniSection *current = nullptr;
-    auto flush = [&] {
-        if (!current || pending.empty())
-            return;
-        auto &params = current->params_;
-        if (params.empty()) {
-            // Rows of a warehouse file have the same keys: the next section
-            // most likely needs as many params as this one.
-            params.swap(pending);
-            pending.reserve(params.size());
-            return;
-        }
-        params.reserve(params.size() + pending.size());
-        std::move(pending.begin(), pending.end(), std::back_inserter(params));
-        pending.clear();
-    };
     const char *p = cp1251.data();
     const char *const end = p + cp1251.size();
     while (p < end) {
@@ -333,25 +313,63 @@ void TFastIniFile::ParseBytes(std::string_view cp1251)
 
         if (line[0] == '[') {
             const auto close = line.find(']', 1);
-            if (close != std::string_view::npos && close > 1) {
-                flush();
-                sections_.push_back(
-                    std::make_unique<TIniSection>(Field(line.substr(1, close - 1), ascii), this));
-                current = sections_.back().get();
-            }
+            if (close != std::string_view::npos && close > 1 && !scanner.OnSection(line.substr(1, close - 1), ascii))
+                return;
             continue;
         }
-        if (!current)
-            continue;
         const auto eq = line.find('=');
         if (eq == std::string_view::npos || eq == 0)
             continue;
         const std::string_view key = TrimRightBlanks(line.substr(0, eq));
         // The first character after "=" always stays, a blank included.
         const std::string_view value = TrimRightBlanks(line.substr(eq + 1), 1);
-        pending.emplace_back(Field(key, ascii), Field(value, ascii));
+        if (!scanner.OnParam(key, value, ascii))
+            return;
     }
-    flush();
+}
+
+void TFastIniFile::ParseBytes(std::string_view cp1251)
+{
+    Guard hold(mutex_);
+    // A section's params gather here first and are handed over at its end,
+    // so a section's list is allocated about once.
+    struct Builder : TIniScanner {
+        TFastIniFile &file;
+        std::vector<TIniParam> pending;
+        TIniSection *current = nullptr;
+        explicit Builder(TFastIniFile &f) : file(f) {}
+        void Flush()
+        {
+            if (!current || pending.empty())
+                return;
+            auto &params = current->params_;
+            if (params.empty()) {
+                // Rows of a warehouse file have the same keys: the next section
+                // most likely needs as many params as this one.
+                params.swap(pending);
+                pending.reserve(params.size());
+                return;
+            }
+            params.reserve(params.size() + pending.size());
+            std::move(pending.begin(), pending.end(), std::back_inserter(params));
+            pending.clear();
+        }
+        bool OnSection(std::string_view name, bool ascii) override
+        {
+            Flush();
+            file.sections_.push_back(std::make_unique<TIniSection>(Field(name, ascii), &file));
+            current = file.sections_.back().get();
+            return true;
+        }
+        bool OnParam(std::string_view key, std::string_view value, bool ascii) override
+        {
+            if (current) // keys before the first section belong to none
+                pending.emplace_back(Field(key, ascii), Field(value, ascii));
+            return true;
+        }
+    } builder(*this);
+    ScanIniBytes(cp1251, builder);
+    builder.Flush();
 }
 
 std::string TFastIniFile::ToBytes() const

@@ -20,6 +20,18 @@ bool IniNameEquals(std::string_view a, std::string_view b);
 // The section name that an empty name stands for.
 inline constexpr std::string_view kIniNoNameSection = "NONAMED";
 
+// What the parser sees in code page 1251 text, without building a file object: each
+// section header and each key line, as views into the bytes (not converted; `ascii` tells
+// that the line holds no byte above 127). A false result from either stops the scan.
+class TIniScanner
+{
+public:
+    virtual ~TIniScanner() = default;
+    virtual bool OnSection(std::string_view name, bool ascii) = 0;
+    virtual bool OnParam(std::string_view key, std::string_view value, bool ascii) = 0;
+};
+void ScanIniBytes(std::string_view cp1251, TIniScanner &scanner);
+
 // One key and value pair. Empty text means "absent" for both.
 class TIniParam
 {

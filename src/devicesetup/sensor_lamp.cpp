@@ -2,7 +2,17 @@
 
 #include "base/shape.h"
 
-void SetSensorLamp(TShape *shape, bool on, bool link)
+TShape *AddSensorLamp(QWidget *frame, const char *name, const char *hint, QPoint at)
 {
-    shape->SetBrushColor(!link ? QColor(Qt::yellow) : on ? QColor(0, 255, 0) : QColor(Qt::gray));
+    auto *lamp = new TShape(TShape::RoundRect, frame);
+    lamp->setObjectName(name);
+    // Tool tips break lines at "\n" only.
+    lamp->setToolTip(QString::fromUtf8(hint).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    lamp->setGeometry(at.x(), at.y(), 24, 24);
+    return lamp;
+}
+
+void SetSensorLamp(TShape *lamp, bool on, bool linked)
+{
+    lamp->SetBrushColor(!linked ? QColor(Qt::yellow) : on ? QColor(0, 255, 0) : QColor(128, 128, 128));
 }

@@ -5,6 +5,7 @@
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/setup_carrier.h"
+#include "mainwindow/setup_history.h"
 #include "mainwindow/setup_lift.h"
 #include "mainwindow/setup_warehouse.h"
 #include "mainwindow/skin_manager.h"
@@ -60,6 +61,7 @@ void TVexa3Main::MakeSetupBar()
     RegisterWarehouseSetupWindow();
     RegisterCarrierSetupWindow();
     RegisterLiftSetupWindow();
+    RegisterHistoryBrowser();
 }
 
 void TVexa3Main::sSkinManager1AfterChange()

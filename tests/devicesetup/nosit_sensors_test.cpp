@@ -25,7 +25,7 @@ TEST(CarrierSensors, LampsLinkAndBeep)
     EXPECT_EQ(w->ShapeStopSensor->BrushColor(), QColor(0, 255, 0));
     EXPECT_EQ(w->ShapeZahvatSensor->BrushColor(), QColor(192, 192, 192));
     EXPECT_EQ(w->FrameNositSensors->LiftSensor->BrushColor(), QColor(0, 255, 0));
-    EXPECT_EQ(w->FrameNositSensors->ZahvatSensor->BrushColor(), QColor(Qt::gray));
+    EXPECT_EQ(w->FrameNositSensors->ZahvatSensor->BrushColor(), QColor(128, 128, 128));
     delete w;
     EXPECT_TRUE(FormNosInputs.isNull());
 }

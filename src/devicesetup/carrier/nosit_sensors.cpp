@@ -18,11 +18,7 @@ TFrameNositSensors::TFrameNositSensors(QWidget *parent) : QWidget(parent)
     setObjectName("FrameNositSensors");
     setFixedSize(324, 343);
     auto lamp = [this](const char *name, const char *hint, int x, int y) {
-        auto *s = new TShape(TShape::RoundRect, this);
-        s->setObjectName(name);
-        s->setToolTip(QString::fromUtf8(hint));
-        s->setGeometry(x, y, 24, 24);
-        return s;
+        return AddSensorLamp(this, name, hint, QPoint(x, y));
     };
     TOSensor = lamp("TOSensor", "Лазерный датчик\rточной остановки", 40, 250);
     ZahvatSensor = lamp("ZahvatSensor", "Концевой датчик\rнахождения захватчика\rна носителе", 150, 120);

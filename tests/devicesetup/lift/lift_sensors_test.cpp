@@ -10,7 +10,7 @@
 namespace {
 
 const QColor Lime(0, 255, 0);
-const QColor Grey(Qt::gray);
+const QColor Grey(128, 128, 128); // clGray
 const QColor Yellow(Qt::yellow);
 const QColor BarGrey(192, 192, 192);
 
