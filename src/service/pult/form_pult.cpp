@@ -8,6 +8,7 @@
 #include "devicesetup/motor_commands.h"
 #include "model/setup_params.h"
 #include "service/service_keys.h"
+#include "service/service_widgets.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,37 +25,10 @@
 
 QPointer<TFormPult> FormPult;
 
+using namespace service;
+
 namespace
 {
-const QColor Lime(0, 255, 0);
-const QColor Silver(192, 192, 192);
-const QColor Gray(128, 128, 128);
-
-QString U(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const char *caption, const char *hint = nullptr)
-{
-    auto *b = new QPushButton(U(caption), parent);
-    b->setObjectName(name);
-    if (hint)
-        b->setToolTip(U(hint));
-    b->setAutoDefault(false);
-    return b;
-}
-
-TShape *Lamp(QWidget *parent, const char *name, const char *hint = nullptr)
-{
-    auto *s = new TShape(TShape::Circle, parent);
-    s->setObjectName(name);
-    s->setFixedSize(16, 16);
-    s->SetBrushColor(Silver);
-    if (hint)
-        s->setToolTip(U(hint));
-    return s;
-}
 
 QLabel *Text(QWidget *parent, const char *name, const char *text)
 {
@@ -97,8 +71,8 @@ TFormPult::TFormPult(QWidget *owner, std::function<TCarThread *()> thread, CAR_T
         auto *g = new QGridLayout(TabSheetNositel);
         ImageNositel = Text(TabSheetNositel, "ImageNositel", "Носитель");
         StaticTextLtX = Text(TabSheetNositel, "StaticTextLtX", " --- см ");
-        SensorTO = Lamp(TabSheetNositel, "SensorTO", "Датчик точной остановки");
-        SensorZahvat = Lamp(TabSheetNositel, "SensorZahvat", "Датчик наличия захватчика");
+        SensorTO = Lamp(TabSheetNositel, "SensorTO", Silver, "Датчик точной остановки");
+        SensorZahvat = Lamp(TabSheetNositel, "SensorZahvat", Silver, "Датчик наличия захватчика");
         BitBtnNRight = Button(TabSheetNositel, "BitBtnNRight", "Движение от подъёмника...");
         BitBtnNLeft = Button(TabSheetNositel, "BitBtnNLeft", "Движение к подъёмнику...");
         BitBtnNositStop = Button(TabSheetNositel, "BitBtnNositStop", "Остановить носитель (кнопка F2)");
@@ -117,10 +91,10 @@ TFormPult::TFormPult(QWidget *owner, std::function<TCarThread *()> thread, CAR_T
         auto *g = new QGridLayout(TabSheetZahvat);
         ImageZahvat = Text(TabSheetZahvat, "ImageZahvat", "Захватчик");
         StaticTextLtY = Text(TabSheetZahvat, "StaticTextLtY", " --- см ");
-        SensorHorizontal = Lamp(TabSheetZahvat, "SensorHorizontal", "Горизонтальный датчик груза");
-        SensorVertical = Lamp(TabSheetZahvat, "SensorVertical", "Вертикальный датчик груза");
-        SensorRight = Lamp(TabSheetZahvat, "SensorRight", "Правый УЗ датчик груза");
-        SensorLeft = Lamp(TabSheetZahvat, "SensorLeft", "Левый УЗ датчик груза");
+        SensorHorizontal = Lamp(TabSheetZahvat, "SensorHorizontal", Silver, "Горизонтальный датчик груза");
+        SensorVertical = Lamp(TabSheetZahvat, "SensorVertical", Silver, "Вертикальный датчик груза");
+        SensorRight = Lamp(TabSheetZahvat, "SensorRight", Silver, "Правый УЗ датчик груза");
+        SensorLeft = Lamp(TabSheetZahvat, "SensorLeft", Silver, "Левый УЗ датчик груза");
         BitBtnZUp = Button(TabSheetZahvat, "BitBtnZUp", "Движение от носителя...");
         BitBtnDown = Button(TabSheetZahvat, "BitBtnDown", "Движение к носителю...");
         BitBtnZahvatStop = Button(TabSheetZahvat, "BitBtnZahvatStop", "Остановить захватчик (кнопка F2)");
@@ -408,49 +382,40 @@ void TFormPult::ShowErrorCaption(int code)
     setWindowTitle(U(prefix) + QString::fromStdString(GetErrorHeader(code)));
 }
 
+QString TFormPult::ShowDeviceAnswer(bool ok, const char *device, const std::string &stateText, int error,
+                                    const std::string &errorText)
+{
+    ShapeLed->SetBrushColor(ok ? Lime : QColor(Qt::red));
+    if (!ok)
+        return U(device) + U(" недоступен...");
+    QString text = U(device) + U(" на связи...") + U("\nСостояние: ") + QString::fromStdString(stateText);
+    if (error != 0)
+        text += U("\nОшибка №") + QString::number(error) + ": " + QString::fromStdString(errorText);
+    ShowErrorCaption(error);
+    return text;
+}
+
 void TFormPult::ShowCarrierState(bool ok, const CARRIER_STATE &state)
 {
-    QString text;
-    if (ok) {
-        ShapeLed->SetBrushColor(Lime);
+    if (ok)
         StaticTextLtX->setText(DistanceText(state.Lt.Position(), state.Lt.rawCode, setup_.DistXOnLift));
-        text = U("Носитель на связи...") + U("\nСостояние: ") + QString::fromStdString(state.StateText());
-        const int n = state.Error;
-        if (n != 0)
-            text +=
-                U("\nОшибка №") + QString::number(n) + ": " + QString::fromStdString(CarrierErrorCodeText(n));
-        ShowErrorCaption(n);
-    } else {
-        ShapeLed->SetBrushColor(Qt::red);
-        text = U("Носитель недоступен...");
-    }
+    const int n = state.Error;
+    ImageNositel->setToolTip(ShowDeviceAnswer(ok, "Носитель", state.StateText(), n, CarrierErrorCodeText(n)));
     SetSensorLamp(SensorTO, state.Flags & CARRIER_STATE::FlagExactStop, ok);
     SetSensorLamp(SensorZahvat, state.Flags & CARRIER_STATE::FlagGripperHome, ok);
-    ImageNositel->setToolTip(text);
 }
 
 void TFormPult::ShowGripperState(bool ok, const GRIPPER_STATE &state)
 {
-    QString text;
-    if (ok) {
-        ShapeLed->SetBrushColor(Lime);
+    if (ok)
         StaticTextLtY->setText(DistanceText(state.Lt.Position(), state.Lt.rawCode, setup_.DistYOnNositel));
-        text = U("Захватчик на связи...") + U("\nСостояние: ") + QString::fromStdString(state.StateText());
-        const int n = state.Error;
-        if (n != 0)
-            text +=
-                U("\nОшибка №") + QString::number(n) + ": " + QString::fromStdString(GripperErrorCodeText(n));
-        ShowErrorCaption(n);
-    } else {
-        ShapeLed->SetBrushColor(Qt::red);
-        text = U("Захватчик недоступен...");
-    }
+    const int n = state.Error;
+    ImageZahvat->setToolTip(ShowDeviceAnswer(ok, "Захватчик", state.StateText(), n, GripperErrorCodeText(n)));
     const uint16_t f = state.Flags;
     SetSensorLamp(SensorHorizontal, f & 0x01, ok);
     SetSensorLamp(SensorLeft, f & 0x02, ok);
     SetSensorLamp(SensorVertical, f & 0x04, ok);
     SetSensorLamp(SensorRight, f & 0x40, ok);
-    ImageZahvat->setToolTip(text);
 }
 
 void TFormPult::ShowLiftInputs(uint16_t inputs, const LIFT_STATE &state)
@@ -496,12 +461,9 @@ void TFormPult::ShowLiftState(bool ok, const LIFT_STATE &state)
 
 bool TFormPult::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    const QKeyEvent *key = WindowKeyPress(this, watched, event);
+    if (!key)
         return false;
-    auto *w = static_cast<QWidget *>(watched);
-    if (w != this && !isAncestorOf(w))
-        return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Escape) {
         reject();
         return true;

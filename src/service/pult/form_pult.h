@@ -83,6 +83,9 @@ protected:
 private:
     TCarThread *Thread() const;
     void Post(int command);
+    // The link lamp and the answer text of a carrier or gripper poll ("Носитель", "Захватчик").
+    QString ShowDeviceAnswer(bool ok, const char *device, const std::string &stateText, int error,
+                             const std::string &errorText);
     void FormClose();
     void StopSelectedDevice();
 

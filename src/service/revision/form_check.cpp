@@ -14,6 +14,8 @@
 #include "operations/views/form_wh_editor.h"
 #include "operations/views/visual_history.h"
 #include "service/service_keys.h"
+#include "service/service_widgets.h"
+#include "service/wh_files.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -37,23 +39,13 @@
 
 QPointer<TFormCheck> FormCheck;
 
+using namespace service;
+
 namespace
 {
 const char *const WaitText = "Дождитесь завершения\nгрузовой операции...";
 const char *const Attention = "Внимание";
 
-QString U(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const char *caption)
-{
-    auto *b = new QPushButton(U(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 } // namespace
 
 TFormCheck::TFormCheck(QWidget *owner, TFormCheckHost host)
@@ -69,14 +61,7 @@ TFormCheck::TFormCheck(QWidget *owner, TFormCheckHost host)
         };
     if (!host_.ChooseFile)
         host_.ChooseFile = [this](bool save) {
-            const QString filter = U("Состояние склада (*.wh)");
-            QFileDialog dialog(this, QString(), QString(), filter);
-            dialog.setDefaultSuffix("wh");
-            dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-            dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-            return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-                       ? dialog.selectedFiles().first()
-                       : QString();
+            return ChooseWhFile(this, save, U("Состояние склада (*.wh)"));
         };
     setObjectName("FormCheck");
     setWindowTitle(U("Ревизия склада (режим ручного управления)"));
@@ -517,13 +502,7 @@ void TFormCheck::mExportWhClick()
     const QString path = host_.ChooseFile(true);
     if (path.isEmpty())
         return;
-    // Written beside the old file and renamed over it: a failed write keeps the old one.
-    TFastIniFile file(path.toStdString(), true);
-    model_.SaveCargo(file);
-    const bool ok = file.Save();
-    file.SetModified(false);
-    if (!ok)
-        ShowErrorBox(this, "Не удалось сохранить склад в файл:\n" + path.toStdString(), "Ошибка");
+    ExportCargoFile(this, model_, path);
 }
 
 void TFormCheck::mImportWhClick()
@@ -621,12 +600,9 @@ bool TFormCheck::eventFilter(QObject *watched, QEvent *event)
         ImageNoInitDblClick();
         return true;
     }
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    const QKeyEvent *key = WindowKeyPress(this, watched, event);
+    if (!key)
         return false;
-    auto *w = static_cast<QWidget *>(watched);
-    if (w != this && !isAncestorOf(w))
-        return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Escape) {
         reject();
         return true;

@@ -8,6 +8,8 @@
 #include "control/form_log.h"
 #include "model/place_text.h"
 #include "operations/views/visual_history.h"
+#include "service/service_widgets.h"
+#include "service/wh_files.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -28,21 +30,12 @@
 
 QPointer<TFormPutManager> FormPutManager;
 
+using namespace service;
+
 namespace
 {
 const char *const Attention = "Внимание";
 
-QString U(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const char *caption)
-{
-    auto *b = new QPushButton(U(caption), parent);
-    b->setObjectName(name);
-    return b;
-}
 } // namespace
 
 TFormPutManager *OpenPutManager(QWidget *owner)
@@ -65,15 +58,7 @@ TFormPutManager::TFormPutManager(QWidget *owner, const WAREHOUSE *live, SETUP_PA
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("FormPutManager");
     setWindowTitle(U("Настройка постановщика (работа с копией склада)"));
-    ChooseFile = [this](bool save) {
-        QFileDialog dialog(this, QString(), QString(), U("Склад (*.wh)"));
-        dialog.setDefaultSuffix("wh");
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-                   ? dialog.selectedFiles().first()
-                   : QString();
-    };
+    ChooseFile = [this](bool save) { return ChooseWhFile(this, save, U("Склад (*.wh)")); };
 
     auto *root = new QVBoxLayout(this);
     auto *menu = new QMenuBar(this);
@@ -425,12 +410,7 @@ void TFormPutManager::mExportClick()
     const QString path = ChooseFile(true);
     if (path.isEmpty())
         return;
-    TFastIniFile file(path.toStdString(), true);
-    Copy.SaveCargo(file);
-    const bool ok = file.Save();
-    file.SetModified(false);
-    if (!ok)
-        ShowErrorBox(this, "Не удалось сохранить склад в файл:\n" + path.toStdString(), "Ошибка");
+    ExportCargoFile(this, Copy, path);
 }
 
 void TFormPutManager::mImportClick()

@@ -12,6 +12,7 @@
 #include "model/unpacker.h"
 #include "model/warehouse.h"
 #include "operations/cargo_requests.h"
+#include "service/service_widgets.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -29,22 +30,10 @@
 
 QPointer<TFormRaspak> FormRaspak;
 
+using namespace service;
+
 namespace
 {
-const QColor Lime(0, 255, 0);
-
-QString U(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-TShape *Lamp(QWidget *parent, const char *name)
-{
-    auto *s = new TShape(TShape::Circle, parent);
-    s->setObjectName(name);
-    s->setFixedSize(16, 16);
-    return s;
-}
 
 QStatusBar *Bar(QWidget *parent, const char *name, QLabel *(&panels)[3])
 {
