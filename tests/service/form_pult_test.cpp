@@ -124,23 +124,32 @@ TEST(ManualPanel, ChainsRunTwoSecondsAndTheirStopEndsTheCount)
     // after the start, so the chains never stay on.
     d.StartChains(24);
     d.StopChains();
-    for (int i = 0; i < 25; ++i) {
-        ASSERT_TRUE(p.live.Serve([&] { return p.live.T().QueuedCommands() == 0; }));
-        d.Tick();
-    }
-    ASSERT_TRUE(p.live.Serve([&] { return p.live.T().QueuedCommands() == 0 && p.live.T().Ready; }));
-    int lastStart = -1, lastStop = -1, i = 0;
-    for (const ctlsim::FrameRecord &f : p.live.sim.Frames()) {
-        if (f.dir == ctlsim::FrameRecord::Dir::In && f.text.rfind("&2:WRITE:CHAIN=2", 0) == 0)
-            lastStart = i;
-        if (f.dir == ctlsim::FrameRecord::Dir::In && f.text.rfind("&2:WRITE:CHAIN=0", 0) == 0)
-            lastStop = i;
-        ++i;
-    }
-    ASSERT_GE(lastStart, 0);
-    EXPECT_GT(lastStop, lastStart);
-    EXPECT_FALSE(d.ChainsRunning());
+    ASSERT_TRUE(p.live.Serve(
+        [&] { return p.live.Count(2, "&2:WRITE:CHAIN=2") == 1 && p.live.T().QueuedCommands() == 0; }));
     d.Tick();
+    d.Tick();
+    auto order = [&](int &lastStart, int &lastStop) {
+        lastStart = lastStop = -1;
+        int i = 0;
+        for (const ctlsim::FrameRecord &f : p.live.sim.Frames()) {
+            if (f.dir == ctlsim::FrameRecord::Dir::In && f.text.rfind("&2:WRITE:CHAIN=2", 0) == 0)
+                lastStart = i;
+            if (f.dir == ctlsim::FrameRecord::Dir::In && f.text.rfind("&2:WRITE:CHAIN=0", 0) == 0)
+                lastStop = i;
+            ++i;
+        }
+    };
+    int lastStart = -1, lastStop = -1;
+    EXPECT_TRUE(p.live.Serve([&] {
+        order(lastStart, lastStop);
+        return lastStop > lastStart;
+    }));
+    ASSERT_GE(lastStart, 0);
+    EXPECT_FALSE(d.ChainsRunning());
+    // Once sent again, nothing more follows.
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.T().QueuedCommands() == 0; }));
+    for (int i = 0; i < 5; ++i)
+        d.Tick();
     EXPECT_EQ(p.live.T().QueuedCommands(), 0);
 }
 

@@ -49,13 +49,12 @@ bool TPultDrive::PostStopTelegram(Drive drive)
     return drive == CarrierDrive ? PostCarrierMotorCommand(*t, hex) : PostGripperMotorCommand(*t, hex);
 }
 
-bool TPultDrive::PostStop(int which)
+bool TPultDrive::PostStop(int which, bool again)
 {
     const bool taken = which == ResendChains
                            ? Post(18)
                            : PostStopTelegram(which == ResendCarrier ? CarrierDrive : GripperDrive);
-    TCarThread *t = thread_ ? thread_() : nullptr;
-    if (taken && t && t->QueuedCommands() > 1)
+    if (taken && !again)
         resend_ |= which;
     return taken;
 }
@@ -63,13 +62,18 @@ bool TPultDrive::PostStop(int which)
 void TPultDrive::ResendStops()
 {
     TCarThread *t = thread_ ? thread_() : nullptr;
-    if (!resend_ || !t || t->QueuedCommands() != 0)
+    // Two ticks in a row with nothing waiting: a start the thread had taken is on the wire.
+    if (!t || t->QueuedCommands() != 0) {
+        quietTicks_ = 0;
+        return;
+    }
+    if (!resend_ || ++quietTicks_ < 2)
         return;
     const int which = resend_;
     resend_ = 0;
     for (int w : {ResendCarrier, ResendGripper, ResendChains})
         if (which & w)
-            PostStop(w);
+            PostStop(w, true);
 }
 
 void TPultDrive::SendMove(Drive drive, double speedPercent)

@@ -55,7 +55,7 @@ private:
     enum Resend { ResendCarrier = 1, ResendGripper = 2, ResendChains = 4 };
     bool Post(int command);
     bool PostStopTelegram(Drive drive);
-    bool PostStop(int which);
+    bool PostStop(int which, bool again = false);
     void RetryPending();
     void ResendStops();
 
@@ -64,10 +64,11 @@ private:
     bool carrierStopPending_ = false;
     bool gripperStopPending_ = false;
     bool chainStopPending_ = false;
-    // Stops posted while other commands still waited: the thread sends stops first, so a start
-    // posted before the stop may reach the machine after it. Each is sent once more as soon as
-    // the queue has run empty.
+    // The thread sends stops ahead of every other command, also ahead of a start it has taken
+    // but not yet sent, so a start posted before a stop may reach the machine after it. Every
+    // stop is therefore sent once more when two ticks in a row have found the queue empty.
     int resend_ = 0;
+    int quietTicks_ = 0;
     std::vector<int> closeCommands_;
 };
 
