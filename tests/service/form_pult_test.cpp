@@ -83,7 +83,9 @@ TEST(ManualPanel, ClosingAfterAGripperMoveSendsTheEmergencyStop)
     p.w->BitBtnZUp->click();
     ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(2, Move(2, 1.0)) == 1; }));
     p.w->reject();
-    ASSERT_TRUE(p.live.Serve([&] { return p.live.EmergencyStops() > 0; }));
+    // Sent at once and, after a tick, once more behind anything the thread had taken already;
+    // each reaches the three controllers' sockets.
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.EmergencyStops() >= 2 * 3; }));
     EXPECT_EQ(p.live.rig->windows.FormPult.Get(), nullptr);
 }
 

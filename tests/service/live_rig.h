@@ -55,6 +55,7 @@ struct LiveRig {
     {
         return threadtest::CountIn(sim, address, prefix);
     }
+    // "%" frames received (one emergency stop gives one on every controller's socket).
     int EmergencyStops() const
     {
         int n = 0;

@@ -485,20 +485,22 @@ void TFormPult::FormClose()
     registration_.reset();
     SaveFormPosition(this);
     TCarThread *t = Thread();
-    const int waiting = t ? t->QueuedCommands() : 0;
     if (!drive_.CloseStops() || !t)
         return;
     // Give the thread a moment to send the stops, serving its synchronised calls meanwhile (a
-    // plain sleep would hold a call in flight). The stops go first in its queue; a move or chain
-    // start that was still waiting behind them would run after them, so once the queue has run
-    // empty they are sent once more.
+    // plain sleep would hold a call in flight). The stops go first in its queue, also ahead of a
+    // move or chain start it has already taken; so once the queue has run empty and a tick has
+    // passed, they are sent once more and reach the machine after any such start.
     QElapsedTimer waited;
     waited.start();
-    const int limit = waiting > 0 ? 1000 : 200;
-    while (waited.elapsed() < limit && t->QueuedCommands() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (waiting > 0 && t->QueuedCommands() == 0)
-        drive_.RepeatCloseStops();
+    auto serveFor = [&](int ms, bool untilEmpty) {
+        while (waited.elapsed() < ms && !(untilEmpty && t->QueuedCommands() == 0))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    serveFor(1000, true);
+    waited.restart();
+    serveFor(100, false);
+    drive_.RepeatCloseStops();
 }
 
 void TFormPult::done(int result)
