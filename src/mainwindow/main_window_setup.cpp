@@ -7,6 +7,7 @@
 #include "mainwindow/setup_carrier.h"
 #include "mainwindow/setup_history.h"
 #include "mainwindow/setup_lift.h"
+#include "mainwindow/setup_service.h"
 #include "mainwindow/setup_warehouse.h"
 #include "mainwindow/skin_manager.h"
 #include "mainwindow/visual_warehouse.h"
@@ -62,6 +63,7 @@ void TVexa3Main::MakeSetupBar()
     RegisterCarrierSetupWindow();
     RegisterLiftSetupWindow();
     RegisterHistoryBrowser();
+    RegisterServiceWindows(this);
 }
 
 void TVexa3Main::sSkinManager1AfterChange()

@@ -67,6 +67,10 @@ TEST_F(SetupPage, TheBarIsOnTheSetupPageAndFollowsTheUsersRights)
     ASSERT_TRUE(w.Started());
     ASSERT_NE(w.SetupBar, nullptr);
     EXPECT_EQ(w.SetupBar->parentWidget(), w.SetupTabSheet);
+    // The service windows are there: revision, sandbox, unpacker panel, manual panel.
+    for (QToolButton *b : {w.SetupBar->sBitBtnRevision, w.SetupBar->sBitBtnAlg, w.SetupBar->sBitBtnRaspak,
+                           w.SetupBar->sBitBtnPult})
+        EXPECT_TRUE(b->isVisibleTo(w.SetupBar)) << b->objectName().toStdString();
     LogOn(w, "Наладчик", "naladka");
     EXPECT_FALSE(w.SetupBar->sBitBtnDb->isEnabled());
     EXPECT_TRUE(w.SetupBar->sBitBtnAbout->isEnabled());

@@ -1,0 +1,207 @@
+// The revision window: a take from an empty-looking loading zone numbers it first and runs on
+// the simulator, followed through the thread's second listeners, which go with the window; the
+// stop keys act only while an operation runs; the import of a `.wh` file is refused while busy
+// and for a file of another size or a damaged one, and otherwise replaces every place's cargo.
+
+#include "base/ini_file.h"
+#include "base/prompt.h"
+#include "cargo_sim_fixture.h"
+#include "operations/cargo_requests.h"
+#include "service/revision/form_check.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace cargotest;
+
+namespace
+{
+
+// The program's planner is this test's while it runs.
+struct PlannerScope {
+    TCargoPlanner *saved = CargoPlanner;
+    explicit PlannerScope(TCargoPlanner *p) { CargoPlanner = p; }
+    ~PlannerScope() { CargoPlanner = saved; }
+};
+
+TFormCheckHost HostOf(WAREHOUSE &m, SETUP_PARAMS &s, TCarThread &t, TCargoPlanner &p)
+{
+    TFormCheckHost h;
+    h.Model = &m;
+    h.Setup = &s;
+    h.Thread = [&t] { return &t; };
+    h.CargoChanged = [&p](PALETA *place, const CARGO_OPERATION &op) { p.CargoChanged(place, op); };
+    return h;
+}
+
+class RevisionE2E : public CargoSimTest
+{
+protected:
+    void SetUp() override { SetUpRig("127.0.79."); }
+};
+
+int SnapshotFiles(const std::string &folder)
+{
+    int n = 0;
+    QDirIterator it(QString::fromStdString(folder), {"*.his"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(RevisionE2E, TakeFromAnEmptyLookingLoadingZoneNumbersItFirst)
+{
+    PlannerScope scope(&P());
+    const int number = M().NextFreeCargoNumber();
+    OnLoadingZone(number);
+    auto w = std::make_unique<TFormCheck>(nullptr, HostOf(M(), S(), T(), P()));
+    w->show();
+    EXPECT_TRUE(w->ListenersInstalled());
+    EXPECT_TRUE(w->SelectedPos.IsLoading1()); // the cursor starts on the active loading zone
+    w->ButtonGetClick();
+    EXPECT_EQ(M().Loading1.Cargo.Number.Load(), number);
+    ASSERT_TRUE(WaitEnded());
+    EXPECT_EQ(host.ended, std::vector<bool>{true});
+    EXPECT_EQ(M().Gripper.Cargo.Number.Load(), number);
+    EXPECT_EQ(M().Loading1.Cargo.Number.Load(), 0);
+    EXPECT_NE(w->LabelMsg->text(), "---");
+    bool moved = false;
+    for (int i = 0; i < w->ListBox1->count(); ++i)
+        moved = moved || w->ListBox1->item(i)->text().contains(QString::fromUtf8("ИЗМЕНЕНИЕ: "));
+    EXPECT_TRUE(moved);
+    ExpectAgreement("take");
+
+    // Closed, the window is no listener any more; the thread's next operation runs without it.
+    w->reject();
+    EXPECT_FALSE(T().Events.OnCheckStatus);
+    EXPECT_FALSE(T().Events.OnCheckCargoChanged);
+    const int lines = w->ListBox1->count();
+    const QString label = w->LabelMsg->text();
+    ASSERT_TRUE(P().StartSingleOperation(CARGO_OPERATION(CARGO_OPERATION::PutCargo, WHPOS(0, 0, 0))));
+    ASSERT_TRUE(WaitEnded(2));
+    EXPECT_EQ(M().GetCargoNumberAt(0, 0, 0), number);
+    EXPECT_EQ(w->ListBox1->count(), lines);
+    EXPECT_EQ(w->LabelMsg->text(), label);
+    ExpectAgreement("put");
+}
+
+namespace
+{
+struct Offline {
+    HeadlessPlanner h;
+    PlannerScope scope{h.planner.get()};
+    TScriptedPrompt prompt;
+    std::vector<std::string> changed;
+    std::unique_ptr<TFormCheck> w;
+    QString file;
+    Offline()
+    {
+        TFormCheckHost host;
+        host.Model = &h.M();
+        host.Setup = &h.S();
+        host.Thread = [this] { return &h.T(); };
+        host.CargoChanged = [this](PALETA *p, const CARGO_OPERATION &) {
+            changed.push_back(std::to_string(p->Cargo.Number.Load()));
+        };
+        host.ChooseFile = [this](bool) { return file; };
+        w = std::make_unique<TFormCheck>(nullptr, host);
+    }
+    std::string Path(const char *name) const { return h.folder.dir.path() + name; }
+    // A `.wh` file of that model's cargo.
+    void Write(WAREHOUSE &m, const std::string &path)
+    {
+        TFastIniFile f(path, true);
+        m.SaveCargo(f);
+        ASSERT_TRUE(f.Save());
+        f.SetModified(false);
+    }
+};
+} // namespace
+
+TEST(RevisionWindow, StopKeysActOnlyWhileAnOperationRuns)
+{
+    Offline o;
+    QTest::keyClick(o.w->EditCargo, Qt::Key_A);
+    EXPECT_FALSE(o.h.T().StopRequest);
+    ASSERT_TRUE(o.h.M().Stack.Push(CARGO_OPERATION(CARGO_OPERATION::GripperInit)));
+    QTest::keyClick(o.w->EditCargo, Qt::Key_7);
+    EXPECT_TRUE(o.h.T().StopRequest);
+    EXPECT_EQ(o.w->EditCargo->text(), "a"); // the stop key went no further
+}
+
+TEST(RevisionWindow, PutNumberIgnoresInvalidNumbers)
+{
+    Offline o;
+    o.h.Place(WHPOS(0, 0, 0), 5);
+    for (const char *typed : {"0", "100000", "5", "abc"}) {
+        o.w->EditCargo->setText(typed);
+        o.w->ButtonPutNumClick();
+        EXPECT_TRUE(o.h.M().Stack.IsEmpty()) << typed;
+    }
+    EXPECT_TRUE(o.prompt.History().empty());
+}
+
+TEST(RevisionWindow, ImportReplacesTheCargoOnlyFromAWholeFileOfTheSameSize)
+{
+    Offline o;
+    const std::string folder = o.h.folder.dir.path();
+    // A file of the same size with one pallet elsewhere.
+    WAREHOUSE other(o.h.M());
+    other.ClearCargo();
+    other.GetPlace(WHPOS(1, 2, 2))->SetCargo(77, 10);
+    o.Write(other, o.Path("good.wh"));
+    // One of another size, and a damaged one (a row missing).
+    WAREHOUSE bigger(&o.h.S());
+    bigger.Build(3, 3, 3);
+    o.Write(bigger, o.Path("bigger.wh"));
+    o.Write(other, o.Path("damaged.wh"));
+    {
+        TFastIniFile f(o.Path("damaged.wh"));
+        f.EraseSection("Row0_1");
+        ASSERT_TRUE(f.Save());
+    }
+    o.h.Place(WHPOS(0, 0, 0), 5);
+
+    // Cancelled dialog, refused question: nothing, no snapshot.
+    o.file.clear();
+    o.w->mImportWhClick();
+    o.file = QString::fromStdString(o.Path("good.wh"));
+    o.prompt.PushResult(QDialog::Rejected);
+    o.w->mImportWhClick();
+    EXPECT_EQ(SnapshotFiles(folder), 0);
+
+    for (const char *bad : {"bigger.wh", "damaged.wh"}) {
+        o.file = QString::fromStdString(o.Path(bad));
+        o.prompt.PushResult(QDialog::Accepted);
+        o.w->mImportWhClick();
+        EXPECT_EQ(o.h.M().GetCargoNumberAt(0, 0, 0), 5) << bad;
+        EXPECT_EQ(SnapshotFiles(folder), 0) << bad;
+    }
+    EXPECT_TRUE(o.changed.empty());
+
+    // While an operation runs the import is refused before anything is asked.
+    ASSERT_TRUE(o.h.M().Stack.Push(CARGO_OPERATION(CARGO_OPERATION::GripperInit)));
+    const size_t asked = o.prompt.History().size();
+    o.file = QString::fromStdString(o.Path("good.wh"));
+    o.w->mImportWhClick();
+    ASSERT_EQ(o.prompt.History().size(), asked + 1);
+    EXPECT_EQ(o.prompt.History().back().text,
+              QString::fromUtf8("Дождитесь завершения\nгрузовой операции..."));
+    o.h.M().Stack.Reset();
+
+    o.prompt.PushResult(QDialog::Accepted);
+    o.w->mImportWhClick();
+    EXPECT_EQ(o.h.M().GetCargoNumberAt(0, 0, 0), 0);
+    EXPECT_EQ(o.h.M().GetCargoNumberAt(1, 2, 2), 77);
+    EXPECT_EQ(static_cast<int>(o.changed.size()), o.h.M().PlaceCount());
+    EXPECT_EQ(SnapshotFiles(folder), 2); // before and after
+}

@@ -1,0 +1,207 @@
+// The manual control panel: hand moves and their stops on the simulator (the stop reaches the
+// drive that moves, whichever tab is shown; closing stops a running move; a refused automatic
+// stop is offered again and shown), the chains' countdown, and what the callbacks show.
+
+#include "base/shape.h"
+#include "control/device_states.h"
+#include "live_rig.h"
+#include "service/pult/form_pult.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+using servicetest::LiveRig;
+
+namespace
+{
+std::string Move(int address, double percent)
+{
+    return "&" + std::to_string(address) + ":MOTORCMD:" + DriveMoveTelegram(address, percent, 1000);
+}
+std::string Stop(int address)
+{
+    return "&" + std::to_string(address) + ":MOTORCMD:" + DriveStopTelegram(address, 1500);
+}
+
+struct Panel {
+    LiveRig live;
+    std::unique_ptr<TFormPult> w;
+    explicit Panel(const std::string &base) : live(base) {}
+    bool Open()
+    {
+        if (!live.Start())
+            return false;
+        w = std::make_unique<TFormPult>(
+            nullptr, [this] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
+        w->show();
+        w->Timer1->stop(); // the test counts the ticks itself
+        w->ButtonIUnderstandClick();
+        return true;
+    }
+};
+} // namespace
+
+TEST(ManualPanel, StopKeyAfterATabSwitchStopsTheDriveThatMoves)
+{
+    Panel p("127.0.71.");
+    ASSERT_TRUE(p.Open());
+    EXPECT_EQ(p.w->PageControl1->currentIndex(), 0);
+    p.w->BitBtnNRight->click();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(1, Move(1, 1.0)) == 1; }));
+    p.w->PageControl1->setCurrentIndex(1);
+    QTest::keyClick(p.w->BitBtnZUp, Qt::Key_F2);
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(1, Stop(1)) == 1; }));
+    EXPECT_EQ(p.w->MoveStopCountdown(), 0);
+    EXPECT_EQ(p.w->Drive().MovingDrive(), TPultDrive::NoDrive);
+}
+
+TEST(ManualPanel, CountdownStopsTheMovingDriveNotTheShownTab)
+{
+    Panel p("127.0.72.");
+    ASSERT_TRUE(p.Open());
+    p.w->PageControl1->setCurrentIndex(1);
+    p.w->BitBtnDown->click();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(2, Move(2, -1.0)) == 1; }));
+    p.w->PageControl1->setCurrentIndex(0);
+    for (int i = 0; i < 49; ++i)
+        p.w->Timer1Timer();
+    EXPECT_EQ(p.w->MoveStopCountdown(), 1);
+    EXPECT_EQ(p.live.T().QueuedCommands(), 0);
+    p.w->Timer1Timer();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(2, Stop(2)) == 1; }));
+    EXPECT_EQ(p.live.Count(1, "&1:MOTORCMD:"), 0);
+}
+
+TEST(ManualPanel, ClosingAfterAGripperMoveSendsTheEmergencyStop)
+{
+    Panel p("127.0.73.");
+    ASSERT_TRUE(p.Open());
+    p.w->PageControl1->setCurrentIndex(1);
+    p.w->BitBtnZUp->click();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(2, Move(2, 1.0)) == 1; }));
+    p.w->reject();
+    // Sent at once and, after a tick, once more behind anything the thread had taken already;
+    // each reaches the three controllers' sockets.
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.EmergencyStops() >= 2 * 3; }));
+    EXPECT_EQ(p.live.rig->windows.FormPult.Get(), nullptr);
+}
+
+TEST(ManualPanel, ClosingWithNothingRunningPostsNothing)
+{
+    Panel p("127.0.74.");
+    ASSERT_TRUE(p.Open());
+    p.w->Timer2->stop();
+    p.w->reject();
+    EXPECT_EQ(p.live.T().QueuedCommands(), 0);
+    EXPECT_EQ(p.live.EmergencyStops(), 0);
+}
+
+TEST(ManualPanel, LetterKeyOnTheLiftTabStopsTheLift)
+{
+    Panel p("127.0.75.");
+    ASSERT_TRUE(p.Open());
+    p.w->PageControl1->setCurrentIndex(2);
+    QTest::keyClick(p.w->sButtonLiftRes, Qt::Key_A);
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(3, "&3:STOP") == 1; }));
+    EXPECT_EQ(p.live.Count(3, "&3:RESET"), 0);
+}
+
+TEST(ManualPanel, ChainsRunTwoSecondsAndTheirStopEndsTheCount)
+{
+    Panel p("127.0.76.");
+    ASSERT_TRUE(p.Open());
+    TPultDrive &d = p.w->Drive();
+    d.StartChains(22);
+    for (int i = 0; i < 19; ++i)
+        d.Tick();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(2, "&2:WRITE:CHAIN=1") == 1; }));
+    EXPECT_EQ(p.live.Count(2, "&2:WRITE:CHAIN=0"), 0);
+    d.Tick();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(2, "&2:WRITE:CHAIN=0") == 1; }));
+
+    // A stop posted while the chain start still waits is served first: it is sent once more
+    // after the start, so the chains never stay on.
+    d.StartChains(24);
+    d.StopChains();
+    ASSERT_TRUE(p.live.Serve(
+        [&] { return p.live.Count(2, "&2:WRITE:CHAIN=2") == 1 && p.live.T().QueuedCommands() == 0; }));
+    d.Tick();
+    d.Tick();
+    auto order = [&](int &lastStart, int &lastStop) {
+        lastStart = lastStop = -1;
+        int i = 0;
+        for (const ctlsim::FrameRecord &f : p.live.sim.Frames()) {
+            if (f.dir == ctlsim::FrameRecord::Dir::In && f.text.rfind("&2:WRITE:CHAIN=2", 0) == 0)
+                lastStart = i;
+            if (f.dir == ctlsim::FrameRecord::Dir::In && f.text.rfind("&2:WRITE:CHAIN=0", 0) == 0)
+                lastStop = i;
+            ++i;
+        }
+    };
+    int lastStart = -1, lastStop = -1;
+    EXPECT_TRUE(p.live.Serve([&] {
+        order(lastStart, lastStop);
+        return lastStop > lastStart;
+    }));
+    ASSERT_GE(lastStart, 0);
+    EXPECT_FALSE(d.ChainsRunning());
+    // Once sent again, nothing more follows.
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.T().QueuedCommands() == 0; }));
+    for (int i = 0; i < 5; ++i)
+        d.Tick();
+    EXPECT_EQ(p.live.T().QueuedCommands(), 0);
+}
+
+TEST(ManualPanel, RefusedAutomaticStopIsOfferedAgainAndShown)
+{
+    threadtest::Rig rig("127.0.77.", 1); // never started: the queue shows what was taken
+    TPultDrive d([&] { return rig.thread.get(); });
+    rig.thread->LinkFailed = true;
+    d.SendMove(TPultDrive::CarrierDrive, 1.0);
+    for (int i = 0; i < TPultDrive::MoveTicks; ++i)
+        d.Tick();
+    EXPECT_TRUE(d.StopPending());
+    EXPECT_NE(d.PendingText().find("носителя"), std::string::npos);
+    EXPECT_EQ(rig.thread->QueuedCommands(), 0);
+    d.Tick();
+    EXPECT_TRUE(d.StopPending());
+    rig.thread->LinkFailed = false;
+    d.Tick();
+    EXPECT_FALSE(d.StopPending());
+    EXPECT_EQ(d.PendingText(), "");
+    EXPECT_EQ(rig.thread->QueuedCommands(), 1);
+    // A close while a stop still waits sends the emergency stop of the drive.
+    rig.thread->LinkFailed = true;
+    d.SendMove(TPultDrive::GripperDrive, 1.0);
+    d.StopGripper();
+    EXPECT_TRUE(d.StopPending());
+    rig.thread->LinkFailed = false;
+    EXPECT_TRUE(d.CloseStops());
+    EXPECT_FALSE(d.StopPending());
+}
+
+TEST(ManualPanel, LiftFloorTextsAndDistances)
+{
+    SETUP_PARAMS setup;
+    setup.UseActuators = false;
+    TFormPult w(
+        nullptr, [] { return static_cast<TCarThread *>(nullptr); }, nullptr, &setup);
+    EXPECT_TRUE(w.ShapeAct1Begin->isHidden());
+    EXPECT_TRUE(w.sButtonActuatorsOut->isHidden());
+    EXPECT_FALSE(w.ShapeWay->isHidden());
+    const std::pair<uint16_t, const char *> cases[] = {
+        {0x00C0, "Переподъём..."}, {0x0060, "Этаж: 1"}, {0x00A0, "Этаж: 3"}, {0x0020, "Этаж: 2"}};
+    for (const auto &[inputs, text] : cases) {
+        LIFT_STATE s;
+        s.Valid = true;
+        s.Inputs = inputs;
+        w.ShowLiftState(true, s);
+        EXPECT_EQ(w.LabelFloor->text(), QString::fromUtf8(text)) << inputs;
+    }
+    EXPECT_EQ(TFormPult::DistanceText(34.5, 100, 36), QString::fromUtf8(" 0 см "));
+    EXPECT_EQ(TFormPult::DistanceText(31.0, 100, 36), QString::fromUtf8(" -5 см "));
+    EXPECT_EQ(TFormPult::DistanceText(80.0, 0, 36), QStringLiteral("  ?  "));
+}

@@ -1,0 +1,123 @@
+// The unpacker check panel: its lamps and buttons follow the lift's answers, a box operation
+// reaches the lift as its PACK command, and nothing starts while a cargo operation runs.
+
+#include "base/progress.h"
+#include "base/prompt.h"
+#include "base/shape.h"
+#include "control/device_states.h"
+#include "live_rig.h"
+#include "service/unpacker/form_raspak.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using servicetest::LiveRig;
+
+namespace
+{
+const QColor Lime(0, 255, 0);
+
+TFormRaspak::Context Offline(WAREHOUSE *model, std::vector<int> *reported)
+{
+    TFormRaspak::Context c;
+    c.thread = [] { return static_cast<TCarThread *>(nullptr); };
+    c.windows = nullptr;
+    c.model = model;
+    c.report = [reported](int code) { reported->push_back(code); };
+    return c;
+}
+} // namespace
+
+TEST(UnpackerPanel, LampsAndButtonsFollowTheLiftAnswers)
+{
+    SETUP_PARAMS setup;
+    WAREHOUSE model(&setup);
+    std::vector<int> reported;
+    CAR_THREAD_WINDOWS windows;
+    TFormRaspak::Context c = Offline(&model, &reported);
+    c.windows = &windows;
+    TFormRaspak w(nullptr, c);
+    EXPECT_EQ(windows.FormRaspak.Get(), &w);
+    LIFT_STATE s;
+    s.Valid = true;
+    s.Inputs = 0x0200 | 0x0800 | 0x1000;
+    s.Outputs = 0x08;
+    w.ShowLiftState(true, s);
+    EXPECT_EQ(w.ShapeReady->BrushColor(), Lime);
+    EXPECT_EQ(w.ShapePower->BrushColor(), Lime);
+    EXPECT_EQ(w.ShapeLink->BrushColor(), Lime);
+    EXPECT_EQ(w.ShapeAlarm->BrushColor(), w.LampOffColour);
+    EXPECT_EQ(w.ShapeUnload->BrushColor(), Lime);
+    EXPECT_TRUE(w.sButtonEx1->isEnabled() && w.sButtonEx2Unload->isEnabled() &&
+                w.sButtonEx2Load->isEnabled());
+    EXPECT_EQ(w.StatusBar2Panels[1]->text(), QString::fromUtf8("Нет ошибки"));
+    EXPECT_EQ(w.StatusBar2Panels[0]->text(), QString::fromUtf8("Распаковщик готов к работе..."));
+
+    s.Inputs = 0x0800 | 0x1000;
+    s.Error = 5;
+    w.ShowLiftState(true, s);
+    EXPECT_FALSE(w.sButtonEx1->isEnabled() || w.sButtonEx2Unload->isEnabled() ||
+                 w.sButtonEx2Load->isEnabled());
+    EXPECT_EQ(w.StatusBar2Panels[1]->text(), QString::fromUtf8("Ошибка распаковщика: 5"));
+
+    w.ShowLiftState(false, s);
+    EXPECT_EQ(w.StatusBar1Panels[1]->text(), QString::fromUtf8("Подъёмник недоступен..."));
+    EXPECT_EQ(w.StatusBar2Panels[1]->text(), "?");
+    EXPECT_EQ(w.ShapePower->BrushColor(), Lime); // the lamps keep their last state
+    w.reject();
+    EXPECT_EQ(windows.FormRaspak.Get(), nullptr);
+}
+
+TEST(UnpackerPanel, PollPeriodFollowsTheLinkQualityWindow)
+{
+    SETUP_PARAMS setup;
+    WAREHOUSE model(&setup);
+    std::vector<int> reported;
+    auto *w = new TFormRaspak(nullptr, Offline(&model, &reported));
+    w->mQClick();
+    ASSERT_TRUE(FormQ);
+    EXPECT_EQ(FormQ->GetInterval(), 500);
+    FormQ->SetInterval(100);
+    w->Timer1Timer();
+    EXPECT_EQ(w->PollInterval, 100);
+    EXPECT_EQ(w->Timer1->interval(), 100);
+    delete w; // the quality window goes with it
+    EXPECT_TRUE(FormQ.isNull());
+}
+
+TEST(UnpackerPanel, BoxThreeUnloadReachesTheLiftAndABusyWarehouseRefuses)
+{
+    LiveRig live("127.0.78.");
+    live.sim.SetUnpackerSignals(true, true, false);
+    ASSERT_TRUE(live.Start());
+    ASSERT_TRUE(live.Serve([&] { return (live.T().Lift.Inputs & LIFT_STATE::InUnpackerReady) != 0; }));
+    std::vector<int> reported;
+    TFormRaspak::Context c;
+    c.thread = [&] { return &live.T(); };
+    c.windows = &live.rig->windows;
+    c.model = &live.rig->model;
+    c.unpacker = &live.rig->unpacker;
+    c.report = [&](int code) { reported.push_back(code); };
+    TFormRaspak w(nullptr, c);
+    w.show();
+
+    // A cargo operation holds the stack: the panel waits for it.
+    TScriptedPrompt prompt;
+    ASSERT_TRUE(live.rig->model.Stack.Push(CARGO_OPERATION(CARGO_OPERATION::PutCargo, WHPOS(0, 0, 0))));
+    w.sSpeedButtonBox3->click();
+    EXPECT_FALSE(w.StartOperation(true, true, w.SelectedBox()));
+    ASSERT_EQ(prompt.History().size(), 1u);
+    EXPECT_EQ(prompt.History()[0].text, QString::fromUtf8("Дождитесь завершения\nгрузовой операции..."));
+    live.rig->model.Stack.Reset();
+
+    ASSERT_TRUE(live.Serve([&] { return w.sButtonEx2Unload->isEnabled(); }));
+    w.sButtonEx2Unload->click();
+    ASSERT_TRUE(live.Serve([&] { return live.Count(3, "&3:PACK:UNLOAD=3") == 1; }));
+    EXPECT_TRUE(reported.empty());
+    // The panel's poll step shows the thread's last result.
+    w.Timer1Timer();
+    EXPECT_EQ(w.StatusBar2Panels[2]->text().toStdString(), live.T().GetCommandResult());
+}
