@@ -4,6 +4,7 @@
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
 #include "devicesetup/carrier/nositel_rules.h"
+#include "devicesetup/stop_list.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,16 +73,13 @@ TFormEditNFlag::TFormEditNFlag(QWidget *owner) : QDialog(owner)
 
 void TFormEditNFlag::AddStop(int stop)
 {
-    for (int i = 0; i < ListBoxFlags->count(); ++i)
-        if (AnsiToInt(ListBoxFlags->item(i)->text().toStdString()) == stop)
-            return;
-    ListBoxFlags->addItem(QString::number(stop));
+    AddStopOnce(ListBoxFlags, stop);
 }
 
 void TFormEditNFlag::ListBoxFlagsDblClick()
 {
-    if (QListWidgetItem *item = ListBoxFlags->currentItem())
-        EditStop->setText(QString::number(AnsiToInt(item->text().toStdString())));
+    if (const auto stop = SelectedStop(ListBoxFlags))
+        EditStop->setText(QString::number(*stop));
 }
 
 void TFormEditNFlag::closeEvent(QCloseEvent *event)
