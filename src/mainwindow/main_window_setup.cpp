@@ -4,6 +4,7 @@
 #include "base/ini_file.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/setup_gripper.h"
 #include "mainwindow/skin_manager.h"
 #include "mainwindow/visual_warehouse.h"
 #include "model/warehouse.h"
@@ -53,6 +54,7 @@ void TVexa3Main::MakeSetupBar()
     connect(sSkinManager1, &TSkinManager::AfterChange, this, &TVexa3Main::sSkinManager1AfterChange);
     // The device set-up and service windows register their openers with
     // SetSetupWindowOpener / SetWarehouseSetupWindow; the bar shows their buttons then.
+    RegisterGripperSetupWindow();
 }
 
 void TVexa3Main::sSkinManager1AfterChange()

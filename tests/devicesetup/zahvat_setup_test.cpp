@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <fstream>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace
 {

@@ -16,8 +16,8 @@
 #include "devicesetup/gripper/zprofile_windows.h"
 #include "devicesetup/paint_box.h"
 #include "model/setup_params.h"
-#include "operations/db_helpers.h"
 #include "model/warehouse.h"
+#include "operations/db_helpers.h"
 
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -98,7 +98,8 @@ void DrawRuler(QPainter &p, int width, int height)
 }
 } // namespace
 
-TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *settings, GRIPPER_STATE *gripper)
+TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *settings,
+                           GRIPPER_STATE *gripper)
     : QDialog(owner), Warehouse(warehouse), Settings(settings), Gripper(gripper),
       ZFlags(settings, [&warehouse] { return static_cast<int>(warehouse.Setup().DistYOnNositel); })
 {
@@ -113,16 +114,20 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     QAction *calib = file->addAction(U("&Калибровка дальномера..."));
     calib->setObjectName("mLt3Calib");
     calib->setEnabled(false); // needs the device half
-    mAddSetup = file->addAction(U("Дополнительные настройки захватчика..."), this, [this] { OpenExtraSettings(); });
+    mAddSetup =
+        file->addAction(U("Дополнительные настройки захватчика..."), this, [this] { OpenExtraSettings(); });
     mAddSetup->setObjectName("mAddSetup");
     mAddSetup->setEnabled(Gripper != nullptr);
-    file->addAction(U("&Создать все флаги..."), this, [this] { CreateAllFlags(); })->setObjectName("mCreateAll");
+    file->addAction(U("&Создать все флаги..."), this, [this] { CreateAllFlags(); })
+        ->setObjectName("mCreateAll");
     file->addAction(U("&Удалить все флаги"), this, [this] { DeleteAllFlags(); })->setObjectName("mDeleteAll");
     file->addAction(U("Создать ф&лаг остановки..."), this, [this] { EditOrCreateFlag(nullptr, -1); })
         ->setObjectName("pmCreateFlag");
     QMenu *files = file->addMenu(U("&Файл"));
-    files->addAction(U("Экспорт флагов в файл..."), this, [this] { ExportToFile(); })->setObjectName("mExport");
-    files->addAction(U("Импорт флагов из файла..."), this, [this] { ImportFromFile(); })->setObjectName("mImport");
+    files->addAction(U("Экспорт флагов в файл..."), this, [this] { ExportToFile(); })
+        ->setObjectName("mExport");
+    files->addAction(U("Импорт флагов из файла..."), this, [this] { ImportFromFile(); })
+        ->setObjectName("mImport");
     QMenu *base = file->addMenu(U("&База данных"));
     base->addAction(U("Экспорт флагов в базу данных"), this, [this] { ExportToDatabase(true); })
         ->setObjectName("mExportBD");
@@ -136,12 +141,14 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     mShowPanelError = view->addAction(U("Показывать панель ошибки"));
     mShowPanelError->setObjectName("mShowPanelError");
     mShowPanelError->setCheckable(true);
-    view->addAction(U("Окно \"&Датчики\"..."), this, [this] {
-        if (FormZahInputs.isNull()) {
-            FormZahInputs = new TFormZahInputs(this);
-            FormZahInputs->show();
-        }
-    })->setObjectName("mSensors");
+    view->addAction(U("Окно \"&Датчики\"..."), this,
+                    [this] {
+                        if (FormZahInputs.isNull()) {
+                            FormZahInputs = new TFormZahInputs(this);
+                            FormZahInputs->show();
+                        }
+                    })
+        ->setObjectName("mSensors");
     QMenu *action = MainMenu1->addMenu(U("Действие"));
     for (const char *caption : {"Остановить", "Сбросить ошибку", "Возобновить операцию", "Возврат"})
         action->addAction(U(caption))->setEnabled(false); // the device half
@@ -181,8 +188,8 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
         l->setObjectName(Labels[i].name);
         l->setProperty("tag", i);
         l->setFixedSize(92, 18);
-        l->setStyleSheet(
-            QString("background: %1; border: 1px solid black; color: black;").arg(fills[Labels[i].point].name()));
+        l->setStyleSheet(QString("background: %1; border: 1px solid black; color: black;")
+                             .arg(fills[Labels[i].point].name()));
         l->installEventFilter(this);
         l->hide();
         StaticTexts[i] = l;
@@ -347,7 +354,8 @@ void TZahvatSetup::EditOrCreateFlag(TFrameZFlag *flag, int position)
             if (position < 0)
                 position = DefaultPosForStop(AnsiToInt(d.ListBoxFlags->item(0)->text().toStdString()));
         }
-        d.EditPos->setText(QString::number(position >= 0 ? position : LastFlagPos + Warehouse.Setup().PaletaSize.y));
+        d.EditPos->setText(
+            QString::number(position >= 0 ? position : LastFlagPos + Warehouse.Setup().PaletaSize.y));
     }
     const bool ok = ExecModal(d) == QDialog::Accepted;
     if (ok) {
@@ -424,7 +432,7 @@ void TZahvatSetup::CreateAllFlags()
         return;
     }
     auto read = [](QLineEdit *e) { return AnsiToInt(e->text().toStdString()); };
-    const ZWIZARD_INPUT in{read(m.EditOnNositel), read(m.EditLoadingArea1), read(m.EditLoadingArea2),
+    const ZWIZARD_INPUT in{read(m.EditOnNositel),  read(m.EditLoadingArea1), read(m.EditLoadingArea2),
                            read(m.EditRaspakArea), read(m.EditFirst),        read(m.EditSizeY)};
     delete ZahMaster.data();
     ZFlags.Clear();
@@ -485,7 +493,8 @@ void TZahvatSetup::LoadFlags()
         ShowErrorBox(this, text, "Внимание");
     }
     if (ZFlags.Count() == 0 &&
-        ShowOkDialog(this, "Не найдены флаги остановок захватчика...\nПопробовать получить из базы данных?...",
+        ShowOkDialog(this,
+                     "Не найдены флаги остановок захватчика...\nПопробовать получить из базы данных?...",
                      "Внимание"))
         ImportFromDatabase();
     RepaintAll();
@@ -554,7 +563,8 @@ void TZahvatSetup::ExportToFile(const QString &fileName)
 
 void TZahvatSetup::ImportFromFile(const QString &fileName)
 {
-    if (ZFlags.Count() > 0 && !ShowOkDialog(this, "Текущие флаги\nбудут удалены...\nПродолжить ?...", "Внимание"))
+    if (ZFlags.Count() > 0 &&
+        !ShowOkDialog(this, "Текущие флаги\nбудут удалены...\nПродолжить ?...", "Внимание"))
         return;
     QString name = fileName;
     if (name.isEmpty())
@@ -595,7 +605,8 @@ void TZahvatSetup::ImportFromDatabase()
         ShowErrorBox(this, ZFlagsTableEmpty, "Ошибка");
         return;
     }
-    if (ZFlags.Count() > 0 && !ShowOkDialog(this, "Текущие флаги\nбудут удалены...\nПродолжить ?...", "Внимание"))
+    if (ZFlags.Count() > 0 &&
+        !ShowOkDialog(this, "Текущие флаги\nбудут удалены...\nПродолжить ?...", "Внимание"))
         return;
     ReplaceZFlags(ZFlags, this, records);
     for (int i = 0; i < ZFlags.Count(); ++i)
@@ -663,7 +674,8 @@ void TZahvatSetup::PaintBoxOf(int box, QPainter &p)
         auto zone = [&](double from, double to, const QColor &fill) {
             p.setPen(Qt::black);
             p.setBrush(fill);
-            p.drawRect(QRect(QPoint(static_cast<int>(std::trunc(from)), 0), QPoint(static_cast<int>(std::trunc(to)), hh - 1)));
+            p.drawRect(QRect(QPoint(static_cast<int>(std::trunc(from)), 0),
+                             QPoint(static_cast<int>(std::trunc(to)), hh - 1)));
         };
         const QColor yellow(255, 255, 159), green(179, 255, 179);
         if (box % 2 == 0) {
@@ -700,9 +712,10 @@ bool TZahvatSetup::GrabPoint(int box, int x)
     const int P = ZFlags.GetSelected()->Pos;
     PointDragFlagPos = P;
     const bool right = box % 2 == 0;
-    const int xs = right ? static_cast<int>(std::trunc(P - h->Slow.Pos + 1)) : static_cast<int>(std::trunc(h->Slow.Pos));
-    const int xt =
-        right ? static_cast<int>(std::trunc(P - h->Temp.Pos + 1)) : static_cast<int>(std::trunc(h->Temp.Pos + 1));
+    const int xs =
+        right ? static_cast<int>(std::trunc(P - h->Slow.Pos + 1)) : static_cast<int>(std::trunc(h->Slow.Pos));
+    const int xt = right ? static_cast<int>(std::trunc(P - h->Temp.Pos + 1))
+                         : static_cast<int>(std::trunc(h->Temp.Pos + 1));
     if (xs - 4 < x && x < xs + 4) {
         PointDragStart = xs;
         PointDragTarget = &h->Slow.Pos;
@@ -772,7 +785,8 @@ void TZahvatSetup::EditProfile(bool get)
     ZUstEdit = new TZUstEdit(this);
     TZUstEdit &e = *ZUstEdit;
     e.SetFlagNumber(g->Stop);
-    QString caption = U(get ? "Профиль движения захватчика \"ВЗЯТЬ ГРУЗ\"" : "Профиль движения захватчика \"ПОЛОЖИТЬ ГРУЗ\"");
+    QString caption = U(get ? "Профиль движения захватчика \"ВЗЯТЬ ГРУЗ\""
+                            : "Профиль движения захватчика \"ПОЛОЖИТЬ ГРУЗ\"");
     if (g->Stop == 0) {
         caption += U(" (Аварийный возврат на носитель)");
         e.FrameZProfileR->LabelNotUsed->show();
