@@ -3,6 +3,7 @@
 #include "base/ini_file.h"
 #include "base/small_dialogs.h"
 #include "base/window_placement.h"
+#include "devicesetup/dialog_buttons.h"
 #include "devicesetup/stop_list.h"
 
 #include <QEvent>
@@ -29,13 +30,6 @@ namespace
 QString U(const char *t)
 {
     return QString::fromUtf8(t);
-}
-
-QPushButton *Button(QWidget *parent, const char *name, const char *text)
-{
-    auto *b = new QPushButton(U(text), parent);
-    b->setObjectName(name);
-    return b;
 }
 
 QLineEdit *Edit(QWidget *parent, const char *name)
@@ -73,9 +67,9 @@ TFormEditZFlag::TFormEditZFlag(QWidget *owner) : QDialog(owner)
     v->addLayout(h);
     auto *panel = new QWidget(this);
     panel->setFixedHeight(41);
-    ButtonOk = Button(panel, "ButtonOk", "ОК");
+    ButtonOk = NamedButton(panel, "ButtonOk", "ОК");
     ButtonOk->setDefault(true);
-    ButtonCancel = Button(panel, "ButtonCancel", "Отмена");
+    ButtonCancel = NamedButton(panel, "ButtonCancel", "Отмена");
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     v->addWidget(panel);
@@ -188,11 +182,11 @@ TZahMaster::TZahMaster(QWidget *owner, TFastIniFile *settings) : QDialog(owner),
         t2->addWidget(g);
     }
     auto *buttons = new QHBoxLayout;
-    ButtonStandart = Button(tab2, "ButtonStandart", "Стандарт");
-    ButtonFast = Button(tab2, "ButtonFast", "Ускоренно");
-    ButtonSlow = Button(tab2, "ButtonSlow", "Замедленно");
-    ButtonPlus1 = Button(tab2, "ButtonPlus1", "+1%");
-    ButtonMinus1 = Button(tab2, "ButtonMinus1", "-1%");
+    ButtonStandart = NamedButton(tab2, "ButtonStandart", "Стандарт");
+    ButtonFast = NamedButton(tab2, "ButtonFast", "Ускоренно");
+    ButtonSlow = NamedButton(tab2, "ButtonSlow", "Замедленно");
+    ButtonPlus1 = NamedButton(tab2, "ButtonPlus1", "+1%");
+    ButtonMinus1 = NamedButton(tab2, "ButtonMinus1", "-1%");
     for (QPushButton *b : {ButtonStandart, ButtonFast, ButtonSlow, ButtonPlus1, ButtonMinus1})
         buttons->addWidget(b);
     t2->addLayout(buttons);
@@ -214,7 +208,7 @@ TZahMaster::TZahMaster(QWidget *owner, TFastIniFile *settings) : QDialog(owner),
     connect(ButtonPlus1, &QPushButton::clicked, this, [this] { ButtonPlus1Click(); });
     connect(ButtonMinus1, &QPushButton::clicked, this, [this] { ButtonMinus1Click(); });
 
-    ButtonOk = Button(this, "ButtonOk", "Создать флаги");
+    ButtonOk = NamedButton(this, "ButtonOk", "Создать флаги");
     ButtonOk->setDefault(true);
     connect(ButtonOk, &QPushButton::clicked, this, [this] {
         ButtonOkClick();
@@ -346,17 +340,7 @@ TFormZAdd::TFormZAdd(QWidget *owner) : QDialog(owner)
                      "EditZMax", "UpDownZMax", 20000, 100);
     UpDownDrumSm = box("Расстояние проверки датчика вращения барабана, см",
                        "Допустимые значения: 0...100 см  (0-отключить)", "EditDrum", "UpDownDrumSm", 100, 1);
-    auto *row = new QHBoxLayout;
-    ButtonOk = Button(this, "ButtonOk", "ОК");
-    ButtonOk->setDefault(true);
-    ButtonCancel = Button(this, "ButtonCancel", "Отмена");
-    connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    row->addStretch();
-    row->addWidget(ButtonOk);
-    row->addWidget(ButtonCancel);
-    row->addStretch();
-    v->addLayout(row);
+    v->addLayout(OkCancelRow(this, ButtonOk, ButtonCancel));
     if (owner != nullptr)
         move(owner->geometry().center() - rect().center());
 }

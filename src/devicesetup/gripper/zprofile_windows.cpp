@@ -4,6 +4,7 @@
 #include "base/prompt.h"
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
+#include "devicesetup/dialog_buttons.h"
 #include "devicesetup/gripper/zprofile_frame.h"
 #include "devicesetup/gripper/zprofile_rules.h"
 
@@ -31,12 +32,6 @@ QString U(const char *t)
     return QString::fromUtf8(t);
 }
 
-QPushButton *Button(QWidget *parent, const char *name, const char *text)
-{
-    auto *b = new QPushButton(U(text), parent);
-    b->setObjectName(name);
-    return b;
-}
 } // namespace
 
 // ---- the graphical editor
@@ -51,10 +46,10 @@ TZUstEdit::TZUstEdit(QWidget *owner) : QDialog(owner)
     LabelFlag = new QLabel(U("Флаг: "), PanelOk);
     LabelFlag->setObjectName("LabelFlag");
     LabelFlag->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ButtonOk = Button(PanelOk, "ButtonOk", "ОК");
+    ButtonOk = NamedButton(PanelOk, "ButtonOk", "ОК");
     ButtonOk->setDefault(true);
-    ButtonCancel = Button(PanelOk, "ButtonCancel", "Отмена");
-    ButtonTable = Button(PanelOk, "ButtonTable", "Таблица");
+    ButtonCancel = NamedButton(PanelOk, "ButtonCancel", "Отмена");
+    ButtonTable = NamedButton(PanelOk, "ButtonTable", "Таблица");
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ButtonTable, &QPushButton::clicked, this, [this] { ButtonTableClick(); });
@@ -189,17 +184,7 @@ TFormZTable::TFormZTable(QWidget *owner) : QDialog(owner)
             s->setMinimum(ZMinSpeed);
         v->addWidget(panel);
     }
-    auto *row = new QHBoxLayout;
-    ButtonOk = Button(this, "ButtonOk", "ОК");
-    ButtonOk->setDefault(true);
-    ButtonCancel = Button(this, "ButtonCancel", "Отмена");
-    connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    row->addStretch();
-    row->addWidget(ButtonOk);
-    row->addWidget(ButtonCancel);
-    row->addStretch();
-    v->addLayout(row);
+    v->addLayout(OkCancelRow(this, ButtonOk, ButtonCancel));
     RestoreFormPosition(this);
 }
 
@@ -302,9 +287,9 @@ TFormEditF::TFormEditF(QWidget *owner) : QDialog(owner)
     top->addWidget(flags);
     v->addLayout(top);
     auto *row = new QHBoxLayout;
-    ButtonOk = Button(this, "ButtonOk", "ОК");
+    ButtonOk = NamedButton(this, "ButtonOk", "ОК");
     ButtonOk->setDefault(true);
-    ButtonCancel = Button(this, "ButtonCancel", "Отмена");
+    ButtonCancel = NamedButton(this, "ButtonCancel", "Отмена");
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     row->addStretch();
