@@ -4,6 +4,7 @@
 #include "base/small_dialogs.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/gripper/zflag_dialogs.h"
+#include "devicesetup/ini_text.h"
 #include "support/temp_dir.h"
 
 #include <QLabel>
@@ -33,18 +34,8 @@ TEST(GripperFlagDialog, StopList)
     EXPECT_EQ(d.EditStop->text(), "12");
 }
 
-class GripperWizard : public ::testing::Test
+class GripperWizard : public ::testing::Test, protected IniTextFile
 {
-protected:
-    vexa3::test::TempDir dir;
-    std::unique_ptr<TFastIniFile> Ini(const std::string &text = {})
-    {
-        const std::string name = dir.path() + "Vexa.ini";
-        FILE *f = std::fopen(name.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        return std::make_unique<TFastIniFile>(name);
-    }
 };
 
 TEST_F(GripperWizard, StandardSetWrittenOnOkOnly)

@@ -3,6 +3,7 @@
 #include "base/ini_file.h"
 #include "control/motion_profile.h"
 #include "devicesetup/gripper/zprofile_rules.h"
+#include "devicesetup/ini_text.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
@@ -117,18 +118,8 @@ TEST(GripperProfileRules, WizardSets)
     EXPECT_EQ(s.Half[3].StartF, 29);
 }
 
-class GripperDefaults : public ::testing::Test
+class GripperDefaults : public ::testing::Test, protected IniTextFile
 {
-protected:
-    vexa3::test::TempDir dir;
-    std::unique_ptr<TFastIniFile> Ini(const std::string &text = {})
-    {
-        const std::string name = dir.path() + "Vexa.ini";
-        FILE *f = std::fopen(name.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        return std::make_unique<TFastIniFile>(name);
-    }
 };
 
 TEST_F(GripperDefaults, MissingKeysShowTheStandardSetAndStoredValuesAreLimited)
