@@ -2,6 +2,7 @@
 // undo and redo, copies, the profile boxes and a bad import file.
 #include "base/ini_file.h"
 #include "base/prompt.h"
+#include "control/device_states.h"
 #include "devicesetup/gripper/zahvat_setup.h"
 #include "devicesetup/gripper/zflag_dialogs.h"
 #include "devicesetup/paint_box.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -178,4 +180,30 @@ TEST(GripperSetupWindow, BadImportFileKeepsTheFlags)
     win->ImportFromFile(QString::fromStdString(good));
     ASSERT_EQ(win->ZFlags.Count(), 2);
     EXPECT_EQ(win->ZFlags.Get(1)->Stop, 4);
+}
+
+TEST(GripperSetupWindow, ExtraSettingsGoIntoTheControlThreadsRecordOnOkOnly)
+{
+    World w;
+    GRIPPER_STATE gripper;
+    TZahvatSetup win(nullptr, w.wh, w.ini.get(), &gripper);
+    w.prompt.Push([](QDialog &d) {
+        auto &f = static_cast<TFormZAdd &>(d);
+        EXPECT_EQ(f.UpDownZMax->value(), 10000);
+        f.UpDownZMin->setValue(100);
+        return int(QDialog::Rejected);
+    });
+    win.OpenExtraSettings();
+    EXPECT_EQ(gripper.ZatagMin, 0);
+    w.prompt.Push([](QDialog &d) {
+        auto &f = static_cast<TFormZAdd &>(d);
+        f.UpDownZMin->setValue(100);
+        f.UpDownDrumSm->setValue(0);
+        return int(QDialog::Accepted);
+    });
+    win.OpenExtraSettings();
+    EXPECT_EQ(gripper.ZatagMin, 100);
+    EXPECT_EQ(gripper.DrumPorogValueSm, 0);
+    EXPECT_EQ(gripper.ZatagMax, 10000);
+    EXPECT_TRUE(FormZAdd.isNull());
 }
