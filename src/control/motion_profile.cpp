@@ -35,6 +35,11 @@ void SetDefaultProfileHalf(PROFILE_HALF& half)
     SetProfilePoint(half.Stop, -50, 0, 1000);
 }
 
+int MsOfSeconds(double seconds)
+{
+    return static_cast<int>(std::lround(seconds * 1000.0));
+}
+
 namespace {
 
 // The six values of one [ZDEFAULT_*] section, the times already in ms.
@@ -45,11 +50,10 @@ struct HalfDefaults {
 
 int SecondsToMs(double seconds, double fallback)
 {
-    double ms = std::trunc(seconds * 1000.0);
     // A text such as "nan" or "1e30" must not reach an int conversion.
-    if (!std::isfinite(ms) || ms < -1e9 || ms > 1e9)
-        ms = std::trunc(fallback * 1000.0);
-    return static_cast<int>(ms);
+    if (!std::isfinite(seconds) || seconds < -1e6 || seconds > 1e6)
+        seconds = fallback;
+    return MsOfSeconds(seconds);
 }
 
 HalfDefaults ReadHalfDefaults(TFastIniFile& ini, const std::string& section, double startF, double tempF,
@@ -70,7 +74,7 @@ HalfDefaults ReadHalfDefaults(TFastIniFile& ini, const std::string& section, dou
 
 void GripperDefaultPutRight(PROFILE_HALF& half, int a, TFastIniFile& ini, int d)
 {
-    HalfDefaults v = ReadHalfDefaults(ini, "ZDEFAULT_PUT_RIGHT", 15, 10, 5, 2.0);
+    HalfDefaults v = ReadHalfDefaults(ini, GripperDefaultSections[0], 15, 10, 5, 2.0);
     SetProfilePoint(half.Start, 0, v.StartF, v.StartMs);
     SetProfilePoint(half.Temp, 140, v.TempF, v.TempMs);
     SetProfilePoint(half.Slow, 40, v.SlowF, v.SlowMs);
@@ -83,7 +87,7 @@ void GripperDefaultPutRight(PROFILE_HALF& half, int a, TFastIniFile& ini, int d)
 
 void GripperDefaultPutLeft(PROFILE_HALF& half, int a, TFastIniFile& ini, int d)
 {
-    HalfDefaults v = ReadHalfDefaults(ini, "ZDEFAULT_PUT_LEFT", 5, 15, 2, 1.5);
+    HalfDefaults v = ReadHalfDefaults(ini, GripperDefaultSections[1], 5, 15, 2, 1.5);
     SetProfilePoint(half.Start, 0, v.StartF, v.StartMs);
     if (a < d + 4) {
         SetProfilePoint(half.Temp, 145, v.StartF, v.StartMs);
@@ -111,7 +115,7 @@ void GripperDefaultPutLeft(PROFILE_HALF& half, int a, TFastIniFile& ini, int d)
 
 void GripperDefaultGetRight(PROFILE_HALF& half, int a, TFastIniFile& ini, int /*d*/)
 {
-    HalfDefaults v = ReadHalfDefaults(ini, "ZDEFAULT_GET_RIGHT", 15, 10, 5, 1.5);
+    HalfDefaults v = ReadHalfDefaults(ini, GripperDefaultSections[2], 15, 10, 5, 1.5);
     SetProfilePoint(half.Start, 0, v.StartF, v.StartMs);
     int h = a / 2;
     double tempF = v.TempF;
@@ -127,10 +131,10 @@ void GripperDefaultGetRight(PROFILE_HALF& half, int a, TFastIniFile& ini, int /*
 
 void GripperDefaultGetLeft(PROFILE_HALF& half, int a, TFastIniFile& ini, int d)
 {
-    HalfDefaults v = ReadHalfDefaults(ini, "ZDEFAULT_GET_LEFT", 15, 10, 2, 2.0);
+    HalfDefaults v = ReadHalfDefaults(ini, GripperDefaultSections[3], 15, 10, 2, 2.0);
     if (a < d + 4) {
         // The right half's slow speed keeps a short approach from jerking the pallet.
-        double x = ini.ReadFloat("ZDEFAULT_GET_RIGHT", "SlowF", 10);
+        double x = ini.ReadFloat(GripperDefaultSections[2], "SlowF", 10);
         SetProfilePoint(half.Start, 0, x, v.TempMs);
         SetProfilePoint(half.Temp, d + 29, x, std::min(v.TempMs, 1000));
         SetProfilePoint(half.Slow, d + 29, v.SlowF, std::min(v.SlowMs, 1000));

@@ -41,6 +41,16 @@ void SetProfilePoint(PROFILE_POINT& point, double pos, double f, int temp);
 // Start {0, 100, 2000}, Temp {300, 25, 2000}, Slow {50, 4, 3500}, Stop {-50, 0, 1000}.
 void SetDefaultProfileHalf(PROFILE_HALF& half);
 
+// Seconds as whole milliseconds, rounded to the nearest: "2.010000" gives 2010 ms, not
+// the 2009 ms that truncating its binary fraction would give.
+int MsOfSeconds(double seconds);
+
+// The sections of the gripper's default halves, in the order PUT right, PUT left,
+// GET right, GET left; each holds StartF, StartRazgon, TempF, TempRazgon, SlowF and
+// SlowRazgon (speeds in %, times in seconds).
+inline constexpr const char *GripperDefaultSections[4] = {"ZDEFAULT_PUT_RIGHT", "ZDEFAULT_PUT_LEFT",
+                                                           "ZDEFAULT_GET_RIGHT", "ZDEFAULT_GET_LEFT"};
+
 // Default gripper halves from the sections [ZDEFAULT_*] of the settings file.
 // travelCm is the travel distance given by the caller, distYOnNositel the gripper's
 // rangefinder reading on the carrier (setting DistYOnNositel).

@@ -5,6 +5,7 @@
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/setup_carrier.h"
+#include "mainwindow/setup_gripper.h"
 #include "mainwindow/setup_history.h"
 #include "mainwindow/setup_lift.h"
 #include "mainwindow/setup_service.h"
@@ -64,6 +65,7 @@ void TVexa3Main::MakeSetupBar()
     RegisterLiftSetupWindow();
     RegisterHistoryBrowser();
     RegisterServiceWindows(this);
+    RegisterGripperSetupWindow();
 }
 
 void TVexa3Main::sSkinManager1AfterChange()

@@ -51,21 +51,28 @@ const char *const CreateFlagsXTableSql =
     "CREATE TABLE wms.flags_x(stop integer NOT NULL,profilename character varying(32) NOT NULL,pos "
     "integer,mtime timestamp without time zone,CONSTRAINT flagsx_pkey PRIMARY KEY (stop));";
 
-const std::string &CreateFlagsYTableSql()
+const std::vector<std::string> &FlagsYProfileColumns()
 {
-    static const std::string sql = [] {
-        std::string s = "CREATE TABLE wms.flags_y(stop integer NOT NULL,pos integer,";
-        bool first = true;
+    static const std::vector<std::string> columns = [] {
+        std::vector<std::string> c;
         for (const char *profile : {"get", "put"})
             for (const char *half : {"right", "left"})
                 for (const char *point : {"start", "temp", "slow", "stop"})
-                    for (const char *value : {"pos", "f", "temp"}) {
-                        if (!first)
-                            s += ",";
-                        first = false;
-                        s += std::string(profile) + "_" + half + "_" + point + "_" + value + " " +
-                             (std::string(value) == "temp" ? "integer" : "double precision");
-                    }
+                    for (const char *value : {"pos", "f", "temp"})
+                        c.push_back(std::string(profile) + "_" + half + "_" + point + "_" + value);
+        return c;
+    }();
+    return columns;
+}
+
+const std::string &CreateFlagsYTableSql()
+{
+    static const std::string sql = [] {
+        std::string s = "CREATE TABLE wms.flags_y(stop integer NOT NULL,pos integer";
+        for (const std::string &c : FlagsYProfileColumns()) {
+            const bool time = c.compare(c.size() - 5, 5, "_temp") == 0;
+            s += "," + c + (time ? " integer" : " double precision");
+        }
         s += ",mtime timestamp without time zone,CONSTRAINT y_pkey PRIMARY KEY (stop));";
         return s;
     }();

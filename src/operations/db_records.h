@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TPgDatabase;
 class TPgQuery;
@@ -23,6 +24,9 @@ extern const char *const CreateFlagsXTableSql;
 // "CREATE TABLE wms.flags_y(...)": stop, pos, the 48 profile columns
 // <get|put>_<right|left>_<start|temp|slow|stop>_<pos|f|temp>, mtime.
 const std::string &CreateFlagsYTableSql();
+// The 48 profile columns of wms.flags_y in table order: get then put, right then left,
+// start, temp, slow, stop, and pos, f, temp of each point.
+const std::vector<std::string> &FlagsYProfileColumns();
 
 // The database module's connection and scratch query the records run on (the
 // defaults of db_helpers.h when null).

@@ -129,11 +129,11 @@ TEST_F(ProfileFile, GripperPutRight)
 
 TEST_F(ProfileFile, GripperPutRightFromItsSection)
 {
-    // "2.010000" * 1000 is 2009.99...: truncated to whole milliseconds.
+    // "2.010000" * 1000 is 2009.99...: rounded to whole milliseconds, not truncated.
     auto ini = Ini("[ZDEFAULT_PUT_RIGHT]\r\nStartF=20.5\r\nStartRazgon=2.010000\r\nSlowRazgon=nan\r\n");
     PROFILE_HALF h;
     GripperDefaultPutRight(h, 200, *ini, 20);
-    ExpectPoint(h.Start, 0, 20.5, 2009);
+    ExpectPoint(h.Start, 0, 20.5, 2010);
     EXPECT_EQ(h.Slow.Temp, 2000);  // a text that is no number takes the default
 }
 

@@ -8,9 +8,9 @@
 TEST(GripperSensorFrame, EachBitLightsItsLamp)
 {
     TFrameZahvatSensors f;
-    TShape *const byBit[8] = {f.HorizontalCargoSensor, f.LeftUZCargoSensor, f.VerticalCargoSensor,
-                              f.DrumSensor,            f.LaserMeterSensor,  f.ChainSensor,
-                              f.RightUZCargoSensor,    f.NositelSensor};
+    TShape *const byBit[8] = {
+        f.HorizontalCargoSensor, f.LeftUZCargoSensor, f.VerticalCargoSensor, f.DrumSensor,
+        f.LaserMeterSensor,      f.ChainSensor,       f.RightUZCargoSensor,  f.NositelSensor};
     for (int bit = 0; bit < 8; ++bit) {
         f.ShowSensors(static_cast<unsigned char>(1u << bit), true);
         for (int other = 0; other < 8; ++other)

@@ -4,6 +4,8 @@
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
 #include "devicesetup/carrier/nositel_rules.h"
+#include "devicesetup/dialog_buttons.h"
+#include "devicesetup/stop_list.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,25 +22,6 @@ QPointer<TFormEditNFlag> FormEditNFlag;
 QPointer<TNosMaster> NosMaster;
 QPointer<TFormNosAdd> FormNosAdd;
 
-namespace
-{
-QHBoxLayout *Buttons(QDialog *d, QPushButton *&ok, QPushButton *&cancel, const char *okText)
-{
-    auto *row = new QHBoxLayout;
-    ok = new QPushButton(QString::fromUtf8(okText), d);
-    ok->setObjectName("ButtonOk");
-    ok->setDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-    row->addStretch();
-    row->addWidget(ok);
-    cancel = new QPushButton(QString::fromUtf8("Отмена"), d);
-    cancel->setObjectName("ButtonCancel");
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    row->addWidget(cancel);
-    row->addStretch();
-    return row;
-}
-} // namespace
 
 TFormEditNFlag::TFormEditNFlag(QWidget *owner) : QDialog(owner)
 {
@@ -65,23 +48,20 @@ TFormEditNFlag::TFormEditNFlag(QWidget *owner) : QDialog(owner)
     side->addWidget(ListBoxFlags);
     h->addLayout(side);
     v->addLayout(h);
-    v->addLayout(Buttons(this, ButtonOk, ButtonCancel, "ОК"));
+    v->addLayout(OkCancelRow(this, ButtonOk, ButtonCancel, "ОК"));
     connect(ListBoxFlags, &QListWidget::itemDoubleClicked, this, [this] { ListBoxFlagsDblClick(); });
     RestoreFormPosition(this);
 }
 
 void TFormEditNFlag::AddStop(int stop)
 {
-    for (int i = 0; i < ListBoxFlags->count(); ++i)
-        if (AnsiToInt(ListBoxFlags->item(i)->text().toStdString()) == stop)
-            return;
-    ListBoxFlags->addItem(QString::number(stop));
+    AddStopOnce(ListBoxFlags, stop);
 }
 
 void TFormEditNFlag::ListBoxFlagsDblClick()
 {
-    if (QListWidgetItem *item = ListBoxFlags->currentItem())
-        EditStop->setText(QString::number(AnsiToInt(item->text().toStdString())));
+    if (const auto stop = SelectedStop(ListBoxFlags))
+        EditStop->setText(QString::number(*stop));
 }
 
 void TFormEditNFlag::closeEvent(QCloseEvent *event)
@@ -127,7 +107,7 @@ TNosMaster::TNosMaster(QWidget *owner) : QDialog(owner)
     form->addRow(QString::fromUtf8("Ширина каждого ряда"), EditSizeX);
     v->addWidget(group);
     QPushButton *cancel = nullptr;
-    v->addLayout(Buttons(this, ButtonOk, cancel, "Создать флаги"));
+    v->addLayout(OkCancelRow(this, ButtonOk, cancel, "Создать флаги"));
     SetUseLoading2(false);
 }
 
@@ -156,7 +136,7 @@ TFormNosAdd::TFormNosAdd(QWidget *owner) : QDialog(owner)
     CheckBoxUseDrum = new QCheckBox(QString::fromUtf8("Проверять вращение барабана"), this);
     CheckBoxUseDrum->setObjectName("CheckBoxUseDrum");
     v->addWidget(CheckBoxUseDrum);
-    v->addLayout(Buttons(this, ButtonOk, ButtonCancel, "ОК"));
+    v->addLayout(OkCancelRow(this, ButtonOk, ButtonCancel, "ОК"));
 }
 
 void TFormNosAdd::SetExitSpeed(double percent)

@@ -1,7 +1,6 @@
 #include "devicesetup/carrier/nosit_sensors.h"
 
 #include "base/shape.h"
-#include "base/sound_thread.h"
 #include "base/window_placement.h"
 #include "devicesetup/sensor_lamp.h"
 
@@ -79,10 +78,7 @@ TFormNosInputs::TFormNosInputs(QWidget *owner) : QDialog(owner)
     ButtonClose->setDefault(true);
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::close);
     v->addWidget(ButtonClose);
-    Beep = [](const std::string &file) {
-        if (SoundPlayer != nullptr && SoundPlayer->FileExists(file))
-            SoundPlayer->Add(file);
-    };
+    Beep = QueueSensorBeep;
     RestoreFormPosition(this);
 }
 
@@ -104,12 +100,9 @@ void TFormNosInputs::ShowSensors(unsigned char bits, bool link)
     SetLamp(ShapeLiftOnFloorSensor, bits & 4, link);
     SetLamp(ShapeLtIsValidSensor, bits & 8, link);
     FrameNositSensors->ShowSensors(bits, link);
-    if (!link) {
-        ShapeInp->SetBrushColor(Qt::red);
+    BlinkLinkLamp(ShapeInp, InpTag, link);
+    if (!link)
         return;
-    }
-    ShapeInp->SetBrushColor(InpTag % 2 != 0 ? QColor(0, 255, 0) : QColor(192, 192, 192));
-    ++InpTag;
     if (bits != LastBits) {
         LastBits = bits;
         if (Beep)

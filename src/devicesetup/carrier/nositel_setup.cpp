@@ -41,19 +41,6 @@ QPointer<TNositelSetup> NositelSetup;
 int TNositelSetup::LastFlagPos = 0;
 int TNositelSetup::LastProfileIndex = 0;
 
-void TPaintBox::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    if (OnPaint)
-        OnPaint(p);
-}
-
-void TPaintBox::mousePressEvent(QMouseEvent *event)
-{
-    if (OnMouseDown)
-        OnMouseDown(event);
-}
-
 namespace
 {
 QString U(const char *text)

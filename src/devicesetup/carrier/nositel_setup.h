@@ -10,6 +10,7 @@
 #include "devicesetup/carrier/nflag_exchange.h"
 #include "devicesetup/carrier/nflags.h"
 #include "devicesetup/carrier/nprofiles.h"
+#include "devicesetup/paint_box.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -33,20 +34,6 @@ class QScrollArea;
 class QStatusBar;
 class WAREHOUSE;
 struct ZONE_FLAG;
-
-// A plain surface that the window paints and whose presses it takes.
-class TPaintBox : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TPaintBox(QWidget *parent) : QWidget(parent) {}
-    std::function<void(QPainter &)> OnPaint;
-    std::function<void(QMouseEvent *)> OnMouseDown;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-};
 
 // The program's control thread (null while the warehouse is stopped).
 TCarThread *ProgramCarThread();

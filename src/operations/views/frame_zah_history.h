@@ -4,6 +4,8 @@
 
 #include "operations/views/cargo_indicator.h"
 
+struct CARGO_INFO;
+
 class TFrameZahHistory : public TCargoIndicator
 {
     Q_OBJECT
@@ -11,4 +13,6 @@ public:
     explicit TFrameZahHistory(QWidget *owner = nullptr);
     // The weight is not shown.
     void SetCargo(int number, int weight);
+    // The cargo on the gripper of a stored state; {0, 0} when none is shown.
+    void SetCargo(const CARGO_INFO &cargo);
 };

@@ -1,0 +1,860 @@
+#include "devicesetup/gripper/zahvat_setup.h"
+
+#include "base/ini_file.h"
+#include "base/message_box.h"
+#include "base/ok_dialog.h"
+#include "base/prompt.h"
+#include "base/small_dialogs.h"
+#include "base/text_numbers.h"
+#include "base/window_placement.h"
+#include "control/device_states.h"
+#include "devicesetup/gripper/zahvat_rules.h"
+#include "devicesetup/gripper/zahvat_sensors.h"
+#include "devicesetup/gripper/zflag_dialogs.h"
+#include "devicesetup/gripper/zflag_exchange.h"
+#include "devicesetup/gripper/zprofile_frame.h"
+#include "devicesetup/gripper/zprofile_windows.h"
+#include "devicesetup/paint_box.h"
+#include "model/setup_params.h"
+#include "model/warehouse.h"
+#include "operations/db_helpers.h"
+
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <cmath>
+
+QPointer<TZahvatSetup> ZahvatSetup;
+int TZahvatSetup::LastFlagPos = 0;
+
+namespace
+{
+QString U(const char *t)
+{
+    return QString::fromUtf8(t);
+}
+QString Q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+constexpr int Origin = 50; // x of position 0 cm
+constexpr int BoxTops[4] = {244, 292, 367, 414};
+const QColor Green(0, 128, 0);
+
+// The twelve point labels: box, point (0 Start, 1 Temp, 2 Slow) and the point editor's caption.
+struct PointLabel {
+    const char *name;
+    int box, point;
+    const char *caption;
+};
+const PointLabel Labels[12] = {
+    {"StaticTextRightPutStart", 0, 0, "Стартовая скорость от носителя \"ПОЛОЖИТЬ ГРУЗ\""},
+    {"StaticTextRightPutTemp", 0, 1, "Темповая скорость от носителя \"ПОЛОЖИТЬ ГРУЗ\""},
+    {"StaticTextRightPutSlow", 0, 2, "Скорость торможения от носителя \"ПОЛОЖИТЬ ГРУЗ\""},
+    {"StaticTextLeftPutStart", 1, 0, "Стартовая скорость к носителю \"ПОЛОЖИТЬ ГРУЗ\""},
+    {"StaticTextLeftPutTemp", 1, 1, "Темповая скорость к носителю \"ПОЛОЖИТЬ ГРУЗ\""},
+    {"StaticTextLeftPutSlow", 1, 2, "Скорость торможения к носителю \"ПОЛОЖИТЬ ГРУЗ\""},
+    {"StaticTextRightGetStart", 2, 0, "Стартовая скорость от носителя \"ВЗЯТЬ ГРУЗ\""},
+    {"StaticTextRightGetTemp", 2, 1, "Темповая скорость от носителя \"ВЗЯТЬ ГРУЗ\""},
+    {"StaticTextRightGetSlow", 2, 2, "Скорость торможения от носителя \"ВЗЯТЬ ГРУЗ\""},
+    {"StaticTextLeftGetStart", 3, 0, "Стартовая скорость к носителю \"ВЗЯТЬ ГРУЗ\""},
+    {"StaticTextLeftGetTemp", 3, 1, "Темповая скорость к носителю \"ВЗЯТЬ ГРУЗ\""},
+    {"StaticTextLeftGetSlow", 3, 2, "Скорость торможения к носителю \"ВЗЯТЬ ГРУЗ\""},
+};
+
+PROFILE_POINT &PointOf(PROFILE_HALF &h, int point)
+{
+    return point == 0 ? h.Start : point == 1 ? h.Temp : h.Slow;
+}
+
+void ClearBox(QPainter &p, const QRect &r)
+{
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+void DrawRuler(QPainter &p, int width, int height)
+{
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    for (int x = 0; x < width; x += 10) {
+        if (x % 100 == 0) {
+            p.drawLine(x, 0, x, height);
+            p.drawText(x + 2, 6 + p.fontMetrics().ascent() / 2, QString::number(x));
+        } else {
+            p.drawLine(x, 0, x, x % 50 == 0 ? 8 : 3);
+        }
+    }
+}
+} // namespace
+
+TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *settings,
+                           GRIPPER_STATE *gripper)
+    : QDialog(owner), Warehouse(warehouse), Settings(settings), Gripper(gripper),
+      ZFlags(settings, [&warehouse] { return static_cast<int>(warehouse.Setup().DistYOnNositel); })
+{
+    setObjectName("ZahvatSetup");
+    setWindowTitle(U("Настройка захватчика"));
+    resize(1222, 654);
+    ZFlags.Window = this;
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName("MainMenu1");
+    QMenu *file = MainMenu1->addMenu(U("Файл"));
+    QAction *calib = file->addAction(U("&Калибровка дальномера..."));
+    calib->setObjectName("mLt3Calib");
+    calib->setEnabled(false); // needs the device half
+    mAddSetup =
+        file->addAction(U("Дополнительные настройки захватчика..."), this, [this] { OpenExtraSettings(); });
+    mAddSetup->setObjectName("mAddSetup");
+    mAddSetup->setEnabled(Gripper != nullptr);
+    file->addAction(U("&Создать все флаги..."), this, [this] { CreateAllFlags(); })
+        ->setObjectName("mCreateAll");
+    file->addAction(U("&Удалить все флаги"), this, [this] { DeleteAllFlags(); })->setObjectName("mDeleteAll");
+    file->addAction(U("Создать ф&лаг остановки..."), this, [this] { EditOrCreateFlag(nullptr, -1); })
+        ->setObjectName("pmCreateFlag");
+    QMenu *files = file->addMenu(U("&Файл"));
+    files->addAction(U("Экспорт флагов в файл..."), this, [this] { ExportToFile(); })
+        ->setObjectName("mExport");
+    files->addAction(U("Импорт флагов из файла..."), this, [this] { ImportFromFile(); })
+        ->setObjectName("mImport");
+    QMenu *base = file->addMenu(U("&База данных"));
+    base->addAction(U("Экспорт флагов в базу данных"), this, [this] { ExportToDatabase(true); })
+        ->setObjectName("mExportBD");
+    base->addAction(U("Импорт флагов из базы данных"), this, [this] { ImportFromDatabase(); })
+        ->setObjectName("mImportBD");
+    file->addAction(U("Выход"), this, [this] { close(); })->setObjectName("mClose");
+    QMenu *view = MainMenu1->addMenu(U("Вид"));
+    mPanelSensors = view->addAction(U("&Панель датчиков"));
+    mPanelSensors->setObjectName("mPanelSensors");
+    mPanelSensors->setCheckable(true);
+    mShowPanelError = view->addAction(U("Показывать панель ошибки"));
+    mShowPanelError->setObjectName("mShowPanelError");
+    mShowPanelError->setCheckable(true);
+    view->addAction(U("Окно \"&Датчики\"..."), this,
+                    [this] {
+                        if (FormZahInputs.isNull()) {
+                            FormZahInputs = new TFormZahInputs(this);
+                            FormZahInputs->show();
+                        }
+                    })
+        ->setObjectName("mSensors");
+    QMenu *action = MainMenu1->addMenu(U("Действие"));
+    for (const char *caption : {"Остановить", "Сбросить ошибку", "Возобновить операцию", "Возврат"})
+        action->addAction(U(caption))->setEnabled(false); // the device half
+
+    PaintBoxWh = new TPaintBox(this);
+    PaintBoxWh->setObjectName("PaintBoxWh");
+    PaintBoxWh->OnPaint = [this](QPainter &p) { PaintWarehouse(p); };
+    PaintBox1 = new TPaintBox(this);
+    PaintBox1->setObjectName("PaintBox1");
+    PaintBox1->OnPaint = [this](QPainter &p) {
+        ClearBox(p, PaintBox1->rect());
+        DrawRuler(p, PaintBox1->width(), PaintBox1->height());
+    };
+    PaintBox1->OnMouseDown = [this](QMouseEvent *e) {
+        EditOrCreateFlag(nullptr, static_cast<int>(e->position().x()));
+    };
+    LabelLaserPos = new QLabel(U("000"), this);
+    LabelLaserPos->setObjectName("LabelLaserPos");
+    LabelLaserPos->move(4, 210);
+    auto *caption = new QLabel(U("Дальномер"), this);
+    caption->setObjectName("sLabelFX1");
+    caption->move(4, 190);
+    (new QLabel(U("Положить груз"), this))->move(Origin, 226);
+    (new QLabel(U("Взять груз"), this))->move(Origin, 349);
+    const char *boxNames[4] = {"PaintBoxPutRight", "PaintBoxPutLeft", "PaintBoxGetRight", "PaintBoxGetLeft"};
+    for (int b = 0; b < 4; ++b) {
+        auto *box = new TPaintBox(this);
+        box->setObjectName(boxNames[b]);
+        box->setMouseTracking(true);
+        box->installEventFilter(this);
+        box->OnPaint = [this, b](QPainter &p) { PaintBoxOf(b, p); };
+        Boxes[b] = box;
+    }
+    static const QColor fills[3] = {Qt::white, QColor(255, 255, 170), QColor(187, 255, 187)};
+    for (int i = 0; i < 12; ++i) {
+        auto *l = new QLabel(U(" 000,0%  2,0 c "), this);
+        l->setObjectName(Labels[i].name);
+        l->setProperty("tag", i);
+        l->setFixedSize(92, 18);
+        l->setStyleSheet(QString("background: %1; border: 1px solid black; color: black;")
+                             .arg(fills[Labels[i].point].name()));
+        l->installEventFilter(this);
+        l->hide();
+        StaticTexts[i] = l;
+    }
+    ButtonEditPut = new QPushButton(U("Редактор"), this);
+    ButtonEditPut->setObjectName("ButtonEditPut");
+    ButtonEditPut->setToolTip(U("Редактор профиля \"ПОЛОЖИТЬ ГРУЗ\""));
+    ButtonEditGet = new QPushButton(U("Редактор"), this);
+    ButtonEditGet->setObjectName("ButtonEditGet");
+    ButtonEditGet->setToolTip(U("Редактор профиля \"ВЗЯТЬ ГРУЗ\""));
+    connect(ButtonEditPut, &QPushButton::clicked, this, [this] { EditProfile(false); });
+    connect(ButtonEditGet, &QPushButton::clicked, this, [this] { EditProfile(true); });
+
+    PanelSensors = new QWidget(this);
+    PanelSensors->setObjectName("PanelSensors");
+    PanelSensors->hide();
+    PanelError = new QWidget(this);
+    PanelError->setObjectName("PanelError");
+    PanelError->hide();
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName("Panel1");
+    auto button = [this](const char *name, const char *text) {
+        auto *b = new QPushButton(U(text), Panel1);
+        b->setObjectName(name);
+        return b;
+    };
+    BitBtnGoToFlagPut = button("BitBtnGoToFlagPut", "К флагу (положить)");
+    BitBtnGoToFlagGet = button("BitBtnGoToFlagGet", "К флагу (взять)");
+    BitBtnWrite = button("BitBtnWrite", "Записать флаги");
+    BitBtnClose = button("BitBtnClose", "Закрыть");
+    // The device half is not wired yet: no button reaches the gripper.
+    for (QPushButton *b : {BitBtnGoToFlagPut, BitBtnGoToFlagGet, BitBtnWrite, ButtonEditPut, ButtonEditGet})
+        b->setEnabled(false);
+    connect(BitBtnClose, &QPushButton::clicked, this, [this] { close(); });
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    StatusMissing = new QLabel(StatusBar1);
+    StatusMissing->setFixedWidth(400);
+    StatusLink = new QLabel(StatusBar1);
+    StatusLink->setFixedWidth(300);
+    StatusQuality = new QLabel(StatusBar1);
+    for (QLabel *l : {StatusMissing, StatusLink, StatusQuality})
+        StatusBar1->addWidget(l);
+
+    if (Settings != nullptr) {
+        auto hold = Settings->Lock();
+        mPanelSensors->setChecked(Settings->ReadBool(objectName().toStdString(), "Sensors", true));
+        mShowPanelError->setChecked(Settings->ReadBool(objectName().toStdString(), "ShowPanelError", true));
+    }
+    connect(mPanelSensors, &QAction::toggled, PanelSensors, &QWidget::setVisible);
+    RestoreFormPosition(this);
+}
+
+TZahvatSetup::~TZahvatSetup()
+{
+    closing_ = true;
+    ZFlags.Clear();
+    if (ZahvatSetup == this)
+        ZahvatSetup = nullptr;
+}
+
+void TZahvatSetup::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!loadPosted_) {
+        loadPosted_ = true;
+        // The flags load once the window is on the screen.
+        QTimer::singleShot(0, this, [this] { LoadFlags(); });
+    }
+}
+
+void TZahvatSetup::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const int w = width();
+    MainMenu1->setGeometry(0, 0, w, 22);
+    PaintBoxWh->setGeometry(0, 24, w, 93);
+    PaintBox1->setGeometry(Origin, 160, w - Origin - 8, 21);
+    for (int b = 0; b < 4; ++b) {
+        Boxes[b]->setGeometry(Origin, BoxTops[b], w - Origin - 8, 21);
+        for (int i = 0; i < 12; ++i) {
+            if (Labels[i].box != b)
+                continue;
+            const bool right = b % 2 == 0;
+            const int slot = right ? Labels[i].point : 2 - Labels[i].point;
+            StaticTexts[i]->move(Origin + 10 + slot * 100, BoxTops[b] + 23);
+        }
+    }
+    ButtonEditPut->move(w - 110, 226 - 4);
+    ButtonEditGet->move(w - 110, 349 - 4);
+    const int h = height();
+    StatusBar1->setGeometry(0, h - 22, w, 22);
+    Panel1->setGeometry(0, h - 22 - 44, w, 44);
+    int x = 8;
+    for (QPushButton *b : {BitBtnGoToFlagPut, BitBtnGoToFlagGet, BitBtnWrite, BitBtnClose}) {
+        b->adjustSize();
+        b->move(x, 8);
+        x += b->width() + 8;
+    }
+}
+
+// ---- flags
+
+void TZahvatSetup::SelectFlag(TFrameZFlag *flag)
+{
+    ZFlags.Select(flag);
+    ShowSelectedProfile();
+    const bool on = ZFlags.GetSelected() != nullptr;
+    ButtonEditPut->setEnabled(on);
+    ButtonEditGet->setEnabled(on);
+}
+
+void TZahvatSetup::EditFlag(TFrameZFlag *flag)
+{
+    EditOrCreateFlag(flag, -1);
+}
+
+void TZahvatSetup::ArrangeFlags()
+{
+    ZFlags.Arrange();
+}
+
+int TZahvatSetup::DefaultPosForStop(int stop) const
+{
+    return DefaultZPosForStop(Warehouse, stop);
+}
+
+int TZahvatSetup::ListMissingStops() const
+{
+    return static_cast<int>(MissingZStops(Warehouse, [this](int s) { return ZFlags.HasStop(s); }).size());
+}
+
+void TZahvatSetup::ShowMissingFlagCount()
+{
+    StatusMissing->setText(Q(MissingFlagText(ListMissingStops())));
+}
+
+void TZahvatSetup::RepaintAll()
+{
+    PaintBoxWh->update();
+    PaintBox1->update();
+    ShowMissingFlagCount();
+    ArrangeFlags();
+    ShowSelectedProfile();
+}
+
+void TZahvatSetup::EditOrCreateFlag(TFrameZFlag *flag, int position)
+{
+    FormEditZFlag = new TFormEditZFlag(this);
+    TFormEditZFlag &d = *FormEditZFlag;
+    for (int s : MissingZStops(Warehouse, [this](int s) { return ZFlags.HasStop(s); }))
+        d.AddStop(s);
+    if (flag != nullptr) {
+        d.EditStop->setText(QString::number(flag->Stop));
+        d.EditPos->setText(QString::number(flag->Pos));
+    } else {
+        d.setWindowTitle(U("Добавить флаг остановки"));
+        if (d.ListBoxFlags->count() > 0) {
+            d.EditStop->setText(d.ListBoxFlags->item(0)->text());
+            if (position < 0)
+                position = DefaultPosForStop(AnsiToInt(d.ListBoxFlags->item(0)->text().toStdString()));
+        }
+        d.EditPos->setText(
+            QString::number(position >= 0 ? position : LastFlagPos + Warehouse.Setup().PaletaSize.y));
+    }
+    const bool ok = ExecModal(d) == QDialog::Accepted;
+    if (ok) {
+        LastFlagPos = AnsiToInt(d.EditPos->text().toStdString());
+        const int stop = AnsiToInt(d.EditStop->text().toStdString());
+        if (flag != nullptr) {
+            if (LastFlagPos != flag->Pos)
+                ZFlags.MoveStack.Push(flag->Id(), flag->Pos);
+        } else {
+            flag = ZFlags.CreateFlag(this);
+            flag->SetPos(LastFlagPos);
+            flag->SetDefaultProfiles();
+            flag->show();
+        }
+        flag->SetStop(stop);
+        flag->SetPos(LastFlagPos);
+    }
+    delete FormEditZFlag.data();
+    if (ok)
+        RepaintAll();
+}
+
+void TZahvatSetup::CopyFlag(TFrameZFlag *flag)
+{
+    QString text = QString::number(flag->Stop);
+    if (!InputText(this, "Новый флаг", "Введите номер остановки ...", text))
+        return;
+    TFrameZFlag *copy = ZFlags.CreateFlag(this);
+    copy->SetPos(flag->Pos);
+    copy->move(copy->x(), TFrameZFlag::BaseTop);
+    copy->SetStop(AnsiToInt(text.toStdString()));
+    // A copy carries the source's profiles, not the defaults of some other position.
+    copy->GetProfile = flag->GetProfile;
+    copy->PutProfile = flag->PutProfile;
+    copy->show();
+    RepaintAll();
+}
+
+void TZahvatSetup::DeleteFlag(TFrameZFlag *flag)
+{
+    const int index = ZFlags.IndexOf(flag);
+    if (index < 0)
+        return;
+    if (!ShowOkDialog(this, "Удалить флаг остановки\nдля захватчика...\nУверены?...", "Внимание"))
+        return;
+    ZFlags.Delete(index);
+    RepaintAll();
+}
+
+void TZahvatSetup::DeleteAllFlags()
+{
+    if (!ShowOkDialog(this, "Удалить все флаги\nостановки для захватчика...\nУверены ?...", "Внимание"))
+        return;
+    ZFlags.Clear();
+    RepaintAll();
+}
+
+void TZahvatSetup::CreateAllFlags()
+{
+    const SETUP_PARAMS &setup = Warehouse.Setup();
+    ZahMaster = new TZahMaster(this, Settings);
+    TZahMaster &m = *ZahMaster;
+    if (setup.UseLoading2) {
+        m.SetUseLoading2(true);
+        m.EditLoadingArea2->setText(QString::number(setup.DistYLoading2));
+    }
+    m.EditOnNositel->setText(QString::number(setup.DistYOnNositel));
+    m.EditLoadingArea1->setText(QString::number(setup.DistYLoading));
+    m.EditRaspakArea->setText(QString::number(setup.DistYRaspakArea));
+    m.EditFirst->setText(QString::number(ProposedZFirst(Warehouse)));
+    m.EditSizeY->setText(QString::number(setup.PaletaSize.y));
+    if (ExecModal(m) != QDialog::Accepted) {
+        delete ZahMaster.data();
+        return;
+    }
+    auto read = [](QLineEdit *e) { return AnsiToInt(e->text().toStdString()); };
+    const ZWIZARD_INPUT in{read(m.EditOnNositel),  read(m.EditLoadingArea1), read(m.EditLoadingArea2),
+                           read(m.EditRaspakArea), read(m.EditFirst),        read(m.EditSizeY)};
+    delete ZahMaster.data();
+    ZFlags.Clear();
+    for (const PLANNED_FLAG &p : PlanAllZFlags(Warehouse, in)) {
+        TFrameZFlag *f = ZFlags.CreateFlag(this);
+        f->SetPos(p.Pos);
+        f->SetStop(p.Stop);
+        f->SetDefaultProfiles();
+        f->move(f->x(), TFrameZFlag::BaseTop);
+        f->show();
+    }
+    RepaintAll();
+}
+
+void TZahvatSetup::OpenExtraSettings()
+{
+    if (Gripper == nullptr)
+        return;
+    FormZAdd = new TFormZAdd(this);
+    FormZAdd->UpDownZMin->setValue(Gripper->ZatagMin);
+    FormZAdd->UpDownZMax->setValue(Gripper->ZatagMax);
+    FormZAdd->UpDownDrumSm->setValue(Gripper->DrumPorogValueSm);
+    if (ExecModal(*FormZAdd) == QDialog::Accepted) {
+        Gripper->ZatagMin = static_cast<std::uint16_t>(FormZAdd->UpDownZMin->value());
+        Gripper->ZatagMax = static_cast<std::uint16_t>(FormZAdd->UpDownZMax->value());
+        Gripper->DrumPorogValueSm = static_cast<std::uint16_t>(FormZAdd->UpDownDrumSm->value());
+    }
+    delete FormZAdd.data();
+}
+
+void TZahvatSetup::Undo()
+{
+    ZFlags.UndoMove();
+    ZFlags.Arrange();
+}
+
+void TZahvatSetup::Redo()
+{
+    ZFlags.RedoMove();
+    ZFlags.Arrange();
+}
+
+// ---- life cycle
+
+void TZahvatSetup::LoadFlags()
+{
+    if (FlagsLoaded || Settings == nullptr)
+        return;
+    FlagsLoaded = true;
+    FlagLoadProblems problems;
+    ZFlags.LoadFromIni(*Settings, this, &problems);
+    for (int i = 0; i < ZFlags.Count(); ++i)
+        ZFlags.Get(i)->show();
+    if (!problems.empty()) {
+        std::string text = "Часть флагов не прочитана:";
+        for (const std::string &line : problems)
+            text += "\n" + line;
+        ShowErrorBox(this, text, "Внимание");
+    }
+    if (ZFlags.Count() == 0 &&
+        ShowOkDialog(this,
+                     "Не найдены флаги остановок захватчика...\nПопробовать получить из базы данных?...",
+                     "Внимание"))
+        ImportFromDatabase();
+    RepaintAll();
+}
+
+void TZahvatSetup::SaveToSettings()
+{
+    if (Settings == nullptr)
+        return;
+    SaveFormPosition(this);
+    // One hold of the lock: the control thread never reads half the flags.
+    auto hold = Settings->Lock();
+    ZFlags.SaveToIni(*Settings);
+    Settings->WriteInteger("ZSetup", "Dist1", 100);
+    if (Gripper != nullptr)
+        Gripper->Lt.Save(*Settings, "LtY");
+    Settings->WriteBool(objectName().toStdString(), "Sensors", mPanelSensors->isChecked());
+    Settings->WriteBool(objectName().toStdString(), "ShowPanelError", mShowPanelError->isChecked());
+}
+
+void TZahvatSetup::done(int result)
+{
+    if (!closing_) {
+        closing_ = true;
+        SaveToSettings();
+    }
+    QDialog::done(result);
+}
+
+void TZahvatSetup::keyPressEvent(QKeyEvent *event)
+{
+    // Virtual keys Z and Y, whatever the keyboard layout.
+    const quint32 vk = event->nativeVirtualKey();
+    const bool z = event->key() == Qt::Key_Z || vk == 'Z' || vk == 'z';
+    const bool y = event->key() == Qt::Key_Y || vk == 'Y' || vk == 'y';
+    const auto mods = event->modifiers();
+    if ((mods & Qt::ControlModifier) && z && !(mods & Qt::ShiftModifier)) {
+        Undo();
+        return;
+    }
+    if ((mods & Qt::ControlModifier) && (y || (z && (mods & Qt::ShiftModifier)))) {
+        Redo();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// ---- exchange
+
+void TZahvatSetup::ExportToFile(const QString &fileName)
+{
+    QString name = fileName;
+    if (name.isEmpty())
+        name = QFileDialog::getSaveFileName(this, {}, {}, U("Настройки захватчика (*.zflag)"));
+    if (name.isEmpty())
+        return;
+    if (!name.endsWith(".zflag"))
+        name += ".zflag";
+    LT_CALIB calib;
+    if (Gripper != nullptr)
+        calib.CopyCalibration(Gripper->Lt);
+    std::string why;
+    if (!ExportZFlagFile(ZFlags, calib, name.toStdString(), why))
+        ShowErrorBox(this, why, "Ошибка");
+}
+
+void TZahvatSetup::ImportFromFile(const QString &fileName)
+{
+    if (ZFlags.Count() > 0 &&
+        !ShowOkDialog(this, "Текущие флаги\nбудут удалены...\nПродолжить ?...", "Внимание"))
+        return;
+    QString name = fileName;
+    if (name.isEmpty())
+        name = QFileDialog::getOpenFileName(this, {}, {}, U("Настройки захватчика (*.zflag)"));
+    if (name.isEmpty())
+        return;
+    std::vector<ZFLAG_RECORD> records;
+    std::string why;
+    if (!ReadZFlagFile(name.toStdString(), records, why)) {
+        ShowErrorBox(this, why, "Ошибка");
+        return;
+    }
+    ReplaceZFlags(ZFlags, this, records);
+    for (int i = 0; i < ZFlags.Count(); ++i)
+        ZFlags.Get(i)->show();
+    RepaintAll();
+}
+
+bool TZahvatSetup::ExportToDatabase(bool withMessages)
+{
+    if (!DbIsConnected(nullptr))
+        return false;
+    if (!ExportZFlagsToDb(nullptr, ZFlagRecords(ZFlags), ZFlags.MTime, withMessages ? this : nullptr))
+        return false;
+    if (withMessages)
+        ShowInfoBox(this, ZFlagsExported, "ОК");
+    return true;
+}
+
+void TZahvatSetup::ImportFromDatabase()
+{
+    if (!DbIsConnected(nullptr))
+        return;
+    std::vector<ZFLAG_RECORD> records;
+    if (!ReadZFlagsFromDb(nullptr, records, this))
+        return;
+    if (records.empty()) {
+        ShowErrorBox(this, ZFlagsTableEmpty, "Ошибка");
+        return;
+    }
+    if (ZFlags.Count() > 0 &&
+        !ShowOkDialog(this, "Текущие флаги\nбудут удалены...\nПродолжить ?...", "Внимание"))
+        return;
+    ReplaceZFlags(ZFlags, this, records);
+    for (int i = 0; i < ZFlags.Count(); ++i)
+        ZFlags.Get(i)->show();
+    RepaintAll();
+}
+
+// ---- drawing
+
+void TZahvatSetup::PaintWarehouse(QPainter &p)
+{
+    const SETUP_PARAMS &setup = Warehouse.Setup();
+    const int h = PaintBoxWh->height(), b = h - 20, w = setup.PaletaSize.y;
+    auto stopText = [&](int x, int y, const QString &text, int stop) {
+        p.setPen(ZFlags.HasStop(stop) ? Green : QColor(Qt::red));
+        p.drawText(x, y + p.fontMetrics().ascent(), text + QString::number(stop));
+    };
+    int x = setup.DistY1 + Origin;
+    for (int c = 0; c < Warehouse.Size.y && x < width(); ++c, x += w) {
+        p.setPen(QPen(QColor(128, 128, 128), 1));
+        p.setBrush(QColor(230, 230, 230));
+        p.drawRect(QRect(QPoint(x, 0), QPoint(x + w, b)));
+        const int d = (w - setup.CargoHeight) / 2;
+        p.setPen(Qt::black);
+        p.setBrush(QColor(216, 216, 216));
+        p.drawRect(QRect(QPoint(x + d, 62), QPoint(x + w - d, b)));
+        p.drawText(x + 4, 2 + p.fontMetrics().ascent(), U("Место ") + QString::number(c + 1));
+        stopText(x + 4, b - 26, U("Э1: "), Warehouse.GetStopY(c, 0));
+        stopText(x + 4, b - 40, U("Э2: "), Warehouse.GetStopY(c, 1));
+        stopText(x + 4, b - 54, U("Э3: "), Warehouse.GetStopY(c, 2));
+    }
+    p.setPen(Qt::black);
+    p.setBrush(QColor(230, 230, 230));
+    p.drawRect(QRect(QPoint(Origin, 0), QPoint(Origin + setup.DistY1, b)));
+    stopText(54, b - 16, U("Носитель: "), 0);
+    auto special = [&](int pos, const QString &text, int stop) {
+        const int sx = pos + Origin;
+        p.setPen(Qt::black);
+        p.setBrush(QColor(216, 216, 216));
+        p.drawRect(QRect(QPoint(sx, b - 1), QPoint(sx + w, h - 4)));
+        stopText(sx + 4, b, text, stop);
+    };
+    special(setup.DistYLoading, U(setup.UseLoading2 ? "Погрузка 1: " : "Погрузка: "), Warehouse.LoadingStopY);
+    if (setup.UseLoading2)
+        special(setup.DistYLoading2, U("Погрузка 2: "), Warehouse.Loading2StopY);
+    if (setup.UseRaspak)
+        special(setup.DistYRaspakArea, U("Распак: "), Warehouse.RaspakStopY);
+}
+
+PROFILE_HALF *TZahvatSetup::HalfOfBox(int box) const
+{
+    TFrameZFlag *g = ZFlags.GetSelected();
+    if (g == nullptr)
+        return nullptr;
+    MOTION_PROFILE &p = box < 2 ? g->PutProfile : g->GetProfile;
+    return box % 2 == 0 ? &p.Right : &p.Left;
+}
+
+void TZahvatSetup::PaintBoxOf(int box, QPainter &p)
+{
+    TPaintBox *b = Boxes[box];
+    ClearBox(p, b->rect());
+    if (PROFILE_HALF *h = HalfOfBox(box)) {
+        const int hh = b->height();
+        auto zone = [&](double from, double to, const QColor &fill) {
+            p.setPen(Qt::black);
+            p.setBrush(fill);
+            p.drawRect(QRect(QPoint(static_cast<int>(std::trunc(from)), 0),
+                             QPoint(static_cast<int>(std::trunc(to)), hh - 1)));
+        };
+        const QColor yellow(255, 255, 159), green(179, 255, 179);
+        if (box % 2 == 0) {
+            const int P = ZFlags.GetSelected()->Pos;
+            zone(P - h->Slow.Pos + 1, P - h->Temp.Pos, yellow);
+            zone(P - h->Stop.Pos + 1, P - h->Slow.Pos, green);
+        } else {
+            zone(h->Slow.Pos, h->Temp.Pos + 1, yellow);
+            zone(h->Stop.Pos, h->Slow.Pos + 1, green);
+        }
+    }
+    DrawRuler(p, b->width(), b->height());
+}
+
+void TZahvatSetup::ShowSelectedProfile()
+{
+    for (TPaintBox *b : Boxes)
+        b->update();
+    const bool selected = ZFlags.GetSelected() != nullptr;
+    for (int i = 0; i < 12; ++i) {
+        StaticTexts[i]->setVisible(selected);
+        if (selected)
+            StaticTexts[i]->setText(Q(ProfilePointText(PointOf(*HalfOfBox(Labels[i].box), Labels[i].point))));
+    }
+}
+
+bool TZahvatSetup::GrabPoint(int box, int x)
+{
+    PointDragMode = 0;
+    PointDragTarget = nullptr;
+    PROFILE_HALF *h = HalfOfBox(box);
+    if (h == nullptr)
+        return false;
+    const int P = ZFlags.GetSelected()->Pos;
+    PointDragFlagPos = P;
+    const bool right = box % 2 == 0;
+    const int xs =
+        right ? static_cast<int>(std::trunc(P - h->Slow.Pos + 1)) : static_cast<int>(std::trunc(h->Slow.Pos));
+    const int xt = right ? static_cast<int>(std::trunc(P - h->Temp.Pos + 1))
+                         : static_cast<int>(std::trunc(h->Temp.Pos + 1));
+    if (xs - 4 < x && x < xs + 4) {
+        PointDragStart = xs;
+        PointDragTarget = &h->Slow.Pos;
+    } else if (xt - 4 < x && x < xt + 4) {
+        PointDragStart = xt;
+        PointDragTarget = &h->Temp.Pos;
+    } else {
+        return false;
+    }
+    PointDragMode = right ? 1 : 2;
+    return true;
+}
+
+void TZahvatSetup::DropPoint(int c)
+{
+    if (PointDragTarget != nullptr) {
+        if (PointDragMode == 1) {
+            const int d = PointDragFlagPos - c;
+            if (d > 0)
+                *PointDragTarget = d;
+        } else if (PointDragMode == 2) {
+            if (PointDragFlagPos < 20 || (0 < c && c < PointDragFlagPos))
+                *PointDragTarget = c;
+        }
+    }
+    PointDragMode = 0;
+    PointDragTarget = nullptr;
+    ShowSelectedProfile();
+}
+
+void TZahvatSetup::EditPoint(int tag)
+{
+    TFrameZFlag *g = ZFlags.GetSelected();
+    if (g == nullptr)
+        return;
+    FormEditF = new TFormEditF(this);
+    TFormEditF &f = *FormEditF;
+    for (int i = 0; i < ZFlags.Count(); ++i) {
+        auto *item = new QListWidgetItem(QString::number(ZFlags.Get(i)->Stop), f.CheckListBox1);
+        item->setCheckState(ZFlags.Get(i) == g ? Qt::Checked : Qt::Unchecked);
+    }
+    const PointLabel &l = Labels[tag];
+    f.setWindowTitle(U(l.caption));
+    const PROFILE_POINT &point = PointOf(*HalfOfBox(l.box), l.point);
+    f.SetSpeed(point.F);
+    f.SetTime(point.Temp);
+    if (ExecModal(f) == QDialog::Accepted) {
+        for (int i = 0; i < f.CheckListBox1->count() && i < ZFlags.Count(); ++i) {
+            if (f.CheckListBox1->item(i)->checkState() != Qt::Checked)
+                continue;
+            TFrameZFlag *flag = ZFlags.Get(i);
+            MOTION_PROFILE &p = l.box < 2 ? flag->PutProfile : flag->GetProfile;
+            PROFILE_POINT &target = PointOf(l.box % 2 == 0 ? p.Right : p.Left, l.point);
+            target.F = f.GetSpeed();
+            target.Temp = f.GetTime();
+        }
+    }
+    delete FormEditF.data();
+    ShowSelectedProfile();
+}
+
+void TZahvatSetup::EditProfile(bool get)
+{
+    TFrameZFlag *g = ZFlags.GetSelected();
+    if (g == nullptr)
+        return;
+    ZUstEdit = new TZUstEdit(this);
+    TZUstEdit &e = *ZUstEdit;
+    e.SetFlagNumber(g->Stop);
+    QString caption = U(get ? "Профиль движения захватчика \"ВЗЯТЬ ГРУЗ\""
+                            : "Профиль движения захватчика \"ПОЛОЖИТЬ ГРУЗ\"");
+    if (g->Stop == 0) {
+        caption += U(" (Аварийный возврат на носитель)");
+        e.FrameZProfileR->LabelNotUsed->show();
+        if (!get)
+            e.FrameZProfileL->LabelNotUsed->show();
+    }
+    e.setWindowTitle(caption);
+    MOTION_PROFILE &profile = get ? g->GetProfile : g->PutProfile;
+    for (TFrameZProfile *f : {e.FrameZProfileR, e.FrameZProfileL}) {
+        f->Scene = ZProfileSceneOf(Warehouse.Setup(), Warehouse);
+        f->FlagPos = g->Pos;
+        f->FlagStop = g->Stop;
+        f->IsGet = get;
+    }
+    e.FrameZProfileR->Half = profile.Right;
+    e.FrameZProfileL->Half = profile.Left;
+    if (get)
+        e.FrameZProfileR->ImageSlow->setPixmap(e.FrameZProfileR->ImageSlowChain->pixmap());
+    else
+        e.FrameZProfileL->ImageTemp->setPixmap(e.FrameZProfileL->ImageTempChain->pixmap());
+    e.FrameZProfileR->UpdateView();
+    e.FrameZProfileL->UpdateView();
+    if (ExecModal(e) == QDialog::Accepted) {
+        profile.Right = e.FrameZProfileR->Half;
+        profile.Left = e.FrameZProfileL->Half;
+    }
+    delete ZUstEdit.data();
+    ShowSelectedProfile();
+}
+
+bool TZahvatSetup::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto type = event->type();
+    if (auto *l = qobject_cast<QLabel *>(watched); l != nullptr && l->property("tag").isValid()) {
+        if (type == QEvent::MouseButtonPress) {
+            EditPoint(l->property("tag").toInt());
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+    for (int b = 0; b < 4; ++b) {
+        if (watched != Boxes[b])
+            continue;
+        auto *me = static_cast<QMouseEvent *>(event);
+        const int x = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                              type == QEvent::MouseButtonRelease
+                          ? static_cast<int>(me->position().x())
+                          : 0;
+        if (type == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+            GrabPoint(b, x);
+            return true;
+        }
+        if (type == QEvent::MouseMove && PointDragMode == 0) {
+            PROFILE_HALF *h = HalfOfBox(b);
+            bool near = false;
+            if (h != nullptr) {
+                const int P = ZFlags.GetSelected()->Pos;
+                const bool right = b % 2 == 0;
+                const int xs = static_cast<int>(std::trunc(right ? P - h->Slow.Pos + 1 : h->Slow.Pos));
+                const int xt = static_cast<int>(std::trunc(right ? P - h->Temp.Pos + 1 : h->Temp.Pos + 1));
+                near = std::abs(x - xs) < 4 || std::abs(x - xt) < 4;
+            }
+            Boxes[b]->setCursor(near ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        }
+        if (type == QEvent::MouseButtonRelease && PointDragMode != 0) {
+            DropPoint(x);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

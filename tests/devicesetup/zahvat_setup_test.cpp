@@ -1,0 +1,209 @@
+// The gripper set-up window: loading and saving its flags, the flag dialog from the ruler,
+// undo and redo, copies, the profile boxes and a bad import file.
+#include "base/ini_file.h"
+#include "base/prompt.h"
+#include "control/device_states.h"
+#include "devicesetup/gripper/zahvat_setup.h"
+#include "devicesetup/gripper/zflag_dialogs.h"
+#include "devicesetup/paint_box.h"
+#include "model/setup_params.h"
+#include "model/warehouse.h"
+#include "support/temp_dir.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace
+{
+struct World {
+    vexa3::test::TempDir dir;
+    SETUP_PARAMS setup;
+    WAREHOUSE wh{&setup};
+    std::unique_ptr<TFastIniFile> ini;
+    TScriptedPrompt prompt;
+    World()
+    {
+        EXPECT_TRUE(wh.Build(2, 3, 1));
+        for (int y = 0; y < 3; ++y)
+            wh.SetStopY(y, 0, 11 + y);
+        wh.LoadingStopY = 20;
+        setup.UseLoading2 = false;
+        setup.UseRaspak = false;
+        setup.PaletaSize.y = 110;
+        setup.CargoHeight = 100;
+        setup.DistY1 = 150;
+        setup.DistYOnNositel = 25;
+        setup.DistYLoading = 600;
+        ini = std::make_unique<TFastIniFile>(dir.path() + "Vexa.ini");
+    }
+    std::unique_ptr<TZahvatSetup> Open()
+    {
+        auto w = std::make_unique<TZahvatSetup>(nullptr, wh, ini.get(), nullptr);
+        w->show();
+        QCoreApplication::processEvents(); // the queued load
+        return w;
+    }
+};
+
+// Answers the flag dialog with a stop and a position.
+TScriptedPrompt::Reply FlagAnswer(QString stop, QString pos, std::function<void(TFormEditZFlag &)> check = {})
+{
+    return [=](QDialog &d) {
+        auto &f = static_cast<TFormEditZFlag &>(d);
+        if (check)
+            check(f);
+        f.EditStop->setText(stop);
+        f.EditPos->setText(pos);
+        return int(QDialog::Accepted);
+    };
+}
+} // namespace
+
+TEST(GripperSetupWindow, FlagsFromTheRulerUndoRedoAndSaving)
+{
+    World w;
+    w.prompt.PushResult(QDialog::Rejected); // no flags: the offer of the database is refused
+    auto win = w.Open();
+    ASSERT_TRUE(win->FlagsLoaded);
+    ASSERT_EQ(w.prompt.History().size(), 1u);
+    EXPECT_EQ(win->StatusMissing->text(), QString::fromUtf8("Осталось создать флагов : 5"));
+
+    // A press on the ruler at 250 proposes 250 and the first missing stop.
+    w.prompt.Push(FlagAnswer("0", "300", [](TFormEditZFlag &f) {
+        EXPECT_EQ(f.windowTitle(), QString::fromUtf8("Добавить флаг остановки"));
+        EXPECT_EQ(f.EditPos->text(), "250");
+        EXPECT_EQ(f.EditStop->text(), "0");
+        EXPECT_EQ(f.ListBoxFlags->count(), 5);
+    }));
+    QTest::mouseClick(win->PaintBox1, Qt::LeftButton, Qt::NoModifier, QPoint(250, 10));
+    ASSERT_EQ(win->ZFlags.Count(), 1);
+    TFrameZFlag *f = win->ZFlags.Get(0);
+    EXPECT_EQ(f->Pos, 300);
+    EXPECT_EQ(win->StatusMissing->text(), QString::fromUtf8("Осталось создать флагов : 4"));
+
+    // 300 -> 320, undo, redo, redo again.
+    w.prompt.Push(FlagAnswer("0", "320"));
+    win->EditFlag(f);
+    EXPECT_EQ(f->Pos, 320);
+    QTest::keyClick(win.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f->Pos, 300);
+    QTest::keyClick(win.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(f->Pos, 320);
+    QTest::keyClick(win.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(f->Pos, 300);
+
+    // A copy takes both profiles of its source.
+    f->PutProfile.Left.Temp.F = 42.5;
+    f->GetProfile.Right.Slow.Temp = 3300;
+    w.prompt.PushText("6");
+    win->CopyFlag(f);
+    ASSERT_EQ(win->ZFlags.Count(), 2);
+    TFrameZFlag *copy = win->ZFlags.Get(1);
+    EXPECT_EQ(copy->Stop, 6);
+    EXPECT_EQ(copy->Pos, 300);
+    EXPECT_EQ(copy->PutProfile.Left.Temp.F, 42.5);
+    EXPECT_EQ(copy->GetProfile.Right.Slow.Temp, 3300);
+
+    win->close();
+    win.reset();
+    EXPECT_EQ(w.ini->ReadInteger("ZahFlag", "ZahFlagCount", 0), 2);
+    EXPECT_EQ(w.ini->ReadInteger("ZSetup", "Dist1", 0), 100);
+    auto again = w.Open();
+    ASSERT_EQ(again->ZFlags.Count(), 2);
+    EXPECT_EQ(again->ZFlags.Get(1)->PutProfile.Left.Temp.F, 42.5);
+}
+
+TEST(GripperSetupWindow, ProfileBoxesGrabAndDrop)
+{
+    World w;
+    w.prompt.PushResult(QDialog::Rejected);
+    auto win = w.Open();
+    TFrameZFlag *f = win->ZFlags.CreateFlag(win.get());
+    f->SetPos(300);
+    f->PutProfile.Right.Temp.Pos = 140;
+    f->PutProfile.Right.Slow.Pos = 40;
+    win->ShowSelectedProfile();
+    for (QLabel *l : win->StaticTexts)
+        EXPECT_FALSE(l->isVisible());
+    win->SelectFlag(f);
+    EXPECT_TRUE(win->StaticTexts[0]->isVisible());
+    EXPECT_TRUE(win->ButtonEditPut->isEnabled());
+    EXPECT_TRUE(win->GrabPoint(0, 262));
+    EXPECT_EQ(win->PointDragTarget, &f->PutProfile.Right.Slow.Pos);
+    EXPECT_TRUE(win->GrabPoint(0, 158));
+    EXPECT_EQ(win->PointDragTarget, &f->PutProfile.Right.Temp.Pos);
+    EXPECT_FALSE(win->GrabPoint(0, 165));
+    ASSERT_TRUE(win->GrabPoint(0, 262));
+    win->DropPoint(280);
+    EXPECT_EQ(f->PutProfile.Right.Slow.Pos, 20);
+    ASSERT_TRUE(win->GrabPoint(0, 282));
+    win->DropPoint(305);
+    EXPECT_EQ(f->PutProfile.Right.Slow.Pos, 20);
+    // With the mouse on the box.
+    QTest::mousePress(win->Boxes[0], Qt::LeftButton, Qt::NoModifier, QPoint(282, 10));
+    QTest::mouseRelease(win->Boxes[0], Qt::LeftButton, Qt::NoModifier, QPoint(250, 10));
+    EXPECT_EQ(f->PutProfile.Right.Slow.Pos, 50);
+    EXPECT_EQ(win->StaticTexts[1]->text().toStdString(), ProfilePointText(f->PutProfile.Right.Temp));
+}
+
+TEST(GripperSetupWindow, BadImportFileKeepsTheFlags)
+{
+    World w;
+    w.prompt.PushResult(QDialog::Rejected);
+    auto win = w.Open();
+    TFrameZFlag *f = win->ZFlags.CreateFlag(win.get());
+    f->SetStop(3);
+    const std::string name = w.dir.path() + "bad.zflag";
+    std::ofstream(name) << "[Other]\nA=1\n";
+    w.prompt.PushResult(QDialog::Accepted); // yes, replace the flags
+    w.prompt.PushResult(QDialog::Accepted); // the error box
+    win->ImportFromFile(QString::fromStdString(name));
+    ASSERT_EQ(win->ZFlags.Count(), 1);
+    EXPECT_EQ(win->ZFlags.Get(0)->Stop, 3);
+    ASSERT_GE(w.prompt.History().size(), 3u);
+    EXPECT_NE(w.prompt.History().back().text.indexOf(QString::fromUtf8("нет флагов")), -1);
+
+    // A good file replaces them.
+    const std::string good = w.dir.path() + "good.zflag";
+    TFrameZFlag *g = win->ZFlags.CreateFlag(win.get());
+    g->SetStop(4);
+    win->ExportToFile(QString::fromStdString(good));
+    win->ZFlags.Delete(1);
+    w.prompt.PushResult(QDialog::Accepted);
+    win->ImportFromFile(QString::fromStdString(good));
+    ASSERT_EQ(win->ZFlags.Count(), 2);
+    EXPECT_EQ(win->ZFlags.Get(1)->Stop, 4);
+}
+
+TEST(GripperSetupWindow, ExtraSettingsGoIntoTheControlThreadsRecordOnOkOnly)
+{
+    World w;
+    GRIPPER_STATE gripper;
+    TZahvatSetup win(nullptr, w.wh, w.ini.get(), &gripper);
+    w.prompt.Push([](QDialog &d) {
+        auto &f = static_cast<TFormZAdd &>(d);
+        EXPECT_EQ(f.UpDownZMax->value(), 10000);
+        f.UpDownZMin->setValue(100);
+        return int(QDialog::Rejected);
+    });
+    win.OpenExtraSettings();
+    EXPECT_EQ(gripper.ZatagMin, 0);
+    w.prompt.Push([](QDialog &d) {
+        auto &f = static_cast<TFormZAdd &>(d);
+        f.UpDownZMin->setValue(100);
+        f.UpDownDrumSm->setValue(0);
+        return int(QDialog::Accepted);
+    });
+    win.OpenExtraSettings();
+    EXPECT_EQ(gripper.ZatagMin, 100);
+    EXPECT_EQ(gripper.DrumPorogValueSm, 0);
+    EXPECT_EQ(gripper.ZatagMax, 10000);
+    EXPECT_TRUE(FormZAdd.isNull());
+}
