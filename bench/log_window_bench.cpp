@@ -17,8 +17,10 @@
 #else
 #include <QListWidget>
 #endif
-#include "ctlsim/controller_sim.h"
+#include "offscreen_main.h"
+#include "sim_link.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -56,10 +58,14 @@ TFormLog *OpenWindow()
     return form;
 }
 
+// Rows put in without following each one, so the fill itself stays quick.
 void Fill(TFormLog &form, int rows)
 {
+    QAction *follow = form.findChild<QAction *>("pmShowNew");
+    follow->setChecked(false);
     for (int i = 0; i < rows; ++i)
         form.AddLine(RequestRow(i));
+    follow->setChecked(true);
     QApplication::processEvents();
 }
 
@@ -120,21 +126,13 @@ BENCHMARK(BM_TimerTick)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Use
 // The link flat out for one second against the simulator, its traffic into the open window.
 void BM_Flood(benchmark::State &state)
 {
-    ctlsim::SimOptions o;
-    o.transport = ctlsim::Transport::UdpPerController;
-    o.addresses = {"127.0.0.81", "127.0.0.82", "127.0.0.83"};
-    o.port = 0;
-    ctlsim::ControllerSim sim(o);
-    if (!sim.Start()) {
-        state.SkipWithError(sim.LastError().c_str());
+    CONN_SETTINGS conn;
+    std::string error;
+    const auto sim = StartUdpSim({"127.0.0.81", "127.0.0.82", "127.0.0.83"}, conn, error);
+    if (!sim) {
+        state.SkipWithError(error.c_str());
         return;
     }
-    CONN_SETTINGS conn;
-    conn.Type = CONN_SETTINGS::TypeUdp;
-    conn.RemotePort = sim.Port();
-    conn.IpAdrNosit = o.addresses[0];
-    conn.IpAdrZahvat = o.addresses[1];
-    conn.IpAdrLift = o.addresses[2];
     ADAM_MSG msg;
     AdamBuild(msg, 3, "STATE", "X");
     const std::string request = msg.text;
@@ -192,11 +190,5 @@ BENCHMARK(BM_Flood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return OffscreenBenchmarkMain(argc, argv);
 }
