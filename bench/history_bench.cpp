@@ -2,6 +2,8 @@
 // 1 MB exchange log and of large racks, beside copies of the same bytes (the
 // snapshot file's content) into the same folder: as durable as the snapshot
 // (temporary file, fsync, rename, folder fsync), flushed only, and plain.
+// BM_SnapshotWait is what the control thread waits for at a cargo change: the
+// snapshot taken and its bytes made (PrepareSnapshot); the file is written after.
 
 #include "base/serial_log.h"
 #include "model/setup_params.h"
@@ -119,6 +121,32 @@ void RunSnapshot(benchmark::State &state, int sx, int sy, int sz, size_t logSize
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// The first half only; the second runs outside the timing.
+void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t logSize)
+{
+    Rig rig(sx, sy, sz);
+    const std::string log = LogBytes(logSize);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!log.empty())
+            AppendBytes(rig.log.GetFileName(), log);
+        ++rig.second;
+        state.ResumeTiming();
+        history::PENDING_SNAPSHOT pending;
+        history::WRITE_RESULT r;
+        const bool ok = history::PrepareSnapshot(rig.wh, rig.snap, rig.context, "Положить", WHPOS(0, 0, 0), 1, 1,
+                                                 false, pending, r);
+        state.PauseTiming();
+        if (!ok) {
+            state.SkipWithError(r.Error.c_str());
+            break;
+        }
+        r = history::StoreSnapshot(pending, rig.snap);
+        fs::remove(r.Path);
+        state.ResumeTiming();
+    }
+}
+
 enum class Floor { Write, WriteFsync, Durable };
 
 // The physical floor: the same bytes written to a file in the same folder. Durable
@@ -172,6 +200,10 @@ void BM_Snapshot(benchmark::State &s)
 {
     RunSnapshot(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)));
 }
+void BM_SnapshotWait(benchmark::State &s)
+{
+    RunSnapshotWait(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)));
+}
 void BM_DurableCopy(benchmark::State &s)
 {
     RunPlainCopy(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)), Floor::Durable);
@@ -186,6 +218,7 @@ void BM_PlainCopy(benchmark::State &s)
 }
 
 BENCHMARK(BM_Snapshot)->Apply(Sizes);
+BENCHMARK(BM_SnapshotWait)->Apply(Sizes);
 BENCHMARK(BM_DurableCopy)->Apply(Sizes);
 BENCHMARK(BM_PlainCopyFlushed)->Apply(Sizes);
 BENCHMARK(BM_PlainCopy)->Apply(Sizes);

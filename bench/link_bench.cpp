@@ -1,18 +1,25 @@
 // Round trip of one STATE transaction through the device link against the controller
-// simulator over UDP loopback, beside a raw UDP echo between two sockets of the same run.
-// Compare the medians: the link should stay within twice the raw echo.
+// simulator over UDP loopback, beside a raw UDP echo between two sockets of the same run:
+// the link alone with no exchange log, and the path the program runs, TCarThread::Transact
+// with the exchange log written and the window's sink in place. Compare the medians: the
+// program's path should stay within 1.5 times the raw echo.
 
+#include "base/serial_log.h"
 #include "control/adam_protocol.h"
+#include "control/car_thread.h"
 #include "control/commander.h"
-#include "ctlsim/controller_sim.h"
+#include "control/form_log.h"
 #include "raw_udp_round_trip.h"
+#include "sim_link.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <poll.h>
 #include <string>
+#include <unistd.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -35,21 +42,13 @@ void RawUdpEcho(benchmark::State &state)
 
 void LinkStateTransaction(benchmark::State &state)
 {
-    ctlsim::SimOptions o;
-    o.transport = ctlsim::Transport::UdpPerController;
-    o.addresses = {"127.0.0.71", "127.0.0.72", "127.0.0.73"};
-    o.port = 0;
-    ctlsim::ControllerSim sim(o);
-    if (!sim.Start()) {
-        state.SkipWithError(sim.LastError().c_str());
+    CONN_SETTINGS conn;
+    std::string error;
+    const auto sim = StartUdpSim({"127.0.0.71", "127.0.0.72", "127.0.0.73"}, conn, error);
+    if (!sim) {
+        state.SkipWithError(error.c_str());
         return;
     }
-    CONN_SETTINGS conn;
-    conn.Type = CONN_SETTINGS::TypeUdp;
-    conn.RemotePort = sim.Port();
-    conn.IpAdrNosit = o.addresses[0];
-    conn.IpAdrZahvat = o.addresses[1];
-    conn.IpAdrLift = o.addresses[2];
     COMMANDER link([&] { return conn; });
     link.Open();
     if (link.State() != LinkConnected) {
@@ -59,7 +58,7 @@ void LinkStateTransaction(benchmark::State &state)
     const std::string request = StateRequest(3);
     char reply[1024];
     int64_t missed = 0;
-    const double simCpu0 = sim.ThreadCpuMs();
+    const double simCpu0 = sim->ThreadCpuMs();
     for (auto _ : state) {
         link.ClearAnswers();
         link.Send(request, true);
@@ -68,8 +67,54 @@ void LinkStateTransaction(benchmark::State &state)
     }
     state.counters["missed"] = static_cast<double>(missed);
     // The simulator's own share of each round trip (its CPU time per transaction, in us).
-    state.counters["sim_cpu_us"] = (sim.ThreadCpuMs() - simCpu0) * 1000.0 /
+    state.counters["sim_cpu_us"] = (sim->ThreadCpuMs() - simCpu0) * 1000.0 /
                                    static_cast<double>(state.iterations() ? state.iterations() : 1);
+}
+
+// The program's path: the control thread's transaction routine with the exchange log on.
+void ThreadStateTransaction(benchmark::State &state)
+{
+    CONN_SETTINGS conn;
+    std::string error;
+    const auto sim = StartUdpSim({"127.0.0.74", "127.0.0.75", "127.0.0.76"}, conn, error);
+    if (!sim) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    char folder[] = "/tmp/vexa3-link-bench-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string logPath = std::string(folder) + "/wh.log";
+    {
+        SERIAL_LOG log(logPath);
+        log.SetActive(true);
+        log.SetDeferred(true); // as while the control thread runs
+        COMMANDER link([&] { return conn; });
+        link.SetExchangeLog(&log);
+        link.SetTrafficSink(&FormLogSink());
+        TInlineThreadSync sync;
+        TCarThread::Context context;
+        context.link = &link;
+        context.log = [&log] { return &log; };
+        context.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
+        context.sync = &sync;
+        TCarThread thread(context);
+        link.Open();
+        if (link.State() != LinkConnected) {
+            state.SkipWithError("link not connected");
+            return;
+        }
+        int64_t missed = 0;
+        for (auto _ : state) {
+            if (!thread.Exchange(3, "STATE", "X", 1, false))
+                ++missed;
+        }
+        state.counters["missed"] = static_cast<double>(missed);
+    }
+    ::unlink(logPath.c_str());
+    ::rmdir(folder);
 }
 
 } // namespace
@@ -80,6 +125,12 @@ BENCHMARK(RawUdpEcho)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(LinkStateTransaction)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(ThreadStateTransaction)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)

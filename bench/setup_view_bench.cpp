@@ -4,6 +4,7 @@
 // "share_of_20ms" is the time per frame as a share of a 20 ms frame.
 //
 //   build/bench/bench_setup_view_bench --benchmark_min_time=0.5
+#include "offscreen_main.h"
 #include "base/ini_file.h"
 #include "devicesetup/carrier/nositel_setup.h"
 #include "model/setup_params.h"
@@ -109,11 +110,5 @@ BENCHMARK(BM_PaintRulerOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return OffscreenBenchmarkMain(argc, argv);
 }

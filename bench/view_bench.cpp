@@ -9,6 +9,7 @@
 // the default options (layout 0, flags, frame, gradient, AutoScale) on a
 // 1280 x 800 panel; half the places hold a pallet.
 
+#include "offscreen_main.h"
 #include "base/ini_file.h"
 #include "mainwindow/visual_refresh.h"
 #include "mainwindow/visual_warehouse.h"
@@ -181,11 +182,5 @@ BENCHMARK(BM_TimerShare_CarrierMoving)->Iterations(1)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return OffscreenBenchmarkMain(argc, argv);
 }

@@ -23,6 +23,23 @@ int CharCount(std::string_view utf8)
     return static_cast<int>(Utf8Length(utf8));
 }
 
+// The text in code page 1251 at the end of out; frames are ASCII and go as they are.
+void AppendCp1251(std::string &out, std::string_view utf8)
+{
+    for (unsigned char c : utf8)
+        if (c >= 0x80) {
+            out += Utf8ToCp1251(utf8);
+            return;
+        }
+    out.append(utf8);
+}
+
+void AppendTwo(std::string &out, int v)
+{
+    out += static_cast<char>('0' + v / 10 % 10);
+    out += static_cast<char>('0' + v % 10);
+}
+
 bool WriteAll(int fd, const char *data, size_t size)
 {
     while (size > 0) {
@@ -87,8 +104,13 @@ LocalTime LocalNow()
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm parts{};
-    localtime_r(&ts.tv_sec, &parts);
+    // The breakdown changes once a second; the log asks for it at every frame.
+    thread_local time_t cachedSecond = -1;
+    thread_local tm parts{};
+    if (ts.tv_sec != cachedSecond) {
+        localtime_r(&ts.tv_sec, &parts);
+        cachedSecond = ts.tv_sec;
+    }
     LocalTime t;
     t.year = parts.tm_year + 1900;
     t.month = parts.tm_mon + 1;
@@ -111,6 +133,35 @@ SERIAL_LOG::~SERIAL_LOG()
     CloseLocked();
 }
 
+void SERIAL_LOG::SetDeferred(bool on)
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    Deferred = on;
+    if (!on)
+        FlushLocked();
+}
+
+void SERIAL_LOG::Flush()
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    FlushLocked();
+}
+
+void SERIAL_LOG::FlushLocked()
+{
+    if (Pending.empty())
+        return;
+    if (File >= 0)
+        WriteBytesLocked(Pending);
+    Pending.clear();
+}
+
+void SERIAL_LOG::EntryAddedLocked(std::chrono::steady_clock::time_point now)
+{
+    if (!Deferred || Pending.size() >= FlushBytes || now - PendingSince >= std::chrono::milliseconds(FlushAgeMs))
+        FlushLocked();
+}
+
 void SERIAL_LOG::OpenLocked()
 {
     CloseLocked();
@@ -122,6 +173,7 @@ void SERIAL_LOG::OpenLocked()
 
 void SERIAL_LOG::CloseLocked()
 {
+    FlushLocked();
     if (File >= 0)
         ::close(File);
     File = -1;
@@ -143,12 +195,19 @@ bool SERIAL_LOG::IsActive() const
     return Active && File >= 0;
 }
 
-std::string SERIAL_LOG::StampLocked() const
+void SERIAL_LOG::AppendStampLocked(std::string &out) const
 {
-    LocalTime t = Clock();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d:  ", t.hour, t.minute, t.second, t.msec);
-    return buf;
+    // "%02d:%02d:%02d:%03d:  "
+    const LocalTime t = Clock();
+    AppendTwo(out, t.hour);
+    out += ':';
+    AppendTwo(out, t.minute);
+    out += ':';
+    AppendTwo(out, t.second);
+    out += ':';
+    out += static_cast<char>('0' + t.msec / 100 % 10);
+    AppendTwo(out, t.msec % 100);
+    out += ":  ";
 }
 
 void SERIAL_LOG::WriteBytesLocked(const std::string &bytes)
@@ -162,22 +221,28 @@ void SERIAL_LOG::Write(std::string_view text)
     std::lock_guard<std::mutex> hold(Lock);
     if (!Active || File < 0)
         return;
-    std::string out;
+    const auto now = std::chrono::steady_clock::now();
+    if (Pending.empty())
+        PendingSince = now;
+    // The whole entry goes into Pending under the lock, so pieces of entries from two
+    // threads never interleave.
+    std::string &out = Pending;
     if (!text.empty() && text.front() == '\n') {
         std::string_view body = text.substr(1);
-        out = "\r\n" + StampLocked() + Utf8ToCp1251(body);
+        out += "\r\n";
+        AppendStampLocked(out);
+        AppendCp1251(out, body);
         Column = CharCount(body);
     } else {
         if (Column < kPieceColumn) {
-            out.assign(static_cast<size_t>(kPieceColumn - Column), ' ');
+            out.append(static_cast<size_t>(kPieceColumn - Column), ' ');
             Column = kPieceColumn;
         }
         out += ';';
-        out += Utf8ToCp1251(text);
+        AppendCp1251(out, text);
         Column += CharCount(text) + 1;
     }
-    // One write per call, so pieces of entries from two threads never interleave.
-    WriteBytesLocked(out);
+    EntryAddedLocked(now);
 }
 
 void SERIAL_LOG::WriteStamp()
@@ -185,7 +250,11 @@ void SERIAL_LOG::WriteStamp()
     std::lock_guard<std::mutex> hold(Lock);
     if (!Active || File < 0)
         return;
-    WriteBytesLocked(StampLocked());
+    const auto now = std::chrono::steady_clock::now();
+    if (Pending.empty())
+        PendingSince = now;
+    AppendStampLocked(Pending);
+    EntryAddedLocked(now);
 }
 
 std::uint64_t SERIAL_LOG::GetSize() const
@@ -197,7 +266,8 @@ std::uint64_t SERIAL_LOG::GetSize() const
     };
     if (::fstat(File, &st) != 0)
         return 0;
-    return static_cast<std::uint64_t>(st.st_size);
+    // What gathered belongs to the log as much as what is on disk.
+    return static_cast<std::uint64_t>(st.st_size) + Pending.size();
 }
 
 int SERIAL_LOG::GetColumn() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,11 @@ LocalTime LocalNow();
 // controllers and every database error. Text arrives as UTF-8 and is stored in
 // code page 1251. Every member takes the one lock, so the control thread and
 // the UI thread may write at the same time and a snapshot never cuts an entry.
+//
+// While deferred (the control thread runs), entries gather in memory and reach the file in
+// one write when FlushAgeMs have passed since the oldest of them or FlushBytes have gathered,
+// at every Flush (the control thread's idle pass) and before anything that looks at the file
+// (size, take-over, pause, close); otherwise every entry is written at once.
 class SERIAL_LOG
 {
 public:
@@ -47,6 +53,13 @@ public:
 
     // The stamp of the current time, while active.
     void WriteStamp();
+
+    static constexpr int FlushAgeMs = 100;
+    static constexpr size_t FlushBytes = 64 * 1024;
+    // Gathers entries in memory (see above); off writes what gathered.
+    void SetDeferred(bool on);
+    // Writes what gathered.
+    void Flush();
 
     // Size of the open file in bytes; 0 when closed.
     std::uint64_t GetSize() const;
@@ -72,13 +85,19 @@ private:
     void OpenLocked();
     void CloseLocked();
     void WriteBytesLocked(const std::string &bytes);
-    std::string StampLocked() const;
+    void AppendStampLocked(std::string &out) const;
+    // After an entry went into Pending: writes it now, or once enough gathered.
+    void EntryAddedLocked(std::chrono::steady_clock::time_point now);
+    void FlushLocked();
 
     std::string FileName;
     int File = -1;
     bool Active = false;
     int Column = 0;
     LocalClock Clock;
+    bool Deferred = false;
+    std::string Pending; // code page 1251, not yet written
+    std::chrono::steady_clock::time_point PendingSince;
     mutable std::mutex Lock;
 };
 

@@ -129,15 +129,22 @@ SoundThread::~SoundThread()
 
 void SoundThread::Terminate()
 {
-    terminated_ = true;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        terminated_ = true;
+    }
+    signal_.notify_all();
     if (thread_.joinable())
         thread_.join();
 }
 
 void SoundThread::Add(const std::string &item)
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    queue_.push_back(item);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        queue_.push_back(item);
+    }
+    signal_.notify_one();
 }
 
 void SoundThread::ClearQueue()
@@ -182,13 +189,24 @@ int SoundThread::PauseMilliseconds(const std::string &item)
 
 bool SoundThread::Sleep10()
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The end request cuts the sleep short.
+    std::unique_lock<std::mutex> hold(lock_);
+    signal_.wait_for(hold, std::chrono::milliseconds(10), [this] { return terminated_.load(); });
     return !terminated_;
+}
+
+void SoundThread::WaitForItem()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    signal_.wait(hold, [this] { return terminated_.load() || !queue_.empty(); });
 }
 
 void SoundThread::Execute()
 {
     while (!terminated_) {
+        // With nothing queued the thread sleeps until something is; then, as always, 10 ms
+        // before it takes the item.
+        WaitForItem();
         if (!Sleep10())
             break;
         std::string item;

@@ -3,6 +3,7 @@
 #include "platform/sound_player.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -38,10 +39,13 @@ public:
 private:
     void Execute();
     bool Sleep10(); // false when asked to end
+    // Sleeps until an item is queued or the thread is asked to end.
+    void WaitForItem();
 
     std::unique_ptr<TSoundDevice> device_;
     std::string root_;
     std::mutex lock_;
+    std::condition_variable signal_; // an item was queued, or the end was asked
     std::deque<std::string> queue_;
     std::atomic<bool> terminated_{false};
     std::thread thread_;

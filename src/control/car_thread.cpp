@@ -39,6 +39,9 @@ constexpr int PackRefusedError = 225;
 constexpr int MaxStopDepth = 4;
 // The longest sleep between two looks at the stop queue.
 constexpr int StopSliceMs = 1; // as the reply wait looks at the ring
+// Connected and idle, the thread still looks at the link this often (data that came unasked,
+// a peer that closed) and at the unpacker's state, which is not posted.
+constexpr int IdleWaitMs = 250;
 
 // Requests that set something in motion: once a stop went out during their exchange they are
 // not sent again, or the stopped device would start once more.
@@ -213,6 +216,36 @@ void DestroyCarThread()
 
 // ---- requests from the UI thread ----
 
+TThreadRequest &TThreadRequest::operator=(bool on)
+{
+    value_.Store(on);
+    if (on)
+        owner_.Wake();
+    return *this;
+}
+
+void TCarThread::Wake()
+{
+    {
+        std::lock_guard<std::mutex> hold(wakeLock_);
+        wakePending_ = true;
+    }
+    wakeSignal_.notify_one();
+}
+
+void TCarThread::Terminate()
+{
+    terminated_ = true;
+    Wake();
+}
+
+void TCarThread::WaitForWork(int ms)
+{
+    std::unique_lock<std::mutex> hold(wakeLock_);
+    wakeSignal_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return wakePending_; });
+    wakePending_ = false;
+}
+
 bool TCarThread::PostJob(const CARGO_OPERATION &step)
 {
     std::lock_guard<std::mutex> hold(jobLock_);
@@ -220,6 +253,7 @@ bool TCarThread::PostJob(const CARGO_OPERATION &step)
     if (!Ready || LinkFailed)
         return false;
     pendingJob_ = step;
+    Wake();
     return true;
 }
 
@@ -287,12 +321,14 @@ bool TCarThread::RunCommand(int number, const MANUAL_COMMAND_ARGS &args)
                                    [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
             commands_.insert(at, MANUAL_COMMAND{number, args});
             ++stopsWaiting_;
+            Wake();
             return true;
         }
         const auto waiting = std::count_if(commands_.begin(), commands_.end(),
                                            [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
         if (static_cast<size_t>(waiting) < CommandCapacity) {
             commands_.push_back(MANUAL_COMMAND{number, args});
+            Wake();
             return true;
         }
         commandResult_ = QueueFullText;
@@ -335,8 +371,11 @@ bool TCarThread::PostPack(const std::string &packText)
         return false;
     MANUAL_COMMAND command{CmdPack, Args};
     command.Args.PackText = packText;
-    std::lock_guard<std::mutex> hold(commandLock_);
-    commands_.push_back(std::move(command));
+    {
+        std::lock_guard<std::mutex> hold(commandLock_);
+        commands_.push_back(std::move(command));
+    }
+    Wake();
     return true;
 }
 
@@ -361,7 +400,7 @@ int TCarThread::QueuedCommands() const
 void TCarThread::Reconnect()
 {
     ErrorCount = 0;
-    ReopenRequest = true;
+    ReopenRequest = true; // wakes the thread
 }
 
 void TCarThread::ResetLinkStats()
@@ -475,7 +514,12 @@ void TCarThread::Execute()
     else
         LinkFailed = true;
     const CONTROL_TIMING &t = Timing();
+    // Frames gather in memory while a step or command runs and reach the file between passes.
+    if (SERIAL_LOG *log = ctx_.log())
+        log->SetDeferred(true);
     while (!Terminated()) {
+        if (SERIAL_LOG *log = ctx_.log())
+            log->Flush();
         SleepMs(t.PassSleepMs);
         const bool hardware = Setup().EnableHardware;
         if (ReopenRequest.Exchange(false) && LinkFailed && hardware)
@@ -532,9 +576,16 @@ void TCarThread::Execute()
                 } else if (QuickLiftPoll.Exchange(false)) {
                     period = t.QuickLiftPollMs;
                 }
-                if (Now() - LastLiftPoll >= static_cast<uint32_t>(period)) {
+                const uint32_t since = Now() - LastLiftPoll;
+                if (since >= static_cast<uint32_t>(period)) {
                     LastLiftPoll = Now();
-                    PollLift = true;
+                    PollLift.Exchange(true); // served at the next pass, no wake needed
+                } else {
+                    // Nothing to do until the next lift poll: sleep until then, or until
+                    // something is posted.
+                    const int due = period - static_cast<int>(since);
+                    WaitForWork(std::max(t.CommandSleepMs, std::min(due, IdleWaitMs)));
+                    continue;
                 }
             }
             SleepMs(t.CommandSleepMs);
@@ -555,6 +606,8 @@ void TCarThread::Execute()
         }
     }
     Link().Close();
+    if (SERIAL_LOG *log = ctx_.log())
+        log->SetDeferred(false);
 }
 
 void TCarThread::RunPendingStep(const CARGO_OPERATION &job)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,6 +62,25 @@ struct MANUAL_COMMAND {
     MANUAL_COMMAND_ARGS Args;
 };
 
+class TCarThread;
+
+// A request flag that another thread raises for the control thread: raising it also wakes the
+// thread when it waits idle. Reads and writes like a shared bool.
+class TThreadRequest {
+public:
+    explicit TThreadRequest(TCarThread &owner) : owner_(owner) {}
+    TThreadRequest(const TThreadRequest &) = delete;
+    TThreadRequest &operator=(const TThreadRequest &) = delete;
+    TThreadRequest &operator=(bool on);
+    operator bool() const noexcept { return value_.Load(); }
+    bool Load() const noexcept { return value_.Load(); }
+    bool Exchange(bool on) noexcept { return value_.Exchange(on); }
+
+private:
+    TCarThread &owner_;
+    AtomicValue<bool> value_;
+};
+
 class TCarThread {
 public:
     // What the thread works on; every member has the program's default.
@@ -104,7 +124,7 @@ public:
     // ---- life cycle (UI thread) ----
     CAR_THREAD_EVENTS Events; // bind before Start
     void Start();
-    void Terminate() { terminated_ = true; }
+    void Terminate();
     bool Terminated() const { return terminated_.load(); }
     bool Finished() const { return finished_.load(); }
     // Asks the thread to stop and waits for its end while serving synchronised calls: wait a
@@ -133,11 +153,11 @@ public:
     AtomicValue<bool> StopRequest;
     AtomicValue<bool> LinkFailed;
     AtomicValue<bool> ExchangeFailed{true};
-    AtomicValue<bool> ReopenRequest;
-    AtomicValue<bool> PollCarrier;
-    AtomicValue<bool> PollGripper;
-    AtomicValue<bool> PollLift;
-    AtomicValue<bool> QuickLiftPoll;
+    TThreadRequest ReopenRequest{*this};
+    TThreadRequest PollCarrier{*this};
+    TThreadRequest PollGripper{*this};
+    TThreadRequest PollLift{*this};
+    TThreadRequest QuickLiftPoll{*this};
     AtomicValue<bool> LiftSetupOpen; // the lift set-up window is open: the lift poll asks "ZA"
     AtomicValue<bool> Cancelled;
     AtomicValue<int> LastError;
@@ -288,6 +308,9 @@ public:
 
 private:
     void Execute();
+    // Connected and idle: sleeps until something is posted or requested, the stop request
+    // comes, or ms pass.
+    void WaitForWork(int ms);
     void OpenLink();
     bool TakeJob(CARGO_OPERATION &job);
     bool TakeCommand(MANUAL_COMMAND &command, bool stopsOnly);
@@ -295,6 +318,9 @@ private:
     void UpdateRate(int address);
     bool ReplyFlag() const;
     void InstallOwnCommands();
+    friend class TThreadRequest;
+    // Ends the idle wait now, or makes the next one return at once.
+    void Wake();
     void ReadSettings();
     void WriteSettings();
 
@@ -313,6 +339,10 @@ private:
     std::string commandResult_;
 
     mutable std::mutex recordsLock_;
+
+    std::mutex wakeLock_;
+    std::condition_variable wakeSignal_;
+    bool wakePending_ = false; // under wakeLock_
 
     std::array<uint32_t, 5> requests_{};
     std::array<uint32_t, 5> failures_{};

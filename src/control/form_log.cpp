@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
-#include <QListWidget>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,6 +13,7 @@
 #include "base/small_dialogs.h"
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
+#include "control/log_list.h"
 
 TFormLog *FormLog = nullptr;
 
@@ -25,6 +25,18 @@ class TFormLogSink : public LinkTrafficSink {
 public:
     void PostLine(const std::string &text) override { PostToFormLog(text); }
 };
+
+// A continuation: the row padded with blanks to 40, else to 60 characters, then ";" and the text.
+// Padding counts characters, not bytes: replies and notes may be Cyrillic.
+void Continue(QString &row, const std::string &text)
+{
+    if (row.size() < TFormLog::Padding1)
+        row = row.leftJustified(TFormLog::Padding1, ' ');
+    else if (row.size() < TFormLog::Padding2)
+        row = row.leftJustified(TFormLog::Padding2, ' ');
+    row += ';';
+    row += QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 } // namespace
 
@@ -69,7 +81,7 @@ TFormLog::TFormLog(QWidget *owner) : QWidget(owner, Qt::Window)
     setObjectName("FormLog");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8("Протокол обмена"));
-    ListBox1 = new QListWidget(this);
+    ListBox1 = new TLogList(this);
     ListBox1->setObjectName("ListBox1");
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setFamily("Liberation Mono");
@@ -99,7 +111,7 @@ TFormLog::TFormLog(QWidget *owner) : QWidget(owner, Qt::Window)
     connect(pmMax, &QAction::triggered, this, [this] { pmMaxClick(); });
     connect(pmDisableState, &QAction::triggered, this, [this] { pmDisableStateClick(); });
     connect(ListBox1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenuLog->popup(ListBox1->mapToGlobal(at)); });
+            [this](const QPoint &at) { PopupMenuLog->popup(ListBox1->viewport()->mapToGlobal(at)); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -127,6 +139,7 @@ void TFormLog::FormCreate()
         pmShowNew->setChecked(SettingsIni->ReadBool(Section, "ShowNew", true));
         max_ = std::max(MinRows, SettingsIni->ReadInteger(Section, "Max", 2000));
     }
+    capacity_ = static_cast<size_t>(max_ - 1);
 }
 
 void TFormLog::closeEvent(QCloseEvent *event)
@@ -149,27 +162,61 @@ void TFormLog::Detach()
     FlushQueue();
 }
 
+std::string TFormLog::SkippedRowText(size_t count)
+{
+    return "… пропущено строк: " + std::to_string(count);
+}
+
 void TFormLog::PostLine(const std::string &text)
 {
+    std::string copy(text); // the copy is made before the lock is taken
     std::lock_guard<std::mutex> hold(queueLock_);
-    queue_.push_back(text);
+    if (queue_.size() >= capacity_.load())
+        DropOldestLocked();
+    queue_.push_back(std::move(copy));
+}
+
+void TFormLog::DropOldestLocked()
+{
+    queue_.pop_front();
+    ++skipped_;
+    // The notes of a dropped row go with it: they would continue the wrong row.
+    while (!queue_.empty() && !queue_.front().empty() && queue_.front().front() != '\n') {
+        queue_.pop_front();
+        ++skipped_;
+    }
 }
 
 void TFormLog::FlushQueue()
 {
     std::lock_guard<std::mutex> hold(queueLock_);
     queue_.clear();
+    skipped_ = 0;
+}
+
+size_t TFormLog::QueuedTexts()
+{
+    std::lock_guard<std::mutex> hold(queueLock_);
+    return queue_.size();
+}
+
+size_t TFormLog::SkippedTexts()
+{
+    std::lock_guard<std::mutex> hold(queueLock_);
+    return skipped_;
 }
 
 void TFormLog::Timer1Timer()
 {
-    std::vector<std::string> texts;
+    std::deque<std::string> texts;
+    size_t skipped;
     {
         std::lock_guard<std::mutex> hold(queueLock_);
         texts.swap(queue_);
+        skipped = skipped_;
+        skipped_ = 0;
     }
-    for (const std::string &text : texts)
-        AddLine(text);
+    AddTexts(texts, skipped);
 }
 
 bool TFormLog::ShowNew() const
@@ -179,41 +226,62 @@ bool TFormLog::ShowNew() const
 
 void TFormLog::AddLine(const std::string &text)
 {
-    if (text.empty())
-        return;
-    const bool newRow = text.front() == '\n';
-    if (hideState_ && (text.find("STATE") != std::string::npos || !newRow))
-        return;
-    QListWidgetItem *item;
-    if (newRow || ListBox1->count() == 0) {
-        item = new QListWidgetItem(QString::fromStdString(newRow ? text.substr(1) : text));
-        ListBox1->addItem(item);
-    } else {
-        item = ListBox1->item(ListBox1->count() - 1);
-        QString row = item->text();
-        // Padding counts characters, not bytes: replies and notes may be Cyrillic.
-        if (row.size() < Padding1)
-            row = row.leftJustified(Padding1, ' ');
-        else if (row.size() < Padding2)
-            row = row.leftJustified(Padding2, ' ');
-        item->setText(row + ";" + QString::fromStdString(text));
+    AddTexts(std::deque<std::string>{text}, 0);
+}
+
+void TFormLog::AddTexts(const std::deque<std::string> &texts, size_t skipped)
+{
+    const int existing = ListBox1->count();
+    QStringList rows;      // the new rows, in order
+    QString last;          // the list's last row, when a text continues it
+    bool lastChanged = false;
+    if (skipped > 0)
+        rows.push_back(QString::fromStdString(SkippedRowText(skipped)));
+    for (const std::string &text : texts) {
+        if (text.empty())
+            continue;
+        const bool newRow = text.front() == '\n';
+        if (hideState_ && (text.find("STATE") != std::string::npos || !newRow))
+            continue;
+        if (newRow) {
+            rows.push_back(QString::fromUtf8(text.data() + 1, static_cast<qsizetype>(text.size() - 1)));
+        } else if (!rows.empty()) {
+            Continue(rows.back(), text);
+        } else if (existing > 0) {
+            if (!lastChanged)
+                last = ListBox1->item(existing - 1)->text();
+            lastChanged = true;
+            Continue(last, text);
+        } else {
+            rows.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        }
     }
-    if (ShowNew())
-        ListBox1->setCurrentItem(item);
-    if (ListBox1->count() > max_)
-        delete ListBox1->takeItem(0);
+    if (rows.empty() && !lastChanged)
+        return;
+    // Rows beyond Max would be pushed out at once: they never reach the list.
+    if (rows.size() > max_)
+        rows.erase(rows.begin(), rows.end() - max_);
+    const int remove = std::min(existing, std::max(0, existing + static_cast<int>(rows.size()) - max_));
+    if (lastChanged && remove < existing)
+        ListBox1->setLastText(last);
+    ListBox1->removeFirst(remove);
+    if (!rows.empty())
+        ListBox1->addRows(rows);
+    // The new or changed row is the last one.
+    if (ShowNew() && ListBox1->count() > 0)
+        ListBox1->setCurrentRow(ListBox1->count() - 1);
 }
 
 void TFormLog::SetMax(int rows)
 {
     max_ = std::max(MinRows, rows);
+    capacity_ = static_cast<size_t>(max_ - 1);
     Trim();
 }
 
 void TFormLog::Trim()
 {
-    while (ListBox1->count() > max_)
-        delete ListBox1->takeItem(0);
+    ListBox1->removeFirst(ListBox1->count() - max_);
 }
 
 void TFormLog::SetHideState(bool on)

@@ -15,6 +15,10 @@
 
 class TFastIniFile;
 class WAREHOUSE_HISTORY;
+namespace history
+{
+struct PENDING_SNAPSHOT;
+}
 struct CARGO_LOAD_REPORT;
 
 // The pallet on a place. Number 0 is no pallet; on the gripper -1 is a pallet
@@ -224,6 +228,13 @@ public:
     // The last snapshot written, and a new snapshot file (warehouse_history.cpp).
     WAREHOUSE_HISTORY &History();
     bool WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged);
+    // The same in two halves: the snapshot and its file's bytes are taken now, the file is
+    // written by StoreHistory (the caller's next turn, after whoever waits on it went on).
+    // A snapshot still pending is stored first, so snapshots and their logs keep their order.
+    bool PrepareHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged);
+    // Writes the pending snapshot, if any; false when its file could not be written.
+    bool StoreHistory();
+    bool HistoryPending() const { return static_cast<bool>(pendingHistory_); }
 
 private:
     // Counts of one search, taken in one pass with the row walks.
@@ -264,6 +275,7 @@ private:
     // Scratch of the searches, kept to spare an allocation per search (used under the lock).
     SearchStats stats_;
     std::shared_ptr<WAREHOUSE_HISTORY> history_;   // each instance its own; made on first use
+    std::shared_ptr<history::PENDING_SNAPSHOT> pendingHistory_; // taken, not yet written
 };
 
 extern WAREHOUSE WareHouse;

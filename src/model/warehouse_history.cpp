@@ -576,19 +576,19 @@ bool ClaimFile(const std::string &folder, const LocalTime &t, std::string *path,
 
 } // namespace
 
-WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, const WRITE_CONTEXT &context,
-                           const std::string &text, const WHPOS &eventPos, int eventNumber, int eventWeight,
-                           bool onlyIfChanged)
+bool PrepareSnapshot(const WAREHOUSE &model, const WAREHOUSE_HISTORY &snapshot, const WRITE_CONTEXT &context,
+                     const std::string &text, const WHPOS &eventPos, int eventNumber, int eventWeight,
+                     bool onlyIfChanged, PENDING_SNAPSHOT &pending, WRITE_RESULT &result)
 {
-    WRITE_RESULT result;
+    result = WRITE_RESULT();
     if (onlyIfChanged && snapshot.Equals(model)) {
         result.Skipped = true;
-        return result;
+        return false;
     }
     // The model's snapshot becomes the new one only once its file is written:
     // after a failure the next "only if changed" must still see the change.
     const LocalTime t = context.Clock ? context.Clock() : LocalNow();
-    WAREHOUSE_HISTORY next;
+    WAREHOUSE_HISTORY &next = pending.Next;
     next.WriteCrit = snapshot.WriteCrit;
     next.ShowCost = snapshot.ShowCost;
     next.TakeSnapshot(model);
@@ -602,39 +602,64 @@ WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, 
     if (!ClaimFile(folder, t, &result.Path, &result.Error)) {
         if (context.Log)
             context.Log->Write("\nHISTORY ERROR: " + result.Path + ": " + result.Error);
-        return result;
+        return false;
     }
 
     // The log moves aside under its own lock, so entries written meanwhile go
     // to the fresh file; the moved part is dropped only once the snapshot is on disk.
     SERIAL_LOG *log = context.Log;
     const std::string aside = log ? log->GetFileName() + ".snapshot" : std::string();
+    pending.Result = result;
+    pending.Log = log;
+    pending.Aside.clear();
+    if (log && log->IsActive() && log->GetSize() > 0 && log->TakeAside(aside))
+        pending.Aside = aside;
+    return true;
+}
+
+WRITE_RESULT StoreSnapshot(PENDING_SNAPSHOT &pending, WAREHOUSE_HISTORY &snapshot)
+{
+    WRITE_RESULT result = pending.Result;
     std::string logBytes;
     std::vector<std::string_view> pieces;
     bool haveLog = false;
-    if (log && log->IsActive() && log->GetSize() > 0 && log->TakeAside(aside)) {
-        haveLog = ReadLogBytes(aside, logBytes);
-        if (haveLog)
+    if (!pending.Aside.empty()) {
+        haveLog = ReadLogBytes(pending.Aside, logBytes);
+        if (haveLog) {
             pieces = SplitLogPieces(logBytes);
-        else
-            log->PutBack(aside);
+        } else {
+            if (pending.Log)
+                pending.Log->PutBack(pending.Aside);
+            pending.Aside.clear();
+        }
     }
-
     int err = 0;
-    if (ReplaceFileContents(result.Path, next.FileBytes(haveLog ? &pieces : nullptr), &err)) {
+    if (ReplaceFileContents(result.Path, pending.Next.FileBytes(haveLog ? &pieces : nullptr), &err)) {
         result.Written = true;
         if (haveLog)
-            ::unlink(aside.c_str());
-        snapshot = std::move(next);
+            ::unlink(pending.Aside.c_str());
+        snapshot = std::move(pending.Next);
         return result;
     }
     result.Error = std::string("не удалось записать файл: ") + std::strerror(err);
     ::unlink(result.Path.c_str());
-    if (haveLog)
-        log->PutBack(aside);
-    if (log)
-        log->Write("\nHISTORY ERROR: " + result.Path + ": " + result.Error);
+    if (haveLog && pending.Log)
+        pending.Log->PutBack(pending.Aside);
+    if (pending.Log)
+        pending.Log->Write("\nHISTORY ERROR: " + result.Path + ": " + result.Error);
     return result;
+}
+
+WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, const WRITE_CONTEXT &context,
+                           const std::string &text, const WHPOS &eventPos, int eventNumber, int eventWeight,
+                           bool onlyIfChanged)
+{
+    PENDING_SNAPSHOT pending;
+    WRITE_RESULT result;
+    if (!PrepareSnapshot(model, snapshot, context, text, eventPos, eventNumber, eventWeight, onlyIfChanged, pending,
+                         result))
+        return result;
+    return StoreSnapshot(pending, snapshot);
 }
 
 } // namespace history
@@ -651,10 +676,37 @@ WAREHOUSE_HISTORY &WAREHOUSE::History()
 bool WAREHOUSE::WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight,
                              bool onlyIfChanged)
 {
+    if (!PrepareHistory(text, pos, number, weight, onlyIfChanged))
+        return false;
+    return StoreHistory();
+}
+
+bool WAREHOUSE::PrepareHistory(const std::string &text, const WHPOS &pos, int number, int weight,
+                               bool onlyIfChanged)
+{
+    // The one before goes first: the next "only if changed" compares against it, and its
+    // log content comes before this one's.
+    StoreHistory();
     history::WRITE_CONTEXT context;
     context.DataFolder = DataFolder;
     context.Log = SerialLog.get();
-    const history::WRITE_RESULT r =
-        history::WriteSnapshot(*this, History(), context, text, pos, number, weight, onlyIfChanged);
-    return r.Written || r.Skipped;
+    auto pending = std::make_shared<history::PENDING_SNAPSHOT>();
+    history::WRITE_RESULT r;
+    if (history::PrepareSnapshot(*this, History(), context, text, pos, number, weight, onlyIfChanged, *pending, r)) {
+        pendingHistory_ = std::move(pending);
+        return true;
+    }
+    return r.Skipped;
+}
+
+bool WAREHOUSE::StoreHistory()
+{
+    if (!pendingHistory_)
+        return true;
+    const std::shared_ptr<history::PENDING_SNAPSHOT> pending = std::move(pendingHistory_);
+    pendingHistory_.reset();
+    // The program's log as it is now: it may have ended since the snapshot was taken. Without
+    // it, content moved aside stays there and leads the next snapshot's log.
+    pending->Log = SerialLog.get();
+    return history::StoreSnapshot(*pending, History()).Written;
 }

@@ -131,4 +131,24 @@ WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, 
                            const std::string &text, const WHPOS &eventPos, int eventNumber, int eventWeight,
                            bool onlyIfChanged);
 
+// A snapshot taken, its file claimed and the exchange log moved aside: what must
+// happen at the moment of the event. Making the file's bytes and writing them can follow.
+struct PENDING_SNAPSHOT {
+    WRITE_RESULT Result;       // Path: the claimed file
+    WAREHOUSE_HISTORY Next;    // becomes the model's snapshot once written
+    SERIAL_LOG *Log = nullptr; // the context's log: errors go there
+    std::string Aside;         // where the log's content waits until the file is on disk; empty: none
+};
+
+// WriteSnapshot's first half. Returns false with `result` filled when it ends
+// there (skipped, or the file could not be claimed); true when `pending` waits
+// for StoreSnapshot.
+bool PrepareSnapshot(const WAREHOUSE &model, const WAREHOUSE_HISTORY &snapshot, const WRITE_CONTEXT &context,
+                     const std::string &text, const WHPOS &eventPos, int eventNumber, int eventWeight,
+                     bool onlyIfChanged, PENDING_SNAPSHOT &pending, WRITE_RESULT &result);
+// The second half: makes the file's bytes (the log's content read from where it
+// waits) and writes them durably; `snapshot` becomes the new one on success, the
+// exchange log gets its content back on failure.
+WRITE_RESULT StoreSnapshot(PENDING_SNAPSHOT &pending, WAREHOUSE_HISTORY &snapshot);
+
 } // namespace history

@@ -14,6 +14,9 @@
 #include "operations/operation_questions.h"
 
 #include <QDateTime>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
 
 namespace
 {
@@ -35,8 +38,15 @@ TCargoPlanner::TCargoPlanner(TCargoHost &host) : TCargoPlanner(host, Context{}) 
 TCargoPlanner::TCargoPlanner(TCargoHost &host, Context context)
     : host_(host), model_(context.model ? context.model : &WareHouse),
       setup_(context.setup ? context.setup : &SetupParams),
-      unpacker_(context.unpacker ? context.unpacker : &Unpacker), db_(context.db)
+      unpacker_(context.unpacker ? context.unpacker : &Unpacker), db_(context.db),
+      historyGuard_(std::make_unique<QObject>())
 {
+}
+
+TCargoPlanner::~TCargoPlanner()
+{
+    historyGuard_.reset();
+    model_->StoreHistory();
 }
 
 // ---------------------------------------------------------------- busy rule
@@ -289,7 +299,15 @@ void TCargoPlanner::CargoChanged(PALETA *place, const CARGO_OPERATION &step)
     host_.RedrawRequested();
     const int number = place->Cargo.Number;
     const int weight = place->Cargo.Weight;
-    m.WriteHistory(OperationShortName(step), place->Pos, number, weight, true);
+    // The snapshot and its file's bytes are taken now; the file is written once the control
+    // thread, which waits for this handler, went on.
+    m.PrepareHistory(OperationShortName(step), place->Pos, number, weight, true);
+    if (m.HistoryPending()) {
+        if (QThread::currentThread() == historyGuard_->thread())
+            QTimer::singleShot(0, historyGuard_.get(), [model = model_] { model->StoreHistory(); });
+        else
+            m.StoreHistory(); // a handler run outside the UI thread has no later turn to wait for
+    }
     QWidget *owner = host_.DialogOwner();
     DbExecute(db_.Db,
               "UPDATE wms.cargo SET cargonumber=:cargonumber,cargoweight=:cargoweight,mtime=Now() "

@@ -15,10 +15,12 @@
 #include "model/whpos.h"
 #include "operations/db_records.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class PALETA;
+class QObject;
 class SETUP_PARAMS;
 class TCarThread;
 class TCargoHost;
@@ -41,6 +43,8 @@ public:
     TCargoPlanner(TCargoHost &host, Context context);
     TCargoPlanner(const TCargoPlanner &) = delete;
     TCargoPlanner &operator=(const TCargoPlanner &) = delete;
+    // Writes a history snapshot still pending.
+    ~TCargoPlanner();
 
     // The control thread the steps go to; null while the warehouse is stopped (every
     // request is then refused).
@@ -137,4 +141,7 @@ private:
     int operationSerial_ = 0; // operations started
     int failedSerial_ = 0;    // the last operation that ended without success
     int modalDepth_ = 0;
+    // The context of the deferred snapshot writes: they are dropped with the planner, which
+    // writes what is pending itself.
+    std::unique_ptr<QObject> historyGuard_;
 };

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -186,3 +187,47 @@ TEST_F(SerialLogTest, TwoWritersNeverMixWithinAnEntry)
 }
 
 } // namespace
+
+TEST_F(SerialLogTest, DeferredEntriesReachTheFileAtFlushAndBeforeAnyLookAtIt)
+{
+    log.SetActive(true);
+    log.SetDeferred(true);
+    log.Write("\nCMD>&3:STATE:X:ab");
+    // Gathered in memory, yet counted: a snapshot sees the log as not empty.
+    EXPECT_EQ(ReadBytes(path), "");
+    EXPECT_EQ(log.GetSize(), 34u);
+    log.Write("1 мс");
+    log.Flush();
+    const std::string expected = "\r\n09:05:03:007:  CMD>&3:STATE:X:ab" + std::string(23, ' ') + ";1 \xEC\xF1";
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    // A take-over and a pause write what gathered first, so nothing is lost or reordered.
+    log.Write("\nA");
+    const std::string aside = dir.path() + "aside.log";
+    ASSERT_TRUE(log.TakeAside(aside));
+    EXPECT_EQ(ReadBytes(aside), expected + "\r\n09:05:03:007:  A");
+    log.Write("\nB");
+    log.SetActive(false);
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  B");
+
+    // Off again: every entry is written at once.
+    log.SetActive(true);
+    log.SetDeferred(false);
+    log.Write("\nC");
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  B\r\n09:05:03:007:  C");
+}
+
+TEST_F(SerialLogTest, DeferredEntriesGoOutOnceOldOrLargeEnough)
+{
+    log.SetActive(true);
+    log.SetDeferred(true);
+    log.Write("\nfirst");
+    EXPECT_EQ(ReadBytes(path), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(SERIAL_LOG::FlushAgeMs + 20));
+    log.Write("x"); // the oldest entry has waited long enough: both go out
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  first" + std::string(35, ' ') + ";x");
+    const std::string big(SERIAL_LOG::FlushBytes, 'z');
+    log.Write("\n" + big);
+    EXPECT_EQ(log.GetColumn(), static_cast<int>(big.size()));
+    EXPECT_NE(ReadBytes(path).find(big), std::string::npos);
+}

@@ -503,3 +503,62 @@ TEST_F(HistoryTest, FileBytesAreWhatTheIniWriterWrites)
         ini.SetModified(false);
     }
 }
+
+TEST_F(HistoryTest, ASnapshotWrittenLaterHasTheBytesTakenWhenItWasPrepared)
+{
+    log.Write("\nCMD>1");
+    log.Write("ok");
+    Place(0, 0, 0).SetCargo(5, 100);
+    const history::WRITE_RESULT direct = Write();
+    ASSERT_TRUE(direct.Written) << direct.Error;
+    const std::string bytes = ReadBytes(direct.Path);
+    fs::remove(direct.Path);
+
+    // The same model, log and clock, but written only after both moved on.
+    log.Write("\nCMD>1");
+    log.Write("ok");
+    history::PENDING_SNAPSHOT pending;
+    history::WRITE_RESULT r;
+    ASSERT_TRUE(history::PrepareSnapshot(wh, snap, context, "Взять", WHPOS(1, 2, 0), 5, 100, false, pending, r));
+    EXPECT_EQ(log.GetSize(), 0u); // the log was taken at once
+    Place(0, 0, 0).SetCargo(7, 1);
+    log.Write("\nlater");
+    now = At(9, 5, 4);
+    const history::WRITE_RESULT later = history::StoreSnapshot(pending, snap);
+    ASSERT_TRUE(later.Written) << later.Error;
+    EXPECT_EQ(later.Path, direct.Path);
+    EXPECT_EQ(ReadBytes(later.Path), bytes);
+    EXPECT_EQ(snap.GetCargo(0, 0, 0).Number, 5);
+    EXPECT_FALSE(fs::exists(dir.path() + "History/wh.log.snapshot"));
+    EXPECT_EQ(ReadBytes(log.GetFileName()), "\r\n09:05:03:000:  later");
+}
+
+TEST_F(HistoryTest, APendingSnapshotIsWrittenBeforeTheNextIsTaken)
+{
+    const std::string savedFolder = DataFolder;
+    DataFolder = dir.path();
+    Place(0, 0, 0).SetCargo(5, 100);
+    EXPECT_TRUE(wh.PrepareHistory("Положить", WHPOS(0, 0, 0), 5, 100, true));
+    EXPECT_TRUE(wh.HistoryPending());
+    EXPECT_EQ(wh.History().Count, 0); // the model's snapshot only once the file is written
+    Place(0, 0, 0).SetCargo(0, 0);
+    // Compared against the first, which is written first.
+    EXPECT_TRUE(wh.PrepareHistory("Взять", WHPOS(0, 0, 0), 5, 100, true));
+    EXPECT_EQ(wh.History().GetCargo(0, 0, 0).Number, 5);
+    EXPECT_TRUE(wh.StoreHistory());
+    EXPECT_FALSE(wh.HistoryPending());
+    EXPECT_EQ(wh.History().GetCargo(0, 0, 0).Number, 0);
+    EXPECT_TRUE(wh.PrepareHistory("Взять", WHPOS(0, 0, 0), 5, 100, true)); // unchanged: nothing
+    EXPECT_FALSE(wh.HistoryPending());
+    DataFolder = savedFolder;
+    std::vector<std::string> infos;
+    for (const auto &e : fs::recursive_directory_iterator(dir.path() + "History"))
+        if (e.path().extension() == ".his") {
+            TFastIniFile file(e.path().string());
+            WAREHOUSE_HISTORY back;
+            ASSERT_TRUE(back.Load(file));
+            infos.push_back(back.Info);
+        }
+    std::sort(infos.begin(), infos.end());
+    EXPECT_EQ(infos, (std::vector<std::string>{"Взять", "Положить"}));
+}
