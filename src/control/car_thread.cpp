@@ -319,7 +319,7 @@ bool TCarThread::RunCommand(int number, const MANUAL_COMMAND_ARGS &args)
             // Behind the stops already waiting, ahead of everything else.
             auto at = std::find_if(commands_.begin(), commands_.end(),
                                    [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
-            commands_.insert(at, MANUAL_COMMAND{number, args});
+            commands_.insert(at, MANUAL_COMMAND{number, args, ++postSeq_});
             ++stopsWaiting_;
             Wake();
             return true;
@@ -327,7 +327,7 @@ bool TCarThread::RunCommand(int number, const MANUAL_COMMAND_ARGS &args)
         const auto waiting = std::count_if(commands_.begin(), commands_.end(),
                                            [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
         if (static_cast<size_t>(waiting) < CommandCapacity) {
-            commands_.push_back(MANUAL_COMMAND{number, args});
+            commands_.push_back(MANUAL_COMMAND{number, args, ++postSeq_});
             Wake();
             return true;
         }
@@ -373,6 +373,7 @@ bool TCarThread::PostPack(const std::string &packText)
     command.Args.PackText = packText;
     {
         std::lock_guard<std::mutex> hold(commandLock_);
+        command.Seq = ++postSeq_;
         commands_.push_back(std::move(command));
     }
     Wake();
@@ -713,11 +714,15 @@ void TCarThread::RunManualCommand(const MANUAL_COMMAND &command)
     if (command.Number < 1 || command.Number > MaxCommand)
         return;
     CurrentCommand = command;
+    if (command.Seq != 0 && IsStopCommand(command.Number, command.Args))
+        lastStopSeq_ = std::max(lastStopSeq_, command.Seq);
     if (const CommandRoutine &routine = commandRoutines_[static_cast<size_t>(command.Number)]) {
         routine(*this, command);
-        return;
+    } else {
+        SetCommandResult("Команда " + std::to_string(command.Number) + " не выполняется...");
     }
-    SetCommandResult("Команда " + std::to_string(command.Number) + " не выполняется...");
+    // What runs next (a step, the thread's own polls) was asked by nobody.
+    CurrentCommand.Seq = 0;
 }
 
 void TCarThread::InstallOwnCommands()
@@ -782,6 +787,14 @@ bool TCarThread::Transact(int tries, bool raise)
     stopServed_ = false;
     ServeStops();
     stopServed_ = false;
+    // A stop posted after the command that asks this motion overrules it, whether it
+    // overtook the command in the queue or arrived while the command was being prepared.
+    if (motion && CurrentCommand.Seq != 0 && CurrentCommand.Seq < lastStopSeq_ &&
+        !IsStopCommand(CurrentCommand.Number, CurrentCommand.Args)) {
+        LogExchange("ОТМЕНЕНО - после команды послана остановка");
+        stopServed_ = true;
+        return false;
+    }
     bool refused = false;
     while (TryNo < n && !Terminated()) {
         if (motion && stopServed_)

@@ -60,6 +60,7 @@ struct MANUAL_COMMAND_ARGS {
 struct MANUAL_COMMAND {
     int Number = 0;
     MANUAL_COMMAND_ARGS Args;
+    uint64_t Seq = 0; // order of posting; 0 for a command the thread runs of its own accord
 };
 
 class TCarThread;
@@ -350,6 +351,10 @@ private:
     std::atomic<int> stopsWaiting_{0};
     int stopDepth_ = 0;
     bool stopServed_ = false;
+    // Posting order of the commands (under commandLock_), and the latest posted stop the
+    // thread has run: a motion asked before that stop is never sent.
+    uint64_t postSeq_ = 0;
+    uint64_t lastStopSeq_ = 0;
     uint32_t lastConnected_ = 0;
     bool linkOpened_ = false;
     bool idleLinkLost_ = false;

@@ -422,6 +422,24 @@ TEST(ManualCommands, PostedCommandsRunInTheThreadWithTheirArguments)
     ASSERT_TRUE(t.StopAndWait(5000));
 }
 
+// The operator asks the chains to run and then stops them before the thread got to the start:
+// the stop overtakes the start in the queue, and the start must then not run after it.
+TEST(ManualCommands, AStopPostedAfterAMotionOverrulesIt)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start(threadtest::FastTiming(), false));
+    TCarThread &t = r.T();
+    ASSERT_TRUE(t.RunCommand(24)); // chains to the right
+    ASSERT_TRUE(t.RunCommand(18)); // chains stop
+    ASSERT_TRUE(t.RunCommand(25)); // asked after the stop: runs
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return t.GetCommandResult() == "Получена версия ПО захватчика..."; }));
+    EXPECT_EQ(threadtest::CountIn(r.sim, 2, "&2:WRITE:CHAIN=0"), 1);
+    EXPECT_EQ(threadtest::CountIn(r.sim, 2, "&2:WRITE:CHAIN=2"), 0);
+    EXPECT_EQ(t.LastError, 0); // no fault of the controller
+    ASSERT_TRUE(t.StopAndWait(5000));
+}
+
 // "%" on the wire is the emergency stop, "*" and "$" start a reply: a parameter text holding
 // one of them is refused before anything is sent.
 TEST(ManualCommands, ParameterTextsTheProtocolCannotCarryAreRefused)

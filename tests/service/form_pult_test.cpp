@@ -122,31 +122,16 @@ TEST(ManualPanel, ChainsRunTwoSecondsAndTheirStopEndsTheCount)
     d.Tick();
     ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(2, "&2:WRITE:CHAIN=0") == 1; }));
 
-    // A stop posted while the chain start still waits is served first: it is sent once more
-    // after the start, so the chains never stay on.
+    // A stop posted while the chain start still waits overrules the start: the chains
+    // never run, and the stop is sent once more after the queue ran empty.
     d.StartChains(24);
     d.StopChains();
     ASSERT_TRUE(p.live.Serve(
-        [&] { return p.live.Count(2, "&2:WRITE:CHAIN=2") == 1 && p.live.T().QueuedCommands() == 0; }));
+        [&] { return p.live.Count(2, "&2:WRITE:CHAIN=0") == 2 && p.live.T().QueuedCommands() == 0; }));
     d.Tick();
     d.Tick();
-    auto order = [&](int &lastStart, int &lastStop) {
-        lastStart = lastStop = -1;
-        int i = 0;
-        for (const ctlsim::FrameRecord &f : p.live.sim.Frames()) {
-            if (f.dir == ctlsim::FrameRecord::Dir::In && f.text.rfind("&2:WRITE:CHAIN=2", 0) == 0)
-                lastStart = i;
-            if (f.dir == ctlsim::FrameRecord::Dir::In && f.text.rfind("&2:WRITE:CHAIN=0", 0) == 0)
-                lastStop = i;
-            ++i;
-        }
-    };
-    int lastStart = -1, lastStop = -1;
-    EXPECT_TRUE(p.live.Serve([&] {
-        order(lastStart, lastStop);
-        return lastStop > lastStart;
-    }));
-    ASSERT_GE(lastStart, 0);
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(2, "&2:WRITE:CHAIN=0") == 3; }));
+    EXPECT_EQ(p.live.Count(2, "&2:WRITE:CHAIN=2"), 0);
     EXPECT_FALSE(d.ChainsRunning());
     // Once sent again, nothing more follows.
     ASSERT_TRUE(p.live.Serve([&] { return p.live.T().QueuedCommands() == 0; }));
