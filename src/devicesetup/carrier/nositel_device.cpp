@@ -16,6 +16,7 @@
 #include "devicesetup/carrier/nositel_rules.h"
 #include "devicesetup/carrier/nositel_setup.h"
 #include "devicesetup/carrier/nositel_writing.h"
+#include "devicesetup/device_poll.h"
 #include "devicesetup/flag_writing.h"
 #include "devicesetup/motor_commands.h"
 #include "model/warehouse.h"
@@ -277,29 +278,9 @@ bool TNositelSetup::DeviceKey(int key)
 
 void TNositelSetup::Timer2Timer()
 {
-    if (Car != nullptr) {
-        const int q = Car->CarrierAnswerRate;
-        StatusQuality->setText(U("Качество связи: ") + QString::number(q / 10) + U(" %"));
-        if (!FormQ.isNull()) {
-            FormQ->SetQuality(q / 10);
-            if (FormQ->GetInterval() != PollInterval)
-                PollInterval = FormQ->GetInterval();
-        }
-        ShapeLed->SetBrushColor(Car->LinkFailed ? QColor(Qt::red) : Silver);
-        if (Car->CanRunCommand())
-            Car->PollCarrier = true;
-    }
-    PollInterval = std::max(PollInterval, MinPollInterval);
-    Timer2->setInterval(PollInterval);
-    if (Car != nullptr)
-        StatusResult->setText(Drive.StopPending ? U("Команда остановки не принята: ") + U(Car->GetCommandResult())
-                                           : U(Car->GetCommandResult()));
-    if (PanelError->isVisible()) {
-        errorBlink_ = !errorBlink_;
-        QPalette p = LabelError->palette();
-        p.setColor(QPalette::WindowText, errorBlink_ ? QColor(213, 0, 0) : QColor(Qt::red));
-        LabelError->setPalette(p);
-    }
+    DevicePollTick(Car, Car != nullptr ? static_cast<int>(Car->CarrierAnswerRate) : 0,
+                   [this] { Car->PollCarrier = true; }, Drive.StopPending, MinPollInterval, PollInterval,
+                   errorBlink_, {StatusQuality, ShapeLed, Timer2, StatusResult, PanelError, LabelError});
 }
 
 void TNositelSetup::ShowCarrierState(bool ok, const CARRIER_STATE &state)

@@ -14,6 +14,7 @@
 #include "control/setpoint.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/gripper/zahvat_setup.h"
+#include "devicesetup/device_poll.h"
 #include "devicesetup/gripper/zahvat_writing.h"
 #include "devicesetup/motor_commands.h"
 #include "devicesetup/paint_box.h"
@@ -264,30 +265,10 @@ bool TZahvatSetup::DeviceKey(int key)
 
 void TZahvatSetup::Timer2Timer()
 {
-    if (Car != nullptr) {
-        const int q = Car->GripperAnswerRate;
-        StatusQuality->setText(U("Качество связи: ") + QString::number(q / 10) + U(" %"));
-        if (!FormQ.isNull()) {
-            FormQ->SetQuality(q / 10);
-            if (FormQ->GetInterval() != PollInterval)
-                PollInterval = FormQ->GetInterval();
-        }
-        ShapeLed->SetBrushColor(Car->LinkFailed ? QColor(Qt::red) : Silver);
-        if (Car->CanRunCommand())
-            Car->PollGripper = true;
-    }
-    PollInterval = std::max(PollInterval, MinPollInterval);
-    Timer2->setInterval(PollInterval);
-    if (Car != nullptr)
-        StatusResult->setText(Drive.StopPending || Chains.StopPending
-                                  ? U("Команда остановки не принята: ") + U(Car->GetCommandResult())
-                                  : U(Car->GetCommandResult()));
-    if (PanelError->isVisible()) {
-        errorBlink_ = !errorBlink_;
-        QPalette p = LabelError->palette();
-        p.setColor(QPalette::WindowText, errorBlink_ ? QColor(213, 0, 0) : QColor(Qt::red));
-        LabelError->setPalette(p);
-    }
+    DevicePollTick(Car, Car != nullptr ? static_cast<int>(Car->GripperAnswerRate) : 0,
+                   [this] { Car->PollGripper = true; }, Drive.StopPending || Chains.StopPending, MinPollInterval,
+                   PollInterval, errorBlink_, {StatusQuality, ShapeLed, Timer2, StatusResult, PanelError, LabelError});
+    // The drum chart is fed by the counter's reads.
     if (Car != nullptr && Car->Windows().FormDrumGraph.Get() != nullptr)
         PostGripperReadQuery(*Car, "DRUMCNT");
     UpdateDeviceButtons();

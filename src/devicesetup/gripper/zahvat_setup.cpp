@@ -120,7 +120,7 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     QMenu *file = MainMenu1->addMenu(U("Файл"));
     QAction *calib = file->addAction(U("&Калибровка дальномера..."));
     calib->setObjectName("mLt3Calib");
-    calib->setEnabled(false); // the calibration window is opened from the carrier's set-up window
+    calib->setEnabled(false); // the gripper's calibration window is not offered here yet
     mAddSetup =
         file->addAction(U("Дополнительные настройки захватчика..."), this, [this] { OpenExtraSettings(); });
     mAddSetup->setObjectName("mAddSetup");
