@@ -14,7 +14,10 @@
 #include "support/pg_fixture.h"
 #include "support/temp_dir.h"
 
+#include "control/lt_kalib.h"
+
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -310,5 +313,25 @@ TEST_F(GripperWrite, TwelveFlagsReachTheFlashAndTheDatabaseFromTheSetAsked)
     QTest::qWait(10);
     EXPECT_FALSE(b.w->Writing());
     EXPECT_TRUE(b.w->BitBtnGoToFlagPut->isEnabled());
+}
+} // namespace
+
+namespace
+{
+TEST(GripperDevice, TheCalibrationGoesBackUnderTheThreadsLock)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.w->OpenCalibration(true);
+    ASSERT_FALSE(LtKalib.isNull());
+    EXPECT_EQ(LtKalib->windowTitle(), QString::fromUtf8("Калибровка лазерного дальномера захватчика"));
+    const int pos1 = b.w->ThreadCalibration().LtPos1;
+    LtKalib->findChild<QLineEdit *>("EditPos1")->setText(QString::number(pos1 + 4));
+    EXPECT_EQ(b.w->ThreadCalibration().LtPos1, pos1); // a copy until it closes
+    LtKalib->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return LtKalib.isNull(); }, 2000));
+    QTest::qWait(10);
+    EXPECT_EQ(b.w->ThreadCalibration().LtPos1, pos1 + 4);
 }
 } // namespace

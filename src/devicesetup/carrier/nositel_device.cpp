@@ -323,11 +323,11 @@ void TNositelSetup::ShowCarrierState(bool ok, const CARRIER_STATE &state)
 void TNositelSetup::UpdateLaserReading(int rawCode, bool valid, double position, double speed)
 {
     ShowLaserPosition(valid ? static_cast<int>(std::trunc(position)) : 0);
-    if (!calibWindow_.isNull()) {
+    if (TLtKalib *k = calibration_.Window(); k != nullptr) {
         if (rawCode != 0)
-            calibWindow_->SetLiveReading(static_cast<uint16_t>(rawCode));
+            k->SetLiveReading(static_cast<uint16_t>(rawCode));
         else
-            calibWindow_->SetNoLiveReading();
+            k->SetNoLiveReading();
     }
     if (FeedVelocity)
         FeedVelocity(speed * 0.01);
@@ -596,28 +596,9 @@ LT_CALIB TNositelSetup::ThreadCalibration() const
 
 void TNositelSetup::OpenCalibration(bool fromMenu)
 {
-    if (LtKalib.isNull() && Car != nullptr) {
-        // The window edits a copy; the thread's record changes only under its lock.
-        calibration_ = ThreadCalibration();
-        const LT_CALIB opened = calibration_;
-        auto *k = new TLtKalib(this);
-        LtKalib = k;
-        calibWindow_ = k;
-        if (fromMenu)
-            k->setWindowTitle(U("Калибровка лазерного дальномера носителя"));
-        k->SetCalibration(&calibration_);
-        connect(k, &QObject::destroyed, this, [this, opened] {
-            const LT_CALIB &c = calibration_;
-            if (c.LtCode1 == opened.LtCode1 && c.LtPos1 == opened.LtPos1 && c.LtCode2 == opened.LtCode2 &&
-                c.LtPos2 == opened.LtPos2)
-                return;
-            auto hold = Car->RecordsLock();
-            Car->Nositel.Lt.CopyCalibration(c);
-        });
-    }
-    if (LtKalib.isNull())
+    if (Car == nullptr ||
+        !calibration_.Open(this, *Car, Car->Nositel.Lt, fromMenu ? "Калибровка лазерного дальномера носителя" : nullptr))
         return;
-    LtKalib->show();
     if (fromMenu) {
         RepaintAll();
         ShowMissingFlagCount();

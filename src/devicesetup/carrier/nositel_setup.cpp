@@ -254,10 +254,7 @@ TNositelSetup::~TNositelSetup()
     closing_ = true;
     registration_.reset();
     // The calibration window works on a member of this window: it goes first.
-    if (!calibWindow_.isNull()) {
-        QObject::disconnect(calibWindow_.data(), nullptr, this, nullptr);
-        delete calibWindow_.data();
-    }
+    calibration_.Close();
     NFlags.Clear();
     NProfiles.Clear();
 }

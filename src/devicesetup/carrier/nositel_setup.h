@@ -9,6 +9,7 @@
 #include "control/window_callbacks.h"
 #include "devicesetup/carrier/nflag_exchange.h"
 #include "devicesetup/carrier/nflags.h"
+#include "devicesetup/calibration_edit.h"
 #include "devicesetup/carrier/nprofiles.h"
 #include "devicesetup/hand_drive.h"
 #include "devicesetup/paint_box.h"
@@ -214,8 +215,7 @@ private:
     bool ExportSetToDatabase(const CARRIER_FLAG_SET &set, bool withMessages);
     std::unique_ptr<WindowRegistration<ICarrierSetupWindow>> registration_;
     bool errorBlink_ = false;
-    LT_CALIB calibration_;
-    QPointer<TLtKalib> calibWindow_;
+    TCalibrationEdit calibration_;
     void PaintWarehouse(QPainter &p);
     void PaintRuler(QPainter &p);
     void RepaintAll();

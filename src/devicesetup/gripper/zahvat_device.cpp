@@ -319,11 +319,11 @@ void TZahvatSetup::ShowGripperState(bool ok, const GRIPPER_STATE &state)
 void TZahvatSetup::UpdateLaserReading(int rawCode, double position, double speed)
 {
     ShowLaserPosition(static_cast<int>(std::trunc(position)));
-    if (!LtKalib.isNull()) {
+    if (TLtKalib *k = calibration_.Window(); k != nullptr) {
         if (rawCode != 0)
-            LtKalib->SetLiveReading(static_cast<uint16_t>(rawCode));
+            k->SetLiveReading(static_cast<uint16_t>(rawCode));
         else
-            LtKalib->SetNoLiveReading();
+            k->SetNoLiveReading();
     }
     if (FeedVelocity)
         FeedVelocity(speed * 0.01);
@@ -489,6 +489,15 @@ LT_CALIB TZahvatSetup::ThreadCalibration() const
         return Gripper != nullptr ? Gripper->Lt : LT_CALIB();
     auto hold = Car->RecordsLock();
     return Car->Zahvat.Lt;
+}
+
+void TZahvatSetup::OpenCalibration(bool fromMenu)
+{
+    if (Car == nullptr ||
+        !calibration_.Open(this, *Car, Car->Zahvat.Lt, fromMenu ? "Калибровка лазерного дальномера захватчика" : nullptr))
+        return;
+    if (fromMenu)
+        RepaintAll();
 }
 
 bool TZahvatSetup::BuildFlagSetpoint(const ZFLAG_RECORD &flag, SETPOINT_RECORD &record, bool get,

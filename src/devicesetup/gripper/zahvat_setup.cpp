@@ -118,9 +118,10 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName("MainMenu1");
     QMenu *file = MainMenu1->addMenu(U("Файл"));
-    QAction *calib = file->addAction(U("&Калибровка дальномера..."));
+    QAction *calib = file->addAction(U("&Калибровка дальномера..."), this, [this] { OpenCalibration(true); });
     calib->setObjectName("mLt3Calib");
-    calib->setEnabled(false); // the gripper's calibration window is not offered here yet
+    calib->setShortcut(Qt::Key_F5);
+    calib->setEnabled(thread != nullptr);
     mAddSetup =
         file->addAction(U("Дополнительные настройки захватчика..."), this, [this] { OpenExtraSettings(); });
     mAddSetup->setObjectName("mAddSetup");
@@ -278,6 +279,8 @@ TZahvatSetup::~TZahvatSetup()
 {
     closing_ = true;
     registration_.reset();
+    // The calibration window works on a member of this window: it goes first.
+    calibration_.Close();
     ZFlags.Clear();
     if (ZahvatSetup == this)
         ZahvatSetup = nullptr;

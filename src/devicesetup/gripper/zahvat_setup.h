@@ -8,6 +8,7 @@
 // through the control thread's commands and callbacks.
 #include "control/lt_calib.h"
 #include "control/window_callbacks.h"
+#include "devicesetup/calibration_edit.h"
 #include "devicesetup/gripper/zflag_exchange.h"
 #include "devicesetup/gripper/zflags.h"
 #include "devicesetup/hand_drive.h"
@@ -129,6 +130,9 @@ public:
     void ShowStateText(const std::string &text);
     void ShowErrorText(int code);
     bool BuildFlagSetpoint(const ZFLAG_RECORD &flag, SETPOINT_RECORD &record, bool get, int &position) const;
+    // The calibration window on a copy of the thread's gripper calibration; the copy goes
+    // back under the thread's lock when the window closes.
+    void OpenCalibration(bool fromMenu);
     // The thread's gripper calibration, read under its lock.
     LT_CALIB ThreadCalibration() const;
     // A write of all flags runs (its progress window is open): editing, going to a flag and
@@ -200,6 +204,7 @@ private:
     void UpdateDeviceButtons();
     std::unique_ptr<WindowRegistration<IGripperSetupWindow>> registration_;
     bool errorBlink_ = false;
+    TCalibrationEdit calibration_;
     void PaintWarehouse(QPainter &p);
     void PaintBoxOf(int box, QPainter &p);
     void RepaintAll();
