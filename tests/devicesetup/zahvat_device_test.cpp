@@ -335,3 +335,40 @@ TEST(GripperDevice, TheCalibrationGoesBackUnderTheThreadsLock)
     EXPECT_EQ(b.w->ThreadCalibration().LtPos1, pos1 + 4);
 }
 } // namespace
+
+namespace
+{
+TEST(GripperDevice, ASilentGripperMidWriteEndsInAClearState)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.AddFlags(3);
+    const std::vector<ZFLAG_RECORD> asked = ZFlagRecords(b.w->ZFlags);
+    SETPOINT_RECORD second;
+    int pos = -1;
+    ASSERT_TRUE(BuildZFlagSetpoint(asked[1], false, b.w->ThreadCalibration(), second, pos));
+    b.sim.AddFault(manualtest::Silence(Device::Gripper, "RECFLASH", "Y=" + second.NameText()));
+    for (size_t i = 0; i < GripperWriteChecks(b.rig->model, asked).Questions.size(); ++i)
+        b.prompt.PushResult(QDialog::Accepted);
+    b.w->BitBtnWriteClick();
+    ASSERT_FALSE(FormToAdam.isNull());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::GripperFlagsFailed; }, 20000))
+        << b.T().GetCommandResult();
+    ASSERT_FALSE(FormToAdam.isNull());
+    EXPECT_TRUE(FormToAdam->LabelState->text().startsWith(QString::fromUtf8("Состояние: Нет ответа от захватчик")))
+        << FormToAdam->LabelState->text().toStdString();
+    EXPECT_FALSE(b.w->ZFlags.MTime.isValid());
+    EXPECT_EQ(b.In("WRITE:SETUP"), 0);
+    // Still locked until its window is closed, then free again; the poll goes on.
+    EXPECT_TRUE(b.w->Writing());
+    b.sim.ClearFaults();
+    b.w->StatusLink->clear();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return b.w->StatusLink->text() == QString::fromUtf8("Захватчик на связи..."); }, 5000));
+    FormToAdam->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return FormToAdam.isNull(); }, 2000));
+    QTest::qWait(10);
+    EXPECT_FALSE(b.w->Writing());
+}
+} // namespace
