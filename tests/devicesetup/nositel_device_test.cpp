@@ -133,10 +133,10 @@ TEST(CarrierDevice, HandDriveTelegramsAndTheDeadManCount)
     EXPECT_EQ(b.w->LabelF->text(), QString::fromUtf8("2,0%"));
     QTest::mouseClick(b.w->BitBtnRight, Qt::LeftButton);
     ASSERT_TRUE(b.WaitMotor(MoveRight, 1));
-    EXPECT_EQ(b.w->MoveStopCountdown, TNositelSetup::HandMoveTicks);
+    EXPECT_EQ(b.w->Drive.Countdown, TNositelSetup::HandMoveTicks);
     for (int i = 0; i < 60; ++i)
         b.w->Timer1Timer();
-    EXPECT_EQ(b.w->MoveStopCountdown, 40);
+    EXPECT_EQ(b.w->Drive.Countdown, 40);
     EXPECT_EQ(b.w->ProgressBarMotor->value(), 59);
     EXPECT_TRUE(b.w->ProgressBarMotor->isVisible());
     // A second press after 6 s starts the 10 s again.
@@ -144,11 +144,11 @@ TEST(CarrierDevice, HandDriveTelegramsAndTheDeadManCount)
     ASSERT_TRUE(b.WaitMotor(MoveLeft, 1));
     for (int i = 0; i < 99; ++i)
         b.w->Timer1Timer();
-    EXPECT_EQ(b.w->MoveStopCountdown, 1);
+    EXPECT_EQ(b.w->Drive.Countdown, 1);
     EXPECT_EQ(b.Motor(Stop1500), 0);
     b.w->Timer1Timer();
     ASSERT_TRUE(b.WaitMotor(Stop1500, 1));
-    EXPECT_EQ(b.w->MoveStopCountdown, 0);
+    EXPECT_EQ(b.w->Drive.Countdown, 0);
     EXPECT_FALSE(b.w->ProgressBarMotor->isVisible());
     // "СТОП" sends the stop telegram; F2 does during a hand drive, and the STOP command without.
     QTest::mouseClick(b.w->BitBtnNosStop, Qt::LeftButton);
@@ -157,7 +157,7 @@ TEST(CarrierDevice, HandDriveTelegramsAndTheDeadManCount)
     ASSERT_TRUE(b.WaitMotor(MoveRight, 2));
     QTest::keyClick(b.w.get(), Qt::Key_F2);
     ASSERT_TRUE(b.WaitMotor(Stop1500, 3));
-    EXPECT_EQ(b.w->MoveStopCountdown, 0);
+    EXPECT_EQ(b.w->Drive.Countdown, 0);
     EXPECT_EQ(threadtest::CountIn(b.sim, 1, "&1:STOP"), 0);
     QTest::keyClick(b.w.get(), Qt::Key_F2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return threadtest::CountIn(b.sim, 1, "&1:STOP") == 1; }, 5000));

@@ -12,11 +12,12 @@
 #include "control/form_log.h"
 #include "control/lt_kalib.h"
 #include "control/setpoint.h"
-#include "control/sew_telegram.h"
 #include "devicesetup/carrier/nosit_sensors.h"
 #include "devicesetup/carrier/nositel_rules.h"
 #include "devicesetup/carrier/nositel_setup.h"
 #include "devicesetup/carrier/nositel_writing.h"
+#include "devicesetup/device_poll.h"
+#include "devicesetup/flag_writing.h"
 #include "devicesetup/motor_commands.h"
 #include "model/warehouse.h"
 
@@ -252,8 +253,8 @@ bool TNositelSetup::DeviceKey(int key)
 {
     switch (key) {
     case Qt::Key_F2:
-        if (MoveStopCountdown != 0)
-            StopManualMove(1500);
+        if (Drive.Countdown != 0)
+            StopManualMove(THandDrive::StopRamp);
         else if (Car != nullptr)
             Car->RunCommand(2);
         return true;
@@ -277,29 +278,9 @@ bool TNositelSetup::DeviceKey(int key)
 
 void TNositelSetup::Timer2Timer()
 {
-    if (Car != nullptr) {
-        const int q = Car->CarrierAnswerRate;
-        StatusQuality->setText(U("Качество связи: ") + QString::number(q / 10) + U(" %"));
-        if (!FormQ.isNull()) {
-            FormQ->SetQuality(q / 10);
-            if (FormQ->GetInterval() != PollInterval)
-                PollInterval = FormQ->GetInterval();
-        }
-        ShapeLed->SetBrushColor(Car->LinkFailed ? QColor(Qt::red) : Silver);
-        if (Car->CanRunCommand())
-            Car->PollCarrier = true;
-    }
-    PollInterval = std::max(PollInterval, MinPollInterval);
-    Timer2->setInterval(PollInterval);
-    if (Car != nullptr)
-        StatusResult->setText(stopPending_ ? U("Команда остановки не принята: ") + U(Car->GetCommandResult())
-                                           : U(Car->GetCommandResult()));
-    if (PanelError->isVisible()) {
-        errorBlink_ = !errorBlink_;
-        QPalette p = LabelError->palette();
-        p.setColor(QPalette::WindowText, errorBlink_ ? QColor(213, 0, 0) : QColor(Qt::red));
-        LabelError->setPalette(p);
-    }
+    DevicePollTick(Car, Car != nullptr ? static_cast<int>(Car->CarrierAnswerRate) : 0,
+                   [this] { Car->PollCarrier = true; }, Drive.StopPending, MinPollInterval, PollInterval,
+                   errorBlink_, {StatusQuality, ShapeLed, Timer2, StatusResult, PanelError, LabelError});
 }
 
 void TNositelSetup::ShowCarrierState(bool ok, const CARRIER_STATE &state)
@@ -342,11 +323,11 @@ void TNositelSetup::ShowCarrierState(bool ok, const CARRIER_STATE &state)
 void TNositelSetup::UpdateLaserReading(int rawCode, bool valid, double position, double speed)
 {
     ShowLaserPosition(valid ? static_cast<int>(std::trunc(position)) : 0);
-    if (!calibWindow_.isNull()) {
+    if (TLtKalib *k = calibration_.Window(); k != nullptr) {
         if (rawCode != 0)
-            calibWindow_->SetLiveReading(static_cast<uint16_t>(rawCode));
+            k->SetLiveReading(static_cast<uint16_t>(rawCode));
         else
-            calibWindow_->SetNoLiveReading();
+            k->SetNoLiveReading();
     }
     if (FeedVelocity)
         FeedVelocity(speed * 0.01);
@@ -419,42 +400,24 @@ void TNositelSetup::BitBtnLeftClick()
 
 void TNositelSetup::StartManualMove(double speed, int rampMs)
 {
-    SEW_PD pd(CarrierDrive);
-    pd.Set(speed, rampMs);
-    if (Car != nullptr)
-        PostCarrierMotorCommand(*Car, pd.ToHex());
-    // The count starts even when the move was refused: the stop follows in any case.
-    MoveStopCountdown = HandMoveTicks;
+    Drive.Move(speed, rampMs);
     BitBtnNosStop->setFocus();
-}
-
-void TNositelSetup::PostStop(int rampMs)
-{
-    SEW_PD pd(CarrierDrive);
-    pd.Stop(CarrierDrive, rampMs);
-    stopPending_ = Car != nullptr && !PostCarrierMotorCommand(*Car, pd.ToHex());
-    stopPendingRamp_ = rampMs;
-    if (stopPending_)
-        StatusResult->setText(U("Команда остановки не принята: ") + U(Car->GetCommandResult()));
 }
 
 void TNositelSetup::StopManualMove(int rampMs)
 {
-    PostStop(rampMs);
-    MoveStopCountdown = 0;
+    Drive.Stop(rampMs);
+    if (Drive.StopPending && Car != nullptr)
+        StatusResult->setText(U("Команда остановки не принята: ") + U(Car->GetCommandResult()));
     ProgressBarMotor->hide();
 }
 
 void TNositelSetup::Timer1Timer()
 {
-    if (stopPending_)
-        PostStop(stopPendingRamp_);
-    if (MoveStopCountdown == 0)
-        return;
-    ProgressBarMotor->show();
-    ProgressBarMotor->setValue(HandMoveTicks - MoveStopCountdown);
-    if (MoveStopCountdown-- == 1)
-        StopManualMove(1500);
+    const int elapsed = Drive.Tick();
+    ProgressBarMotor->setVisible(elapsed >= 0);
+    if (elapsed >= 0)
+        ProgressBarMotor->setValue(elapsed);
 }
 
 void TNositelSetup::BitBtnNosStopClick()
@@ -465,7 +428,7 @@ void TNositelSetup::BitBtnNosStopClick()
 void TNositelSetup::BitBtnStopNositClick()
 {
     if (Car != nullptr && Car->RunCommand(2)) {
-        MoveStopCountdown = 0;
+        Drive.Countdown = 0;
         ProgressBarMotor->hide();
     }
 }
@@ -474,7 +437,7 @@ void TNositelSetup::BitBtnResetClick()
 {
     if (Car != nullptr)
         Car->RunCommand(6);
-    MoveStopCountdown = 0;
+    Drive.Countdown = 0;
     ProgressBarMotor->hide();
 }
 
@@ -573,34 +536,16 @@ void TNositelSetup::CompareWithFlash(int flagNo, const SETPOINT_RECORD &readBack
 
 void TNositelSetup::ButtonWriteClick()
 {
-    if (!FormToAdam.isNull()) {
-        FormToAdam->raise();
-        FormToAdam->activateWindow();
+    if (RaiseOpenWriteProgress())
         return;
-    }
     CARRIER_FLAG_SET set = TakeFlagSet();
     const WRITE_CHECKS checks =
         FlagWriteChecks(Warehouse, set, FindSearchZoneClash(ZoneFlags(), Warehouse.Size.z));
-    if (!checks.Refusal.empty()) {
-        ShowErrorBox(this, checks.Refusal, "Проверка");
+    if (!ConfirmWriteChecks(this, checks, "Проверка"))
         return;
-    }
-    for (const std::string &question : checks.Questions)
-        if (!ShowOkDialog(this, question, "Внимание"))
-            return;
     const int count = static_cast<int>(set.Flags.size());
-    auto *progress = new TFormToAdam(this);
-    FormToAdam = progress;
-    // Closed means gone for the control thread at once, not only once the window is freed.
-    connect(progress, &QDialog::finished, this, [progress] {
-        if (FormToAdam == progress)
-            FormToAdam = nullptr;
-    });
-    progress->LabelInfo->setText(U("Запись флагов в носитель..."));
-    progress->ProgressBar1->setMaximum(count + 1);
-    progress->ImageNositel->show();
-    progress->show();
-    progress->setWindowTitle(U("Запись настроек в носитель"));
+    OpenWriteProgress(this, "Запись флагов в носитель...", "Запись настроек в носитель", count,
+                      &TFormToAdam::ImageNositel);
     // The set the controller receives and the database then stores, whatever is edited
     // while the write runs.
     WriteSet = std::move(set);
@@ -651,28 +596,9 @@ LT_CALIB TNositelSetup::ThreadCalibration() const
 
 void TNositelSetup::OpenCalibration(bool fromMenu)
 {
-    if (LtKalib.isNull() && Car != nullptr) {
-        // The window edits a copy; the thread's record changes only under its lock.
-        calibration_ = ThreadCalibration();
-        const LT_CALIB opened = calibration_;
-        auto *k = new TLtKalib(this);
-        LtKalib = k;
-        calibWindow_ = k;
-        if (fromMenu)
-            k->setWindowTitle(U("Калибровка лазерного дальномера носителя"));
-        k->SetCalibration(&calibration_);
-        connect(k, &QObject::destroyed, this, [this, opened] {
-            const LT_CALIB &c = calibration_;
-            if (c.LtCode1 == opened.LtCode1 && c.LtPos1 == opened.LtPos1 && c.LtCode2 == opened.LtCode2 &&
-                c.LtPos2 == opened.LtPos2)
-                return;
-            auto hold = Car->RecordsLock();
-            Car->Nositel.Lt.CopyCalibration(c);
-        });
-    }
-    if (LtKalib.isNull())
+    if (Car == nullptr ||
+        !calibration_.Open(this, *Car, Car->Nositel.Lt, fromMenu ? "Калибровка лазерного дальномера носителя" : nullptr))
         return;
-    LtKalib->show();
     if (fromMenu) {
         RepaintAll();
         ShowMissingFlagCount();

@@ -16,6 +16,7 @@
 #include "devicesetup/carrier/nosit_sensors.h"
 #include "devicesetup/carrier/nositel_rules.h"
 #include "devicesetup/carrier/nu_editor.h"
+#include "devicesetup/motor_commands.h"
 #include "model/warehouse.h"
 
 #include <QActionGroup>
@@ -97,7 +98,10 @@ TCarThread *ProgramCarThread()
 }
 
 TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse, TCarThread *thread)
-    : QDialog(owner), Warehouse(warehouse), Car(thread)
+    : QDialog(owner), Warehouse(warehouse),
+      // The carrier's inverter answers at drive address 1.
+      Drive(1, [this](const std::string &hex) { return Car == nullptr || PostCarrierMotorCommand(*Car, hex); }),
+      Car(thread)
 {
     setObjectName("NositelSetup");
     setWindowTitle(U("Настройка носителя"));
@@ -250,10 +254,7 @@ TNositelSetup::~TNositelSetup()
     closing_ = true;
     registration_.reset();
     // The calibration window works on a member of this window: it goes first.
-    if (!calibWindow_.isNull()) {
-        QObject::disconnect(calibWindow_.data(), nullptr, this, nullptr);
-        delete calibWindow_.data();
-    }
+    calibration_.Close();
     NFlags.Clear();
     NProfiles.Clear();
 }
@@ -299,8 +300,8 @@ void TNositelSetup::done(int result)
     if (!closing_) {
         closing_ = true;
         // A hand move never outlives the window that started it.
-        if (MoveStopCountdown != 0 || stopPending_)
-            StopManualMove(1500);
+        if (Drive.Active())
+            StopManualMove(THandDrive::StopRamp);
         SaveToSettings();
     }
     QDialog::done(result);

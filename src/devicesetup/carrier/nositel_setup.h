@@ -9,7 +9,9 @@
 #include "control/window_callbacks.h"
 #include "devicesetup/carrier/nflag_exchange.h"
 #include "devicesetup/carrier/nflags.h"
+#include "devicesetup/calibration_edit.h"
 #include "devicesetup/carrier/nprofiles.h"
+#include "devicesetup/hand_drive.h"
 #include "devicesetup/paint_box.h"
 
 #include <QDialog>
@@ -45,7 +47,7 @@ public:
     // The window message it posts to itself once it is built: load the flags.
     static constexpr int LoadMessage = 1030;
     // Timer1 ticks a hand move lasts unless pressed again.
-    static constexpr int HandMoveTicks = 100;
+    static constexpr int HandMoveTicks = THandDrive::Ticks;
     static constexpr int MinPollInterval = 20;
     // The exact-stop sensor stands this far beyond the rangefinder's reading (cm).
     static constexpr int ExactStopOffset = 36;
@@ -152,7 +154,8 @@ public:
     NUPROFILES NProfiles;
     NFLAGS NFlags;
     bool FlagsLoaded = false;
-    int MoveStopCountdown = 0;
+    // The carrier's motor by hand, with its dead-man count.
+    THandDrive Drive;
     int PollInterval = 500;
     int ExactStop = 0;
     // The stop of the flag last sent for comparison; -1 none.
@@ -207,17 +210,12 @@ private:
     void BuildDeviceControls(class QVBoxLayout *root);
     void SelectOnly(TFrameNFlag *flag);
     void AfterFlagSetChanged();
-    void PostStop(int rampMs);
     bool DeviceEvent(QObject *watched, QEvent *event);
     bool DeviceKey(int key);
     bool ExportSetToDatabase(const CARRIER_FLAG_SET &set, bool withMessages);
     std::unique_ptr<WindowRegistration<ICarrierSetupWindow>> registration_;
-    // A stop the thread refused: sent again at each Timer1 tick until it is taken.
-    bool stopPending_ = false;
-    int stopPendingRamp_ = 1500;
     bool errorBlink_ = false;
-    LT_CALIB calibration_;
-    QPointer<TLtKalib> calibWindow_;
+    TCalibrationEdit calibration_;
     void PaintWarehouse(QPainter &p);
     void PaintRuler(QPainter &p);
     void RepaintAll();

@@ -10,13 +10,15 @@ WRITE_CHECKS FlagWriteChecks(const WAREHOUSE &warehouse, const CARRIER_FLAG_SET 
                              const std::string &zoneClash)
 {
     WRITE_CHECKS out;
-    std::set<int> stops;
+    std::vector<int> all;
     for (const CARRIER_FLAG &f : set.Flags)
-        if (!stops.insert(f.Stop).second) {
-            out.Refusal = "Найдены флаги с одинаковым номером остановки " + std::to_string(f.Stop) +
-                          "\nЗапись в носитель невозможна...";
-            return out;
-        }
+        all.push_back(f.Stop);
+    if (const int twice = FirstDuplicateStop(all); twice >= 0) {
+        out.Refusal = "Найдены флаги с одинаковым номером остановки " + std::to_string(twice) +
+                      "\nЗапись в носитель невозможна...";
+        return out;
+    }
+    const std::set<int> stops(all.begin(), all.end());
     for (const CARRIER_FLAG &f : set.Flags)
         if (set.FindProfile(f.ProfileName) == nullptr) {
             out.Refusal =

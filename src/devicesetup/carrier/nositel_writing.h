@@ -3,6 +3,7 @@
 // no window: the checks before all flags are written, the build of one flag's setpoint, and
 // the comparison of a flag with the copy the controller keeps.
 #include "devicesetup/carrier/nflag_exchange.h"
+#include "devicesetup/flag_writing.h"
 
 #include <string>
 #include <vector>
@@ -11,12 +12,6 @@ class WAREHOUSE;
 struct LT_CALIB;
 struct SETPOINT_RECORD;
 
-// The outcome of the checks: a refusal ends the write; otherwise each question, in order,
-// must be answered yes.
-struct WRITE_CHECKS {
-    std::string Refusal;
-    std::vector<std::string> Questions;
-};
 // zoneClash: the search-zone check's text of the first clash, empty when none.
 WRITE_CHECKS FlagWriteChecks(const WAREHOUSE &warehouse, const CARRIER_FLAG_SET &set,
                              const std::string &zoneClash);

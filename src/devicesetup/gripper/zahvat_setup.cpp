@@ -8,7 +8,9 @@
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
 #include "control/device_states.h"
+#include "control/car_thread.h"
 #include "devicesetup/gripper/zahvat_rules.h"
+#include "devicesetup/motor_commands.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/gripper/zflag_dialogs.h"
 #include "devicesetup/gripper/zflag_exchange.h"
@@ -26,6 +28,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
@@ -99,9 +102,13 @@ void DrawRuler(QPainter &p, int width, int height)
 } // namespace
 
 TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *settings,
-                           GRIPPER_STATE *gripper)
+                           GRIPPER_STATE *gripper, TCarThread *thread)
     : QDialog(owner), Warehouse(warehouse), Settings(settings), Gripper(gripper),
-      ZFlags(settings, [&warehouse] { return static_cast<int>(warehouse.Setup().DistYOnNositel); })
+      ZFlags(settings, [&warehouse] { return static_cast<int>(warehouse.Setup().DistYOnNositel); }),
+      Car(thread),
+      Drive(GripperDrive,
+            [this](const std::string &hex) { return Car == nullptr || PostGripperMotorCommand(*Car, hex); }),
+      Chains([this] { return Car == nullptr || Car->RunCommand(18); })
 {
     setObjectName("ZahvatSetup");
     setWindowTitle(U("Настройка захватчика"));
@@ -111,9 +118,10 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName("MainMenu1");
     QMenu *file = MainMenu1->addMenu(U("Файл"));
-    QAction *calib = file->addAction(U("&Калибровка дальномера..."));
+    QAction *calib = file->addAction(U("&Калибровка дальномера..."), this, [this] { OpenCalibration(true); });
     calib->setObjectName("mLt3Calib");
-    calib->setEnabled(false); // needs the device half
+    calib->setShortcut(Qt::Key_F5);
+    calib->setEnabled(thread != nullptr);
     mAddSetup =
         file->addAction(U("Дополнительные настройки захватчика..."), this, [this] { OpenExtraSettings(); });
     mAddSetup->setObjectName("mAddSetup");
@@ -150,8 +158,31 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
                     })
         ->setObjectName("mSensors");
     QMenu *action = MainMenu1->addMenu(U("Действие"));
-    for (const char *caption : {"Остановить", "Сбросить ошибку", "Возобновить операцию", "Возврат"})
-        action->addAction(U(caption))->setEnabled(false); // the device half
+    action->addAction(U("Остановить"), this, [this] { BitBtnStopClick(); })->setObjectName("mStop");
+    action->addAction(U("Сбросить ошибку"), this, [this] { BitBtnResetClick(); })->setObjectName("mReset");
+    action->addAction(U("Возобновить операцию"), this, [this] { mResumeClick(); })->setObjectName("mResume");
+    action->addAction(U("Возврат"), this, [this] { BitBtnBackClick(); })->setObjectName("mBack");
+    QMenu *controller = MainMenu1->addMenu(U("Контроллер"));
+    controller->addAction(U("Количество перезапусков контроллера..."), this, [this] { mResetCountClick(); })
+        ->setObjectName("mResetCount");
+    controller->addAction(U("Версия ПО контроллера..."), this, [this] { mVerClick(); })->setObjectName("mVer");
+    controller->addAction(U("Прочитать настройку проверки барабана..."), this, [this] { mReadDrumPorogClick(); })
+        ->setObjectName("mReadDrumPorog");
+    controller->addAction(U("Прочитать счётчик барабана..."), this, [this] { mReadDrumCntClick(); })
+        ->setObjectName("mReadDrumCnt");
+    controller->addAction(U("График барабана..."), this, [this] {
+        if (OpenDrumGraph)
+            OpenDrumGraph(*this);
+    })->setObjectName("mDrumGraph");
+    QAction *q = controller->addAction(U("Качество связи..."), this, [this] { mQClick(); });
+    q->setObjectName("mQ");
+    q->setShortcut(Qt::Key_F7);
+    QAction *velocity = controller->addAction(U("Скорость..."), this, [this] {
+        if (OpenVelocity)
+            OpenVelocity(*this);
+    });
+    velocity->setObjectName("mVelocity");
+    velocity->setShortcut(Qt::Key_F8);
 
     PaintBoxWh = new TPaintBox(this);
     PaintBoxWh->setObjectName("PaintBoxWh");
@@ -220,9 +251,6 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     BitBtnGoToFlagGet = button("BitBtnGoToFlagGet", "К флагу (взять)");
     BitBtnWrite = button("BitBtnWrite", "Записать флаги");
     BitBtnClose = button("BitBtnClose", "Закрыть");
-    // The device half is not wired yet: no button reaches the gripper.
-    for (QPushButton *b : {BitBtnGoToFlagPut, BitBtnGoToFlagGet, BitBtnWrite, ButtonEditPut, ButtonEditGet})
-        b->setEnabled(false);
     connect(BitBtnClose, &QPushButton::clicked, this, [this] { close(); });
 
     StatusBar1 = new QStatusBar(this);
@@ -242,12 +270,17 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
         mShowPanelError->setChecked(Settings->ReadBool(objectName().toStdString(), "ShowPanelError", true));
     }
     connect(mPanelSensors, &QAction::toggled, PanelSensors, &QWidget::setVisible);
+    PanelSensors->setVisible(mPanelSensors->isChecked());
+    BuildDeviceControls();
     RestoreFormPosition(this);
 }
 
 TZahvatSetup::~TZahvatSetup()
 {
     closing_ = true;
+    registration_.reset();
+    // The calibration window works on a member of this window: it goes first.
+    calibration_.Close();
     ZFlags.Clear();
     if (ZahvatSetup == this)
         ZahvatSetup = nullptr;
@@ -282,15 +315,7 @@ void TZahvatSetup::resizeEvent(QResizeEvent *event)
     }
     ButtonEditPut->move(w - 110, 226 - 4);
     ButtonEditGet->move(w - 110, 349 - 4);
-    const int h = height();
-    StatusBar1->setGeometry(0, h - 22, w, 22);
-    Panel1->setGeometry(0, h - 22 - 44, w, 44);
-    int x = 8;
-    for (QPushButton *b : {BitBtnGoToFlagPut, BitBtnGoToFlagGet, BitBtnWrite, BitBtnClose}) {
-        b->adjustSize();
-        b->move(x, 8);
-        x += b->width() + 8;
-    }
+    LayoutDeviceControls();
 }
 
 // ---- flags
@@ -299,9 +324,7 @@ void TZahvatSetup::SelectFlag(TFrameZFlag *flag)
 {
     ZFlags.Select(flag);
     ShowSelectedProfile();
-    const bool on = ZFlags.GetSelected() != nullptr;
-    ButtonEditPut->setEnabled(on);
-    ButtonEditGet->setEnabled(on);
+    UpdateDeviceButtons();
 }
 
 void TZahvatSetup::EditFlag(TFrameZFlag *flag)
@@ -340,6 +363,9 @@ void TZahvatSetup::RepaintAll()
 
 void TZahvatSetup::EditOrCreateFlag(TFrameZFlag *flag, int position)
 {
+    // The flags and their profiles wait while a write runs.
+    if (Writing())
+        return;
     FormEditZFlag = new TFormEditZFlag(this);
     TFormEditZFlag &d = *FormEditZFlag;
     for (int s : MissingZStops(Warehouse, [this](int s) { return ZFlags.HasStop(s); }))
@@ -380,6 +406,8 @@ void TZahvatSetup::EditOrCreateFlag(TFrameZFlag *flag, int position)
 
 void TZahvatSetup::CopyFlag(TFrameZFlag *flag)
 {
+    if (Writing())
+        return;
     QString text = QString::number(flag->Stop);
     if (!InputText(this, "Новый флаг", "Введите номер остановки ...", text))
         return;
@@ -396,6 +424,8 @@ void TZahvatSetup::CopyFlag(TFrameZFlag *flag)
 
 void TZahvatSetup::DeleteFlag(TFrameZFlag *flag)
 {
+    if (Writing())
+        return;
     const int index = ZFlags.IndexOf(flag);
     if (index < 0)
         return;
@@ -407,6 +437,8 @@ void TZahvatSetup::DeleteFlag(TFrameZFlag *flag)
 
 void TZahvatSetup::DeleteAllFlags()
 {
+    if (Writing())
+        return;
     if (!ShowOkDialog(this, "Удалить все флаги\nостановки для захватчика...\nУверены ?...", "Внимание"))
         return;
     ZFlags.Clear();
@@ -415,6 +447,8 @@ void TZahvatSetup::DeleteAllFlags()
 
 void TZahvatSetup::CreateAllFlags()
 {
+    if (Writing())
+        return;
     const SETUP_PARAMS &setup = Warehouse.Setup();
     ZahMaster = new TZahMaster(this, Settings);
     TZahMaster &m = *ZahMaster;
@@ -449,6 +483,8 @@ void TZahvatSetup::CreateAllFlags()
 
 void TZahvatSetup::OpenExtraSettings()
 {
+    if (Writing())
+        return;
     if (Gripper == nullptr)
         return;
     FormZAdd = new TFormZAdd(this);
@@ -465,12 +501,16 @@ void TZahvatSetup::OpenExtraSettings()
 
 void TZahvatSetup::Undo()
 {
+    if (Writing())
+        return;
     ZFlags.UndoMove();
     ZFlags.Arrange();
 }
 
 void TZahvatSetup::Redo()
 {
+    if (Writing())
+        return;
     ZFlags.RedoMove();
     ZFlags.Arrange();
 }
@@ -519,6 +559,11 @@ void TZahvatSetup::done(int result)
 {
     if (!closing_) {
         closing_ = true;
+        // A hand move or a chain run never outlives the window that started it.
+        if (Drive.Active())
+            StopManualMove(THandDrive::StopRamp);
+        if (Chains.Active())
+            BitBtnStopChainClick();
         SaveToSettings();
     }
     QDialog::done(result);
@@ -539,6 +584,8 @@ void TZahvatSetup::keyPressEvent(QKeyEvent *event)
         Redo();
         return;
     }
+    if (mods == Qt::NoModifier && DeviceKey(event->key()))
+        return;
     QDialog::keyPressEvent(event);
 }
 
@@ -563,6 +610,8 @@ void TZahvatSetup::ExportToFile(const QString &fileName)
 
 void TZahvatSetup::ImportFromFile(const QString &fileName)
 {
+    if (Writing())
+        return;
     if (ZFlags.Count() > 0 &&
         !ShowOkDialog(this, "Текущие флаги\nбудут удалены...\nПродолжить ?...", "Внимание"))
         return;
@@ -596,6 +645,8 @@ bool TZahvatSetup::ExportToDatabase(bool withMessages)
 
 void TZahvatSetup::ImportFromDatabase()
 {
+    if (Writing())
+        return;
     if (!DbIsConnected(nullptr))
         return;
     std::vector<ZFLAG_RECORD> records;
@@ -705,6 +756,8 @@ void TZahvatSetup::ShowSelectedProfile()
 bool TZahvatSetup::GrabPoint(int box, int x)
 {
     PointDragMode = 0;
+    if (Writing())
+        return false;
     PointDragTarget = nullptr;
     PROFILE_HALF *h = HalfOfBox(box);
     if (h == nullptr)
@@ -748,6 +801,8 @@ void TZahvatSetup::DropPoint(int c)
 
 void TZahvatSetup::EditPoint(int tag)
 {
+    if (Writing())
+        return;
     TFrameZFlag *g = ZFlags.GetSelected();
     if (g == nullptr)
         return;
@@ -779,6 +834,8 @@ void TZahvatSetup::EditPoint(int tag)
 
 void TZahvatSetup::EditProfile(bool get)
 {
+    if (Writing())
+        return;
     TFrameZFlag *g = ZFlags.GetSelected();
     if (g == nullptr)
         return;
@@ -820,6 +877,17 @@ void TZahvatSetup::EditProfile(bool get)
 bool TZahvatSetup::eventFilter(QObject *watched, QEvent *event)
 {
     const auto type = event->type();
+    if ((watched == sLabel1 && type == QEvent::MouseButtonDblClick) ||
+        (watched == ImageChainTime && type == QEvent::MouseButtonPress)) {
+        sLabel1DblClick();
+        return true;
+    }
+    if ((watched == PanelError || watched == LabelError) && type == QEvent::MouseButtonDblClick) {
+        BitBtnResetClick();
+        return true;
+    }
+    if (watched == StatusBar2 && type == QEvent::MouseButtonPress && Car != nullptr)
+        Car->ResetLinkStats();
     if (auto *l = qobject_cast<QLabel *>(watched); l != nullptr && l->property("tag").isValid()) {
         if (type == QEvent::MouseButtonPress) {
             EditPoint(l->property("tag").toInt());

@@ -3,34 +3,57 @@
 // one-pixel-a-centimetre ruler (position 0 at x 50), the selected flag's PUT and GET
 // profiles as four boxes, and the editing of both. The flags live in the settings file
 // while the window is closed; it loads them once it is on the screen and writes them
-// back when it closes. The device half (poll, hand drive, writing flags into the
-// gripper) is present but disabled.
+// back when it closes. The device half polls the gripper, drives its motor and chains
+// by hand, sends it to flags and has all flags written into its controller, always
+// through the control thread's commands and callbacks.
+#include "control/lt_calib.h"
+#include "control/window_callbacks.h"
+#include "devicesetup/calibration_edit.h"
+#include "devicesetup/gripper/zflag_exchange.h"
 #include "devicesetup/gripper/zflags.h"
+#include "devicesetup/hand_drive.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
+class QProgressBar;
+class QSlider;
+class QTimer;
+class TCarThread;
+class TColorLine;
+class TShape;
 class QMenuBar;
 class QPushButton;
 class QStatusBar;
 class TFastIniFile;
+class TPgDatabase;
 class TPaintBox;
 class WAREHOUSE;
 struct GRIPPER_STATE;
 
-class TZahvatSetup : public QDialog, public IZFlagWindow
+// Command 27: a READ of the gripper ("DRUMPOROG", "DRUMCNT"); false when the thread refused.
+bool PostGripperReadQuery(TCarThread &thread, const std::string &name);
+
+class TZahvatSetup : public QDialog, public IZFlagWindow, public IGripperSetupWindow
 {
     Q_OBJECT
 public:
     // The window message it posts to itself once it is built: load the flags.
     static constexpr int LoadMessage = 1030;
 
+    static constexpr int MinPollInterval = 20;
+    // The gripper's inverter answers at drive address 2.
+    static constexpr int GripperDrive = 2;
+
     // gripper: the control thread's gripper record (extra settings, rangefinder
-    // calibration); null when there is none.
-    TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *settings, GRIPPER_STATE *gripper);
+    // calibration); null when there is none. thread: the control thread the window works
+    // through (null: no device control).
+    TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *settings, GRIPPER_STATE *gripper,
+                 TCarThread *thread = nullptr);
     ~TZahvatSetup() override;
 
     // IZFlagWindow
@@ -68,10 +91,69 @@ public:
     void EditPoint(int tag);
     void EditProfile(bool get);
 
+    // IGripperSetupWindow (the control thread's synchronised calls)
+    void ShowGripperState(bool ok, const GRIPPER_STATE &state) override;
+    int GetFlagSetpoint(int index, SETPOINT_RECORD &record, bool get, int &flagPosCm) override;
+    void OnFlagsWritten() override;
+
+    // Device control.
+    void Timer1Timer();
+    void Timer2Timer();
+    void TrackBar1Change(int position);
+    void StartManualMove(double speed, int rampMs);
+    void StopManualMove(int rampMs);
+    void BitBtnLeftClick();
+    void BitBtnRightClick();
+    void BitBtnZStopClick();
+    void BitBtnChainLeftClick();
+    void BitBtnChainRightClick();
+    void BitBtnStopChainClick();
+    // Asks the chains' running time; text given: as if entered (tests).
+    void sLabel1DblClick();
+    void SetChainRunTimeText(const std::string &text);
+    void BitBtnGoToFlagPutClick();
+    void BitBtnGoToFlagGetClick();
+    void BitBtnStopClick();
+    void BitBtnResetClick();
+    void BitBtnBackClick();
+    void mResumeClick();
+    void BitBtnWriteClick();
+    void mResetCountClick();
+    void mVerClick();
+    void mReadDrumPorogClick();
+    void mReadDrumCntClick();
+    void mQClick();
+    void SetSensorLamp(TShape *lamp, uint16_t bit, bool answered, const QColor &clear) const;
+    void UpdateLaserReading(int rawCode, double position, double speed);
+    void ShowLaserPosition(int cm);
+    void ShowLinkText(const QString &text);
+    void ShowStateText(const std::string &text);
+    void ShowErrorText(int code);
+    bool BuildFlagSetpoint(const ZFLAG_RECORD &flag, SETPOINT_RECORD &record, bool get, int &position) const;
+    // The calibration window on a copy of the thread's gripper calibration; the copy goes
+    // back under the thread's lock when the window closes.
+    void OpenCalibration(bool fromMenu);
+    // The thread's gripper calibration, read under its lock.
+    LT_CALIB ThreadCalibration() const;
+    // A write of all flags runs (its progress window is open): editing, going to a flag and
+    // the hand drive wait until it ends.
+    bool Writing() const;
+    // The speed and drum charts live in a higher layer, which fills these hooks.
+    std::function<void(TZahvatSetup &)> OpenVelocity, OpenDrumGraph;
+    std::function<void(double metresPerSecond)> FeedVelocity;
+
     WAREHOUSE &Warehouse;
     TFastIniFile *Settings;
     GRIPPER_STATE *Gripper;
     ZFLAGS ZFlags;
+    TCarThread *Car;
+    // The database the export after a write uses (null: the data module's).
+    TPgDatabase *Db = nullptr;
+    // The gripper's motor by hand and the chains, each with its dead-man count.
+    THandDrive Drive;
+    TDeadMan Chains;
+    // What the running (or last) write works from: taken when it was asked.
+    std::vector<ZFLAG_RECORD> WriteSet;
     bool FlagsLoaded = false;
     int ChainRunTime = 20;
     int PollInterval = 500;
@@ -91,6 +173,18 @@ public:
     QWidget *PanelSensors, *PanelError, *Panel1;
     QStatusBar *StatusBar1;
     QLabel *StatusMissing, *StatusLink, *StatusQuality;
+    QStatusBar *StatusBar2;
+    QLabel *StatusState, *StatusError, *StatusResult;
+    QPushButton *BitBtnLeft, *BitBtnZStop, *BitBtnRight, *BitBtnChainLeft, *BitBtnStopChain, *BitBtnChainRight;
+    QPushButton *BitBtnStop, *BitBtnReset, *BitBtnResume, *BitBtnBack, *sBitBtn1;
+    QSlider *TrackBar1;
+    QLabel *LabelF, *LabelError, *sLabel1, *ImageChainTime;
+    QProgressBar *ProgressBarMotor, *ProgressBarChain;
+    TShape *ShapeLed;
+    TShape *LedOnNositel, *LedVertical, *LedHorizontal, *LedUzLeft, *LedUzRight, *LedLtIsValid, *LedDrum,
+        *LedChain;
+    TColorLine *LaserBar = nullptr, *LaserMark = nullptr;
+    QTimer *Timer1, *Timer2;
 
     // Outlives the window for the whole run: the position last confirmed in the dialog.
     static int LastFlagPos;
@@ -103,6 +197,14 @@ protected:
     void done(int result) override;
 
 private:
+    void BuildDeviceControls();
+    void LayoutDeviceControls();
+    bool DeviceKey(int key);
+    void GoToFlag(bool get);
+    void UpdateDeviceButtons();
+    std::unique_ptr<WindowRegistration<IGripperSetupWindow>> registration_;
+    bool errorBlink_ = false;
+    TCalibrationEdit calibration_;
     void PaintWarehouse(QPainter &p);
     void PaintBoxOf(int box, QPainter &p);
     void RepaintAll();

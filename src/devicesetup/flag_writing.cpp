@@ -1,0 +1,56 @@
+#include "devicesetup/flag_writing.h"
+
+#include "base/message_box.h"
+#include "base/ok_dialog.h"
+#include "base/progress.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <set>
+
+bool ConfirmWriteChecks(QWidget *owner, const WRITE_CHECKS &checks, const char *refusalCaption)
+{
+    if (!checks.Refusal.empty()) {
+        ShowErrorBox(owner, checks.Refusal, refusalCaption);
+        return false;
+    }
+    for (const std::string &question : checks.Questions)
+        if (!ShowOkDialog(owner, question, "Внимание"))
+            return false;
+    return true;
+}
+
+int FirstDuplicateStop(const std::vector<int> &stops)
+{
+    std::set<int> seen;
+    for (int s : stops)
+        if (!seen.insert(s).second)
+            return s;
+    return -1;
+}
+
+bool RaiseOpenWriteProgress()
+{
+    if (FormToAdam.isNull())
+        return false;
+    FormToAdam->raise();
+    FormToAdam->activateWindow();
+    return true;
+}
+
+TFormToAdam *OpenWriteProgress(QWidget *owner, const char *info, const char *caption, int flagCount,
+                               QLabel *TFormToAdam::*image)
+{
+    auto *progress = new TFormToAdam(owner);
+    FormToAdam = progress;
+    QObject::connect(progress, &QDialog::finished, progress, [progress] {
+        if (FormToAdam == progress)
+            FormToAdam = nullptr;
+    });
+    progress->LabelInfo->setText(QString::fromUtf8(info));
+    progress->ProgressBar1->setMaximum(flagCount + 1);
+    (progress->*image)->show();
+    progress->show();
+    progress->setWindowTitle(QString::fromUtf8(caption));
+    return progress;
+}

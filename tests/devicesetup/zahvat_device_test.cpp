@@ -1,0 +1,374 @@
+// The gripper set-up window's device half against the controller simulator: the hand drive
+// and the chains with their dead-man counts, closing during a run, the poll display, the
+// manual commands, and writing all flags into the gripper's flash with the database copy.
+#include "base/ini_file.h"
+#include "base/progress.h"
+#include "base/prompt.h"
+#include "base/shape.h"
+#include "control/manual_commands.h"
+#include "control/manual_rig.h"
+#include "control/setpoint.h"
+#include "control/thread_events.h"
+#include "devicesetup/gripper/zahvat_setup.h"
+#include "devicesetup/gripper/zahvat_writing.h"
+#include "support/pg_fixture.h"
+#include "support/temp_dir.h"
+
+#include "control/lt_kalib.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using ctlsim::Device;
+
+namespace
+{
+const std::string Move35 = "0202050006023D03E8D7";     // +3.5 %, 1000 ms
+const std::string MoveBack35 = "0202050006FDC303E8D6"; // -3.5 %, 1000 ms
+const std::string Stop1500 = "0202050002000005DCDE";   // stop, 1500 ms
+
+// A control thread on the simulator whose synchronised calls run in this (the UI) thread,
+// and the window on the thread's own warehouse.
+struct Bench {
+    vexa3::test::TempDir dir;
+    std::unique_ptr<TFastIniFile> ini;
+    TScriptedPrompt prompt;
+    ctlsim::ControllerSim sim{manualtest::ManualSim(ctlsim::Transport::UdpPerController)};
+    TQtThreadSync sync;
+    std::unique_ptr<threadtest::Rig> rig;
+    std::unique_ptr<TZahvatSetup> w;
+
+    bool Open(bool start = true)
+    {
+        ini = std::make_unique<TFastIniFile>(dir.path() + "Vexa.ini");
+        if (!sim.Start())
+            return false;
+        sim.SetLiftFloor(0);
+        sim.SetCarrier(500, 0);
+        rig = std::make_unique<threadtest::Rig>("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);
+        rig->windows.FormToAdam.Bind([] { return ThreadWindows().FormToAdam.Get(); });
+        WAREHOUSE &wh = rig->model;
+        if (!wh.Build(2, 4, 1))
+            return false;
+        rig->setup.UseLoading2 = false;
+        rig->setup.UseRaspak = false;
+        if (start)
+            rig->thread->Start();
+        prompt.PushResult(QDialog::Rejected); // no flags: "try the database?" - no
+        w = std::make_unique<TZahvatSetup>(nullptr, rig->model, ini.get(), &rig->thread->Zahvat, rig->thread.get());
+        w->show();
+        return QTest::qWaitFor([&] { return w->FlagsLoaded; }, 5000);
+    }
+    ~Bench()
+    {
+        if (w)
+            w->reject();
+        w.reset();
+        rig.reset();
+        for (const ctlsim::Violation &v : sim.Violations())
+            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+    }
+    TCarThread &T() { return *rig->thread; }
+    int In(const std::string &prefix) { return threadtest::CountIn(sim, 2, "&2:" + prefix); }
+    bool WaitIn(const std::string &prefix, int count)
+    {
+        return QTest::qWaitFor([&] { return In(prefix) == count; }, 5000);
+    }
+    void AddFlags(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            TFrameZFlag *f = w->ZFlags.CreateFlag(w.get());
+            f->SetPos(60 + 20 * i);
+            f->SetStop(i);
+            f->SetDefaultProfiles();
+            f->show();
+        }
+        w->ArrangeFlags();
+    }
+};
+
+TEST(GripperDevice, HandDriveTelegramsTheDeadManCountAndClosing)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.w->Timer1->stop(); // the ticks are driven here
+    b.w->TrackBar1->setValue(35);
+    EXPECT_EQ(b.w->LabelF->text(), QString::fromUtf8("3,5%"));
+    QTest::mouseClick(b.w->BitBtnRight, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitIn("MOTORCMD:" + Move35, 1));
+    EXPECT_EQ(b.w->Drive.Countdown, THandDrive::Ticks);
+    for (int i = 0; i < 99; ++i)
+        b.w->Timer1Timer();
+    EXPECT_EQ(b.w->ProgressBarMotor->value(), 98);
+    EXPECT_EQ(b.In("MOTORCMD:" + Stop1500), 0);
+    b.w->Timer1Timer(); // the 100th tick: the dead-man stop
+    ASSERT_TRUE(b.WaitIn("MOTORCMD:" + Stop1500, 1));
+    EXPECT_FALSE(b.w->ProgressBarMotor->isVisible());
+    // F2 sends the stop telegram during a hand move, the STOP command without one.
+    QTest::mouseClick(b.w->BitBtnLeft, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitIn("MOTORCMD:" + MoveBack35, 1));
+    QTest::keyClick(b.w.get(), Qt::Key_F2);
+    ASSERT_TRUE(b.WaitIn("MOTORCMD:" + Stop1500, 2));
+    EXPECT_EQ(b.In("STOP"), 0);
+    QTest::keyClick(b.w.get(), Qt::Key_F2);
+    EXPECT_TRUE(b.WaitIn("STOP", 1));
+    // Closing the window during a hand move stops the motor.
+    QTest::mouseClick(b.w->BitBtnRight, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitIn("MOTORCMD:" + Move35, 2));
+    b.w->reject();
+    EXPECT_TRUE(b.WaitIn("MOTORCMD:" + Stop1500, 3));
+}
+
+TEST(GripperDevice, ChainsRunOutAndStopWhenTheWindowCloses)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.w->Timer1->stop();
+    const struct {
+        const char *text;
+        int ticks;
+    } times[] = {{"250", 2}, {"50", 1}, {"20000", 100}, {"abc", 1}};
+    for (const auto &t : times) {
+        b.w->SetChainRunTimeText(t.text);
+        EXPECT_EQ(b.w->ChainRunTime, t.ticks) << t.text;
+    }
+    b.w->ChainRunTime = 50;
+    QTest::mouseClick(b.w->BitBtnChainLeft, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitIn("WRITE:CHAIN=1", 1));
+    for (int i = 0; i < 21; ++i)
+        b.w->Timer1Timer();
+    // The bar's range is 0..20: full after 2 s, and full it stays.
+    EXPECT_EQ(b.w->ProgressBarChain->value(), 20);
+    for (int i = 0; i < 28; ++i)
+        b.w->Timer1Timer();
+    EXPECT_EQ(b.w->ProgressBarChain->value(), 20);
+    EXPECT_EQ(b.In("WRITE:CHAIN=0"), 0);
+    b.w->Timer1Timer(); // the 50th tick
+    ASSERT_TRUE(b.WaitIn("WRITE:CHAIN=0", 1));
+    EXPECT_FALSE(b.w->ProgressBarChain->isVisible());
+    // Closing during a chain run stops the chains.
+    QTest::mouseClick(b.w->BitBtnChainRight, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitIn("WRITE:CHAIN=2", 1));
+    b.w->reject();
+    EXPECT_TRUE(b.WaitIn("WRITE:CHAIN=0", 2));
+}
+
+TEST(GripperDevice, PollTickAndGripperState)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.T().GripperAnswerRate = 456;
+    b.w->PollInterval = 5;
+    b.w->Timer2Timer();
+    EXPECT_EQ(b.w->StatusQuality->text(), QString::fromUtf8("Качество связи: 45 %"));
+    EXPECT_EQ(b.w->Timer2->interval(), 20);
+    EXPECT_TRUE(b.T().PollGripper.Load());
+
+    GRIPPER_STATE s;
+    s.Flags = GRIPPER_STATE::FlagHome | GRIPPER_STATE::FlagDrum;
+    s.Lt.positionCm = 123.9;
+    s.Error = 3;
+    b.w->ShowGripperState(true, s);
+    EXPECT_EQ(b.w->LabelLaserPos->text(), QString::fromUtf8("123 см"));
+    EXPECT_EQ(b.w->StatusLink->text(), QString::fromUtf8("Захватчик на связи..."));
+    EXPECT_EQ(b.w->LedOnNositel->BrushColor(), QColor(0, 255, 0));
+    EXPECT_EQ(b.w->LedDrum->BrushColor(), QColor(0, 255, 0));
+    EXPECT_EQ(b.w->LedChain->BrushColor(), QColor(192, 192, 192));
+    EXPECT_EQ(b.w->LedLtIsValid->BrushColor(), QColor(Qt::red));
+    EXPECT_TRUE(b.w->PanelError->isVisibleTo(b.w.get()));
+    EXPECT_TRUE(b.w->StatusError->text().startsWith(QString::fromUtf8("Ошибка захватчика: ")));
+    EXPECT_TRUE(b.w->StatusState->text().startsWith(QString::fromUtf8("Состояние захватчика: ")));
+    const QString state = b.w->StatusState->text();
+    b.w->ShowGripperState(false, s);
+    EXPECT_EQ(b.w->StatusLink->text(), QString::fromUtf8("Захватчик недоступен..."));
+    EXPECT_EQ(b.w->StatusError->text(), "?");
+    EXPECT_EQ(b.w->StatusState->text(), state);
+    EXPECT_EQ(b.w->LedOnNositel->BrushColor(), QColor(128, 128, 128));
+    EXPECT_FALSE(b.w->PanelError->isVisibleTo(b.w.get()));
+    // A cargo operation refuses the poll and says so.
+    b.T().PollGripper = false;
+    b.T().LinkFailed = true;
+    b.w->Timer2Timer();
+    EXPECT_FALSE(b.T().PollGripper.Load());
+    EXPECT_EQ(b.w->ShapeLed->BrushColor(), QColor(Qt::red));
+}
+
+TEST(GripperDevice, ManualCommandsAndGoingToAFlag)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false)); // the queue shows what was posted
+    b.w->Timer2->stop();
+    b.w->Timer1->stop();
+    b.AddFlags(3);
+    const struct {
+        void (TZahvatSetup::*handler)();
+    } posts[] = {{&TZahvatSetup::BitBtnStopClick}, {&TZahvatSetup::BitBtnResetClick},
+                 {&TZahvatSetup::BitBtnBackClick}, {&TZahvatSetup::mResumeClick}};
+    int queued = 0;
+    for (const auto &p : posts) {
+        (b.w.get()->*p.handler)();
+        EXPECT_EQ(b.T().QueuedCommands(), ++queued);
+    }
+    // Without a selected flag both go buttons are disabled.
+    b.w->BitBtnGoToFlagGetClick();
+    EXPECT_FALSE(b.w->BitBtnGoToFlagGet->isEnabled());
+    EXPECT_EQ(b.T().QueuedCommands(), queued);
+    b.w->SelectFlag(b.w->ZFlags.Get(1));
+    EXPECT_TRUE(b.w->BitBtnGoToFlagGet->isEnabled());
+    b.w->BitBtnGoToFlagGetClick();
+    EXPECT_EQ(b.T().QueuedCommands(), ++queued);
+    EXPECT_EQ(b.T().Args.SetpointFlagPos, 80);
+    EXPECT_EQ(b.T().Args.Setpoint.NameText().substr(0, 2), "Y1");
+}
+
+TEST(GripperDevice, WriteChecksRefuseDuplicatesAndAskForMissingStops)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.AddFlags(3);
+    b.w->ZFlags.Get(2)->SetStop(1);
+    b.prompt.PushResult(QDialog::Accepted);
+    b.w->BitBtnWriteClick();
+    EXPECT_EQ(b.prompt.History().back().text,
+              QString::fromUtf8("Найдены флаги с одинаковым номером остановки 1\nЗапись в захватчик невозможна..."));
+    EXPECT_TRUE(FormToAdam.isNull());
+    EXPECT_EQ(b.T().QueuedCommands(), 0);
+
+    // Without stop 0 and with place stops missing: two questions, the second with the count.
+    std::vector<ZFLAG_RECORD> flags = ZFlagRecords(b.w->ZFlags);
+    flags.erase(flags.begin());
+    flags.pop_back();
+    const WRITE_CHECKS c = GripperWriteChecks(b.rig->model, flags);
+    ASSERT_TRUE(c.Refusal.empty());
+    ASSERT_GE(c.Questions.size(), 2u);
+    EXPECT_EQ(c.Questions.front(), "Нет флага остановки 0 для\nаварийного возврата на носитель...\nПродолжить?...");
+    EXPECT_EQ(c.Questions.back().rfind("Не найдено ", 0), 0u);
+}
+
+class GripperWrite : public vexa3::test::PgDatabaseTest
+{
+protected:
+    vexa3::test::PgContent Content() const override { return vexa3::test::PgContent::Bare; }
+};
+
+TEST_F(GripperWrite, TwelveFlagsReachTheFlashAndTheDatabaseFromTheSetAsked)
+{
+    TPgDatabase db;
+    db.SetParams(Params());
+    ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.w->Db = &db;
+    b.AddFlags(12);
+    const std::vector<ZFLAG_RECORD> asked = ZFlagRecords(b.w->ZFlags);
+    const WRITE_CHECKS checks = GripperWriteChecks(b.rig->model, asked);
+    for (size_t i = 0; i < checks.Questions.size(); ++i)
+        b.prompt.PushResult(QDialog::Accepted);
+    b.w->BitBtnWriteClick();
+    ASSERT_FALSE(FormToAdam.isNull());
+    EXPECT_EQ(FormToAdam->windowTitle(), QString::fromUtf8("Запись настроек в захватчик"));
+    // The write locks editing, going to a flag and the hand drive.
+    EXPECT_TRUE(b.w->Writing());
+    b.w->SelectFlag(b.w->ZFlags.Get(1));
+    EXPECT_FALSE(b.w->BitBtnGoToFlagPut->isEnabled());
+    EXPECT_FALSE(b.w->ButtonEditPut->isEnabled());
+    EXPECT_FALSE(b.w->BitBtnRight->isEnabled());
+    b.w->StartManualMove(3.5, 1000);
+    EXPECT_EQ(b.w->Drive.Countdown, 0);
+    const int before = b.w->ZFlags.Count();
+    b.w->EditOrCreateFlag(nullptr, 300);
+    EXPECT_EQ(b.w->ZFlags.Count(), before);
+    // Changed behind the window's back while the write runs: neither the gripper nor the
+    // database sees it.
+    b.w->ZFlags.Get(3)->SetPos(333);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.w->ZFlags.MTime.isValid(); }, 20000)) << b.T().GetCommandResult();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::GripperFlagsWritten; }, 5000));
+    EXPECT_EQ(b.In("RECFLASH"), 24);
+    EXPECT_EQ(b.In("WRITE:SETUP"), 1);
+    const LT_CALIB cal = b.w->ThreadCalibration();
+    for (const ZFLAG_RECORD &f : asked)
+        for (bool get : {false, true}) {
+            SETPOINT_RECORD r;
+            int pos = -1;
+            ASSERT_TRUE(BuildZFlagSetpoint(f, get, cal, r, pos));
+            std::vector<uint8_t> stored, mine(SETPOINT_RECORD::Size);
+            r.ToBytes(mine.data());
+            ASSERT_TRUE(b.sim.FlashRecord(Device::Gripper, r.NameText(), &stored)) << r.NameText();
+            EXPECT_EQ(stored, mine) << r.NameText();
+        }
+    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM wms.flags_y WHERE mtime IS NOT NULL"), "12");
+    EXPECT_EQ(TestDb().Value("SELECT pos FROM wms.flags_y WHERE stop = 3"), "120");
+    // Once its window is closed the write no longer locks anything.
+    FormToAdam->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return FormToAdam.isNull(); }, 2000));
+    QTest::qWait(10);
+    EXPECT_FALSE(b.w->Writing());
+    EXPECT_TRUE(b.w->BitBtnGoToFlagPut->isEnabled());
+}
+} // namespace
+
+namespace
+{
+TEST(GripperDevice, TheCalibrationGoesBackUnderTheThreadsLock)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.w->OpenCalibration(true);
+    ASSERT_FALSE(LtKalib.isNull());
+    EXPECT_EQ(LtKalib->windowTitle(), QString::fromUtf8("Калибровка лазерного дальномера захватчика"));
+    const int pos1 = b.w->ThreadCalibration().LtPos1;
+    LtKalib->findChild<QLineEdit *>("EditPos1")->setText(QString::number(pos1 + 4));
+    EXPECT_EQ(b.w->ThreadCalibration().LtPos1, pos1); // a copy until it closes
+    LtKalib->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return LtKalib.isNull(); }, 2000));
+    QTest::qWait(10);
+    EXPECT_EQ(b.w->ThreadCalibration().LtPos1, pos1 + 4);
+}
+} // namespace
+
+namespace
+{
+TEST(GripperDevice, ASilentGripperMidWriteEndsInAClearState)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.AddFlags(3);
+    const std::vector<ZFLAG_RECORD> asked = ZFlagRecords(b.w->ZFlags);
+    SETPOINT_RECORD second;
+    int pos = -1;
+    ASSERT_TRUE(BuildZFlagSetpoint(asked[1], false, b.w->ThreadCalibration(), second, pos));
+    b.sim.AddFault(manualtest::Silence(Device::Gripper, "RECFLASH", "Y=" + second.NameText()));
+    for (size_t i = 0; i < GripperWriteChecks(b.rig->model, asked).Questions.size(); ++i)
+        b.prompt.PushResult(QDialog::Accepted);
+    b.w->BitBtnWriteClick();
+    ASSERT_FALSE(FormToAdam.isNull());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::GripperFlagsFailed; }, 20000))
+        << b.T().GetCommandResult();
+    ASSERT_FALSE(FormToAdam.isNull());
+    EXPECT_TRUE(FormToAdam->LabelState->text().startsWith(QString::fromUtf8("Состояние: Нет ответа от захватчик")))
+        << FormToAdam->LabelState->text().toStdString();
+    EXPECT_FALSE(b.w->ZFlags.MTime.isValid());
+    EXPECT_EQ(b.In("WRITE:SETUP"), 0);
+    // Still locked until its window is closed, then free again; the poll goes on.
+    EXPECT_TRUE(b.w->Writing());
+    b.sim.ClearFaults();
+    b.w->StatusLink->clear();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return b.w->StatusLink->text() == QString::fromUtf8("Захватчик на связи..."); }, 5000));
+    FormToAdam->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return FormToAdam.isNull(); }, 2000));
+    QTest::qWait(10);
+    EXPECT_FALSE(b.w->Writing());
+}
+} // namespace
