@@ -466,7 +466,7 @@ TEST(CarrierDevice, ASilentCarrierMidWriteEndsInAClearState)
     b.w->ButtonWriteClick();
     ASSERT_FALSE(FormToAdam.isNull());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::CarrierFlagsFailed; }, 20000))
+        QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::CarrierFlagsFailed; }, vexa3::test::ScaledMs(20000)))
         << b.T().GetCommandResult();
     ASSERT_FALSE(FormToAdam.isNull());
     EXPECT_EQ(FormToAdam->LabelState->text(),

@@ -289,7 +289,7 @@ TEST_F(GripperWrite, TwelveFlagsReachTheFlashAndTheDatabaseFromTheSetAsked)
     // Changed behind the window's back while the write runs: neither the gripper nor the
     // database sees it.
     b.w->ZFlags.Get(3)->SetPos(333);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.w->ZFlags.MTime.isValid(); }, 20000)) << b.T().GetCommandResult();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.w->ZFlags.MTime.isValid(); }, vexa3::test::ScaledMs(20000))) << b.T().GetCommandResult();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::GripperFlagsWritten; }, 5000));
     EXPECT_EQ(b.In("RECFLASH"), 24);
@@ -353,7 +353,7 @@ TEST(GripperDevice, ASilentGripperMidWriteEndsInAClearState)
     b.w->BitBtnWriteClick();
     ASSERT_FALSE(FormToAdam.isNull());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::GripperFlagsFailed; }, 20000))
+        QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::GripperFlagsFailed; }, vexa3::test::ScaledMs(20000)))
         << b.T().GetCommandResult();
     ASSERT_FALSE(FormToAdam.isNull());
     EXPECT_TRUE(FormToAdam->LabelState->text().startsWith(QString::fromUtf8("Состояние: Нет ответа от захватчик")))

@@ -148,9 +148,10 @@ void CargoSimTest::TearDown()
         sim->ClearTriggers(); // their acts reach the thread, which goes first
     if (rig)
         rig->thread->StopAndWait(10000);
+    // The planner stores what history it still holds into the rig's model.
+    planner.reset();
     rig.reset();
     steps.reset();
-    planner.reset();
     prompt.reset();
     sim.reset();
     sync.reset();

@@ -898,11 +898,11 @@ bool TZahvatSetup::eventFilter(QObject *watched, QEvent *event)
     for (int b = 0; b < 4; ++b) {
         if (watched != Boxes[b])
             continue;
+        // Only mouse events are looked at: the box gets every other kind too.
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+            continue;
         auto *me = static_cast<QMouseEvent *>(event);
-        const int x = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
-                              type == QEvent::MouseButtonRelease
-                          ? static_cast<int>(me->position().x())
-                          : 0;
+        const int x = static_cast<int>(me->position().x());
         if (type == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
             GrabPoint(b, x);
             return true;

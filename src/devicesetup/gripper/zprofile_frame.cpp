@@ -536,7 +536,9 @@ bool TFrameZProfile::eventFilter(QObject *watched, QEvent *event)
 {
     auto *label = qobject_cast<QLabel *>(watched);
     const auto type = event->type();
-    if (label != nullptr && label->property("tag").isValid()) {
+    const bool mouse =
+        type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+    if (label != nullptr && label->property("tag").isValid() && mouse) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (type == QEvent::MouseButtonPress) {
             GrabX = static_cast<int>(me->position().x());

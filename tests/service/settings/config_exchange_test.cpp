@@ -153,7 +153,7 @@ TEST(SettingsFile, DamagedFilesImportNothingAndNameTheProblem)
         std::string content;
         const char *named;
     } cases[] = {
-        {"garbage", std::string("\x01\xff\x7f garbage \x00 more", 20), "не файл настроек"},
+        {"garbage", std::string("\x01\xff\x7f garbage \x00 more", 18), "не файл настроек"},
         {"empty", "", "не файл настроек"},
         {"cut in half", bytes.substr(0, bytes.size() / 2), "нет"},
         {"last line lost", bytes.substr(0, lastLine), "CommandTimeout"},
