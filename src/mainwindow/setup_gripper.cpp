@@ -36,6 +36,7 @@ void RegisterGripperSetupWindow()
             auto *chart = new TFormVelocity(&w);
             FormVelocity = chart;
             chart->setWindowTitle(QString::fromUtf8("Скорость движения захватчика"));
+            chart->SetLeftRange(-1.5, 1.5); // the gripper runs slower than the carrier
             chart->show();
         };
         window.FeedVelocity = [](double metresPerSecond) {

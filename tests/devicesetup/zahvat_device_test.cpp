@@ -333,6 +333,13 @@ TEST(GripperDevice, TheCalibrationGoesBackUnderTheThreadsLock)
     ASSERT_TRUE(QTest::qWaitFor([] { return LtKalib.isNull(); }, 2000));
     QTest::qWait(10);
     EXPECT_EQ(b.w->ThreadCalibration().LtPos1, pos1 + 4);
+
+    // A press on the rangefinder's symbol, any button, opens it too, without the caption.
+    QTest::mousePress(b.w->Image1, Qt::RightButton);
+    ASSERT_FALSE(LtKalib.isNull());
+    EXPECT_NE(LtKalib->windowTitle(), QString::fromUtf8("Калибровка лазерного дальномера захватчика"));
+    LtKalib->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return LtKalib.isNull(); }, 2000));
 }
 } // namespace
 

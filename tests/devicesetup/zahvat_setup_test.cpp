@@ -3,6 +3,8 @@
 #include "base/ini_file.h"
 #include "base/prompt.h"
 #include "control/device_states.h"
+#include "control/form_log.h"
+#include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/gripper/zahvat_setup.h"
 #include "devicesetup/gripper/zflag_dialogs.h"
 #include "devicesetup/paint_box.h"
@@ -10,7 +12,10 @@
 #include "model/warehouse.h"
 #include "support/temp_dir.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -132,8 +137,12 @@ TEST(GripperSetupWindow, ProfileBoxesGrabAndDrop)
     win->ShowSelectedProfile();
     for (QLabel *l : win->StaticTexts)
         EXPECT_FALSE(l->isVisible());
+    for (QLabel *l : win->ChainImages)
+        EXPECT_FALSE(l->isVisible());
     win->SelectFlag(f);
     EXPECT_TRUE(win->StaticTexts[0]->isVisible());
+    for (QLabel *l : win->ChainImages)
+        EXPECT_TRUE(l->isVisible());
     EXPECT_TRUE(win->ButtonEditPut->isEnabled());
     EXPECT_TRUE(win->GrabPoint(0, 262));
     EXPECT_EQ(win->PointDragTarget, &f->PutProfile.Right.Slow.Pos);
@@ -151,6 +160,78 @@ TEST(GripperSetupWindow, ProfileBoxesGrabAndDrop)
     QTest::mouseRelease(win->Boxes[0], Qt::LeftButton, Qt::NoModifier, QPoint(250, 10));
     EXPECT_EQ(f->PutProfile.Right.Slow.Pos, 50);
     EXPECT_EQ(win->StaticTexts[1]->text().toStdString(), ProfilePointText(f->PutProfile.Right.Temp));
+
+    // The marker stands on the grabbed point, follows the mouse with its readout and goes at
+    // the drop.
+    const int boxX = win->Boxes[0]->x();
+    EXPECT_FALSE(win->ImageMove->isVisible());
+    QTest::mousePress(win->Boxes[0], Qt::LeftButton, Qt::NoModifier, QPoint(251, 10));
+    ASSERT_EQ(win->PointDragMode, 1);
+    EXPECT_TRUE(win->ImageMove->isVisible());
+    EXPECT_EQ(win->ImageMove->x(), boxX + 251 - 8);
+    EXPECT_EQ(win->ImageMove->y(), win->Boxes[0]->y() + 2);
+    QMouseEvent move(QEvent::MouseMove, QPointF(230, 10), win->Boxes[0]->mapToGlobal(QPointF(230, 10)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(win->Boxes[0], &move);
+    EXPECT_EQ(win->ImageMove->x(), boxX + 230 - 8);
+    EXPECT_TRUE(win->StaticTextMove->isVisible());
+    EXPECT_EQ(win->StaticTextMove->text(), QString(" 230 "));
+    EXPECT_LT(win->StaticTextMove->geometry().bottom(), win->ImageMove->y());
+    QTest::mouseRelease(win->Boxes[0], Qt::LeftButton, Qt::NoModifier, QPoint(230, 10));
+    EXPECT_EQ(f->PutProfile.Right.Slow.Pos, 70);
+    EXPECT_FALSE(win->ImageMove->isVisible());
+    EXPECT_FALSE(win->StaticTextMove->isVisible());
+}
+
+TEST(GripperSetupWindow, MenusSensorWindowAndExchangeLog)
+{
+    World w;
+    w.prompt.PushResult(QDialog::Rejected);
+    auto win = w.Open();
+    // Each item in its menu, with its key.
+    const struct {
+        const char *name, *menu;
+        int key;
+    } items[] = {
+        {"mLt3Calib", "Файл", Qt::Key_F5},    {"mSensors", "Вид", Qt::Key_F6},
+        {"mQ", "Вид", Qt::Key_F7},            {"mVelocity", "Вид", Qt::Key_F8},
+        {"mResetCount", "Вид", 0},            {"mVer", "Вид", 0},
+        {"mDrumGraph", "Вид", 0},             {"mStopOperation", "Действие", 0},
+        {"mReadDrumPorog", "Действие", 0},    {"mReadDrumCnt", "Действие", 0},
+    };
+    for (const auto &item : items) {
+        SCOPED_TRACE(item.name);
+        QAction *a = win->findChild<QAction *>(item.name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->shortcut(), item.key == 0 ? QKeySequence() : QKeySequence(item.key));
+        ASSERT_FALSE(a->associatedObjects().isEmpty());
+        bool inMenu = false;
+        for (QObject *o : a->associatedObjects())
+            if (auto *m = qobject_cast<QMenu *>(o); m != nullptr && m->title() == QString::fromUtf8(item.menu))
+                inMenu = true;
+        EXPECT_TRUE(inMenu);
+    }
+
+    // The sensor window is made once and shown again after it was hidden.
+    QAction *sensors = win->findChild<QAction *>("mSensors");
+    sensors->trigger();
+    ASSERT_FALSE(FormZahInputs.isNull());
+    TFormZahInputs *first = FormZahInputs;
+    EXPECT_TRUE(first->isVisible());
+    first->hide();
+    sensors->trigger();
+    EXPECT_EQ(FormZahInputs.data(), first);
+    EXPECT_TRUE(first->isVisible());
+
+    // The control panel's pop-up shows the exchange log.
+    ASSERT_EQ(win->Panel1->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_TRUE(win->Panel1->actions().contains(win->pmShowLog));
+    win->pmShowLog->trigger();
+    ASSERT_NE(FormLog, nullptr);
+    EXPECT_TRUE(FormLog->isVisible());
+    FormLog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(FormLog, nullptr);
 }
 
 TEST(GripperSetupWindow, BadImportFileKeepsTheFlags)

@@ -1,11 +1,16 @@
 // The set-up bar's gripper button opens the gripper set-up window modally, asks for the
-// machinery first and saves the settings file afterwards.
+// machinery first and saves the settings file afterwards; its speed chart has the
+// gripper's axis.
 #include "base/prompt.h"
 #include "devicesetup/gripper/zahvat_setup.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/setup_gripper.h"
 
+#include "service/charts/chart_windows.h"
+
+#include <QAction>
 #include <QToolButton>
+#include <QValueAxis>
 #include <gtest/gtest.h>
 
 TEST(GripperSetupButton, OpensTheWindowModally)
@@ -25,6 +30,14 @@ TEST(GripperSetupButton, OpensTheWindowModally)
     bool seen = false;
     prompt.Push([&](QDialog &d) {
         seen = d.objectName() == "ZahvatSetup" && ZahvatSetup == &d;
+        // The speed chart of the gripper: its caption, and the narrower left axis.
+        d.findChild<QAction *>("mVelocity")->trigger();
+        EXPECT_FALSE(FormVelocity.isNull());
+        if (!FormVelocity.isNull()) {
+            EXPECT_EQ(FormVelocity->windowTitle(), QString::fromUtf8("Скорость движения захватчика"));
+            EXPECT_DOUBLE_EQ(FormVelocity->AxisLeft->min(), -1.5);
+            EXPECT_DOUBLE_EQ(FormVelocity->AxisLeft->max(), 1.5);
+        }
         return int(QDialog::Rejected);
     });
     bar.sBitBtnZahvat->click();

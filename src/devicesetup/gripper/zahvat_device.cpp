@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -46,6 +47,21 @@ const QColor Lime(0, 255, 0);
 const QColor Silver(192, 192, 192);
 const QColor Grey(128, 128, 128);
 constexpr int ChainBarMax = 20;
+
+// The clock in front of the chains' buttons: a press asks their running time.
+QPixmap ClockPicture()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.drawLine(QPointF(8, 8), QPointF(8, 4));
+    p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
+    return pm;
+}
 } // namespace
 
 bool PostGripperReadQuery(TCarThread &thread, const std::string &name)
@@ -56,18 +72,25 @@ bool PostGripperReadQuery(TCarThread &thread, const std::string &name)
 
 void TZahvatSetup::BuildDeviceControls()
 {
-    auto *ctrl = new QHBoxLayout(Panel1);
-    ctrl->setContentsMargins(4, 2, 4, 2);
+    // Two rows: the hand drive and the chains above, the commands below.
+    auto *rows = new QVBoxLayout(Panel1);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    auto *ctrl = new QHBoxLayout;
+    auto *commands = new QHBoxLayout;
+    rows->addLayout(ctrl);
+    rows->addLayout(commands);
     auto *label1 = new QLabel(U("Управление захватчиком"), Panel1);
     label1->setObjectName("Label1");
     ctrl->addWidget(label1);
-    auto button = [this, ctrl](const char *name, const char *text, const char *hint, void (TZahvatSetup::*slot)()) {
+    QHBoxLayout *row = ctrl;
+    auto button = [this, &row](const char *name, const char *text, const char *hint, void (TZahvatSetup::*slot)()) {
         auto *b = new QPushButton(U(text), Panel1);
         b->setObjectName(name);
         if (hint != nullptr)
             b->setToolTip(U(hint));
         connect(b, &QPushButton::clicked, this, [this, slot] { (this->*slot)(); });
-        ctrl->addWidget(b);
+        row->addWidget(b);
         return b;
     };
     BitBtnLeft = button("BitBtnLeft", "<<", "Движение к носителю", &TZahvatSetup::BitBtnLeftClick);
@@ -105,7 +128,8 @@ void TZahvatSetup::BuildDeviceControls()
     sLabel1->setObjectName("sLabel1");
     sLabel1->installEventFilter(this);
     ctrl->addWidget(sLabel1);
-    ImageChainTime = new QLabel(U("⏱"), Panel1);
+    ImageChainTime = new QLabel(Panel1);
+    ImageChainTime->setPixmap(ClockPicture());
     ImageChainTime->setObjectName("ImageChainTime");
     ImageChainTime->setToolTip(U("Задать время работы цепей"));
     ImageChainTime->installEventFilter(this);
@@ -122,14 +146,16 @@ void TZahvatSetup::BuildDeviceControls()
     ProgressBarChain->setFixedSize(40, 8);
     ProgressBarChain->hide();
     ctrl->addWidget(ProgressBarChain);
+    ctrl->addStretch();
+    row = commands;
 
     // The go buttons and the write were made with the editing half; they join the panel.
     BitBtnGoToFlagPut->setText(U("Положить груз"));
     BitBtnGoToFlagGet->setText(U("Взять груз"));
     connect(BitBtnGoToFlagPut, &QPushButton::clicked, this, &TZahvatSetup::BitBtnGoToFlagPutClick);
     connect(BitBtnGoToFlagGet, &QPushButton::clicked, this, &TZahvatSetup::BitBtnGoToFlagGetClick);
-    ctrl->addWidget(BitBtnGoToFlagPut);
-    ctrl->addWidget(BitBtnGoToFlagGet);
+    commands->addWidget(BitBtnGoToFlagPut);
+    commands->addWidget(BitBtnGoToFlagGet);
     BitBtnStop = button("BitBtnStop", "Остановить", "Остановить движение захватчика\nКнопка F2",
                         &TZahvatSetup::BitBtnStopClick);
     BitBtnReset = button("BitBtnReset", "Сброс ошибок", "Сбросить ошибки захватчика\nКнопка F4",
@@ -141,9 +167,9 @@ void TZahvatSetup::BuildDeviceControls()
     BitBtnWrite->setText(U("Записать настройки\nв захватчик"));
     BitBtnWrite->setToolTip(U("Записать все флаги в захватчик\nКнопка F12"));
     connect(BitBtnWrite, &QPushButton::clicked, this, &TZahvatSetup::BitBtnWriteClick);
-    ctrl->addWidget(BitBtnWrite);
-    ctrl->addStretch();
-    ctrl->addWidget(BitBtnClose);
+    commands->addWidget(BitBtnWrite);
+    commands->addStretch();
+    commands->addWidget(BitBtnClose);
 
     auto *err = new QHBoxLayout(PanelError);
     err->setContentsMargins(4, 2, 4, 2);
@@ -215,9 +241,10 @@ void TZahvatSetup::LayoutDeviceControls()
     const int w = width(), h = height();
     StatusBar1->setGeometry(0, h - 22, w, 22);
     StatusBar2->setGeometry(0, h - 44, w, 22);
-    Panel1->setGeometry(0, h - 44 - 48, w, 48);
-    PanelError->setGeometry(0, h - 44 - 48 - 33, w, 33);
-    PanelSensors->setGeometry(0, h - 44 - 48 - 33 - 30, w, 30);
+    const int panel = Panel1->sizeHint().height();
+    Panel1->setGeometry(0, h - 44 - panel, w, panel);
+    PanelError->setGeometry(0, h - 44 - panel - 33, w, 33);
+    PanelSensors->setGeometry(0, h - 44 - panel - 33 - 30, w, 30);
 }
 
 void TZahvatSetup::UpdateDeviceButtons()

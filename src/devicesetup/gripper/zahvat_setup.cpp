@@ -9,6 +9,7 @@
 #include "base/window_placement.h"
 #include "control/device_states.h"
 #include "control/car_thread.h"
+#include "control/form_log.h"
 #include "devicesetup/gripper/zahvat_rules.h"
 #include "devicesetup/motor_commands.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
@@ -77,6 +78,57 @@ const PointLabel Labels[12] = {
 PROFILE_POINT &PointOf(PROFILE_HALF &h, int point)
 {
     return point == 0 ? h.Start : point == 1 ? h.Temp : h.Slow;
+}
+
+// A small red arrow pointing down onto the box: the dragged point.
+QPixmap DragMarkerPicture()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::red);
+    const QPointF arrow[3] = {{2, 2}, {14, 2}, {8, 14}};
+    p.drawPolygon(arrow, 3);
+    return pm;
+}
+
+// The direction symbol in front of a profile box: away from the carrier (right half) or
+// towards it (left half).
+QPixmap DirectionPicture(bool away)
+{
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(0, 0, 160));
+    const QPointF right[7] = {{2, 7}, {11, 7}, {11, 3}, {18, 10}, {11, 17}, {11, 13}, {2, 13}};
+    QPointF arrow[7];
+    for (int i = 0; i < 7; ++i)
+        arrow[i] = away ? right[i] : QPointF(20 - right[i].x(), right[i].y());
+    p.drawPolygon(arrow, 7);
+    return pm;
+}
+
+// The chains' symbols: a green triangle to run them, a red square to stop them.
+QPixmap ChainPicture(bool run)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    if (run) {
+        p.setBrush(QColor(0, 170, 0));
+        const QPointF play[3] = {{3, 2}, {14, 8}, {3, 14}};
+        p.drawPolygon(play, 3);
+    } else {
+        p.setBrush(QColor(200, 0, 0));
+        p.drawRect(3, 3, 10, 10);
+    }
+    return pm;
 }
 
 void ClearBox(QPainter &p, const QRect &r)
@@ -149,40 +201,38 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     mShowPanelError = view->addAction(U("Показывать панель ошибки"));
     mShowPanelError->setObjectName("mShowPanelError");
     mShowPanelError->setCheckable(true);
-    view->addAction(U("Окно \"&Датчики\"..."), this,
-                    [this] {
-                        if (FormZahInputs.isNull()) {
-                            FormZahInputs = new TFormZahInputs(this);
-                            FormZahInputs->show();
-                        }
-                    })
-        ->setObjectName("mSensors");
-    QMenu *action = MainMenu1->addMenu(U("Действие"));
-    action->addAction(U("Остановить"), this, [this] { BitBtnStopClick(); })->setObjectName("mStop");
-    action->addAction(U("Сбросить ошибку"), this, [this] { BitBtnResetClick(); })->setObjectName("mReset");
-    action->addAction(U("Возобновить операцию"), this, [this] { mResumeClick(); })->setObjectName("mResume");
-    action->addAction(U("Возврат"), this, [this] { BitBtnBackClick(); })->setObjectName("mBack");
-    QMenu *controller = MainMenu1->addMenu(U("Контроллер"));
-    controller->addAction(U("Количество перезапусков контроллера..."), this, [this] { mResetCountClick(); })
-        ->setObjectName("mResetCount");
-    controller->addAction(U("Версия ПО контроллера..."), this, [this] { mVerClick(); })->setObjectName("mVer");
-    controller->addAction(U("Прочитать настройку проверки барабана..."), this, [this] { mReadDrumPorogClick(); })
-        ->setObjectName("mReadDrumPorog");
-    controller->addAction(U("Прочитать счётчик барабана..."), this, [this] { mReadDrumCntClick(); })
-        ->setObjectName("mReadDrumCnt");
-    controller->addAction(U("График барабана..."), this, [this] {
-        if (OpenDrumGraph)
-            OpenDrumGraph(*this);
-    })->setObjectName("mDrumGraph");
-    QAction *q = controller->addAction(U("Качество связи..."), this, [this] { mQClick(); });
+    QAction *sensors = view->addAction(U("Окно \"&Датчики\"..."), this, [this] {
+        if (FormZahInputs.isNull())
+            FormZahInputs = new TFormZahInputs(this);
+        FormZahInputs->show();
+    });
+    sensors->setObjectName("mSensors");
+    sensors->setShortcut(Qt::Key_F6);
+    QAction *q = view->addAction(U("Окно \"К&ачество связи\"..."), this, [this] { mQClick(); });
     q->setObjectName("mQ");
     q->setShortcut(Qt::Key_F7);
-    QAction *velocity = controller->addAction(U("Скорость..."), this, [this] {
+    QAction *velocity = view->addAction(U("Окно \"Ск&орость\"..."), this, [this] {
         if (OpenVelocity)
             OpenVelocity(*this);
     });
     velocity->setObjectName("mVelocity");
     velocity->setShortcut(Qt::Key_F8);
+    view->addAction(U("Количество перезапусков контроллера..."), this, [this] { mResetCountClick(); })
+        ->setObjectName("mResetCount");
+    view->addAction(U("Версия ПО контроллера..."), this, [this] { mVerClick(); })->setObjectName("mVer");
+    view->addAction(U("Окно \"Датчик барабана\"..."), this, [this] {
+        if (OpenDrumGraph)
+            OpenDrumGraph(*this);
+    })->setObjectName("mDrumGraph");
+    QMenu *action = MainMenu1->addMenu(U("Действие"));
+    action->addAction(U("Остановить"), this, [this] { BitBtnStopClick(); })->setObjectName("mStopOperation");
+    action->addAction(U("Сбросить ошибку"), this, [this] { BitBtnResetClick(); })->setObjectName("mReset");
+    action->addAction(U("Возобновить операцию"), this, [this] { mResumeClick(); })->setObjectName("mResume");
+    action->addAction(U("Возврат"), this, [this] { BitBtnBackClick(); })->setObjectName("mBack");
+    action->addAction(U("Прочитать настройку проверки барабана..."), this, [this] { mReadDrumPorogClick(); })
+        ->setObjectName("mReadDrumPorog");
+    action->addAction(U("Прочитать счётчик барабана..."), this, [this] { mReadDrumCntClick(); })
+        ->setObjectName("mReadDrumCnt");
 
     PaintBoxWh = new TPaintBox(this);
     PaintBoxWh->setObjectName("PaintBoxWh");
@@ -196,6 +246,14 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     PaintBox1->OnMouseDown = [this](QMouseEvent *e) {
         EditOrCreateFlag(nullptr, static_cast<int>(e->position().x()));
     };
+    // The rangefinder's symbol in front of the ruler: a press opens its calibration.
+    Image1 = new QLabel(U("LT"), this);
+    Image1->setObjectName("Image1");
+    Image1->setGeometry(0, 160, 46, 28);
+    Image1->setFrameShape(QFrame::Box);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setToolTip(U("Дальномер захватчика.\nЩёлкните мышкой для калибровки..."));
+    Image1->installEventFilter(this);
     LabelLaserPos = new QLabel(U("000"), this);
     LabelLaserPos->setObjectName("LabelLaserPos");
     LabelLaserPos->move(4, 210);
@@ -213,6 +271,30 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
         box->OnPaint = [this, b](QPainter &p) { PaintBoxOf(b, p); };
         Boxes[b] = box;
     }
+    for (int b = 0; b < 4; ++b) {
+        auto *symbol = new QLabel(this);
+        symbol->setObjectName(QString("Image%1").arg(b + 2));
+        symbol->setPixmap(DirectionPicture(b % 2 == 0));
+        symbol->setGeometry(24, BoxTops[b], 20, 20);
+    }
+    // Beside the PUT left half and the GET right half: the chains that drop or take the load.
+    const struct {
+        const char *name, *hint;
+        bool run;
+        int box;
+    } chains[4] = {{"ImageChainStart", "Включить цепи СБРОСИТЬ ГРУЗ", true, 1},
+                   {"ImageChainStop", "Остановить цепи", false, 1},
+                   {"ImageChainStart1", "Включить цепи ВЗЯТЬ ГРУЗ", true, 2},
+                   {"ImageChainStop1", "Остановить цепи", false, 2}};
+    for (int i = 0; i < 4; ++i) {
+        auto *chain = new QLabel(this);
+        chain->setObjectName(chains[i].name);
+        chain->setToolTip(U(chains[i].hint));
+        chain->setPixmap(ChainPicture(chains[i].run));
+        chain->setGeometry(Origin + 10 + 3 * 100 + (i % 2) * 20, BoxTops[chains[i].box] + 24, 16, 16);
+        chain->hide();
+        ChainImages[i] = chain;
+    }
     static const QColor fills[3] = {Qt::white, QColor(255, 255, 170), QColor(187, 255, 187)};
     for (int i = 0; i < 12; ++i) {
         auto *l = new QLabel(U(" 000,0%  2,0 c "), this);
@@ -225,6 +307,16 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
         l->hide();
         StaticTexts[i] = l;
     }
+    // The marker that follows a dragged profile point, and its position readout.
+    ImageMove = new QLabel(this);
+    ImageMove->setObjectName("ImageMove");
+    ImageMove->setPixmap(DragMarkerPicture());
+    ImageMove->setFixedSize(16, 16);
+    ImageMove->hide();
+    StaticTextMove = new QLabel(U("0000"), this);
+    StaticTextMove->setObjectName("StaticTextMove");
+    StaticTextMove->setStyleSheet("background: white; border: 1px solid black; color: black;");
+    StaticTextMove->hide();
     ButtonEditPut = new QPushButton(U("Редактор"), this);
     ButtonEditPut->setObjectName("ButtonEditPut");
     ButtonEditPut->setToolTip(U("Редактор профиля \"ПОЛОЖИТЬ ГРУЗ\""));
@@ -252,6 +344,11 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     BitBtnWrite = button("BitBtnWrite", "Записать флаги");
     BitBtnClose = button("BitBtnClose", "Закрыть");
     connect(BitBtnClose, &QPushButton::clicked, this, [this] { close(); });
+    pmShowLog = new QAction(U("Показать протокол обмена"), Panel1);
+    pmShowLog->setObjectName("pmShowLog");
+    Panel1->addAction(pmShowLog);
+    Panel1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(pmShowLog, &QAction::triggered, this, &TZahvatSetup::pmShowLogClick);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
@@ -748,6 +845,8 @@ void TZahvatSetup::ShowSelectedProfile()
     const bool selected = ZFlags.GetSelected() != nullptr;
     for (int i = 0; i < 12; ++i) {
         StaticTexts[i]->setVisible(selected);
+        if (i < 4)
+            ChainImages[i]->setVisible(selected);
         if (selected)
             StaticTexts[i]->setText(Q(ProfilePointText(PointOf(*HalfOfBox(Labels[i].box), Labels[i].point))));
     }
@@ -779,7 +878,23 @@ bool TZahvatSetup::GrabPoint(int box, int x)
         return false;
     }
     PointDragMode = right ? 1 : 2;
+    ImageMove->move(Boxes[box]->x() + PointDragStart - 8, Boxes[box]->y() + 2);
+    ImageMove->raise();
+    StaticTextMove->raise();
+    ImageMove->show();
     return true;
+}
+
+void TZahvatSetup::MovePoint(int box, int x)
+{
+    if (PointDragMode == 0)
+        return;
+    const int windowX = Boxes[box]->x() + x;
+    ImageMove->move(windowX - 8, ImageMove->y());
+    StaticTextMove->setText(QString(" %1 ").arg(x));
+    StaticTextMove->adjustSize();
+    StaticTextMove->move(windowX - StaticTextMove->width() / 2, ImageMove->y() - StaticTextMove->height() - 1);
+    StaticTextMove->show();
 }
 
 void TZahvatSetup::DropPoint(int c)
@@ -796,7 +911,15 @@ void TZahvatSetup::DropPoint(int c)
     }
     PointDragMode = 0;
     PointDragTarget = nullptr;
+    ImageMove->hide();
+    StaticTextMove->hide();
     ShowSelectedProfile();
+}
+
+void TZahvatSetup::pmShowLogClick()
+{
+    // The exchange log belongs to the main window and outlives this one.
+    ShowFormLog(parentWidget() != nullptr ? parentWidget()->window() : nullptr);
 }
 
 void TZahvatSetup::EditPoint(int tag)
@@ -886,6 +1009,10 @@ bool TZahvatSetup::eventFilter(QObject *watched, QEvent *event)
         BitBtnResetClick();
         return true;
     }
+    if (watched == Image1 && type == QEvent::MouseButtonPress) {
+        OpenCalibration(false);
+        return true;
+    }
     if (watched == StatusBar2 && type == QEvent::MouseButtonPress && Car != nullptr)
         Car->ResetLinkStats();
     if (auto *l = qobject_cast<QLabel *>(watched); l != nullptr && l->property("tag").isValid()) {
@@ -907,6 +1034,8 @@ bool TZahvatSetup::eventFilter(QObject *watched, QEvent *event)
             GrabPoint(b, x);
             return true;
         }
+        if (type == QEvent::MouseMove && PointDragMode != 0)
+            MovePoint(b, x);
         if (type == QEvent::MouseMove && PointDragMode == 0) {
             PROFILE_HALF *h = HalfOfBox(b);
             bool near = false;

@@ -87,6 +87,10 @@ public:
     // A press at x of a box grabs the Slow or Temp point near it; a release at x drops it.
     bool GrabPoint(int box, int x);
     void DropPoint(int x);
+    // While a point is dragged the marker follows the mouse at x of the box.
+    void MovePoint(int box, int x);
+    // The exchange-log window of the main window.
+    void pmShowLogClick();
     // The point editor of label tag 0..11 over several flags; the profile editor.
     void EditPoint(int tag);
     void EditProfile(bool get);
@@ -167,7 +171,11 @@ public:
     TPaintBox *PaintBoxWh, *PaintBox1;
     TPaintBox *Boxes[4];
     QLabel *StaticTexts[12];
+    // ImageChainStart, ImageChainStop, ImageChainStart1, ImageChainStop1: shown with the labels.
+    QLabel *ChainImages[4];
     QLabel *LabelLaserPos;
+    QLabel *Image1, *ImageMove, *StaticTextMove;
+    QAction *pmShowLog;
     QPushButton *ButtonEditPut, *ButtonEditGet;
     QPushButton *BitBtnGoToFlagPut, *BitBtnGoToFlagGet, *BitBtnWrite, *BitBtnClose;
     QWidget *PanelSensors, *PanelError, *Panel1;
