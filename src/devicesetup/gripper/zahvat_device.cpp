@@ -12,6 +12,7 @@
 #include "control/device_states.h"
 #include "control/lt_kalib.h"
 #include "control/setpoint.h"
+#include "devicesetup/gripper/gripper_pictures.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/gripper/zahvat_setup.h"
 #include "devicesetup/device_poll.h"
@@ -47,21 +48,6 @@ const QColor Lime(0, 255, 0);
 const QColor Silver(192, 192, 192);
 const QColor Grey(128, 128, 128);
 constexpr int ChainBarMax = 20;
-
-// The clock in front of the chains' buttons: a press asks their running time.
-QPixmap ClockPicture()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1.2));
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    p.drawLine(QPointF(8, 8), QPointF(8, 4));
-    p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
-    return pm;
-}
 } // namespace
 
 bool PostGripperReadQuery(TCarThread &thread, const std::string &name)

@@ -10,6 +10,7 @@
 #include "control/device_states.h"
 #include "control/car_thread.h"
 #include "control/form_log.h"
+#include "devicesetup/gripper/gripper_pictures.h"
 #include "devicesetup/gripper/zahvat_rules.h"
 #include "devicesetup/motor_commands.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
@@ -78,57 +79,6 @@ const PointLabel Labels[12] = {
 PROFILE_POINT &PointOf(PROFILE_HALF &h, int point)
 {
     return point == 0 ? h.Start : point == 1 ? h.Temp : h.Slow;
-}
-
-// A small red arrow pointing down onto the box: the dragged point.
-QPixmap DragMarkerPicture()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(Qt::red);
-    const QPointF arrow[3] = {{2, 2}, {14, 2}, {8, 14}};
-    p.drawPolygon(arrow, 3);
-    return pm;
-}
-
-// The direction symbol in front of a profile box: away from the carrier (right half) or
-// towards it (left half).
-QPixmap DirectionPicture(bool away)
-{
-    QPixmap pm(20, 20);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(QColor(0, 0, 160));
-    const QPointF right[7] = {{2, 7}, {11, 7}, {11, 3}, {18, 10}, {11, 17}, {11, 13}, {2, 13}};
-    QPointF arrow[7];
-    for (int i = 0; i < 7; ++i)
-        arrow[i] = away ? right[i] : QPointF(20 - right[i].x(), right[i].y());
-    p.drawPolygon(arrow, 7);
-    return pm;
-}
-
-// The chains' symbols: a green triangle to run them, a red square to stop them.
-QPixmap ChainPicture(bool run)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1));
-    if (run) {
-        p.setBrush(QColor(0, 170, 0));
-        const QPointF play[3] = {{3, 2}, {14, 8}, {3, 14}};
-        p.drawPolygon(play, 3);
-    } else {
-        p.setBrush(QColor(200, 0, 0));
-        p.drawRect(3, 3, 10, 10);
-    }
-    return pm;
 }
 
 void ClearBox(QPainter &p, const QRect &r)
@@ -275,7 +225,7 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
         auto *symbol = new QLabel(this);
         symbol->setObjectName(QString("Image%1").arg(b + 2));
         symbol->setPixmap(DirectionPicture(b % 2 == 0));
-        symbol->setGeometry(24, BoxTops[b], 20, 20);
+        symbol->setGeometry(16, BoxTops[b] + 2, 32, 16);
     }
     // Beside the PUT left half and the GET right half: the chains that drop or take the load.
     const struct {

@@ -1,5 +1,7 @@
 #include "devicesetup/gripper/zflags.h"
 
+#include "devicesetup/gripper/gripper_pictures.h"
+
 #include "base/ini_file.h"
 #include "base/shape.h"
 
@@ -12,23 +14,8 @@
 
 namespace
 {
-
 const QColor kLightYellow(255, 255, 128);
 const QColor kLime(0x00, 0xFF, 0x00);
-
-QPixmap GripperFlagPicture()
-{
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 2));
-    p.drawLine(6, 2, 6, 30);
-    p.setPen(Qt::black);
-    p.setBrush(QColor(0x40, 0x80, 0xFF));
-    p.drawPolygon(QPolygon({QPoint(7, 2), QPoint(28, 8), QPoint(7, 15)}));
-    return pm;
-}
 
 void BareProfile(MOTION_PROFILE &profile, int get)
 {

@@ -2,6 +2,7 @@
 
 #include "base/prompt.h"
 #include "base/small_dialogs.h"
+#include "devicesetup/gripper/gripper_pictures.h"
 #include "devicesetup/gripper/zprofile_rules.h"
 #include "devicesetup/paint_box.h"
 #include "model/setup_params.h"
@@ -32,38 +33,6 @@ const QColor SlowPosFill(163, 248, 156);
 const QColor StopPosFill(255, 196, 196);
 const QColor DistanceFill(128, 255, 255);
 
-// A pin: a pointed marker whose foot, one pixel in from its lower left corner, stands on
-// the point; the chain variant carries two chain links.
-QPixmap PinPicture(bool chain)
-{
-    QPixmap pm(27, 31);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1));
-    p.drawLine(1, 0, 1, 29);
-    p.setBrush(chain ? QColor(255, 160, 0) : QColor(0, 0, 160));
-    p.drawPolygon(QPolygon({QPoint(2, 1), QPoint(25, 8), QPoint(2, 15)}));
-    if (chain) {
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(6, 18, 8, 5);
-        p.drawEllipse(13, 18, 8, 5);
-    }
-    return pm;
-}
-
-QPixmap DirectionPicture(bool right)
-{
-    QPixmap pm(32, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::black);
-    p.drawRect(right ? 2 : 12, 6, 18, 4);
-    p.drawPolygon(right ? QPolygon({QPoint(20, 1), QPoint(30, 8), QPoint(20, 15)})
-                        : QPolygon({QPoint(12, 1), QPoint(2, 8), QPoint(12, 15)}));
-    return pm;
-}
 } // namespace
 
 ZPROFILE_SCENE ZProfileSceneOf(const SETUP_PARAMS &setup, const WAREHOUSE &warehouse)
