@@ -286,6 +286,11 @@ TEST_F(GripperWrite, TwelveFlagsReachTheFlashAndTheDatabaseFromTheSetAsked)
     const int before = b.w->ZFlags.Count();
     b.w->EditOrCreateFlag(nullptr, 300);
     EXPECT_EQ(b.w->ZFlags.Count(), before);
+    // A flag pressed with the mouse is not picked up to be dragged.
+    TFrameZFlag *held = b.w->ZFlags.Get(2);
+    QTest::mousePress(held, Qt::LeftButton, Qt::NoModifier, QPoint(3, 32));
+    EXPECT_FALSE(held->Dragging());
+    QTest::mouseRelease(held, Qt::LeftButton, Qt::NoModifier, QPoint(3, 32));
     // Changed behind the window's back while the write runs: neither the gripper nor the
     // database sees it.
     b.w->ZFlags.Get(3)->SetPos(333);
@@ -313,6 +318,9 @@ TEST_F(GripperWrite, TwelveFlagsReachTheFlashAndTheDatabaseFromTheSetAsked)
     QTest::qWait(10);
     EXPECT_FALSE(b.w->Writing());
     EXPECT_TRUE(b.w->BitBtnGoToFlagPut->isEnabled());
+    QTest::mousePress(held, Qt::LeftButton, Qt::NoModifier, QPoint(3, 32));
+    EXPECT_TRUE(held->Dragging());
+    QTest::mouseRelease(held, Qt::LeftButton, Qt::NoModifier, QPoint(3, 32));
 }
 } // namespace
 

@@ -63,6 +63,7 @@ public:
     void DeleteFlag(TFrameZFlag *flag) override;
     void ArrangeFlags() override;
     void ShowSelectedProfile() override;
+    bool FlagsLocked() const override { return Writing(); }
 
     void EditOrCreateFlag(TFrameZFlag *flag, int position);
     int ListMissingStops() const;

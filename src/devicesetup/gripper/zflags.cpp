@@ -103,7 +103,7 @@ void TFrameZFlag::Pressed(QMouseEvent *event)
             Window->SelectFlag(this);
         return;
     }
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton || (Window && Window->FlagsLocked()))
         return;
     DragStartLeft = x();
     DragStartTop = y();

@@ -28,6 +28,8 @@ public:
     // Re-layout after a drag, then the selected flag's profiles.
     virtual void ArrangeFlags() = 0;
     virtual void ShowSelectedProfile() = 0;
+    // While true the flags stay where they are (a write into the gripper runs).
+    virtual bool FlagsLocked() const { return false; }
 };
 
 // One gripper flag, 62 x 34, on the gripper window.
