@@ -107,18 +107,20 @@ std::vector<std::string_view> SplitLogPieces(std::string_view bytes)
     while (i < n) {
         // One line read of at most 255 bytes: ordinary bytes up to CR or LF,
         // then the line break (at most two of CR and LF).
-        size_t start = i;
-        while (i < n && i - start < kLogPieceBytes && bytes[i] != '\r' && bytes[i] != '\n')
+        // The piece is cut at the first control byte (unsigned, so Cyrillic bytes stay);
+        // CR and LF are control bytes, so the line goes on from the cut, not from its start.
+        const size_t start = i;
+        const size_t limit = std::min(n, start + kLogPieceBytes);
+        size_t cut = start;
+        while (cut < limit && static_cast<unsigned char>(bytes[cut]) >= 32)
+            ++cut;
+        i = cut;
+        while (i < limit && bytes[i] != '\r' && bytes[i] != '\n')
             ++i;
-        std::string_view piece = bytes.substr(start, i - start);
         for (int breaks = 0; breaks < 2 && i < n && (bytes[i] == '\r' || bytes[i] == '\n'); ++breaks)
             ++i;
-        // Cut at the first control byte; unsigned, so Cyrillic bytes stay.
-        size_t cut = 0;
-        while (cut < piece.size() && static_cast<unsigned char>(piece[cut]) >= 32)
-            ++cut;
-        if (cut > 0)
-            pieces.push_back(piece.substr(0, cut));
+        if (cut > start)
+            pieces.push_back(bytes.substr(start, cut - start));
     }
     return pieces;
 }
