@@ -3,7 +3,9 @@
 // snapshot file's content) into the same folder: as durable as the snapshot
 // (temporary file, fsync, rename, folder fsync), flushed only, and plain.
 // BM_SnapshotWait is what the control thread waits for at a cargo change: the
-// snapshot taken and its bytes made (PrepareSnapshot); the file is written after.
+// snapshot taken and its file claimed (PrepareSnapshot); the bytes are made and the
+// file is written after. BM_TakeSnapshot and BM_SnapshotBytes time the copy of the
+// model and the making of the file's bytes alone.
 
 #include "base/serial_log.h"
 #include "model/setup_params.h"
@@ -147,6 +149,32 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     }
 }
 
+// The two parts of the snapshot's own work, without the files: the model copied
+// under its lock, and the file's bytes made from the copy.
+void RunTake(benchmark::State &state, int sx, int sy, int sz)
+{
+    Rig rig(sx, sy, sz);
+    for (auto _ : state) {
+        WAREHOUSE_HISTORY next;
+        next.TakeSnapshot(rig.wh);
+        benchmark::DoNotOptimize(next.Cargo.data());
+    }
+}
+
+void RunBytes(benchmark::State &state, int sx, int sy, int sz)
+{
+    Rig rig(sx, sy, sz);
+    WAREHOUSE_HISTORY next;
+    next.TakeSnapshot(rig.wh);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = next.FileBytes();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 enum class Floor { Write, WriteFsync, Durable };
 
 // The physical floor: the same bytes written to a file in the same folder. Durable
@@ -204,6 +232,14 @@ void BM_SnapshotWait(benchmark::State &s)
 {
     RunSnapshotWait(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)));
 }
+void BM_TakeSnapshot(benchmark::State &s)
+{
+    RunTake(s, int(s.range(0)), int(s.range(1)), int(s.range(2)));
+}
+void BM_SnapshotBytes(benchmark::State &s)
+{
+    RunBytes(s, int(s.range(0)), int(s.range(1)), int(s.range(2)));
+}
 void BM_DurableCopy(benchmark::State &s)
 {
     RunPlainCopy(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)), Floor::Durable);
@@ -219,6 +255,8 @@ void BM_PlainCopy(benchmark::State &s)
 
 BENCHMARK(BM_Snapshot)->Apply(Sizes);
 BENCHMARK(BM_SnapshotWait)->Apply(Sizes);
+BENCHMARK(BM_TakeSnapshot)->Apply(Sizes);
+BENCHMARK(BM_SnapshotBytes)->Apply(Sizes);
 BENCHMARK(BM_DurableCopy)->Apply(Sizes);
 BENCHMARK(BM_PlainCopyFlushed)->Apply(Sizes);
 BENCHMARK(BM_PlainCopy)->Apply(Sizes);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,6 +28,44 @@ double StrToFloatAnySep(const char *text);
 // "%d" and "%f" (six decimals after a point), whatever the locale.
 std::string IntToText(int value);
 std::string FloatToTextC(double value);
+
+namespace text_numbers_detail
+{
+// The four digits of 0..9999 as text, leading zeros kept, the first digit in the lowest byte.
+struct Digits4 {
+    uint32_t text[10000];
+    constexpr Digits4() : text()
+    {
+        for (uint32_t i = 0; i < 10000; ++i)
+            text[i] = ('0' + i / 1000) | ('0' + i / 100 % 10) << 8 | ('0' + i / 10 % 10) << 16 | ('0' + i % 10) << 24;
+    }
+};
+inline constexpr Digits4 kDigits4{};
+} // namespace text_numbers_detail
+
+// "%d" written at `at`, whatever the locale; returns the end of the text. The bytes
+// from `at` must have room for IntTextRoom: the digits go out eight at a time and
+// the bytes after the text are scratch. Made for long lists of numbers: no branch
+// on the number's length, which std::to_chars mispredicts when lengths vary.
+constexpr int IntTextRoom = 11; // "-2147483648"
+inline char *PutIntText(char *at, int value)
+{
+    static_assert(std::endian::native == std::endian::little);
+    *at = '-';
+    at += value < 0;
+    const uint32_t u = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (u >= 100000000u) [[unlikely]]
+        return std::to_chars(at, at + 10, u).ptr;
+    // Eight digits with leading zeros, the first in the lowest byte; the leading zeros
+    // are then the low bytes equal to '0' (the last digit always counts), shifted out.
+    const uint32_t hi = u / 10000, lo = u - hi * 10000;
+    const uint64_t digits = text_numbers_detail::kDigits4.text[hi] |
+                            static_cast<uint64_t>(text_numbers_detail::kDigits4.text[lo]) << 32;
+    const int zeros = std::countr_zero((digits - 0x3030303030303030ULL) | (1ULL << 56)) & ~7;
+    const uint64_t text = digits >> zeros;
+    std::memcpy(at, &text, 8);
+    return at + 8 - zeros / 8;
+}
 
 // For people: two or one decimals after a comma, no digit groups ("1234,50").
 std::string FloatToStrHundredths(double value);

@@ -63,13 +63,25 @@ template <WAREHOUSE::WalkKind kind> const WAREHOUSE::SearchStats &WAREHOUSE::Sur
                 opCargo += number != 0;
                 freeOp += static_cast<int>(number == 0) & static_cast<int>(placeKind != PALETA::KindUnused);
             }
-            for (int y = lim; y < len; ++y) {
-                PALETA &p = row[y];
-                if (p.Cost != 0) // almost always 0: a read, and no line written back
+            int y0 = lim;
+            for (; y0 + 1 < len; y0 += 2) {
+                PALETA &a = row[y0];
+                PALETA &b = row[y0 + 1];
+                if (a.Cost != 0) // almost always 0: a read, and no line written back
+                    a.Cost = 0;
+                if (b.Cost != 0)
+                    b.Cost = 0;
+                if (a.Kind != PALETA::KindUnused)
+                    freeNonOp += a.Cargo.Number == 0;
+                if (b.Kind != PALETA::KindUnused)
+                    freeNonOp += b.Cargo.Number == 0;
+            }
+            for (; y0 < len; ++y0) {
+                PALETA &p = row[y0];
+                if (p.Cost != 0)
                     p.Cost = 0;
-                const int number = p.Cargo.Number;
-                const int placeKind = p.Kind;
-                freeNonOp += static_cast<int>(number == 0) & static_cast<int>(placeKind != PALETA::KindUnused);
+                if (p.Kind != PALETA::KindUnused)
+                    freeNonOp += p.Cargo.Number == 0;
             }
             // The row walk: from `start` up to and including the first place
             // that stops it; a Problem among the visited spoils the row. A walk

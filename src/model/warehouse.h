@@ -164,6 +164,17 @@ public:
         for (const PALETA &p : places_)
             f(p);
     }
+    // Calls f(places, count) under one hold of the lock when the place list holds exactly
+    // Build's layout, so that place (x, y, z) can only be places[IndexOf(x, y, z)] (whose
+    // Pos still has to match, as GetPlace checks); false, and f not called, otherwise.
+    template <typename F> bool WithRegularPlaces(F &&f) const
+    {
+        std::lock_guard g(lock_);
+        if (!regular_)
+            return false;
+        f(static_cast<const PALETA *>(places_.data()), static_cast<int>(places_.size()));
+        return true;
+    }
     PALETA *GetLoadingPlace();
 
     // Stops.

@@ -4,6 +4,7 @@
 #include "base/data_folder.h"
 #include "base/file.h"
 #include "base/ini_file.h"
+#include "base/text_numbers.h"
 #include "model/warehouse_state.h"
 
 #include <QDir>
@@ -106,18 +107,20 @@ std::vector<std::string_view> SplitLogPieces(std::string_view bytes)
     while (i < n) {
         // One line read of at most 255 bytes: ordinary bytes up to CR or LF,
         // then the line break (at most two of CR and LF).
-        size_t start = i;
-        while (i < n && i - start < kLogPieceBytes && bytes[i] != '\r' && bytes[i] != '\n')
+        // The piece is cut at the first control byte (unsigned, so Cyrillic bytes stay);
+        // CR and LF are control bytes, so the line goes on from the cut, not from its start.
+        const size_t start = i;
+        const size_t limit = std::min(n, start + kLogPieceBytes);
+        size_t cut = start;
+        while (cut < limit && static_cast<unsigned char>(bytes[cut]) >= 32)
+            ++cut;
+        i = cut;
+        while (i < limit && bytes[i] != '\r' && bytes[i] != '\n')
             ++i;
-        std::string_view piece = bytes.substr(start, i - start);
         for (int breaks = 0; breaks < 2 && i < n && (bytes[i] == '\r' || bytes[i] == '\n'); ++breaks)
             ++i;
-        // Cut at the first control byte; unsigned, so Cyrillic bytes stay.
-        size_t cut = 0;
-        while (cut < piece.size() && static_cast<unsigned char>(piece[cut]) >= 32)
-            ++cut;
-        if (cut > 0)
-            pieces.push_back(piece.substr(0, cut));
+        if (cut > start)
+            pieces.push_back(bytes.substr(start, cut - start));
     }
     return pieces;
 }
@@ -241,21 +244,32 @@ void WAREHOUSE_HISTORY::TakeSnapshot(const WAREHOUSE &model)
     auto hold = model.Lock();
     Resize(model.Size.x, model.Size.y, model.Size.z);
     DateTime = QDateTime::currentDateTime();
-    for (int z = 0; z < SizeZ; ++z)
-        for (int x = 0; x < SizeX; ++x)
-            for (int y = 0; y < SizeY; ++y) {
-                const int i = IndexOf(x, y, z);
-                const PALETA *p = model.GetPlace(WHPOS(x, y, z));
-                if (!p || p->Kind == PALETA::KindUnused) {
-                    Cargo[i] = CARGO_INFO(-1, 0);
-                    Cost[i] = 0;
-                    Problem[i] = 0;
-                } else {
-                    Cargo[i] = p->Cargo;
-                    Cost[i] = p->Cost;
-                    Problem[i] = p->Problem;
+    auto take = [this](int i, const PALETA *p) {
+        if (!p || p->Kind == PALETA::KindUnused) {
+            Cargo[i] = CARGO_INFO(-1, 0);
+            Cost[i] = 0;
+            Problem[i] = 0;
+        } else {
+            Cargo[i] = p->Cargo;
+            Cost[i] = p->Cost;
+            Problem[i] = p->Problem;
+        }
+    };
+    // Build's layout: the places in snapshot order, each where GetPlace would look for it.
+    const bool regular = model.WithRegularPlaces([&](const PALETA *places, int count) {
+        int i = 0;
+        for (int z = 0; z < SizeZ; ++z)
+            for (int x = 0; x < SizeX; ++x)
+                for (int y = 0; y < SizeY; ++y, ++i) {
+                    const PALETA *p = i < count ? places + i : nullptr;
+                    take(i, p && p->Pos == WHPOS(x, y, z) ? p : nullptr);
                 }
-            }
+    });
+    if (!regular)
+        for (int z = 0; z < SizeZ; ++z)
+            for (int x = 0; x < SizeX; ++x)
+                for (int y = 0; y < SizeY; ++y)
+                    take(IndexOf(x, y, z), model.GetPlace(WHPOS(x, y, z)));
     LoadingCargo = model.Loading1.Cargo;
     Loading2Cargo = model.Loading2.Cargo;
     GripperCargo = model.Gripper.Cargo;
@@ -403,15 +417,11 @@ void AppendClean(std::string &out, std::string_view text, char forbidden)
     }
 }
 
-void AppendInts(std::string &out, const int *items, int count)
+// Rows are formatted straight into the string's room, a row at a time.
+char *PutText(char *at, std::string_view text)
 {
-    char buf[16];
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            out += ',';
-        const auto r = std::to_chars(buf, buf + sizeof buf, items[i]); // "%d", without the locale
-        out.append(buf, static_cast<size_t>(r.ptr - buf));
-    }
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
 }
 
 } // namespace
@@ -420,7 +430,10 @@ std::string WAREHOUSE_HISTORY::FileBytes(const std::vector<std::string_view> *lo
 {
     // Names and numbers are ASCII, the same in code page 1251; only Info is converted.
     std::string out;
-    size_t size = 512 + static_cast<size_t>(SizeX) * SizeZ * (40 + static_cast<size_t>(SizeY) * (WriteCrit ? 24 : 16));
+    // Room for a row's longest text: the rows are formatted in place (below).
+    const size_t rowRoom = 64 + static_cast<size_t>(std::max(SizeY, 0)) * (IntTextRoom + 1) * (WriteCrit ? 3 : 2);
+    size_t size = 512 + rowRoom +
+                  static_cast<size_t>(SizeX) * SizeZ * (40 + static_cast<size_t>(SizeY) * (WriteCrit ? 24 : 16));
     if (logPieces)
         for (std::string_view p : *logPieces)
             size += p.size() + 10;
@@ -450,38 +463,55 @@ std::string WAREHOUSE_HISTORY::FileBytes(const std::vector<std::string_view> *lo
     pallet("Loading2Cargo", Loading2Cargo);
     pallet("ZahvatCargo", GripperCargo);
 
-    std::vector<int> cargo(SizeY), weight(SizeY), crit(SizeY);
+    // The rows as Save writes them: a place beyond the lists reads as CargoAt and CostAt
+    // read it. The section names hold digits only, so nothing in them needs cleaning.
+    const int cargoEnd = static_cast<int>(std::min<size_t>(std::max(Count, 0), Cargo.size()));
+    const int costEnd = static_cast<int>(std::min<size_t>(cargoEnd, Cost.size()));
+    int i = 0; // IndexOf(x, 0, z)
     for (int z = 0; z < SizeZ; ++z)
-        for (int x = 0; x < SizeX; ++x) {
-            for (int y = 0; y < SizeY; ++y) {
-                const CARGO_INFO c = GetCargo(x, y, z);
-                cargo[y] = c.Number;
-                weight[y] = c.Weight;
-                crit[y] = GetCost(x, y, z);
+        for (int x = 0; x < SizeX; ++x, i += SizeY) {
+            const size_t at = out.size();
+            out.resize(at + rowRoom);
+            char *w = out.data() + at;
+            w = PutText(w, "[Row");
+            w = PutIntText(w, z);
+            *w++ = '_';
+            w = PutIntText(w, x);
+            w = PutText(w, "]\r\nCargo=");
+            for (int k = i; k < i + SizeY; ++k) {
+                w = PutIntText(w, k < cargoEnd ? Cargo[k].Number.Load() : 0);
+                *w++ = ',';
             }
-            out += '[';
-            AppendClean(out, state::RowSection(z, x), ']');
-            out += "]\r\nCargo=";
-            AppendInts(out, cargo.data(), SizeY);
-            out += "\r\nWeight=";
-            AppendInts(out, weight.data(), SizeY);
-            out += "\r\n";
+            w -= SizeY > 0; // no comma after the last
+            w = PutText(w, "\r\nWeight=");
+            for (int k = i; k < i + SizeY; ++k) {
+                w = PutIntText(w, k < cargoEnd ? Cargo[k].Weight.Load() : 0);
+                *w++ = ',';
+            }
+            w -= SizeY > 0; // no comma after the last
+            w = PutText(w, "\r\n");
             if (WriteCrit) {
-                out += "Crit=";
-                AppendInts(out, crit.data(), SizeY);
-                out += "\r\n";
+                w = PutText(w, "Crit=");
+                for (int k = i; k < i + SizeY; ++k) {
+                    w = PutIntText(w, k < costEnd ? Cost[k] : 0);
+                    *w++ = ',';
+                }
+                w -= SizeY > 0; // no comma after the last
+                w = PutText(w, "\r\n");
             }
+            out.resize(static_cast<size_t>(w - out.data()));
         }
 
     if (logPieces) {
         // The pieces hold no byte below 32: nothing in them needs cleaning, and code
         // page 1251 goes out as it came in.
         out += "[Log]\r\n";
-        char buf[16];
-        for (size_t i = 0; i < logPieces->size(); ++i) {
-            const int n = std::snprintf(buf, sizeof buf, "%zu=", i);
-            out.append(buf, static_cast<size_t>(n));
-            out.append((*logPieces)[i]);
+        char buf[24];
+        for (size_t k = 0; k < logPieces->size(); ++k) {
+            char *end = std::to_chars(buf, buf + sizeof buf, k).ptr;
+            *end++ = '=';
+            out.append(buf, static_cast<size_t>(end - buf));
+            out.append((*logPieces)[k]);
             out += "\r\n";
         }
         number("Count", static_cast<int>(logPieces->size()));

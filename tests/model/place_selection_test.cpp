@@ -379,6 +379,8 @@ TEST(PlaceSelectionReference, RandomRacksChooseAndCostAsTheRulesRead)
                 p->Cargo.Weight = 250;
             p->Kind = pick(0, 12) == 0 ? 0 : pick(1, 3);
             p->Problem = pick(0, 15) == 0;
+            // Costs left by an earlier search: every search starts by clearing them.
+            p->Cost = pick(0, 3) == 0 ? pick(-50, 50) : 0;
         }
         if (pick(0, 1))
             a.NormalizeKinds();

@@ -1,6 +1,7 @@
 #include "base/codepage.h"
 #include "base/data_folder.h"
 #include "base/ini_file.h"
+#include "base/text_numbers.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "model/warehouse_history.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -156,6 +159,61 @@ TEST_F(HistoryTest, SnapshotOfTheModel)
     EXPECT_EQ(snap.CargoAt(-1).Number, 0);
     snap.SetCostAt(100000, 3); // ignored
     EXPECT_TRUE(snap.Equals(wh));
+}
+
+// A hand-made place list is read place by place, as GetPlace finds each place; a
+// moved place of Build's layout is missing there.
+TEST_F(HistoryTest, SnapshotOfAHandMadeListFindsPlacesByPosition)
+{
+    Place(1, 2, 0).SetCargo(8, 80);
+    Place(0, 1, 1).SetCargo(9, 90);
+    WAREHOUSE moved(wh);
+    moved.GetPlace(WHPOS(0, 1, 1))->Pos = WHPOS(0, 1, 2); // now nowhere in the layout
+    WAREHOUSE handMade(wh);
+    const PALETA last = *handMade.GetPlaceByIndex(handMade.PlaceCount() - 1);
+    handMade.DeletePlace(handMade.PlaceCount() - 1);
+    handMade.DeletePlace(0);
+    handMade.AddPlace(last); // the list's order no longer tells a place's position
+
+    WAREHOUSE_HISTORY a, b;
+    a.TakeSnapshot(moved);
+    b.TakeSnapshot(handMade);
+    for (int i = 0; i < a.Count; ++i) {
+        const int z = i / (wh.Size.x * wh.Size.y), x = i / wh.Size.y % wh.Size.x, y = i % wh.Size.y;
+        const PALETA *pm = moved.GetPlace(WHPOS(x, y, z));
+        const PALETA *ph = handMade.GetPlace(WHPOS(x, y, z));
+        EXPECT_EQ(a.CargoAt(i).Number, pm ? pm->Cargo.Number.Load() : -1) << i;
+        EXPECT_EQ(b.CargoAt(i).Number, ph ? ph->Cargo.Number.Load() : -1) << i;
+    }
+    EXPECT_EQ(a.GetCargo(0, 1, 1).Number, -1);
+    EXPECT_EQ(a.GetCargo(1, 2, 0).Number, 8);
+    EXPECT_EQ(b.GetCargo(0, 0, 0).Number, -1);
+    EXPECT_EQ(b.GetCargo(0, 1, 1).Number, 9);
+    EXPECT_EQ(b.GetCargo(1, 2, 0).Weight, 80);
+}
+
+// The snapshot's lists are written by PutIntText: what "%d" writes, for every length.
+TEST(HistoryNumbers, IntTextIsDecimalForEveryLength)
+{
+    std::vector<int> values = {0, 1, -1, 9, 10, 99, 100, INT_MAX, INT_MIN, INT_MIN + 1};
+    for (long long p = 10; p <= 1000000000LL; p *= 10)
+        for (long long d : {-2LL, -1LL, 0LL, 1LL})
+            for (long long sign : {1LL, -1LL})
+                values.push_back(static_cast<int>(sign * (p + d)));
+    for (int v = -100000; v <= 100000; ++v)
+        values.push_back(v);
+    std::mt19937 rng(11);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(static_cast<int>(rng()));
+    char got[32], want[32];
+    for (int v : values) {
+        std::memset(got, 'x', sizeof got);
+        char *end = PutIntText(got + 1, v);
+        char *wantEnd = std::to_chars(want, want + sizeof want, v).ptr;
+        ASSERT_EQ(std::string(got + 1, end), std::string(want, wantEnd)) << v;
+        ASSERT_LE(end - got - 1, IntTextRoom);
+        ASSERT_EQ(got[0], 'x'); // nothing before the text
+    }
 }
 
 TEST_F(HistoryTest, EqualsComparesWhatMatters)
