@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -306,6 +307,67 @@ std::string ParentFolder(const std::string &path)
 
 } // namespace
 
+namespace
+{
+
+// Writes the bytes into a new temporary file beside `target` and flushes them; the
+// temporary file's name goes to `temp`. mode < 0: the default permissions.
+bool WriteFlushedTemp(const std::string &target, std::string_view bytes, int mode, std::string &temp, int &err)
+{
+    static std::atomic<unsigned> counter{0};
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST && errno != EINTR) {
+            err = errno;
+            return false;
+        }
+    }
+    if (fd < 0) {
+        err = EEXIST;
+        return false;
+    }
+    auto abandon = [&](int e) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        err = e;
+        return false;
+    };
+    if (mode >= 0)
+        (void)::fchmod(fd, static_cast<mode_t>(mode));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        err = errno;
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A rename is durable only once the folder itself is flushed.
+void FlushFolderOf(const std::string &target)
+{
+    const int dir = ::open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace
+
 bool ReplaceFileContents(const std::string &path, std::string_view bytes, int *error)
 {
     auto fail = [error](int err) {
@@ -331,54 +393,49 @@ bool ReplaceFileContents(const std::string &path, std::string_view bytes, int *e
         if (::access(target.c_str(), W_OK) != 0)
             return fail(errno);
     }
-
-    static std::atomic<unsigned> counter{0};
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST && errno != EINTR)
-            return fail(errno);
-    }
-    if (fd < 0)
-        return fail(EEXIST);
-
-    auto abandon = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.c_str());
+    int err = 0;
+    if (!WriteFlushedTemp(target, bytes, exists ? static_cast<int>(st.st_mode & 07777) : -1, temp, err))
         return fail(err);
-    };
-    if (exists)
-        (void)::fchmod(fd, st.st_mode & 07777);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return abandon(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        return abandon(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return fail(err);
-    }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
+        err = errno;
         ::unlink(temp.c_str());
         return fail(err);
     }
-    // The rename is durable only once the folder itself is flushed.
-    const int dir = ::open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
+    FlushFolderOf(target);
+    if (error)
+        *error = 0;
+    return true;
+}
+
+bool CreateFileDurably(const std::string &path, std::string_view bytes, int *error)
+{
+    auto fail = [error](int err) {
+        if (error)
+            *error = err;
+        return false;
+    };
+    if (path.empty())
+        return fail(ENOENT);
+    std::string temp;
+    int err = 0;
+    if (!WriteFlushedTemp(path, bytes, -1, temp, err))
+        return fail(err);
+    // The temporary file gets its name only if no file has it. File systems that
+    // cannot rename without replacing get a hard link, which fails the same way.
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        if (err != EINVAL && err != ENOSYS) {
+            ::unlink(temp.c_str());
+            return fail(err);
+        }
+        const bool linked = ::link(temp.c_str(), path.c_str()) == 0;
+        err = errno;
+        ::unlink(temp.c_str());
+        if (!linked)
+            return fail(err);
     }
+    FlushFolderOf(path);
     if (error)
         *error = 0;
     return true;

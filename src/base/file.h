@@ -103,3 +103,7 @@ private:
 // reports errno in `error`. A file that exists but may not be written is
 // refused like an open for writing would be; its permissions carry over.
 bool ReplaceFileContents(const std::string &path, std::string_view bytes, int *error = nullptr);
+// Creates `path` with the bytes, flushed like ReplaceFileContents, but only when no
+// file of that name exists (then EEXIST, and nothing is written); a crash leaves either
+// no file or the whole one.
+bool CreateFileDurably(const std::string &path, std::string_view bytes, int *error = nullptr);

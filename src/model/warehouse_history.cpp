@@ -582,20 +582,21 @@ namespace history
 namespace
 {
 
-// Claims the first free name of the second; the INI save later replaces the
-// empty claimed file by renaming its temporary over it.
-bool ClaimFile(const std::string &folder, const LocalTime &t, std::string *path, std::string *error)
+constexpr int MaxSequence = 10000;
+
+// The first name of the second from `sequence` on that no file has yet. The file
+// itself is made only when the snapshot is written, and only under a name still free.
+bool FreeName(const std::string &folder, const LocalTime &t, int &sequence, std::string *path,
+              std::string *error)
 {
-    for (int sequence = 1; sequence <= 10000; ++sequence) {
+    for (; sequence <= MaxSequence; ++sequence) {
         std::string candidate = folder + FileName(t, sequence);
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
+        struct stat st {
+        };
+        if (::lstat(candidate.c_str(), &st) != 0) {
             *path = candidate;
-            return true;
-        }
-        if (errno != EEXIST) {
-            *path = candidate;
+            if (errno == ENOENT)
+                return true;
             *error = std::string("не удалось создать файл: ") + std::strerror(errno);
             return false;
         }
@@ -628,8 +629,13 @@ bool PrepareSnapshot(const WAREHOUSE &model, const WAREHOUSE_HISTORY &snapshot, 
     next.EventCargo = CARGO_INFO(eventNumber, eventWeight);
 
     const std::string folder = DayFolder(context.DataFolder, t);
-    QDir().mkpath(QString::fromStdString(folder));
-    if (!ClaimFile(folder, t, &result.Path, &result.Error)) {
+    pending.Time = t;
+    pending.Sequence = 1;
+    if (!QDir().mkpath(QString::fromStdString(folder))) {
+        result.Path = folder;
+        result.Error = "не удалось создать папку";
+    }
+    if (!result.Path.empty() || !FreeName(folder, t, pending.Sequence, &result.Path, &result.Error)) {
         if (context.Log)
             context.Log->Write("\nHISTORY ERROR: " + result.Path + ": " + result.Error);
         return false;
@@ -664,7 +670,17 @@ WRITE_RESULT StoreSnapshot(PENDING_SNAPSHOT &pending, WAREHOUSE_HISTORY &snapsho
         }
     }
     int err = 0;
-    if (ReplaceFileContents(result.Path, pending.Next.FileBytes(haveLog ? &pieces : nullptr), &err)) {
+    const std::string bytes = pending.Next.FileBytes(haveLog ? &pieces : nullptr);
+    // A name taken since the snapshot was prepared goes to the next free one.
+    const std::string folder = result.Path.substr(0, result.Path.rfind('/') + 1);
+    bool written = CreateFileDurably(result.Path, bytes, &err);
+    while (!written && err == EEXIST && ++pending.Sequence <= MaxSequence) {
+        std::string why;
+        if (!FreeName(folder, pending.Time, pending.Sequence, &result.Path, &why))
+            break;
+        written = CreateFileDurably(result.Path, bytes, &err);
+    }
+    if (written) {
         result.Written = true;
         if (haveLog)
             ::unlink(pending.Aside.c_str());
@@ -672,7 +688,6 @@ WRITE_RESULT StoreSnapshot(PENDING_SNAPSHOT &pending, WAREHOUSE_HISTORY &snapsho
         return result;
     }
     result.Error = std::string("не удалось записать файл: ") + std::strerror(err);
-    ::unlink(result.Path.c_str());
     if (haveLog && pending.Log)
         pending.Log->PutBack(pending.Aside);
     if (pending.Log)

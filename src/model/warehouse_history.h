@@ -131,17 +131,19 @@ WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, 
                            const std::string &text, const WHPOS &eventPos, int eventNumber, int eventWeight,
                            bool onlyIfChanged);
 
-// A snapshot taken, its file claimed and the exchange log moved aside: what must
+// A snapshot taken, its file's name chosen and the exchange log moved aside: what must
 // happen at the moment of the event. Making the file's bytes and writing them can follow.
 struct PENDING_SNAPSHOT {
-    WRITE_RESULT Result;       // Path: the claimed file
+    WRITE_RESULT Result;       // Path: the file's name, free when it was chosen
+    LocalTime Time;            // of the event: the file's name
+    int Sequence = 1;          // the name's sequence within its second
     WAREHOUSE_HISTORY Next;    // becomes the model's snapshot once written
     SERIAL_LOG *Log = nullptr; // the context's log: errors go there
     std::string Aside;         // where the log's content waits until the file is on disk; empty: none
 };
 
 // WriteSnapshot's first half. Returns false with `result` filled when it ends
-// there (skipped, or the file could not be claimed); true when `pending` waits
+// there (skipped, or no file name could be had); true when `pending` waits
 // for StoreSnapshot.
 bool PrepareSnapshot(const WAREHOUSE &model, const WAREHOUSE_HISTORY &snapshot, const WRITE_CONTEXT &context,
                      const std::string &text, const WHPOS &eventPos, int eventNumber, int eventWeight,

@@ -2,6 +2,7 @@
 #include "support/temp_dir.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -129,6 +130,26 @@ TEST_F(FileTest, ReplaceFileContentsKeepsOldFileOnFailure)
     EXPECT_EQ(err, ENOENT);
     EXPECT_FALSE(ReplaceFileContents(dir_.path(), "y", &err));
     EXPECT_EQ(err, EISDIR);
+}
+
+TEST_F(FileTest, CreateFileDurablyNeverReplaces)
+{
+    const std::string fresh = dir_.path() + "fresh";
+    int err = -1;
+    ASSERT_TRUE(CreateFileDurably(fresh, "one", &err));
+    EXPECT_EQ(err, 0);
+    EXPECT_FALSE(CreateFileDurably(fresh, "two", &err));
+    EXPECT_EQ(err, EEXIST);
+    std::stringstream ss;
+    ss << std::ifstream(fresh).rdbuf();
+    EXPECT_EQ(ss.str(), "one");
+    EXPECT_FALSE(CreateFileDurably(dir_.path() + "missing/x", "y", &err));
+    EXPECT_EQ(err, ENOENT);
+    // No temporary file stays behind, written or refused.
+    int files = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir_.path()))
+        files += e.path().filename().string().rfind("fresh", 0) == 0;
+    EXPECT_EQ(files, 1);
 }
 
 } // namespace

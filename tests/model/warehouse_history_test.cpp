@@ -388,6 +388,24 @@ TEST_F(HistoryTest, InfoIsCutAtACharacter)
     EXPECT_EQ(file.ReadString("Warehouse", "Info", ""), expected);
 }
 
+TEST_F(HistoryTest, ANameTakenWhileTheSnapshotWaitedGoesToTheNextOne)
+{
+    Place(0, 0, 0).SetCargo(5, 100);
+    history::PENDING_SNAPSHOT pending;
+    history::WRITE_RESULT r;
+    ASSERT_TRUE(history::PrepareSnapshot(wh, snap, context, "Взять", WHPOS(1, 2, 0), 5, 100, false, pending, r));
+    EXPECT_EQ(r.Path, DayFolder() + "09_05_03.his");
+    std::ofstream(DayFolder() + "09_05_03.his") << "other";
+    std::ofstream(DayFolder() + "09_05_03_2.his") << "other";
+    const history::WRITE_RESULT w = history::StoreSnapshot(pending, snap);
+    ASSERT_TRUE(w.Written) << w.Error;
+    EXPECT_EQ(w.Path, DayFolder() + "09_05_03_3.his");
+    EXPECT_EQ(ReadBytes(DayFolder() + "09_05_03.his"), "other");
+    EXPECT_EQ(ReadBytes(DayFolder() + "09_05_03_2.his"), "other");
+    TFastIniFile file(w.Path);
+    EXPECT_EQ(file.ReadString("Warehouse", "Info", ""), "Взять");
+}
+
 TEST_F(HistoryTest, SnapshotsOfOneSecondNeverReplaceEachOther)
 {
     Place(0, 0, 0).SetCargo(5, 100);
@@ -579,6 +597,7 @@ TEST_F(HistoryTest, ASnapshotWrittenLaterHasTheBytesTakenWhenItWasPrepared)
     history::WRITE_RESULT r;
     ASSERT_TRUE(history::PrepareSnapshot(wh, snap, context, "Взять", WHPOS(1, 2, 0), 5, 100, false, pending, r));
     EXPECT_EQ(log.GetSize(), 0u); // the log was taken at once
+    EXPECT_FALSE(fs::exists(r.Path)); // nothing on disk until it is whole (no empty file after a crash)
     Place(0, 0, 0).SetCargo(7, 1);
     log.Write("\nlater");
     now = At(9, 5, 4);
