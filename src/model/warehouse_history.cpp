@@ -631,11 +631,14 @@ bool PrepareSnapshot(const WAREHOUSE &model, const WAREHOUSE_HISTORY &snapshot, 
     const std::string folder = DayFolder(context.DataFolder, t);
     pending.Time = t;
     pending.Sequence = 1;
-    if (!QDir().mkpath(QString::fromStdString(folder))) {
+    bool named = false;
+    if (QDir().mkpath(QString::fromStdString(folder))) {
+        named = FreeName(folder, t, pending.Sequence, &result.Path, &result.Error);
+    } else {
         result.Path = folder;
         result.Error = "не удалось создать папку";
     }
-    if (!result.Path.empty() || !FreeName(folder, t, pending.Sequence, &result.Path, &result.Error)) {
+    if (!named) {
         if (context.Log)
             context.Log->Write("\nHISTORY ERROR: " + result.Path + ": " + result.Error);
         return false;

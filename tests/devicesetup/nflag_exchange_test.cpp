@@ -127,10 +127,9 @@ TEST(NFlagFile, AnUnsoundFileChangesNothingAndSaysWhy)
     EXPECT_TRUE(got.Profiles.empty());
 }
 
-class CarrierFlagTables : public PgDatabaseTest
+class CarrierFlagTables : public BarePgDatabaseTest
 {
 protected:
-    PgContent Content() const override { return PgContent::Bare; }
     void SetUp() override
     {
         PgDatabaseTest::SetUp();

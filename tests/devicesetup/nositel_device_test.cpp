@@ -375,10 +375,8 @@ TEST(CarrierDevice, FileExchangeThroughTheWindow)
     EXPECT_EQ(b.w->NFlags.Get(1)->StopX, 1);
 }
 
-class CarrierWrite : public vexa3::test::PgDatabaseTest
+class CarrierWrite : public vexa3::test::BarePgDatabaseTest
 {
-protected:
-    vexa3::test::PgContent Content() const override { return vexa3::test::PgContent::Bare; }
 };
 
 TEST_F(CarrierWrite, ThreeFlagsReachTheFlashAndTheDatabase)

@@ -253,10 +253,8 @@ TEST(GripperDevice, WriteChecksRefuseDuplicatesAndAskForMissingStops)
     EXPECT_EQ(c.Questions.back().rfind("Не найдено ", 0), 0u);
 }
 
-class GripperWrite : public vexa3::test::PgDatabaseTest
+class GripperWrite : public vexa3::test::BarePgDatabaseTest
 {
-protected:
-    vexa3::test::PgContent Content() const override { return vexa3::test::PgContent::Bare; }
 };
 
 TEST_F(GripperWrite, TwelveFlagsReachTheFlashAndTheDatabaseFromTheSetAsked)

@@ -102,10 +102,8 @@ TEST(GripperFlagFile, BadFilesChangeNothingAndSayWhy)
     }
 }
 
-class GripperFlagDb : public vexa3::test::PgDatabaseTest
+class GripperFlagDb : public vexa3::test::BarePgDatabaseTest
 {
-protected:
-    vexa3::test::PgContent Content() const override { return vexa3::test::PgContent::Bare; }
 };
 
 TEST_F(GripperFlagDb, ExportReplacesInOneTransactionAndImportReadsAllValues)

@@ -9,11 +9,9 @@ namespace vexa3::test
 
 // A fresh database with schema wms and no tables; `db` is set up to connect to it
 // but left closed, since each test opens it the way it means to exercise.
-class BareDbTest : public PgDatabaseTest
+class BareDbTest : public BarePgDatabaseTest
 {
 protected:
-    PgContent Content() const override { return PgContent::Bare; }
-
     // Creates the database and gives `db` its parameters; false when the test was
     // skipped or has already failed, and the caller's SetUp should stop.
     bool SetUpBareDb()

@@ -85,4 +85,11 @@ protected:
     std::unique_ptr<PgTestDatabase> db_;
 };
 
+// A fresh database with schema wms and no tables.
+class BarePgDatabaseTest : public PgDatabaseTest
+{
+protected:
+    PgContent Content() const override { return PgContent::Bare; }
+};
+
 } // namespace vexa3::test

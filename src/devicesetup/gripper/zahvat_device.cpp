@@ -193,17 +193,8 @@ void TZahvatSetup::BuildDeviceControls()
     LedChain = lamp("LedChain", "Цепи", "Датчик вращения захватных цепей");
     sens->addStretch();
 
-    StatusBar2 = new QStatusBar(this);
-    StatusBar2->setObjectName("StatusBar2");
-    StatusBar2->setSizeGripEnabled(false);
-    StatusState = new QLabel(StatusBar2);
-    StatusState->setMinimumWidth(400);
-    StatusError = new QLabel(StatusBar2);
-    StatusError->setMinimumWidth(300);
-    StatusResult = new QLabel(StatusBar2);
+    StatusBar2 = MakeStatusBar("StatusBar2", StatusState, StatusError, StatusResult);
     StatusResult->setObjectName("StatusResult");
-    for (QLabel *l : {StatusState, StatusError, StatusResult})
-        StatusBar2->addWidget(l);
     StatusBar2->installEventFilter(this);
     StatusLink->setObjectName("StatusLink");
     StatusQuality->setObjectName("StatusQuality");

@@ -300,16 +300,7 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     Panel1->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(pmShowLog, &QAction::triggered, this, &TZahvatSetup::pmShowLogClick);
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->setSizeGripEnabled(false);
-    StatusMissing = new QLabel(StatusBar1);
-    StatusMissing->setFixedWidth(400);
-    StatusLink = new QLabel(StatusBar1);
-    StatusLink->setFixedWidth(300);
-    StatusQuality = new QLabel(StatusBar1);
-    for (QLabel *l : {StatusMissing, StatusLink, StatusQuality})
-        StatusBar1->addWidget(l);
+    StatusBar1 = MakeStatusBar("StatusBar1", StatusMissing, StatusLink, StatusQuality);
 
     if (Settings != nullptr) {
         auto hold = Settings->Lock();
@@ -320,6 +311,21 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     PanelSensors->setVisible(mPanelSensors->isChecked());
     BuildDeviceControls();
     RestoreFormPosition(this);
+}
+
+QStatusBar *TZahvatSetup::MakeStatusBar(const char *name, QLabel *&panel0, QLabel *&panel1, QLabel *&panel2)
+{
+    auto *bar = new QStatusBar(this);
+    bar->setObjectName(name);
+    bar->setSizeGripEnabled(false);
+    panel0 = new QLabel(bar);
+    panel0->setMinimumWidth(400);
+    panel1 = new QLabel(bar);
+    panel1->setMinimumWidth(300);
+    panel2 = new QLabel(bar);
+    for (QLabel *l : {panel0, panel1, panel2})
+        bar->addWidget(l);
+    return bar;
 }
 
 TZahvatSetup::~TZahvatSetup()

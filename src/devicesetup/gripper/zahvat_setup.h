@@ -206,6 +206,8 @@ protected:
     void done(int result) override;
 
 private:
+    // A status bar at the bottom with three panels of 400, 300 and the rest.
+    QStatusBar *MakeStatusBar(const char *name, QLabel *&panel0, QLabel *&panel1, QLabel *&panel2);
     void BuildDeviceControls();
     void LayoutDeviceControls();
     bool DeviceKey(int key);
