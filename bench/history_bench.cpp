@@ -2,17 +2,28 @@
 // 1 MB exchange log and of large racks, beside copies of the same bytes (the
 // snapshot file's content) into the same folder: as durable as the snapshot
 // (temporary file, fsync, rename, folder fsync), flushed only, and plain.
-// BM_SnapshotWait is what the control thread waits for at a cargo change: the
-// snapshot taken and its file claimed (PrepareSnapshot); the bytes are made and the
-// file is written after. BM_TakeSnapshot and BM_SnapshotBytes time the copy of the
-// model and the making of the file's bytes alone.
+// BM_SnapshotWait is what the control thread waits for at a take or a put: two cargo
+// changes back to back (the gripper and the place), each a blocking call into the UI
+// thread that runs the planner's handler; the time of an iteration is the longer of the
+// two waits (first_ms and second_ms give both), the database left out (no connection).
+// BM_SyncCall is its floor: the same two blocking calls with an empty handler.
+// BM_TakeSnapshot and BM_SnapshotBytes time the copy of the model and the making of the
+// file's bytes alone.
 
+#include "base/data_folder.h"
 #include "base/serial_log.h"
 #include "model/setup_params.h"
+#include "model/unpacker.h"
 #include "model/warehouse.h"
 #include "model/warehouse_history.h"
+#include "operations/cargo_host.h"
+#include "operations/cargo_planner.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <chrono>
+#include <thread>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -123,29 +134,89 @@ void RunSnapshot(benchmark::State &state, int sx, int sy, int sz, size_t logSize
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-// The first half only; the second runs outside the timing.
+// A host that shows nothing.
+struct QuietHost : TCargoHost {
+    QWidget *DialogOwner() override { return nullptr; }
+    void ShowWarehouseView() override {}
+    void SetMainOperationText(const std::string &) override {}
+    void SetOperationText(const std::string &) override {}
+    void SetWarehouseStateText(const std::string &) override {}
+    void SetSelection(const WHPOS &) override {}
+    void RedrawRequested() override {}
+    void StopOrderQueue() override {}
+    void OperationEnded(bool) override {}
+    void RegisterVideoEvent(bool, int) override {}
+    std::string UserName() override { return "bench"; }
+};
+
+// Two blocking calls from a thread of their own into this one, back to back, as the control
+// thread makes them; `handler` runs in this thread with the call's number. The waits in ms.
+template <class Handler> std::pair<double, double> TwoBlockingCalls(QObject &target, Handler handler)
+{
+    using Clock = std::chrono::steady_clock;
+    QEventLoop loop;
+    double waits[2] = {0, 0};
+    std::thread control([&] {
+        for (int n = 0; n < 2; ++n) {
+            const auto t0 = Clock::now();
+            QMetaObject::invokeMethod(&target, [&handler, n] { handler(n); }, Qt::BlockingQueuedConnection);
+            waits[n] = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        }
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec();
+    control.join();
+    return {waits[0], waits[1]};
+}
+
 void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t logSize)
 {
     Rig rig(sx, sy, sz);
     const std::string log = LogBytes(logSize);
+    const std::string savedFolder = DataFolder;
+    DataFolder = rig.folder;
+    std::unique_ptr<SERIAL_LOG> programLog = std::make_unique<SERIAL_LOG>(rig.folder + "History/program.log");
+    programLog->SetActive(true);
+    std::swap(SerialLog, programLog);
+    QuietHost host;
+    UNPACKER unpacker;
+    TCargoPlanner planner(host, {&rig.wh, &rig.setup, &unpacker, {}});
+    QObject target;
+    PALETA *place = rig.wh.GetPlaceByIndex(0);
+    double first = 0, second = 0;
+    int number = 1 << 20;
     for (auto _ : state) {
-        state.PauseTiming();
         if (!log.empty())
-            AppendBytes(rig.log.GetFileName(), log);
-        ++rig.second;
-        state.ResumeTiming();
-        history::PENDING_SNAPSHOT pending;
-        history::WRITE_RESULT r;
-        const bool ok = history::PrepareSnapshot(rig.wh, rig.snap, rig.context, "Положить", WHPOS(0, 0, 0), 1, 1,
-                                                 false, pending, r);
-        state.PauseTiming();
-        if (!ok) {
-            state.SkipWithError(r.Error.c_str());
-            break;
-        }
-        r = history::StoreSnapshot(pending, rig.snap);
-        fs::remove(r.Path);
-        state.ResumeTiming();
+            AppendBytes(SerialLog->GetFileName(), log);
+        // A take: the pallet leaves the place for the gripper.
+        rig.wh.Gripper.SetCargo(++number, 100);
+        place->SetCargo(0, 0);
+        const auto [a, b] = TwoBlockingCalls(target, [&](int n) {
+            planner.CargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
+        });
+        state.SetIterationTime(std::max(a, b) / 1000.0);
+        first += a;
+        second += b;
+        // The end of the operation: the files are on disk; then gone again, so the folder stays small.
+        planner.FlushHistory();
+        place->SetCargo(number, 100);
+        rig.wh.Gripper.SetCargo(0, 0);
+        for (const auto &e : fs::directory_iterator(rig.folder + "History"))
+            if (e.is_directory())
+                fs::remove_all(e.path());
+    }
+    state.counters["first_ms"] = first / static_cast<double>(state.iterations());
+    state.counters["second_ms"] = second / static_cast<double>(state.iterations());
+    std::swap(SerialLog, programLog);
+    DataFolder = savedFolder;
+}
+
+void RunSyncCall(benchmark::State &state)
+{
+    QObject target;
+    for (auto _ : state) {
+        const auto [a, b] = TwoBlockingCalls(target, [](int) {});
+        state.SetIterationTime(std::max(a, b) / 1000.0);
     }
 }
 
@@ -232,6 +303,10 @@ void BM_SnapshotWait(benchmark::State &s)
 {
     RunSnapshotWait(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)));
 }
+void BM_SyncCall(benchmark::State &s)
+{
+    RunSyncCall(s);
+}
 void BM_TakeSnapshot(benchmark::State &s)
 {
     RunTake(s, int(s.range(0)), int(s.range(1)), int(s.range(2)));
@@ -254,7 +329,14 @@ void BM_PlainCopy(benchmark::State &s)
 }
 
 BENCHMARK(BM_Snapshot)->Apply(Sizes);
-BENCHMARK(BM_SnapshotWait)->Apply(Sizes);
+// Rows, places, floors, log bytes: the demo rack with 1 MB; 100,000 places with 10 MB.
+BENCHMARK(BM_SnapshotWait)
+    ->Args({12, 10, 3, kOneMB})
+    ->Args({100, 50, 20, 10 * kOneMB})
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncCall)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TakeSnapshot)->Apply(Sizes);
 BENCHMARK(BM_SnapshotBytes)->Apply(Sizes);
 BENCHMARK(BM_DurableCopy)->Apply(Sizes);
@@ -263,4 +345,11 @@ BENCHMARK(BM_PlainCopy)->Apply(Sizes);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv); // the blocking calls need an event loop
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,8 +1,9 @@
 // Round trip of one STATE transaction through the device link against the controller
 // simulator over UDP loopback, beside a raw UDP echo between two sockets of the same run:
 // the link alone with no exchange log, and the path the program runs, TCarThread::Transact
-// with the exchange log written and the window's sink in place. Compare the medians: the
-// program's path should stay within 1.5 times the raw echo.
+// with the exchange log written and the window's sink in place, and a plain UDP client doing
+// the same transaction with the same simulator. Compare the medians: the program's path
+// should stay within 1.3 times the plain client and 1.5 times the raw echo.
 
 #include "base/serial_log.h"
 #include "control/adam_protocol.h"
@@ -71,6 +72,34 @@ void LinkStateTransaction(benchmark::State &state)
                                    static_cast<double>(state.iterations() ? state.iterations() : 1);
 }
 
+// The same work without the link: one plain UDP socket sends the request to the same
+// simulator and waits for its reply (one send, one wait, one read). The link's own cost is
+// read against this.
+void PlainClientStateTransaction(benchmark::State &state)
+{
+    CONN_SETTINGS conn;
+    std::string error;
+    const auto sim = StartUdpSim({"127.0.0.77", "127.0.0.78", "127.0.0.79"}, conn, error);
+    if (!sim) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    TUDP client;
+    if (!client.Open(conn.IpAdrLift, 0, conn.IpAdrLift, conn.RemotePort)) {
+        state.SkipWithError("cannot open the socket");
+        return;
+    }
+    const std::string request = StateRequest(3) + "\r";
+    char reply[2048];
+    int64_t missed = 0;
+    for (auto _ : state) {
+        client.Send(request.data(), request.size());
+        if (!client.Wait(true, false, false, 1000) || client.ReceiveDatagram(reply, sizeof reply) <= 0)
+            ++missed;
+    }
+    state.counters["missed"] = static_cast<double>(missed);
+}
+
 // The program's path: the control thread's transaction routine with the exchange log on.
 void ThreadStateTransaction(benchmark::State &state)
 {
@@ -120,6 +149,11 @@ void ThreadStateTransaction(benchmark::State &state)
 } // namespace
 
 BENCHMARK(RawUdpEcho)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PlainClientStateTransaction)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)

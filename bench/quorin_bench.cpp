@@ -1,10 +1,12 @@
 // One STATE transaction through the device link against the controller simulator: the framed
 // UDP link (type 3) beside the plain UDP link (type 1), same simulator, same request, same run.
-// The framed link's stop-and-wait adds the wait for the frame in flight; compare the medians.
+// The framed link's stop-and-wait adds the wait for the frame in flight; compare the medians,
+// each against the raw UDP echo of the same run (two loopback sockets, no simulator, no link).
 
 #include "control/adam_protocol.h"
 #include "control/commander.h"
 #include "ctlsim/controller_sim.h"
+#include "raw_udp_round_trip.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -59,6 +61,11 @@ void Transaction(benchmark::State &state, ctlsim::Transport transport, int type,
     state.counters["missed"] = static_cast<double>(missed);
 }
 
+void RawUdpEcho(benchmark::State &state)
+{
+    RawUdpRoundTrip(state, "127.0.0.67", StateRequest(3) + "\r");
+}
+
 void UdpLinkStateTransaction(benchmark::State &state)
 {
     Transaction(state, ctlsim::Transport::UdpPerController, CONN_SETTINGS::TypeUdp, "127.0.0.8");
@@ -71,6 +78,11 @@ void QuorinLinkStateTransaction(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(RawUdpEcho)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(UdpLinkStateTransaction)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)

@@ -90,7 +90,7 @@ void COMMANDER::Poll()
     PollStep(tx_->Count() > 0 ? 0 : ReadyWaitMs);
 }
 
-void COMMANDER::PollStep(int waitMs)
+void COMMANDER::PollStep(int waitMs, bool sendOnly)
 {
     switch (state_.load()) {
     case LinkOpening:
@@ -100,7 +100,9 @@ void COMMANDER::PollStep(int waitMs)
     case LinkConnected: {
         if (!transport_)
             break;
-        if (transport_->Exchange(*rx_, *tx_, Now(), waitMs) == LinkReopen) {
+        const LinkState after = sendOnly ? transport_->SendWaiting(*rx_, *tx_, Now())
+                                         : transport_->Exchange(*rx_, *tx_, Now(), waitMs);
+        if (after == LinkReopen) {
             transport_->Close();
             state_ = LinkReopen;
             stamp_ = Now();
@@ -156,12 +158,15 @@ bool COMMANDER::Send(std::string_view text, bool lineEnd)
         ok = tx_->Put('\r');
     if (!ok)
         tx_->DropUnfinished();
-    PollStep(0);
+    // Only out: what arrives is taken in by the wait for the reply.
+    PollStep(0, true);
     return ok;
 }
 
 bool COMMANDER::HasAnswer()
 {
+    if (rx_->Lines() > 0)
+        return true;
     PollStep(0);
     return rx_->Lines() > 0;
 }
@@ -197,23 +202,30 @@ bool COMMANDER::WaitForAnswer(int ms, const std::atomic<bool> *stop)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        PollStep(0);
+    for (bool last = false;;) {
         if (rx_->Lines() > 0)
             return true;
-        if (stop && stop->load())
+        if (last || (stop && stop->load()))
             return false;
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
+        if (left <= 0) {
+            // One look at what has come meanwhile, as at every slice.
+            PollStep(0);
+            last = true;
+            continue;
+        }
         // Short slices, so opening steps and the stop request are seen in time; rounded up, so
-        // the wait never ends before its deadline.
+        // the wait never ends before its deadline. A connected link waits inside its own step
+        // and takes the reply in at once.
         const long leftMs = static_cast<long>((left + 999) / 1000);
         const int slice = leftMs < 10 ? static_cast<int>(leftMs) : 10;
-        if (transport_ && state_.load() == LinkConnected)
-            transport_->WaitReadable(slice);
-        else
-            ::poll(nullptr, 0, slice);
+        if (transport_ && state_.load() == LinkConnected) {
+            PollStep(slice);
+        } else {
+            PollStep(0);
+            if (rx_->Lines() == 0 && state_.load() != LinkConnected)
+                ::poll(nullptr, 0, slice);
+        }
     }
 }

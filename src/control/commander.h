@@ -82,7 +82,9 @@ public:
 
 private:
     void OpenLink();
-    void PollStep(int waitMs);
+    // One step of the link; sendOnly: out only, nothing waited for or taken in (where the
+    // transport allows it).
+    void PollStep(int waitMs, bool sendOnly = false);
     void Log(std::string_view prefix, std::string_view text);
     uint32_t Now() const { return clock_(); }
 

@@ -35,6 +35,12 @@ public:
     // what tx holds. LinkConnected, or LinkReopen when the peer has gone.
     virtual LinkState Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now,
                                int waitMs) = 0;
+    // Sends what tx holds without waiting. The default takes in what arrived as well (a link
+    // whose peer must be answered as it sends); a transport that can send alone does only that.
+    virtual LinkState SendWaiting(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now)
+    {
+        return Exchange(rx, tx, now, 0);
+    }
     // Waits up to ms until something may be read; returns at once when data waits.
     virtual void WaitReadable(int ms) = 0;
     virtual void Close() = 0;

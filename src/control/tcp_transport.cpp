@@ -55,6 +55,13 @@ LinkState TcpTransport::Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC 
         else if (n > 0)
             rx.PutAll(scratch_, static_cast<size_t>(n));
     }
+    return SendWaiting(rx, tx, 0);
+}
+
+LinkState TcpTransport::SendWaiting(CIRCULAR_BUFFER_SYNC &, CIRCULAR_BUFFER_SYNC &tx, uint32_t)
+{
+    if (!client_ || !client_->IsOpen())
+        return LinkReopen;
     const size_t count = tx.TakeLines(scratch_, LinkTransferSize);
     // A partial send counts as failed; the control thread's transaction tries again.
     if (count > 0)

@@ -16,6 +16,7 @@ public:
     LinkState Open(const CONN_SETTINGS &conn, uint32_t now) override;
     LinkState PollConnect(uint32_t now) override;
     LinkState Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, int waitMs) override;
+    LinkState SendWaiting(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now) override;
     void WaitReadable(int ms) override;
     void Close() override;
 

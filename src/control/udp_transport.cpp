@@ -85,7 +85,11 @@ LinkState UdpTransport::Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC 
             }
         }
     }
+    return SendWaiting(rx, tx, 0);
+}
 
+LinkState UdpTransport::SendWaiting(CIRCULAR_BUFFER_SYNC &, CIRCULAR_BUFFER_SYNC &tx, uint32_t)
+{
     const size_t count = tx.TakeLines(scratch_, LinkTransferSize);
     // Each line is routed by itself; the CRs right after a line travel with it ("%" CR CR).
     size_t start = 0;

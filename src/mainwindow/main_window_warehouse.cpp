@@ -51,11 +51,14 @@ void TakeRow(PALETA &place, int number, int weight)
 
 void CreateCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
 {
-    if (DbTableExists(db, "wms.cargo"))
+    if (DbTableExists(db, "wms.cargo")) {
+        EnsureCargoIndex(db, nullptr);
         return;
+    }
     scratch->Close();
     scratch->SQL().SetText(CreateCargoTableSql);
     if (DbExecSql(scratch, "Не удалось создать таблицу грузов wms.cargo в базе данных...", owner)) {
+        EnsureCargoIndex(db, owner);
         const DbContext ctx{db, scratch};
         if (InsertCargoRow(ctx, -1, WareHouse.Loading1) && InsertCargoRow(ctx, -2, WareHouse.UnpackerPlace)) {
             const int n = WareHouse.PlaceCount();

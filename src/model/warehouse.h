@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -239,13 +240,15 @@ public:
     // The last snapshot written, and a new snapshot file (warehouse_history.cpp).
     WAREHOUSE_HISTORY &History();
     bool WriteHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged);
-    // The same in two halves: the snapshot and its file's bytes are taken now, the file is
-    // written by StoreHistory (the caller's next turn, after whoever waits on it went on).
-    // A snapshot still pending is stored first, so snapshots and their logs keep their order.
+    // The same in two halves: the snapshot is taken and the log moved aside now, the file
+    // is written by StoreHistory (on a writer thread, after whoever waits on it went on).
+    // Snapshots not yet written wait in order; "only if changed" compares against the
+    // newest of them, and each keeps its own part of the log.
     bool PrepareHistory(const std::string &text, const WHPOS &pos, int number, int weight, bool onlyIfChanged);
-    // Writes the pending snapshot, if any; false when its file could not be written.
+    // Writes the pending snapshots oldest first, from any thread (one writer at a time);
+    // false when a file could not be written.
     bool StoreHistory();
-    bool HistoryPending() const { return static_cast<bool>(pendingHistory_); }
+    bool HistoryPending() const;
 
 private:
     // Counts of one search, taken in one pass with the row walks.
@@ -286,7 +289,10 @@ private:
     // Scratch of the searches, kept to spare an allocation per search (used under the lock).
     SearchStats stats_;
     std::shared_ptr<WAREHOUSE_HISTORY> history_;   // each instance its own; made on first use
-    std::shared_ptr<history::PENDING_SNAPSHOT> pendingHistory_; // taken, not yet written
+    // Taken, not yet written, oldest first; with history_ under historyLock_.
+    std::deque<std::shared_ptr<history::PENDING_SNAPSHOT>> pendingHistory_;
+    mutable std::mutex historyLock_;
+    std::mutex storeLock_; // one writer of snapshot files at a time
 };
 
 extern WAREHOUSE WareHouse;

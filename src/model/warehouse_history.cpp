@@ -647,7 +647,8 @@ bool PrepareSnapshot(const WAREHOUSE &model, const WAREHOUSE_HISTORY &snapshot, 
     // The log moves aside under its own lock, so entries written meanwhile go
     // to the fresh file; the moved part is dropped only once the snapshot is on disk.
     SERIAL_LOG *log = context.Log;
-    const std::string aside = log ? log->GetFileName() + ".snapshot" : std::string();
+    const std::string aside =
+        !log ? std::string() : !context.AsidePath.empty() ? context.AsidePath : log->GetFileName() + ".snapshot";
     pending.Result = result;
     pending.Log = log;
     pending.Aside.clear();
@@ -657,6 +658,14 @@ bool PrepareSnapshot(const WAREHOUSE &model, const WAREHOUSE_HISTORY &snapshot, 
 }
 
 WRITE_RESULT StoreSnapshot(PENDING_SNAPSHOT &pending, WAREHOUSE_HISTORY &snapshot)
+{
+    WRITE_RESULT result = WriteSnapshotFile(pending);
+    if (result.Written)
+        snapshot = std::move(pending.Next);
+    return result;
+}
+
+WRITE_RESULT WriteSnapshotFile(PENDING_SNAPSHOT &pending)
 {
     WRITE_RESULT result = pending.Result;
     std::string logBytes;
@@ -669,7 +678,6 @@ WRITE_RESULT StoreSnapshot(PENDING_SNAPSHOT &pending, WAREHOUSE_HISTORY &snapsho
         } else {
             if (pending.Log)
                 pending.Log->PutBack(pending.Aside);
-            pending.Aside.clear();
         }
     }
     int err = 0;
@@ -687,7 +695,6 @@ WRITE_RESULT StoreSnapshot(PENDING_SNAPSHOT &pending, WAREHOUSE_HISTORY &snapsho
         result.Written = true;
         if (haveLog)
             ::unlink(pending.Aside.c_str());
-        snapshot = std::move(pending.Next);
         return result;
     }
     result.Error = std::string("не удалось записать файл: ") + std::strerror(err);
@@ -732,16 +739,25 @@ bool WAREHOUSE::WriteHistory(const std::string &text, const WHPOS &pos, int numb
 bool WAREHOUSE::PrepareHistory(const std::string &text, const WHPOS &pos, int number, int weight,
                                bool onlyIfChanged)
 {
-    // The one before goes first: the next "only if changed" compares against it, and its
-    // log content comes before this one's.
-    StoreHistory();
+    std::lock_guard hold(historyLock_);
     history::WRITE_CONTEXT context;
     context.DataFolder = DataFolder;
     context.Log = SerialLog.get();
+    if (context.Log && !pendingHistory_.empty()) {
+        // The first name not held by a snapshot still waiting ("<log>.snapshot" when none is).
+        const std::string base = context.Log->GetFileName() + ".snapshot";
+        for (int n = 0; context.AsidePath.empty(); ++n) {
+            const std::string candidate = n ? base + "-" + std::to_string(n) : base;
+            if (std::none_of(pendingHistory_.begin(), pendingHistory_.end(),
+                             [&](const auto &p) { return p->Aside == candidate; }))
+                context.AsidePath = candidate;
+        }
+    }
+    const WAREHOUSE_HISTORY &newest = pendingHistory_.empty() ? History() : pendingHistory_.back()->Next;
     auto pending = std::make_shared<history::PENDING_SNAPSHOT>();
     history::WRITE_RESULT r;
-    if (history::PrepareSnapshot(*this, History(), context, text, pos, number, weight, onlyIfChanged, *pending, r)) {
-        pendingHistory_ = std::move(pending);
+    if (history::PrepareSnapshot(*this, newest, context, text, pos, number, weight, onlyIfChanged, *pending, r)) {
+        pendingHistory_.push_back(std::move(pending));
         return true;
     }
     return r.Skipped;
@@ -749,12 +765,31 @@ bool WAREHOUSE::PrepareHistory(const std::string &text, const WHPOS &pos, int nu
 
 bool WAREHOUSE::StoreHistory()
 {
-    if (!pendingHistory_)
-        return true;
-    const std::shared_ptr<history::PENDING_SNAPSHOT> pending = std::move(pendingHistory_);
-    pendingHistory_.reset();
-    // The program's log as it is now: it may have ended since the snapshot was taken. Without
-    // it, content moved aside stays there and leads the next snapshot's log.
-    pending->Log = SerialLog.get();
-    return history::StoreSnapshot(*pending, History()).Written;
+    std::lock_guard writer(storeLock_);
+    bool ok = true;
+    for (;;) {
+        std::shared_ptr<history::PENDING_SNAPSHOT> pending;
+        {
+            std::lock_guard hold(historyLock_);
+            if (pendingHistory_.empty())
+                return ok;
+            pending = pendingHistory_.front();
+            // The program's log as it is now: it may have ended since the snapshot was taken.
+            // Without it, content moved aside stays there and leads the next snapshot's log.
+            pending->Log = SerialLog.get();
+        }
+        // The file is written outside the lock: the next snapshot may be taken meanwhile.
+        const bool written = history::WriteSnapshotFile(*pending).Written;
+        std::lock_guard hold(historyLock_);
+        if (written)
+            History() = std::move(pending->Next);
+        pendingHistory_.pop_front();
+        ok = ok && written;
+    }
+}
+
+bool WAREHOUSE::HistoryPending() const
+{
+    std::lock_guard hold(historyLock_);
+    return !pendingHistory_.empty();
 }

@@ -114,6 +114,9 @@ struct WRITE_CONTEXT {
     std::string DataFolder;    // ends with "/"
     SERIAL_LOG *Log = nullptr; // its content moves into the snapshot; none: no [Log]
     LocalClock Clock;          // empty: the real local clock
+    // Where the log's content waits until its snapshot is written; empty: beside
+    // the log as "<log>.snapshot". Snapshots pending at once each need their own.
+    std::string AsidePath;
 };
 
 // Result of one WriteHistory.
@@ -152,5 +155,7 @@ bool PrepareSnapshot(const WAREHOUSE &model, const WAREHOUSE_HISTORY &snapshot, 
 // waits) and writes them durably; `snapshot` becomes the new one on success, the
 // exchange log gets its content back on failure.
 WRITE_RESULT StoreSnapshot(PENDING_SNAPSHOT &pending, WAREHOUSE_HISTORY &snapshot);
+// The same without installing the snapshot: the file is written, `pending.Next` left as it is.
+WRITE_RESULT WriteSnapshotFile(PENDING_SNAPSHOT &pending);
 
 } // namespace history

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace
@@ -39,13 +40,19 @@ TCargoPlanner::TCargoPlanner(TCargoHost &host, Context context)
     : host_(host), model_(context.model ? context.model : &WareHouse),
       setup_(context.setup ? context.setup : &SetupParams),
       unpacker_(context.unpacker ? context.unpacker : &Unpacker), db_(context.db),
-      historyGuard_(std::make_unique<QObject>())
+      historyWriter_(std::make_unique<QThreadPool>()), home_(QThread::currentThread())
 {
+    historyWriter_->setMaxThreadCount(1);
 }
 
 TCargoPlanner::~TCargoPlanner()
 {
-    historyGuard_.reset();
+    FlushHistory();
+}
+
+void TCargoPlanner::FlushHistory()
+{
+    historyWriter_->waitForDone();
     model_->StoreHistory();
 }
 
@@ -303,8 +310,8 @@ void TCargoPlanner::CargoChanged(PALETA *place, const CARGO_OPERATION &step)
     // thread, which waits for this handler, went on.
     m.PrepareHistory(OperationShortName(step), place->Pos, number, weight, true);
     if (m.HistoryPending()) {
-        if (QThread::currentThread() == historyGuard_->thread())
-            QTimer::singleShot(0, historyGuard_.get(), [model = model_] { model->StoreHistory(); });
+        if (QThread::currentThread() == home_)
+            historyWriter_->start([model = model_] { model->StoreHistory(); });
         else
             m.StoreHistory(); // a handler run outside the UI thread has no later turn to wait for
     }
@@ -332,6 +339,9 @@ void TCargoPlanner::EndOperation(bool success)
     if (!running_)
         return;
     running_ = false;
+    // The operation's snapshots are on disk when it is over (usually long since, while the
+    // devices finished their moves).
+    FlushHistory();
     success = success && !givenUp_;
     if (!success)
         failedSerial_ = operationSerial_;

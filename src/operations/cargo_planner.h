@@ -21,6 +21,8 @@
 
 class PALETA;
 class QObject;
+class QThread;
+class QThreadPool;
 class SETUP_PARAMS;
 class TCarThread;
 class TCargoHost;
@@ -83,6 +85,8 @@ public:
     void PlanNextStep();
     void OnThreadStatus(const std::string &text, const CARGO_OPERATION &step);
     void OnThreadRedraw();
+    // Waits until the snapshots of the cargo changes so far are on disk.
+    void FlushHistory();
     // A place's cargo changed: redraw, history snapshot, the place's row of wms.cargo.
     void CargoChanged(PALETA *place, const CARGO_OPERATION &step);
     // The end of a step: code 0 success, else the control thread's LastError.
@@ -141,7 +145,8 @@ private:
     int operationSerial_ = 0; // operations started
     int failedSerial_ = 0;    // the last operation that ended without success
     int modalDepth_ = 0;
-    // The context of the deferred snapshot writes: they are dropped with the planner, which
-    // writes what is pending itself.
-    std::unique_ptr<QObject> historyGuard_;
+    // Writes the snapshots of cargo changes off the UI thread, one after the other, so a
+    // file (with the exchange log in it) never holds up the control thread's next call.
+    std::unique_ptr<QThreadPool> historyWriter_;
+    QThread *home_; // the thread the planner was made in (the UI thread)
 };

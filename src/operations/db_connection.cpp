@@ -3,9 +3,12 @@
 #include <QString>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace
 {
@@ -22,6 +25,29 @@ std::string Trimmed(const char *msg)
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
         s.pop_back();
     return s;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until the connection's socket can be read (or written, when asked);
+// false once the deadline has passed. Without a deadline it waits as long as it takes.
+bool WaitSocket(PGconn *conn, bool forWrite, const std::optional<Clock::time_point> &deadline)
+{
+    pollfd p{PQsocket(conn), static_cast<short>(POLLIN | (forWrite ? POLLOUT : 0)), 0};
+    if (p.fd < 0)
+        return true; // libpq reports the broken connection itself
+    for (;;) {
+        int ms = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            ms = static_cast<int>(left);
+        }
+        const int r = ::poll(&p, 1, ms);
+        if (r > 0 || (r < 0 && errno != EINTR))
+            return true;
+    }
 }
 
 } // namespace
@@ -287,6 +313,9 @@ bool TPgDatabase::Open()
         conn_ = nullptr;
         return false;
     }
+    // Statements are sent and awaited without blocking, so a stalled network
+    // cannot hold a caller past the command time-out.
+    PQsetnonblocking(conn_, 1);
     ++openCount_;
     // Hooks may run statements (and register hooks): call a copy, dropping the dead.
     std::erase_if(openedHooks_, [](const OpenedHook &h) { return h.owner.expired(); });
@@ -344,9 +373,12 @@ bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &param
     }
     for (const auto &t : texts)
         values.push_back(t ? t->c_str() : nullptr);
-    PGresult *res = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()),
-                                 params.empty() ? nullptr : types.data(),
-                                 params.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+    PGresult *res = nullptr;
+    if (!Run(sql, params.empty() ? nullptr : types.data(), params.empty() ? nullptr : values.data(),
+             static_cast<int>(params.size()), res)) {
+        out = DbResult(res);
+        return false;
+    }
     out = DbResult(res);
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK || st == PGRES_EMPTY_QUERY)
@@ -394,4 +426,69 @@ bool TPgDatabase::InTransaction() const
 {
     return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE &&
            PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
+}
+
+void TPgDatabase::GiveUpAfterTimeout()
+{
+    // What the server still does with the statement ends at its own statement_timeout; a
+    // connection that has an unanswered statement in flight cannot be used again, so it is
+    // dropped (without waiting on the stalled socket) and the next helper call reconnects.
+    failure_.SqlState = "57014";
+    failure_.Message = "превышено время ожидания ответа сервера базы данных (" +
+                       std::to_string(params_.CommandTimeout) + " мс)";
+    failure_.ConnectionLost = true;
+    Close();
+}
+
+bool TPgDatabase::Run(const std::string &sql, const unsigned *types, const char *const *values, int count,
+                      PGresult *&res)
+{
+    res = nullptr;
+    std::optional<Clock::time_point> deadline;
+    if (params_.CommandTimeout > 0)
+        deadline = Clock::now() + std::chrono::milliseconds(params_.CommandTimeout);
+    if (!PQsendQueryParams(conn_, sql.c_str(), count, types, values, nullptr, nullptr, 0)) {
+        SetFailureFromConnection();
+        failure_.ConnectionLost = PQstatus(conn_) != CONNECTION_OK;
+        return false;
+    }
+    for (int f; (f = PQflush(conn_)) != 0;) {
+        if (f < 0)
+            break; // the result below carries the error
+        if (!WaitSocket(conn_, true, deadline)) {
+            GiveUpAfterTimeout();
+            return false;
+        }
+        PQconsumeInput(conn_);
+    }
+    // As PQexec does: the last result stands, unless an earlier one was an error.
+    for (;;) {
+        while (PQisBusy(conn_)) {
+            if (!WaitSocket(conn_, false, deadline)) {
+                if (res)
+                    PQclear(res);
+                res = nullptr;
+                GiveUpAfterTimeout();
+                return false;
+            }
+            if (!PQconsumeInput(conn_))
+                break; // PQgetResult reports the lost connection
+        }
+        PGresult *next = PQgetResult(conn_);
+        if (!next)
+            break;
+        if (res && PQresultStatus(res) == PGRES_FATAL_ERROR) {
+            PQclear(next);
+            continue;
+        }
+        if (res)
+            PQclear(res);
+        res = next;
+        const ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH)
+            break;
+        if (PQstatus(conn_) == CONNECTION_BAD)
+            break;
+    }
+    return true;
 }

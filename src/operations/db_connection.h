@@ -72,7 +72,7 @@ struct DbConnectParams {
     std::string Password;
     std::string DatabaseName;
     int ConnectionTimeout = 5; // seconds
-    int CommandTimeout = 5000; // milliseconds, the server's statement_timeout
+    int CommandTimeout = 5000; // milliseconds: the server's statement_timeout and the client's wait
     std::string SslMode = "prefer";
     bool ReadOnly = false; // a session that refuses every write
 };
@@ -158,6 +158,11 @@ public:
 
 private:
     void SetFailureFromConnection();
+    // Sends one statement and collects its result within the command time-out; false
+    // (with the failure set) when the time-out passed first or the statement could not go.
+    bool Run(const std::string &sql, const unsigned *types, const char *const *values, int count,
+             PGresult *&res);
+    void GiveUpAfterTimeout();
 
     std::string name_;
     DbConnectParams params_;

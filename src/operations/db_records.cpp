@@ -24,6 +24,8 @@ const char *const CreateCargoTableSql =
     "NULL,cargonumber integer NOT NULL,cargoweight integer,mtime timestamp without time zone,CONSTRAINT "
     "cargo_pkey PRIMARY KEY (index ));";
 
+const char *const CreateCargoIndexSql = "CREATE INDEX cargo_xyz ON wms.cargo (x, y, z);";
+
 const char *const CreateVideoTableSql =
     "CREATE TABLE wms.video(video_index serial NOT NULL,video_orders_num character varying(64),"
     "video_orders_executor_name character varying(64),video_details_id bigint,video_exes_id bigint,"
@@ -175,6 +177,16 @@ bool WriteCarError(const DbContext &ctx, const CarErrorRecord &rec)
     const bool ok = DbOpenQuery(&q, "Не удалось добавить в таблицу ошибок wms.carerrors ...", DbMainWindow());
     q.Close();
     return ok;
+}
+
+bool EnsureCargoIndex(TPgDatabase *db, QWidget *owner)
+{
+    std::string present;
+    if (DbSelectString(db, "SELECT to_regclass('wms.cargo_xyz') IS NOT NULL;", present, "", nullptr) &&
+        present == "t")
+        return true;
+    return DbExecute(db, CreateCargoIndexSql, "Не удалось создать индекс таблицы грузов wms.cargo в базе данных...",
+                     owner);
 }
 
 bool InsertCargoRow(const DbContext &ctx, int index, int x, int y, int z, int cargoNumber, int cargoWeight)

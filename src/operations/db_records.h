@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QWidget;
 class TPgDatabase;
 class TPgQuery;
 
@@ -17,6 +18,8 @@ class TPgQuery;
 extern const char *const CreateOperationsTableSql;
 extern const char *const CreateCarErrorsTableSql;
 extern const char *const CreateCargoTableSql;
+// Every cargo change finds its row by the place's x, y and z.
+extern const char *const CreateCargoIndexSql;
 extern const char *const CreateVideoTableSql;
 extern const char *const CreatePosTableSql;
 extern const char *const CreateProfilesXTableSql;
@@ -73,5 +76,8 @@ int64_t WriteOperationStart(const DbContext &ctx, const OperationStartRecord &re
 bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecord &rec);
 // Adds one error row (the table is created first when missing).
 bool WriteCarError(const DbContext &ctx, const CarErrorRecord &rec);
+// Gives wms.cargo its index on (x, y, z) when it has none yet (tables made before it
+// existed included); a failure is reported to `owner` and leaves the table as it is.
+bool EnsureCargoIndex(TPgDatabase *db, QWidget *owner);
 // Adds a place's row to wms.cargo.
 bool InsertCargoRow(const DbContext &ctx, int index, int x, int y, int z, int cargoNumber, int cargoWeight);

@@ -1,6 +1,7 @@
 #include "base/codepage.h"
 #include "base/data_folder.h"
 #include "base/ini_file.h"
+#include "base/serial_log.h"
 #include "base/text_numbers.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
@@ -14,6 +15,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -610,32 +612,43 @@ TEST_F(HistoryTest, ASnapshotWrittenLaterHasTheBytesTakenWhenItWasPrepared)
     EXPECT_EQ(ReadBytes(log.GetFileName()), "\r\n09:05:03:000:  later");
 }
 
-TEST_F(HistoryTest, APendingSnapshotIsWrittenBeforeTheNextIsTaken)
+TEST_F(HistoryTest, PendingSnapshotsWaitInOrderAndTheNextComparesAgainstTheNewest)
 {
     const std::string savedFolder = DataFolder;
     DataFolder = dir.path();
+    // The program's log: each snapshot waiting keeps its own part of it.
+    auto programLog = std::make_unique<SERIAL_LOG>(dir.path() + "History/program.log", [this] { return now; });
+    programLog->SetActive(true);
+    std::swap(SerialLog, programLog);
     Place(0, 0, 0).SetCargo(5, 100);
+    SerialLog->Write("\nfirst");
     EXPECT_TRUE(wh.PrepareHistory("Положить", WHPOS(0, 0, 0), 5, 100, true));
     EXPECT_TRUE(wh.HistoryPending());
     EXPECT_EQ(wh.History().Count, 0); // the model's snapshot only once the file is written
+    // Unchanged from the one still waiting: nothing new.
+    EXPECT_TRUE(wh.PrepareHistory("Положить", WHPOS(0, 0, 0), 5, 100, true));
     Place(0, 0, 0).SetCargo(0, 0);
-    // Compared against the first, which is written first.
+    SerialLog->Write("\nsecond");
+    // Compared against the first, which waits on: nothing is written while the next is taken.
     EXPECT_TRUE(wh.PrepareHistory("Взять", WHPOS(0, 0, 0), 5, 100, true));
-    EXPECT_EQ(wh.History().GetCargo(0, 0, 0).Number, 5);
+    EXPECT_EQ(wh.History().Count, 0);
     EXPECT_TRUE(wh.StoreHistory());
     EXPECT_FALSE(wh.HistoryPending());
     EXPECT_EQ(wh.History().GetCargo(0, 0, 0).Number, 0);
     EXPECT_TRUE(wh.PrepareHistory("Взять", WHPOS(0, 0, 0), 5, 100, true)); // unchanged: nothing
     EXPECT_FALSE(wh.HistoryPending());
+    std::swap(SerialLog, programLog);
     DataFolder = savedFolder;
-    std::vector<std::string> infos;
+    std::map<std::string, std::string> logByInfo;
     for (const auto &e : fs::recursive_directory_iterator(dir.path() + "History"))
         if (e.path().extension() == ".his") {
             TFastIniFile file(e.path().string());
             WAREHOUSE_HISTORY back;
             ASSERT_TRUE(back.Load(file));
-            infos.push_back(back.Info);
+            logByInfo[back.Info] = file.ReadString("Log", "0", "");
         }
-    std::sort(infos.begin(), infos.end());
-    EXPECT_EQ(infos, (std::vector<std::string>{"Взять", "Положить"}));
+    EXPECT_EQ(logByInfo, (std::map<std::string, std::string>{{"Взять", "09:05:03:000:  second"},
+                                                             {"Положить", "09:05:03:000:  first"}}));
+    EXPECT_FALSE(fs::exists(dir.path() + "History/program.log.snapshot"));
+    EXPECT_FALSE(fs::exists(dir.path() + "History/program.log.snapshot-1"));
 }

@@ -13,6 +13,7 @@
 #include "support/db_report_recorder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -115,6 +116,46 @@ TEST(CargoRequests, CargoChangedRecordsHistoryAndReportsAFailedRowUpdate)
                   "Не удалось обновить данные в таблице грузов wms.cargo в базе данных...\n", 0),
               0u);
     EXPECT_EQ(h.M().GetCargoNumberAt(0, 1, 2), 31);
+}
+
+// A take changes the place and the gripper back to back: the second change does not wait
+// for the first one's file; both are on disk, in order, once the planner is flushed.
+TEST(CargoRequests, TwoCargoChangesBackToBackAreBothWrittenByTheFlush)
+{
+    HeadlessPlanner h;
+    vexa3::test::DbReportRecorder reports;
+    TCargoPlanner::Context c;
+    c.model = &h.M();
+    c.setup = &h.S();
+    TCargoPlanner planner(h.host, c);
+    PALETA *p = h.M().GetPlace(WHPOS(0, 1, 2));
+    p->SetCargo(0, 0);
+    h.M().Gripper.SetCargo(31, 7);
+    planner.CargoChanged(p, CARGO_OPERATION(CARGO_OPERATION::TakeCargo, p->Pos));
+    planner.CargoChanged(&h.M().Gripper, CARGO_OPERATION(CARGO_OPERATION::TakeCargo, p->Pos));
+    planner.FlushHistory();
+    EXPECT_FALSE(h.M().HistoryPending());
+    QStringList files;
+    QDirIterator it(QString::fromStdString(DataFolder + "History"), {"*.his"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    // The second change found nothing new against the first (both were made before it).
+    EXPECT_EQ(files.size(), 1) << files.join(", ").toStdString();
+    EXPECT_TRUE(h.M().History().Equals(h.M()));
+    p->SetCargo(31, 7);
+    h.M().Gripper.SetCargo(0, 0);
+    planner.CargoChanged(&h.M().Gripper, CARGO_OPERATION(CARGO_OPERATION::PutCargo, p->Pos));
+    h.M().Gripper.SetCargo(5, 5);
+    planner.CargoChanged(&h.M().Gripper, CARGO_OPERATION(CARGO_OPERATION::PutCargo, p->Pos));
+    planner.FlushHistory();
+    int count = 0;
+    for (QDirIterator again(QString::fromStdString(DataFolder + "History"), {"*.his"}, QDir::Files,
+                            QDirIterator::Subdirectories);
+         again.hasNext(); again.next())
+        ++count;
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(h.M().History().Equals(h.M()));
 }
 
 } // namespace

@@ -154,3 +154,33 @@ TEST_F(DbRecords, ConcurrentOperationsGetTheirOwnRows)
     EXPECT_EQ(TestDb().Value("select count(distinct operindex) from wms.carerrors"),
               std::to_string(2 * kOps));
 }
+
+// The statements of every cargo operation find their rows through an index on a
+// warehouse of 100,000 places and as many operation rows, never by reading the table.
+TEST_F(DbRecords, PerOperationStatementsUseAnIndexAtAHundredThousandRows)
+{
+    ASSERT_TRUE(db.Exec(CreateCargoTableSql));
+    ASSERT_TRUE(EnsureCargoIndex(&db, nullptr));
+    ASSERT_TRUE(EnsureCargoIndex(&db, nullptr)); // present: nothing to do, nothing reported
+    EXPECT_TRUE(rec.Logs.empty()) << rec.AllLogs();
+    ASSERT_TRUE(db.Exec(CreateOperationsTableSql));
+    ASSERT_TRUE(TestDb().Exec("INSERT INTO wms.cargo SELECT i, i % 40, (i / 40) % 50, i / 2000, 0, 0, now() "
+                              "FROM generate_series(0, 99999) i;"
+                              "INSERT INTO wms.operations (opertext, oper) SELECT 'x', 1 "
+                              "FROM generate_series(1, 100000);"
+                              "ANALYZE wms.cargo; ANALYZE wms.operations;"))
+        << TestDb().Error();
+    const char *statements[] = {
+        "UPDATE wms.cargo SET cargonumber=1,cargoweight=2,mtime=Now() WHERE x=3 AND y=4 AND z=5;",
+        "UPDATE wms.operations SET endtime=Now(),cargo=1,err=0 WHERE index=77;",
+    };
+    for (const char *sql : statements) {
+        DbResult plan;
+        ASSERT_TRUE(db.Exec(std::string("EXPLAIN ") + sql, {}, plan)) << db.LastFailure().Message;
+        std::string text;
+        for (int r = 0; r < plan.Rows(); ++r)
+            text += plan.Value(r, 0) + "\n";
+        EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << sql << "\n" << text;
+        EXPECT_NE(text.find("Index Scan"), std::string::npos) << sql << "\n" << text;
+    }
+}

@@ -1,0 +1,217 @@
+// A database statement never holds its caller past the command time-out, whatever
+// the network does: a relay between the program and the server stops passing bytes.
+
+#include "bare_db_fixture.h"
+#include "operations/db_helpers.h"
+#include "operations/db_records.h"
+#include "support/db_report_recorder.h"
+#include "support/wait_scale.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace vexa3::test;
+
+namespace
+{
+
+// A loopback TCP relay to the test server. While stalled it reads nothing in either
+// direction: the sender's kernel still takes the bytes, no answer ever comes back.
+class StallingRelay
+{
+public:
+    explicit StallingRelay(int targetPort) : target_(targetPort)
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            ::listen(listen_, 8) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Loop(); });
+    }
+    ~StallingRelay()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        for (const auto &[client, server] : pairs_) {
+            ::close(client);
+            ::close(server);
+        }
+        if (listen_ >= 0)
+            ::close(listen_);
+    }
+    int Port() const { return port_; }
+    void Stall(bool on) { stalled_ = on; }
+
+private:
+    int Connect() const
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(target_));
+        if (s >= 0 && ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+            return s;
+        if (s >= 0)
+            ::close(s);
+        return -1;
+    }
+
+    void Loop()
+    {
+        while (!stop_) {
+            std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+            const bool stalled = stalled_;
+            if (!stalled)
+                for (const auto &[client, server] : pairs_) {
+                    fds.push_back({client, POLLIN, 0});
+                    fds.push_back({server, POLLIN, 0});
+                }
+            if (::poll(fds.data(), fds.size(), 20) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                const int client = ::accept(listen_, nullptr, nullptr);
+                const int server = client >= 0 ? Connect() : -1;
+                if (server >= 0)
+                    pairs_.push_back({client, server});
+                else if (client >= 0)
+                    ::close(client);
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (!fds[i].revents)
+                    continue;
+                auto &pair = pairs_[(i - 1) / 2];
+                const int from = fds[i].fd, to = (from == pair.first) ? pair.second : pair.first;
+                char buf[65536];
+                const ssize_t n = ::read(from, buf, sizeof buf);
+                bool ok = n > 0;
+                for (ssize_t done = 0; ok && done < n;) {
+                    const ssize_t w = ::write(to, buf + done, static_cast<size_t>(n - done));
+                    ok = w > 0;
+                    done += w;
+                }
+                if (!ok) { // either side gone: close both, drop the pair after this round
+                    ::shutdown(pair.first, SHUT_RDWR);
+                    ::shutdown(pair.second, SHUT_RDWR);
+                    closed_.push_back(from);
+                }
+            }
+            std::erase_if(pairs_, [this](const std::pair<int, int> &p) {
+                const bool gone = std::find(closed_.begin(), closed_.end(), p.first) != closed_.end() ||
+                                  std::find(closed_.begin(), closed_.end(), p.second) != closed_.end();
+                if (gone) {
+                    ::close(p.first);
+                    ::close(p.second);
+                }
+                return gone;
+            });
+            closed_.clear();
+        }
+    }
+
+    int target_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> stalled_{false};
+    std::vector<std::pair<int, int>> pairs_; // relay thread only
+    std::vector<int> closed_;
+    std::thread thread_;
+};
+
+constexpr int kCommandTimeoutMs = 1000;
+const char *const kCargoUpdate = "UPDATE wms.cargo SET cargonumber=:cargonumber,cargoweight=:cargoweight,"
+                                 "mtime=Now() WHERE x=:x AND y=:y AND z=:z;";
+const char *const kCargoError = "Не удалось обновить данные в таблице грузов wms.cargo в базе данных...";
+
+class DbStall : public BareDbTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!SetUpBareDb())
+            return;
+        relay = std::make_unique<StallingRelay>(Params().Port);
+        ASSERT_GT(relay->Port(), 0);
+        DbConnectParams p = Params();
+        p.Port = relay->Port();
+        p.CommandTimeout = kCommandTimeoutMs;
+        db.SetParams(p);
+        ASSERT_TRUE(DbOpen(&db, nullptr)) << db.LastFailure().Message;
+        ASSERT_TRUE(DbExecute(&db, CreateCargoTableSql, "", nullptr));
+        ASSERT_TRUE(DbExecute(&db, "INSERT INTO wms.cargo VALUES (0,1,1,1,0,0,Now())", "", nullptr));
+        rec.Clear();
+    }
+
+    // Runs the cargo update with the box shown; the milliseconds it took.
+    long long TimedCargoUpdate(bool &ok)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        ok = DbExecute(&db, kCargoUpdate, kCargoError, DB_NO_WINDOW,
+                       {DbValue(7), DbValue(100), DbValue(1), DbValue(1), DbValue(1)});
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    }
+
+    DbReportRecorder rec;
+    std::unique_ptr<StallingRelay> relay;
+};
+
+TEST_F(DbStall, StalledNetworkEndsTheStatementAtItsTimeoutAsDatabaseErrorAndTheNextOneReconnects)
+{
+    if (!relay)
+        return;
+    relay->Stall(true);
+    bool ok = true;
+    const long long ms = TimedCargoUpdate(ok);
+    EXPECT_FALSE(ok);
+    EXPECT_GE(ms, kCommandTimeoutMs - 50);
+    EXPECT_LE(ms, kCommandTimeoutMs + ScaledMs(300));
+    EXPECT_FALSE(db.Connected());
+    EXPECT_NE(rec.AllLogs().find(std::string("\nDATABASE ERROR: ") + kCargoError + " превышено время ожидания"),
+              std::string::npos)
+        << rec.AllLogs();
+    EXPECT_NE(rec.AllLogs().find(std::string("\nDATABASE ERROR: \nSQL:") + kCargoUpdate), std::string::npos);
+    ASSERT_EQ(rec.Boxes.size(), 1u);
+    EXPECT_EQ(rec.Boxes[0].Caption, "Ошибка");
+    EXPECT_EQ(rec.Boxes[0].Text.rfind(kCargoError, 0), 0u) << rec.Boxes[0].Text;
+
+    // The network is back: the next statement opens a new connection and goes through.
+    relay->Stall(false);
+    rec.Clear();
+    TimedCargoUpdate(ok);
+    EXPECT_TRUE(ok) << rec.AllLogs();
+    EXPECT_EQ(TestDb().Value("SELECT cargonumber FROM wms.cargo WHERE index=0"), "7");
+}
+
+TEST_F(DbStall, SlowStatementOnAWorkingNetworkEndsAtItsTimeout)
+{
+    if (!relay)
+        return;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DbExecute(&db, "SELECT pg_sleep(5)", "", nullptr));
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LE(ms, kCommandTimeoutMs + ScaledMs(300));
+    EXPECT_NE(rec.AllLogs().find("\nDATABASE ERROR: Ошибка при выполнении SQL запроса"), std::string::npos);
+    bool ok = false;
+    TimedCargoUpdate(ok);
+    EXPECT_TRUE(ok) << rec.AllLogs();
+}
+
+} // namespace
