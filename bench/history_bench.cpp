@@ -32,6 +32,7 @@
 #include <random>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -197,13 +198,17 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
         state.SetIterationTime(std::max(a, b) / 1000.0);
         first += a;
         second += b;
-        // The end of the operation: the files are on disk; then gone again, so the folder stays small.
+        // The end of the operation: the files are on disk; then gone again, so the folder stays
+        // small (the day's folder stays, as it does in a running program).
         planner.FlushHistory();
         place->SetCargo(number, 100);
         rig.wh.Gripper.SetCargo(0, 0);
-        for (const auto &e : fs::directory_iterator(rig.folder + "History"))
-            if (e.is_directory())
-                fs::remove_all(e.path());
+        std::vector<fs::path> written;
+        for (const auto &e : fs::recursive_directory_iterator(rig.folder + "History"))
+            if (e.is_regular_file() && e.path().extension() == ".his")
+                written.push_back(e.path());
+        for (const fs::path &f : written)
+            fs::remove(f);
     }
     state.counters["first_ms"] = first / static_cast<double>(state.iterations());
     state.counters["second_ms"] = second / static_cast<double>(state.iterations());

@@ -43,16 +43,20 @@ TCargoPlanner::TCargoPlanner(TCargoHost &host, Context context)
       historyWriter_(std::make_unique<QThreadPool>()), home_(QThread::currentThread())
 {
     historyWriter_->setMaxThreadCount(1);
+    // The writer stays: starting a thread at a cargo change would cost the wait it saves.
+    historyWriter_->setExpiryTimeout(-1);
 }
 
 TCargoPlanner::~TCargoPlanner()
 {
-    FlushHistory();
+    historyWriter_->waitForDone();
+    model_->StoreHistory();
 }
 
 void TCargoPlanner::FlushHistory()
 {
-    historyWriter_->waitForDone();
+    // Waits for a file being written and writes what still waits; a writer's turn still
+    // queued then finds nothing.
     model_->StoreHistory();
 }
 

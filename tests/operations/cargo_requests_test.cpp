@@ -8,6 +8,7 @@
 #include "control/car_thread.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
+#include "model/warehouse_history.h"
 #include "operations/cargo_requests.h"
 #include "operations/dataset.h"
 #include "support/db_report_recorder.h"
