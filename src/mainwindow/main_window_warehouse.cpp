@@ -12,6 +12,7 @@
 #include "model/unpacker.h"
 #include "model/warehouse_state.h"
 #include "model/warehouse.h"
+#include "operations/cargo_planner.h"
 #include "operations/cargo_requests.h"
 #include "operations/db_helpers.h"
 #include "operations/db_module.h"
@@ -152,6 +153,9 @@ void TVexa3Main::StopWarehouse()
     // that was running (its end, its cargo changes) arrive during the wait and reach a
     // live window. Only then is the state saved, so it holds every change the thread made.
     DestroyCarThread();
+    // The snapshots of those last changes are written before the exchange log can end.
+    if (Planner)
+        Planner->FlushHistory();
     if (!StopWarehouseModel()) {
         if (SerialLog)
             SerialLog->Write(std::string("\nSETTINGS: ") + SetupSaveFailureText);
