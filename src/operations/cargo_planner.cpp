@@ -14,10 +14,8 @@
 #include "operations/operation_questions.h"
 
 #include <QDateTime>
-#include <QObject>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 
 namespace
 {
