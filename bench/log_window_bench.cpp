@@ -1,7 +1,8 @@
 // The exchange-log window "Протокол обмена" on the (offscreen) screen with its defaults (Max
 // 2000 rows, the selection following the new row):
 //   - AddLineAt: what one line costs once the list holds that many rows (a request row and
-//     its note, each followed by the list's layout and paint);
+//     its note, each followed by the list's layout and paint); BareRepaintAt is its
+//     baseline in the same run, the same list only repainted as often;
 //   - Trips: the timer path at a given rate of transactions (three texts each);
 //   - Flood: the link running flat out against the controller simulator with the window
 //     open: the UI thread's share of a core, how late the newest line shows and how many
@@ -95,6 +96,24 @@ void BM_AddLineAt(benchmark::State &state)
     CloseWindow(form);
 }
 BENCHMARK(BM_AddLineAt)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The floor of AddLineAt in the same run: the same window with the same rows, its list only
+// repainted as often (twice an iteration), nothing added.
+void BM_BareRepaintAt(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    TFormLog *form = OpenWindow();
+    form->SetMax(rows);
+    Fill(*form, rows);
+    QWidget *view = form->List()->viewport();
+    for (auto _ : state) {
+        view->repaint();
+        view->repaint();
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    CloseWindow(form);
+}
+BENCHMARK(BM_BareRepaintAt)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The 50 ms tick at trips a second (three texts a trip): what the UI thread spends per tick.
 void BM_TimerTick(benchmark::State &state)

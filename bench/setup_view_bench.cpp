@@ -1,7 +1,8 @@
 // The carrier set-up window with 100 flags: one frame of the flag panel (ruler,
 // warehouse picture and the 100 flag frames rendered into a picture), and one drag step
 // (a flag moved, the rows laid out again, the panel rendered). The counter
-// "share_of_20ms" is the time per frame as a share of a 20 ms frame.
+// "share_of_20ms" is the time per frame as a share of a 20 ms frame. PlainPainterSameShapes
+// is the baseline of the same run: the same shapes from one plain painter.
 //
 //   build/bench/bench_setup_view_bench --benchmark_min_time=0.5
 #include "offscreen_main.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -75,6 +77,33 @@ void BM_PaintFlagPanel100(benchmark::State &state)
     Report(state, clock);
 }
 BENCHMARK(BM_PaintFlagPanel100)->Unit(benchmark::kMillisecond);
+
+// The floor of PaintFlagPanel100 in the same run: one plain painter draws the same shapes into
+// a picture of the same size: the panel's background, and for each flag frame its filled and
+// outlined rectangle with its stop number, at the frame's own place.
+void BM_PlainPainterSameShapes(benchmark::State &state)
+{
+    SetupWorld w;
+    std::vector<QRect> frames;
+    for (int i = 0; i < 100; ++i)
+        frames.push_back(w.window->NFlags.Get(i)->geometry());
+    const QRect ruler = w.window->PaintBox1->geometry();
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state) {
+        QPainter p(&w.picture);
+        p.fillRect(w.picture.rect(), Qt::lightGray);
+        p.fillRect(ruler, Qt::white);
+        for (int i = 0; i < 100; ++i) {
+            p.fillRect(frames[i], Qt::yellow);
+            p.setPen(Qt::black);
+            p.drawRect(frames[i].adjusted(0, 0, -1, -1));
+            p.drawText(frames[i], Qt::AlignCenter, QString::number(i + 1));
+        }
+    }
+    Report(state, clock);
+}
+BENCHMARK(BM_PlainPainterSameShapes)->Unit(benchmark::kMillisecond);
 
 void BM_DragStep100(benchmark::State &state)
 {
