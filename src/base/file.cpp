@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,6 +312,14 @@ std::string ParentFolder(const std::string &path)
 namespace
 {
 
+constexpr const char *TempMark = ".tmp";
+constexpr size_t TempMarkSize = 4;
+
+bool AllDigits(std::string_view s)
+{
+    return !s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // Writes the bytes into a new temporary file beside `target` and flushes them; the
 // temporary file's name goes to `temp`. mode < 0: the default permissions.
 bool WriteFlushedTemp(const std::string &target, std::string_view bytes, int mode, std::string &temp, int &err)
@@ -317,7 +327,7 @@ bool WriteFlushedTemp(const std::string &target, std::string_view bytes, int mod
     static std::atomic<unsigned> counter{0};
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        temp = target + TempMark + std::to_string(::getpid()) + "_" + std::to_string(counter++);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST && errno != EINTR) {
             err = errno;
@@ -439,4 +449,45 @@ bool CreateFileDurably(const std::string &path, std::string_view bytes, int *err
     if (error)
         *error = 0;
     return true;
+}
+
+bool IsTempFileName(std::string_view name, long *pid)
+{
+    const auto mark = name.rfind(TempMark);
+    if (mark == std::string_view::npos || mark == 0)
+        return false;
+    const std::string_view tail = name.substr(mark + TempMarkSize);
+    const auto bar = tail.find('_');
+    if (bar == std::string_view::npos || !AllDigits(tail.substr(0, bar)) || !AllDigits(tail.substr(bar + 1)))
+        return false;
+    const long number = std::strtol(std::string(tail.substr(0, bar)).c_str(), nullptr, 10);
+    if (number <= 0)
+        return false;
+    if (pid)
+        *pid = number;
+    return true;
+}
+
+int RemoveStaleTempFiles(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    int removed = 0;
+    const long self = ::getpid();
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        long pid = 0;
+        if (!IsTempFileName(it->path().filename().native(), &pid) || pid == self)
+            continue;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError))
+            continue;
+        // Only a process that is gone: a running one (of any user) may still rename its file.
+        if (pid > INT_MAX || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError))
+            ++removed;
+    }
+    return removed;
 }

@@ -107,3 +107,9 @@ bool ReplaceFileContents(const std::string &path, std::string_view bytes, int *e
 // file of that name exists (then EEXIST, and nothing is written); a crash leaves either
 // no file or the whole one.
 bool CreateFileDurably(const std::string &path, std::string_view bytes, int *error = nullptr);
+// The temporary file name of those two writes: "<path>.tmp<pid>_<n>". A process killed
+// between the write and the rename leaves such a file behind.
+bool IsTempFileName(std::string_view name, long *pid = nullptr);
+// Removes, in folder and every folder below it, the temporary files of the two writes whose
+// process no longer runs (never this process's, never a running one's); returns how many.
+int RemoveStaleTempFiles(const std::string &folder);

@@ -37,6 +37,8 @@ constexpr const char *EmergencyText = "Послана команда экстр�
 constexpr int PackRefusedError = 225;
 // Stops served while another stop's exchange waits: a bound for operators who press on.
 constexpr int MaxStopDepth = 4;
+// Requests of stops served inside one exchange whose late answers are still recognised.
+constexpr size_t MaxKeptStopRequests = 16;
 // The longest sleep between two looks at the stop queue.
 constexpr int StopSliceMs = 1; // as the reply wait looks at the ring
 // Connected and idle, the thread still looks at the link this often (data that came unasked,
@@ -53,6 +55,12 @@ bool StartsMotion(const ADAM_MSG &request)
         return true;
     return command == "WRITE" && std::strncmp(request.params, "CHAIN=", 6) == 0 &&
            std::strcmp(request.params, "CHAIN=0") != 0;
+}
+
+// The reply's key is the request's command word: "*3:LIFT:STATE=..." names a STATE request.
+bool NamesCommand(const ADAM_MSG &reply, const ADAM_MSG &request)
+{
+    return reply.hasKeyValue && std::strcmp(reply.key, request.command) == 0;
 }
 
 void SleepMs(int ms)
@@ -434,6 +442,21 @@ std::string TCarThread::DriveAnswerCopy() const
     return DriveAnswer;
 }
 
+bool TCarThread::AwaitFirstLiftState()
+{
+    if (LiftAnswered)
+        return true;
+    if (!started_ || finished_ || LinkFailed)
+        return false;
+    PollLift = true;
+    // A plain bounded wait: the thread's first poll needs nothing of the UI thread unless it
+    // fails, and then the wait ends at its bound.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * Timing().ReplyWaitMs);
+    while (!LiftAnswered && !LinkFailed && !finished_ && std::chrono::steady_clock::now() < until)
+        SleepMs(1);
+    return LiftAnswered;
+}
+
 bool TCarThread::TakeJob(CARGO_OPERATION &job)
 {
     std::lock_guard<std::mutex> hold(jobLock_);
@@ -778,7 +801,16 @@ bool TCarThread::Transact(int tries, bool raise)
     }
     const int address = Request.address <= 4 ? Request.address : 0;
     LinesReceived = 0;
-    Link().ClearAnswers();
+    if (stopDepth_ == 0) {
+        Link().ClearAnswers();
+        stopRequests_.clear();
+    } else {
+        // A stop's exchange inside another's reply wait: the ring may hold that exchange's
+        // reply, which stays for it. An operator pressing on meanwhile keeps only the latest.
+        if (stopRequests_.size() >= MaxKeptStopRequests)
+            stopRequests_.erase(stopRequests_.begin());
+        stopRequests_.push_back(Request);
+    }
     TryNo = 0;
     const int n = tries < 1 ? Timing().StepTries : tries;
     const std::string line = Request.text;
@@ -837,8 +869,16 @@ bool TCarThread::WaitAnswer(int ms)
         const uint32_t elapsed = Now() - WaitStart;
         if (elapsed >= static_cast<uint32_t>(ms) || Terminated())
             break;
-        if (stopsWaiting_.load() != 0) {
+        if (stopsWaiting_.load() != 0 && stopDepth_ < MaxStopDepth) {
+            WaitingExchange self{Request, {}, false};
+            waiting_.push_back(&self);
             ServeStops();
+            waiting_.pop_back();
+            if (self.answered) {
+                Reply = self.reply;
+                ++LinesReceived;
+                return true;
+            }
             continue;
         }
         if (!Link().WaitForAnswer(std::min<int>(ms - static_cast<int>(elapsed), StopSliceMs), &terminated_))
@@ -852,21 +892,52 @@ bool TCarThread::WaitAnswer(int ms)
             LogExchange("ОШИБКА - нет ответа в принятых данных");
             return false;
         }
-        Reply = ADAM_MSG{};
-        std::memcpy(Reply.text, line, std::min(n, sizeof Reply.text - 1));
-        if (!AdamParse(Reply)) {
+        ADAM_MSG answer;
+        std::memcpy(answer.text, line, std::min(n, sizeof answer.text - 1));
+        if (!AdamParse(answer)) {
+            Reply = answer;
             LogExchange("ОШИБКА - неправильный ответ");
             return false;
         }
-        if (!AdamAnswerMatches(Reply, Request)) {
+        const bool matches = AdamAnswerMatches(answer, Request);
+        // Some answers fit any request of their device (the lift's STOP takes any reply): such
+        // a fit gives way to a waiting exchange whose command the line names.
+        if (!(matches && NamesCommand(answer, Request)) && TakeForeignReply(answer, matches)) {
+            --LinesReceived;
+            continue;
+        }
+        if (!matches) {
+            Reply = answer;
             LogExchange("ОШИБКА - ответ не соответствует запросу");
             return false;
         }
+        Reply = answer;
         return true;
     }
     if (ctx_.traffic)
         ctx_.traffic->PostLine("\n");
     LogExchange("ОШИБКА - НЕТ ОТВЕТА");
+    return false;
+}
+
+bool TCarThread::TakeForeignReply(const ADAM_MSG &line, bool fitsOwn)
+{
+    // The innermost waiting exchange first: the one that sent last.
+    for (auto at = waiting_.rbegin(); at != waiting_.rend(); ++at) {
+        WaitingExchange &w = **at;
+        if (!w.answered && AdamAnswerMatches(line, w.request) && (!fitsOwn || NamesCommand(line, w.request))) {
+            w.reply = line;
+            w.answered = true;
+            return true;
+        }
+    }
+    if (fitsOwn)
+        return false;
+    for (const ADAM_MSG &stop : stopRequests_)
+        if (AdamAnswerMatches(line, stop)) {
+            LogExchange("пропущен ответ на посланную остановку");
+            return true;
+        }
     return false;
 }
 
@@ -1023,6 +1094,8 @@ bool TCarThread::PollLiftState(int tries, bool raise)
         ok = DecodeLiftState(Lift, Reply.value, &d);
         if (ok && d.hasDriveAnswer)
             DriveAnswer = d.driveAnswer;
+        if (ok)
+            LiftAnswered = true;
     }
     if (!ok) {
         Lift.Valid = false;

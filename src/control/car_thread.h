@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "control/adam_protocol.h"
 #include "control/device_states.h"
@@ -187,6 +188,13 @@ public:
     CARRIER_STATE NositelCopy() const;
     GRIPPER_STATE ZahvatCopy() const;
     std::string DriveAnswerCopy() const;
+    // The lift has answered a state poll since the thread was made: before that its inputs
+    // say nothing (all clear, which reads as an unplugged unpacker).
+    AtomicValue<bool> LiftAnswered;
+    // UI thread: until the lift's first answer, asks for a poll and waits for it, at most two
+    // tries' time. True once the lift has answered; false at once when the thread does not run
+    // or its link has failed.
+    bool AwaitFirstLiftState();
 
     // ---- inside the control thread: the services of steps and commands ----
     ADAM_MSG Request;
@@ -350,6 +358,21 @@ private:
     std::atomic<bool> resetStats_{false};
     std::atomic<int> stopsWaiting_{0};
     int stopDepth_ = 0;
+    // A reply wait that serves stops: a line answering it that a stop's exchange reads is kept
+    // here for it, so neither exchange takes the other's reply for a garbled one of its own.
+    struct WaitingExchange {
+        ADAM_MSG request;
+        ADAM_MSG reply;
+        bool answered = false;
+    };
+    std::vector<WaitingExchange *> waiting_;
+    // The requests of the stops sent since the current outermost transaction began: a late
+    // answer of one of them is no answer to anything else.
+    std::vector<ADAM_MSG> stopRequests_;
+    // A line read in a reply wait that belongs to another exchange: kept for its waiting
+    // exchange or dropped as a served stop's; false for a line of nobody's. fitsOwn: the line
+    // also fits the wait's own request, though without naming its command.
+    bool TakeForeignReply(const ADAM_MSG &line, bool fitsOwn);
     bool stopServed_ = false;
     // Posting order of the commands (under commandLock_), and the latest posted stop the
     // thread has run: a motion asked before that stop is never sent.

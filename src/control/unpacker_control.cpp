@@ -27,12 +27,12 @@ int UnpackerCheckReady(const LIFT_STATE &lift)
 bool UnpackerIsReady(TCarThread &thread)
 {
     thread.QuickLiftPoll = true;
-    return (thread.Lift.Inputs & LIFT_STATE::InUnpackerReady) != 0;
+    return (thread.LiftCopy().Inputs & LIFT_STATE::InUnpackerReady) != 0;
 }
 
 std::string UnpackerReadyText(TCarThread &thread)
 {
-    const int code = UnpackerCheckReady(thread.Lift);
+    const int code = UnpackerCheckReady(thread.LiftCopy());
     if (code != 0)
         return GetErrorHeader(code);
     if (!UnpackerIsReady(thread))
@@ -57,7 +57,9 @@ bool UnpackerStart(UNPACKER &unpacker, TCarThread &thread, const UNPACKER_OP &op
         return false;
     }
     unpacker.active = op;
-    const int code = UnpackerCheckReady(thread.Lift);
+    // Right after the thread's start the lift may not have been asked yet.
+    thread.AwaitFirstLiftState();
+    const int code = UnpackerCheckReady(thread.LiftCopy());
     if (code != 0) {
         if (reportRefusals && report)
             report(code);

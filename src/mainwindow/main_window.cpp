@@ -5,6 +5,7 @@
 #include "mainwindow/user_rights_frame.h"
 
 #include "base/data_folder.h"
+#include "base/file.h"
 #include "base/helpers.h"
 #include "base/ini_file.h"
 #include "base/message_box.h"
@@ -610,6 +611,8 @@ void TVexa3Main::BindNavigators()
 void TVexa3Main::FormCreate()
 {
     StartingOrClosing = true;
+    // Saves cut short by a crash of an earlier run leave their temporary files behind.
+    const int staleTemps = RemoveStaleTempFiles(DataFolder);
     OpenSettingsFile("Vexa.ini");
     // A settings file that exists but cannot be read is never saved over (it holds the
     // warehouse state): the operator ends here or goes on with defaults, saving nothing.
@@ -627,10 +630,18 @@ void TVexa3Main::FormCreate()
         // The saved page, so that a close before any log-on writes it back unchanged.
         PageIndex = SettingsIni->ReadInteger("Main", "PageIndex", 0);
     }
+    // A password an older file holds in the clear is sealed; one that cannot be sealed
+    // leaves the file at once, and the user is told.
+    if (SetupParams.Db.StoredInClear && !SettingsIni->LoadFailed() && !SetupParams.SealStoredPassword(*SettingsIni)) {
+        SaveSettingsFile();
+        Services.ErrorBox(this, PasswordNotSealedText(SetupParams.Db.PasswordError), "Ошибка");
+    }
     ApplyFeatureVisibility();
     MakeFolders(DataFolder + "History");
     SerialLog = std::make_unique<SERIAL_LOG>(DataFolder + "History/wh.log");
     SerialLog->SetActive(true);
+    if (staleTemps > 0)
+        SerialLog->Write("Удалены временные файлы прерванных записей: " + std::to_string(staleTemps));
 
     // Database reports go to the exchange log; the box stays whatever is installed.
     DbReportHooks hooks = GetDbReportHooks();

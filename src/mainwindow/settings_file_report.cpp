@@ -36,6 +36,12 @@ std::string SettingsSaveFailureText(const TFastIniFile &file)
     return "Не удалось сохранить файл настроек\n" + file.FileName() + "\n(" + Why(file) + ")...";
 }
 
+std::string PasswordNotSealedText(const std::string &why)
+{
+    return "Пароль базы данных в файле настроек не может быть защищён" + (why.empty() ? "" : " (" + why + ")") +
+           ".\nПароль удалён из файла настроек: при следующем запуске его нужно будет ввести снова...";
+}
+
 std::string StateLoadMessage(const CARGO_LOAD_REPORT &report)
 {
     if (report.Empty())

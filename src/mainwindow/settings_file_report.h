@@ -20,5 +20,8 @@ std::string SettingsSaveFailureText(const TFastIniFile &file);
 // empty when it has none.
 std::string StateLoadMessage(const CARGO_LOAD_REPORT &report);
 
+// The start's message when the database password found in the clear could not be sealed.
+std::string PasswordNotSealedText(const std::string &why);
+
 // The message of a settings record whose save failed.
 extern const char *const SetupSaveFailureText;

@@ -55,6 +55,7 @@ SETUP_PARAMS &SETUP_PARAMS::operator=(const SETUP_PARAMS &other)
     SetConn(other.GetConn());
     TerminalIp = other.TerminalIp;
     Size = other.Size;
+    SizeDamage = other.SizeDamage;
     PaletaSize = other.PaletaSize;
     Scale = other.Scale;
     AutoScale = other.AutoScale;
@@ -328,9 +329,11 @@ void DB_SETTINGS::Load(const std::string &section, TFastIniFile &file, const std
     PasswordUnreadable = false;
     PasswordError.clear();
     unreadableStored_.clear();
+    StoredInClear = false;
     if (!PASSWORD_BOX::IsProtected(stored)) {
         // Clear text of an older file (or none): protected at the next save.
         UserPassword = Bounded(stored);
+        StoredInClear = !stored.empty();
     } else {
         PASSWORD_BOX box(keyFile.empty() ? DefaultKeyFile(file) : keyFile);
         std::string clear;
@@ -378,6 +381,10 @@ bool DB_SETTINGS::Save(const std::string &section, TFastIniFile &file, const std
             } else {
                 PasswordError = box.Error();
                 qWarning("Database password cannot be protected: %s", PasswordError.c_str());
+                // The file keeps what it held, but never a password in the clear.
+                if (!PASSWORD_BOX::IsProtected(file.ReadString(section, "UserPassword", "")))
+                    file.WriteString(section, "UserPassword", "");
+                StoredInClear = false;
                 ok = false;
             }
         }
@@ -392,6 +399,33 @@ bool DB_SETTINGS::Save(const std::string &section, TFastIniFile &file, const std
     return ok;
 }
 
+bool DB_SETTINGS::SealStoredPassword(const std::string &section, TFastIniFile &file, const std::string &keyFile)
+{
+    auto hold = file.Lock();
+    if (!StoredInClear)
+        return true;
+    StoredInClear = false;
+    std::string clear = Bounded(UserPassword);
+    PASSWORD_BOX box(keyFile.empty() ? DefaultKeyFile(file) : keyFile);
+    std::string sealed;
+    const bool ok = box.Protect(clear, sealed);
+    sodium_memzero(clear.data(), clear.size());
+    if (ok) {
+        file.WriteString(section, "UserPassword", sealed);
+        passwordAtLoad_ = UserPassword;
+    } else {
+        PasswordError = box.Error();
+        file.WriteString(section, "UserPassword", "");
+    }
+    RestrictToOwner(file.FileName());
+    return ok;
+}
+
+bool SETUP_PARAMS::SealStoredPassword(TFastIniFile &file)
+{
+    return Db.SealStoredPassword(DbSection, file, KeyFile);
+}
+
 void SETUP_PARAMS::Load(TFastIniFile &file)
 {
     auto hold = file.Lock();
@@ -400,6 +434,7 @@ void SETUP_PARAMS::Load(TFastIniFile &file)
     SetConn(conn);
 
     ReadPosTriple(Size, file, SetupSection, "Size");
+    const WHPOS storedSize = Size;
     if (Size.x < 1)
         Size.x = 12;
     if (Size.y < 1)
@@ -410,6 +445,9 @@ void SETUP_PARAMS::Load(TFastIniFile &file)
     Size.x = std::min(Size.x, MaxSizeX);
     Size.y = std::min(Size.y, MaxSizeY);
     Size.z = std::clamp(Size.z, 1, std::min(MaxSizeZ, MaxPlaces / (Size.x * Size.y)));
+    SizeDamage.clear();
+    if (file.ValueExists(SetupSection, "Size") && !(Size == storedSize))
+        SizeDamage = Bounded(file.ReadString(SetupSection, "Size", ""));
 
     ReadPosTriple(PaletaSize, file, SetupSection, "PaletaSize");
     if (PaletaSize.x < 10)

@@ -84,6 +84,12 @@ struct DB_SETTINGS {
     // is changed meanwhile. PasswordError says why, without the password.
     bool PasswordUnreadable = false;
     std::string PasswordError;
+    // Set by Load when the file held the password in the clear (an older file).
+    bool StoredInClear = false;
+    // Replaces a password the file holds in the clear by its sealed form. When it cannot be
+    // sealed the clear text is taken out of the file all the same (the password in memory
+    // stays for this run) and PasswordError says why: false then.
+    bool SealStoredPassword(const std::string &section, TFastIniFile &file, const std::string &keyFile = {});
 
 private:
     std::string unreadableStored_;
@@ -110,6 +116,9 @@ public:
     void SetConn(const CONN_SETTINGS &conn);
 
     WHPOS Size;       // x rows per floor, y places per row, z floors
+    // [Setup] Size as the file held it when Load had to replace it (a value below 1, or a
+    // warehouse beyond the bounds); empty when it was taken as it stands or was missing.
+    std::string SizeDamage;
     WHPOS PaletaSize; // x row width, y place width, z floor height (cm)
     AtomicValue<int> Scale;
     AtomicValue<bool> AutoScale;
@@ -169,6 +178,8 @@ public:
     enum class SaveMode { Settings, Export };
     // False when the password could not be protected (see DB_SETTINGS::Save).
     bool Save(TFastIniFile &file, SaveMode mode = SaveMode::Settings);
+    // DB_SETTINGS::SealStoredPassword on the [Database] block with the workstation key.
+    bool SealStoredPassword(TFastIniFile &file);
 
     // View geometry (centimetres) of the special places.
     int GetLoadingViewY() const;

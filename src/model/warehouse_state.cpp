@@ -48,7 +48,30 @@ void Log(const CARGO_LOAD_REPORT &report)
 namespace state
 {
 
-std::vector<int> ParseIntList(std::string_view list)
+namespace
+{
+
+bool IsNumberItem(std::string_view item)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t i = 0;
+    while (i < item.size() && blank(item[i]))
+        ++i;
+    if (i == item.size())
+        return true; // an empty item is a 0
+    if (item[i] == '+' || item[i] == '-')
+        ++i;
+    const size_t digits = i;
+    while (i < item.size() && item[i] >= '0' && item[i] <= '9')
+        ++i;
+    if (i == digits)
+        return false;
+    while (i < item.size() && blank(item[i]))
+        ++i;
+    return i == item.size();
+}
+
+std::vector<int> ParseList(std::string_view list, std::vector<std::string> *junk)
 {
     std::vector<int> items;
     if (list.empty())
@@ -58,6 +81,8 @@ std::vector<int> ParseIntList(std::string_view list)
         size_t comma = list.find(',', start);
         std::string_view item =
             list.substr(start, comma == std::string_view::npos ? list.npos : comma - start);
+        if (junk && !IsNumberItem(item))
+            junk->emplace_back(item);
         if (comma == std::string_view::npos) {
             if (!item.empty())
                 items.push_back(AnsiToInt(item));
@@ -67,6 +92,18 @@ std::vector<int> ParseIntList(std::string_view list)
         start = comma + 1;
     }
     return items;
+}
+
+} // namespace
+
+std::vector<int> ParseIntList(std::string_view list)
+{
+    return ParseList(list, nullptr);
+}
+
+std::vector<int> ParseIntList(std::string_view list, std::vector<std::string> &junk)
+{
+    return ParseList(list, &junk);
 }
 
 std::string IntListText(const std::vector<int> &items)
@@ -106,6 +143,9 @@ std::string SizeText(const WHPOS &size)
 std::string CARGO_LOAD_REPORT::Text() const
 {
     std::string out;
+    if (!SetupSizeText.empty())
+        out += "Неверный размер склада в разделе [Setup] (" + SetupSizeText + "), принят размер " +
+               SizeText(SetupSizeUsed) + "\n";
     if (StoredSizeDamaged)
         out += "Неверный размер склада в файле (" + SizeText(StoredSize) + ")\n";
     if (Refused)
@@ -128,6 +168,16 @@ std::string CARGO_LOAD_REPORT::Text() const
         for (const Stray &s : OutOfRange)
             out += " " + std::to_string(s.Number) + " (" + FloorText(s.Pos) + ", " + RowText(s.Pos) + ", " +
                    PlaceNumberText(s.Pos) + ")";
+        out += "\n";
+    }
+    if (!Junk.empty()) {
+        // A long list of damage is named by its first items.
+        constexpr size_t Shown = 10;
+        out += "Не числа в списках мест (прочитаны как 0):";
+        for (size_t i = 0; i < Junk.size() && i < Shown; ++i)
+            out += (i ? "; " : " ") + Junk[i];
+        if (Junk.size() > Shown)
+            out += "; ещё " + std::to_string(Junk.size() - Shown);
         out += "\n";
     }
     if (!Duplicates.empty()) {
@@ -369,9 +419,16 @@ bool ReadCargo(WAREHOUSE &wh, TFastIniFile &file, CARGO_LOAD_REPORT &found, bool
             Row r{x, z, file.SectionExists(section), {}, {}, {}};
             if (r.present) {
                 anySection = true;
-                r.cargo = state::ParseIntList(file.ReadString(section, "Cargo", ""));
-                r.weight = state::ParseIntList(file.ReadString(section, "Weight", ""));
-                r.problem = state::ParseIntList(file.ReadString(section, "Problem", ""));
+                auto list = [&](const char *key) {
+                    std::vector<std::string> junk;
+                    std::vector<int> items = state::ParseIntList(file.ReadString(section, key, ""), junk);
+                    for (const std::string &item : junk)
+                        found.Junk.push_back(section + " " + key + ": " + item);
+                    return items;
+                };
+                r.cargo = list("Cargo");
+                r.weight = list("Weight");
+                r.problem = list("Problem");
             }
             rows.push_back(std::move(r));
         }
@@ -451,6 +508,10 @@ bool WAREHOUSE::LoadState(TFastIniFile &file, CARGO_LOAD_REPORT *report)
     // warehouse's size keeps the pallets of the places that still exist).
     ReadCargo(*this, file, found, false);
     found.OutOfRange.clear(); // reported once below, over the whole state
+    if (!Setup().SizeDamage.empty()) {
+        found.SetupSizeText = Setup().SizeDamage;
+        found.SetupSizeUsed = Setup().Size;
+    }
     LoadPlaceKinds(file);
     LoadStopLists(file);
     NormalizeKinds();

@@ -36,11 +36,17 @@ struct CARGO_LOAD_REPORT {
     bool Refused = false;
     // The stored "Size" is zero, negative or beyond the model's bounds.
     bool StoredSizeDamaged = false;
+    // [Setup] Size as the file held it when it could not be taken (SETUP_PARAMS::SizeDamage),
+    // and the size the warehouse was built with instead.
+    std::string SetupSizeText;
+    WHPOS SetupSizeUsed;
+    // Items of the places' lists that are no numbers (read as 0): "Row0_3 Cargo: ab".
+    std::vector<std::string> Junk;
 
     bool Empty() const
     {
         return OutOfRange.empty() && Duplicates.empty() && !SizeDiffers && MissingSections.empty() &&
-               Unread.empty() && !StoredSizeDamaged;
+               Unread.empty() && !StoredSizeDamaged && SetupSizeText.empty() && Junk.empty();
     }
     // For people: one line per finding; empty when there is none.
     std::string Text() const;
@@ -53,6 +59,9 @@ namespace state
 // item is 0); an empty item after a final comma is no item. Parsed once, so a
 // long row costs one pass.
 std::vector<int> ParseIntList(std::string_view list);
+// The same; the items that are no number (something else than blanks around a signed run of
+// digits; an empty item is a 0, no damage) go to junk as they stand.
+std::vector<int> ParseIntList(std::string_view list, std::vector<std::string> &junk);
 std::string IntListText(const std::vector<int> &items);
 
 // Section names of the state.

@@ -2,9 +2,11 @@
 
 #include "base/codepage.h"
 #include "base/ok_dialog.h"
+#include "base/serial_log.h"
 #include "platform/ticks.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -13,6 +15,7 @@ namespace
 // Most complete lines kept waiting; a terminal that floods loses its oldest lines, never memory.
 constexpr size_t MaxWaitingLines = 64;
 constexpr size_t ScratchSize = 2048;
+constexpr const char *LogPrefix = "Терминал: ";
 
 char AsciiUpper(char c)
 {
@@ -167,21 +170,60 @@ void TERMINAL::Poll()
     }
 }
 
+void TERMINAL::SetLog(std::function<void(const std::string &)> log)
+{
+    log_ = std::move(log);
+}
+
+void TERMINAL::Log(const std::string &text) const
+{
+    if (log_)
+        log_(text);
+    else if (SerialLog)
+        SerialLog->Write(text);
+}
+
+std::string TERMINAL::Shown(const std::string &wire)
+{
+    std::string out;
+    for (char c : wire) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return Cp1251ToUtf8(out);
+}
+
 void TERMINAL::Received(const char *bytes, size_t n)
 {
+    size_t pushedOut = 0;
     for (size_t i = 0; i < n; ++i) {
         const auto u = static_cast<unsigned char>(bytes[i]);
         if (u == '\r' || u == '\n') {
-            if (!overlong_ && !partial_.empty()) {
-                if (lines_.size() >= MaxWaitingLines)
+            if (overlong_) {
+                Log(LogPrefix + std::string("отброшена строка длиннее ") + std::to_string(MaxLineLength) +
+                    " символов");
+            } else if (controlByte_) {
+                // A damaged line, joined without its control bytes, could read as another code.
+                Log(LogPrefix + std::string("отброшена строка с управляющим символом: ") + Shown(partial_));
+            } else if (!partial_.empty()) {
+                if (lines_.size() >= MaxWaitingLines) {
                     lines_.pop_front();
+                    ++pushedOut;
+                }
                 lines_.push_back(partial_);
             }
             partial_.clear();
             overlong_ = false;
+            controlByte_ = false;
             continue;
         }
-        if (u < 32 || overlong_)
+        if (overlong_)
             continue;
         if (partial_.size() >= MaxLineLength) {
             // A line the terminal cannot send is not one of its lines: drop it whole.
@@ -189,8 +231,12 @@ void TERMINAL::Received(const char *bytes, size_t n)
             overlong_ = true;
             continue;
         }
+        if (u < 32 || u == 127)
+            controlByte_ = true;
         partial_.push_back(static_cast<char>(u));
     }
+    if (pushedOut > 0)
+        Log(LogPrefix + std::string("не прочитано строк, отброшены старейшие: ") + std::to_string(pushedOut));
 }
 
 int TERMINAL::AckFor(const std::string &text)

@@ -120,6 +120,9 @@ public:
     void SetInfoSource(std::function<std::string()> source) { infoSource_ = std::move(source); }
     // The tick count in ms; TickCountMs by default (tests step it by hand).
     void SetClock(std::function<uint32_t()> clock);
+    // Where the link notes what it drops of the terminal's input (a line with a control byte,
+    // an overlong line, the oldest lines of a flood); the exchange log by default.
+    void SetLog(std::function<void(const std::string &)> log);
 
     // What the terminal shows as far as its acknowledgements tell.
     bool BarShown() const { return shown_[ScreenBar]; }
@@ -156,6 +159,9 @@ private:
     void Answered(int screen);
     bool ScreenOutstanding(int screen) const;
     uint32_t Now() const;
+    void Log(const std::string &text) const;
+    // A received line for the log: control bytes as \xNN, the rest from code page 1251.
+    static std::string Shown(const std::string &wire);
 
     std::unique_ptr<TTCPClient> client_;
     int state_ = Idle;
@@ -169,6 +175,8 @@ private:
     // Received text: the unfinished line (code page 1251) and the complete ones.
     std::string partial_;
     bool overlong_ = false;
+    bool controlByte_ = false; // the unfinished line holds one: it is refused at its end
+    std::function<void(const std::string &)> log_;
     std::deque<std::string> lines_;
 
     int connectedTicks_ = 0;

@@ -2,14 +2,31 @@
 #include "support/temp_dir.h"
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
+
+template <typename Pred> bool WaitFor(Pred done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 class FileTest : public ::testing::Test
 {
@@ -150,6 +167,94 @@ TEST_F(FileTest, CreateFileDurablyNeverReplaces)
     for (const auto &e : std::filesystem::directory_iterator(dir_.path()))
         files += e.path().filename().string().rfind("fresh", 0) == 0;
     EXPECT_EQ(files, 1);
+}
+
+
+// A child process that leaves the temporary file a killed save would leave, named by its own
+// pid, and then waits until the test kills it (as with kill -9).
+struct Writer {
+    pid_t pid = -1;
+    bool alive = false;
+    Writer(const std::string &target, int n)
+    {
+        // The child only formats into a buffer made before the fork: no allocation there.
+        const std::string prefix = target + ".tmp";
+        const std::string suffix = "_" + std::to_string(n);
+        char name[4096] = {};
+        if (prefix.size() + suffix.size() + 24 > sizeof name)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            char digits[24];
+            int count = 0;
+            for (long v = ::getpid(); v > 0; v /= 10)
+                digits[count++] = static_cast<char>('0' + v % 10);
+            size_t at = 0;
+            for (char c : prefix)
+                name[at++] = c;
+            while (count > 0)
+                name[at++] = digits[--count];
+            for (char c : suffix)
+                name[at++] = c;
+            const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd >= 0)
+                (void)!::write(fd, "half", 4);
+            for (;;)
+                ::pause();
+        }
+        alive = pid > 0;
+    }
+    std::string Temp(const std::string &target, int n) const
+    {
+        return target + ".tmp" + std::to_string(pid) + "_" + std::to_string(n);
+    }
+    void End()
+    {
+        if (!alive)
+            return;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        alive = false;
+    }
+    ~Writer() { End(); }
+};
+
+TEST_F(FileTest, TemporaryFilesOfEndedProcessesAreRemoved)
+{
+    namespace fs = std::filesystem;
+    const std::string root = dir_.path();
+    const std::string day = root + "History/2026/03/04/";
+    fs::create_directories(day);
+    const std::string ini = root + "Vexa.ini";
+    const std::string his = day + "10_11_12.his";
+    Writer gone(ini, 0), goneToo(his, 7), running(his, 1);
+    ASSERT_GT(gone.pid, 0);
+    ASSERT_GT(goneToo.pid, 0);
+    ASSERT_GT(running.pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(gone.Temp(ini, 0)) && fs::exists(goneToo.Temp(his, 7)) &&
+                                     fs::exists(running.Temp(his, 1)); }));
+    gone.End();
+    goneToo.End();
+    // What stays: this process's own, files of other names, and a folder of the pattern.
+    const std::string own = ini + ".tmp" + std::to_string(::getpid()) + "_3";
+    const std::vector<std::string> others = {ini, his, root + "a.tmp_1", root + "a.tmp12x_1", root + "a.tmp12_",
+                                             root + ".tmp5_5", own};
+    for (const std::string &name : others)
+        std::ofstream(name) << "x";
+    fs::create_directories(root + "b.tmp" + std::to_string(gone.pid) + "_1");
+
+    EXPECT_EQ(RemoveStaleTempFiles(root), 2);
+    EXPECT_FALSE(fs::exists(gone.Temp(ini, 0)));
+    EXPECT_FALSE(fs::exists(goneToo.Temp(his, 7)));
+    EXPECT_TRUE(fs::exists(running.Temp(his, 1)));
+    for (const std::string &name : others)
+        EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_TRUE(fs::is_directory(root + "b.tmp" + std::to_string(gone.pid) + "_1"));
+    running.End();
+    EXPECT_EQ(RemoveStaleTempFiles(root), 1);
+    EXPECT_FALSE(fs::exists(running.Temp(his, 1)));
+    EXPECT_EQ(RemoveStaleTempFiles(root + "missing/"), 0);
 }
 
 } // namespace

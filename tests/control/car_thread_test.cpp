@@ -1,4 +1,6 @@
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +313,130 @@ TEST(CarThread, StopsAreServedInsideARunningStep)
     }, 3000));
     ASSERT_TRUE(WaitUntil([&] { return rig.events.StepResults() == 1; }));
     EXPECT_EQ(t.GetCommandResult(), "Послана команда экстренной остановки...");
+}
+
+// The wire time of the first frame in (or out) that starts with prefix; -1 when none.
+double FrameAt(const ctlsim::ControllerSim &sim, ctlsim::FrameRecord::Dir dir, const std::string &prefix)
+{
+    for (const ctlsim::FrameRecord &f : sim.Frames())
+        if (f.dir == dir && f.text.rfind(prefix, 0) == 0)
+            return f.wallMs;
+    return -1;
+}
+
+TEST(CarThread, AStopInsideAReplyWaitLeavesBothRepliesToTheirExchanges)
+{
+    // The lift poll waits for its reply; a stop posted meanwhile goes out at once, and the
+    // poll's reply arrives while the stop waits for its own. Neither exchange may take the
+    // other's reply for a garbled one of its own.
+    struct Case {
+        const char *name;
+        ctlsim::Transport transport;
+        int type;
+        int number;
+        std::string actuators;
+        std::string word;  // the stop's command word
+        std::string frame; // how the stop starts on the wire
+        std::string done;
+    } cases[] = {
+        {"UDP actuators", ctlsim::Transport::UdpPerController, 1, 42, "STOP", "ACTUATORS", "&3:ACTUATORS:STOP:",
+         "Команда выполнена успешно..."},
+        {"UDP lift stop", ctlsim::Transport::UdpPerController, 1, 28, "", "STOP", "&3:STOP:Y:", "Подъёмник остановлен..."},
+        {"TCP actuators", ctlsim::Transport::Tcp, 2, 42, "STOP", "ACTUATORS", "&3:ACTUATORS:STOP:",
+         "Команда выполнена успешно..."},
+        {"TCP lift stop", ctlsim::Transport::Tcp, 2, 28, "", "STOP", "&3:STOP:Y:", "Подъёмник остановлен..."},
+    };
+    const int pollDelay = vexa3::test::ScaledMs(150);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctlsim::SimOptions o = SimAt("127.0.0.");
+        o.transport = c.transport;
+        ControllerSim sim(o);
+        ASSERT_TRUE(sim.Start()) << sim.LastError();
+        CONTROL_TIMING timing = threadtest::FastTiming();
+        timing.ReplyWaitMs = vexa3::test::ScaledMs(1500);
+        Rig rig("127.0.0.", sim.Port(), timing, nullptr, c.type);
+        ASSERT_TRUE(rig.Connect());
+        TCarThread &t = *rig.thread;
+        sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Delay, "STATE", 1, pollDelay));
+        sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Delay, c.word, 1, 2 * pollDelay));
+        std::thread operatorThread([&] {
+            ASSERT_TRUE(sim.WaitFor([&] { return CountIn(sim, 3, "&3:STATE:") == 1; }, 5000));
+            MANUAL_COMMAND_ARGS args;
+            args.ActuatorsText = c.actuators;
+            EXPECT_TRUE(t.RunCommand(c.number, args));
+        });
+        const bool polled = t.PollLiftState(1);
+        operatorThread.join();
+        EXPECT_TRUE(polled);
+        EXPECT_STREQ(t.Reply.key, "STATE");
+        EXPECT_EQ(t.GetCommandResult(), c.done);
+        using Dir = ctlsim::FrameRecord::Dir;
+        const double stopSent = FrameAt(sim, Dir::In, c.frame);
+        const double pollAnswered = FrameAt(sim, Dir::Out, "*3:LIFT:STATE=");
+        ASSERT_GE(stopSent, 0);
+        ASSERT_GE(pollAnswered, 0);
+        EXPECT_LT(stopSent, pollAnswered) << "the stop waited for the poll";
+        EXPECT_LT(pollAnswered, FrameAt(sim, Dir::Out, "*3:LIFT:" + c.word + "="));
+        // One frame each: no try was lost to the other's reply.
+        EXPECT_EQ(CountIn(sim, 3, "&3:STATE:"), 1);
+        EXPECT_EQ(CountIn(sim, 3, c.frame), 1);
+        EXPECT_EQ(t.LastError, 0);
+        EXPECT_EQ(t.ErrorCount, 0);
+        EXPECT_TRUE(rig.model.Errors.Codes().empty());
+        EXPECT_TRUE(rig.events.carErrors.empty());
+        EXPECT_TRUE(sim.Violations().empty());
+    }
+}
+
+TEST(CarThread, OnlyStopsAreServedInsideAReplyWait)
+{
+    // A routine waits for a slow carrier; the same command and a stop are posted meanwhile.
+    // The stop goes out inside the wait; the command runs after the routine has ended, never
+    // nested inside it.
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    CONTROL_TIMING timing = threadtest::FastTiming();
+    timing.ReplyWaitMs = vexa3::test::ScaledMs(1500);
+    Rig rig("127.0.0.", s.sim.Port(), timing);
+    TCarThread &t = *rig.thread;
+    constexpr int Number = 11;
+    std::mutex lock;
+    std::vector<std::string> trace;
+    int depth = 0;
+    int deepest = 0;
+    t.SetCommandRoutine(Number, [&](TCarThread &th, const MANUAL_COMMAND &) {
+        {
+            std::lock_guard hold(lock);
+            trace.push_back("begin");
+            deepest = std::max(deepest, ++depth);
+        }
+        const bool ok = th.Exchange(1, "STATE", "X", 1);
+        std::lock_guard hold(lock);
+        trace.push_back(ok ? "end" : "failed");
+        --depth;
+    });
+    const int delay = vexa3::test::ScaledMs(150);
+    s.sim.AddFault(Fault(Device::Carrier, FaultRule::Kind::Delay, "STATE", 1, delay));
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !t.LinkFailed && rig.link.State() == LinkConnected; }));
+    ASSERT_TRUE(t.RunCommand(Number));
+    ASSERT_TRUE(s.sim.WaitFor([&] { return CountIn(s.sim, 1, "&1:STATE:") == 1; }, 5000));
+    ASSERT_TRUE(t.RunCommand(Number));
+    ASSERT_TRUE(t.RunCommand(2));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard hold(lock);
+        return trace.size() == 4;
+    }));
+    ASSERT_TRUE(t.StopAndWait(5000));
+    EXPECT_EQ(trace, (std::vector<std::string>{"begin", "end", "begin", "end"}));
+    EXPECT_EQ(deepest, 1);
+    using Dir = ctlsim::FrameRecord::Dir;
+    const double stopSent = FrameAt(s.sim, Dir::In, "&1:STOP:X:");
+    ASSERT_GE(stopSent, 0);
+    EXPECT_LT(stopSent, FrameAt(s.sim, Dir::Out, "*1:NOSIT:STATE="));
+    EXPECT_EQ(CountIn(s.sim, 1, "&1:STATE:"), 2);
+    EXPECT_TRUE(rig.model.Errors.Codes().empty());
 }
 
 TEST(CarThread, MachineControlOffNeverSendsAFrame)

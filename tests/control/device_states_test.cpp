@@ -104,10 +104,20 @@ TEST(DeviceStates, DockingAndUnpackerSignals)
     EXPECT_TRUE(s.IsAtDockingFlag());
     s.Inputs = LIFT_STATE::InDocking | LIFT_STATE::InFloorZone;
     EXPECT_FALSE(s.IsAtDockingFlag());
-    s.Inputs = LIFT_STATE::InUnpackerCable | LIFT_STATE::InUnpackerPower;
-    EXPECT_FALSE(s.IsUnpackerFault());
-    s.Inputs = LIFT_STATE::InUnpackerCable;
-    EXPECT_TRUE(s.IsUnpackerFault());
+    // A fault whenever the cable, the power or the fault input says so, each alone.
+    struct {
+        uint16_t inputs;
+        bool fault;
+    } unpacker[] = {
+        {LIFT_STATE::InUnpackerCable | LIFT_STATE::InUnpackerPower, false},
+        {LIFT_STATE::InUnpackerCable, true},                                    // no power
+        {LIFT_STATE::InUnpackerPower, true},                                    // no cable
+        {LIFT_STATE::InUnpackerCable | LIFT_STATE::InUnpackerPower | LIFT_STATE::InUnpackerFault, true},
+    };
+    for (const auto &u : unpacker) {
+        s.Inputs = u.inputs;
+        EXPECT_EQ(s.IsUnpackerFault(), u.fault) << u.inputs;
+    }
     s.Inputs = LIFT_STATE::InActuator1Out | LIFT_STATE::InActuator2Out;
     EXPECT_TRUE(s.ActuatorsOut());
     s.Inputs = LIFT_STATE::InActuator1Out;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <linux/net_tstamp.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -34,6 +35,18 @@ inline std::string Request(int address, const std::string &word, const std::stri
     char hex[8];
     std::snprintf(hex, sizeof hex, "%x", sum % 256);
     return text + hex;
+}
+
+// Set once the simulator ignores a request for its check sum: such a link is never answered,
+// so a rig's wait ends at once instead of waiting out every try of every request.
+inline std::shared_ptr<std::atomic<bool>> WatchBadSums(ctlsim::ControllerSim &sim)
+{
+    auto seen = std::make_shared<std::atomic<bool>>(false);
+    sim.SetFrameListener([seen](const ctlsim::FrameRecord &f) {
+        if (f.dir == ctlsim::FrameRecord::Dir::In && f.note == "ignored: bad sum")
+            *seen = true;
+    });
+    return seen;
 }
 
 inline std::string State(int address)

@@ -1,5 +1,6 @@
 #include "control/setpoint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -177,6 +178,33 @@ TEST(Setpoint, BuildersRefuseWhatWouldSendTheMachineWrong)
     MOTION_PROFILE nan = p;
     nan.Right.Temp.F = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE(BuildCarrierSetpoint(1, 500, nan, r, TenPerCm()));
+
+    // The edges of 100..65535: the record's lowest (highest) code, 10 codes a cm under
+    // TenPerCm, put on the edge and just past it by a calibration of the same slope through
+    // that point, so every other code of the record stays inside.
+    ASSERT_TRUE(BuildCarrierSetpoint(1, 500, p, r, TenPerCm()));
+    int lowest = 65535, highest = 0;
+    for (const SETPOINT_BLOCK *b : {&r.Left, &r.Right})
+        for (int code : {b->StopCode, b->TempCode, b->SlowCode}) {
+            lowest = std::min(lowest, code);
+            highest = std::max(highest, code);
+        }
+    struct {
+        int code; // what the record's lowest or highest code becomes
+        bool low;
+        bool built;
+    } edges[] = {{99, true, false}, {100, true, true}, {65535, false, true}, {65536, false, false}};
+    for (const auto &e : edges) {
+        const int cm = ((e.low ? lowest : highest) - 1000) / 10; // its position under TenPerCm
+        // Two points 10 codes a cm apart on the line through (cm, code), both inside 16 bits.
+        LT_CALIB through;
+        through.LtPos1 = static_cast<std::uint16_t>(e.low ? cm : cm - 100);
+        through.LtCode1 = static_cast<std::uint16_t>(e.low ? e.code : e.code - 1000);
+        through.LtPos2 = static_cast<std::uint16_t>(e.low ? cm + 100 : cm - 1);
+        through.LtCode2 = static_cast<std::uint16_t>(e.low ? e.code + 1000 : e.code - 10);
+        SETPOINT_RECORD edge;
+        EXPECT_EQ(BuildCarrierSetpoint(1, 500, p, edge, through), e.built) << e.code;
+    }
 }
 
 TEST(Setpoint, ValidityNeedsCodesOfAtLeast100)

@@ -74,6 +74,7 @@ ctlsim::PlaceKey KeyOf(const PALETA &place)
 void StepsTest::SetUp()
 {
     sim = std::make_unique<ctlsim::ControllerSim>(RigSimOptions());
+    badSums = linktest::WatchBadSums(*sim);
     ASSERT_TRUE(sim->Start()) << sim->LastError();
     rig = std::make_unique<threadtest::Rig>("127.0.23.", sim->Port(), RigTiming());
     S().UseRaspak = false;
@@ -160,12 +161,22 @@ int StepsTest::Post(int code, const WHPOS &pos)
     TCarThread &t = T();
     t.Start(); // the thread opens the link itself
     const size_t before = rig->events.StepResults();
-    if (!threadtest::WaitUntil([&] { return !t.LinkFailed && t.PostJob(CARGO_OPERATION(code, pos)); }, 5000))
+    if (!WaitAnswered([&] { return !t.LinkFailed && t.PostJob(CARGO_OPERATION(code, pos)); }, 5000))
         return -100;
-    if (!threadtest::WaitUntil([&] { return rig->events.StepResults() > before && t.Ready; }, 30000))
+    if (!WaitAnswered([&] { return rig->events.StepResults() > before && t.Ready; }, 30000))
         return -101;
     std::lock_guard g(rig->events.lock);
     return rig->events.stepResults.back().first;
+}
+
+bool StepsTest::WaitAnswered(const std::function<bool()> &done, int ms)
+{
+    const bool ok = threadtest::WaitUntil([&] { return *badSums || done(); }, ms);
+    if (*badSums) {
+        ADD_FAILURE() << "the simulator ignored a request for its check sum";
+        return false;
+    }
+    return ok;
 }
 
 void StepsTest::Place(const WHPOS &pos, int number)

@@ -79,6 +79,9 @@ protected:
     SETUP_PARAMS &S() { return rig->setup; }
 
     std::unique_ptr<ctlsim::ControllerSim> sim;
+    std::shared_ptr<std::atomic<bool>> badSums; // the simulator ignored a request's check sum
+    // threadtest::WaitUntil that gives up (and fails the test) once a request had a bad sum.
+    bool WaitAnswered(const std::function<bool()> &done, int ms);
     std::unique_ptr<threadtest::Rig> rig;
     std::shared_ptr<TOperationSteps> steps;
 };

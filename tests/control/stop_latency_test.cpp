@@ -7,6 +7,7 @@
 
 #include "control/sew_telegram.h"
 #include "control/window_doubles.h"
+#include "support/wait_scale.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,8 +23,12 @@ using ctlsim::FaultRule;
 namespace
 {
 
-// One try of the thread: long enough that a stop served only between tries shows.
-constexpr int TryMs = 250;
+// One try of the thread, and the time a stop may take to leave. Every place below posts the
+// stop right after the thread sent a request whose reply takes (nearly) a whole try, so a stop
+// served only between tries comes later than the limit, wherever it is posted; served inside
+// the wait it leaves within a few milliseconds.
+constexpr int TryMs = vexa3::test::ScaledMs(250);
+constexpr int LimitMs = vexa3::test::ScaledMs(50);
 
 struct StopCase {
     const char *name;
@@ -136,6 +141,13 @@ const BusyPlace Places[] = {
          s.sim->SetLiftFloor(2);
          s.sim->SetCarrier(36, 2);
          s.sim->SetStuck(Device::Lift, true);
+         // The wait's polls are answered late, so the thread spends the wait in reply waits.
+         FaultRule slow;
+         slow.device = Device::Lift;
+         slow.kind = FaultRule::Kind::Delay;
+         slow.command = "STATE";
+         slow.delayMs = TryMs * 4 / 5;
+         s.sim->AddFault(slow);
          return s.StartThread() && s.Post(CARGO_OPERATION::LiftInit) && s.Sent(Device::Lift, "GO") &&
                 s.Sent(Device::Lift, "STATE", 3);
      }},
@@ -192,7 +204,7 @@ TEST_P(StopLatency, StopIsOnTheWireWithinOneTry)
         },
         10000))
         << stop.frame << " never sent";
-    EXPECT_LT(sent - posted, TryMs) << stop.name << " in " << place.name;
+    EXPECT_LT(sent - posted, LimitMs) << stop.name << " in " << place.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlace, StopLatency,

@@ -162,3 +162,20 @@ TEST(UnpackerControl, StartWhileRunningKeepsTheRunningOperation)
     EXPECT_EQ(r.codes, (std::vector<int>{223}));
     EXPECT_EQ(t.QueuedCommands(), 0);
 }
+
+TEST(UnpackerControl, AStartRightAfterTheThreadStartsWaitsForTheLiftsFirstAnswer)
+{
+    // The lift's inputs are all clear until its first poll: read then, they would refuse the
+    // start with a missing cable although the unpacker is ready.
+    ctlsim::ControllerSim sim(threadtest::SimAt("127.0.0."));
+    ASSERT_TRUE(sim.Start()) << sim.LastError();
+    Rig rig("127.0.0.", sim.Port());
+    TCarThread &t = *rig.thread;
+    Reports r;
+    EXPECT_FALSE(t.LiftAnswered);
+    t.Start();
+    EXPECT_TRUE(UnpackerStart(rig.unpacker, t, UNPACKER_OP(false, false, 1), true, r.Fn()));
+    EXPECT_TRUE(r.codes.empty());
+    EXPECT_TRUE(t.LiftAnswered);
+    EXPECT_EQ(t.Args.PackText, "LOAD=0");
+}

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace mainwindowtest;
@@ -98,6 +99,55 @@ TEST_F(SettingsFileTest, AStoredSizeOfAnotherWarehouseIsShown)
     EXPECT_TRUE(Mentions(rig.errors, "2x2x2")) << (rig.errors.empty() ? "" : rig.errors.front().Text);
     EXPECT_TRUE(Mentions(rig.errors, "2x3x2"));
     EXPECT_EQ(WareHouse.GetPlace(WHPOS(0, 0, 0))->Cargo.Number, 4);
+}
+
+TEST_F(SettingsFileTest, DamageOfTheSizeAndOfTheListsIsNamedAtTheStart)
+{
+    // [Setup] Size of the fixture replaced by a negative one; a list item no number.
+    std::string ini = Ini("[Warehouse]\nSize=12,3,2\n[Row0_0]\nCargo=4,zz,0\n");
+    ini.replace(ini.find("Size=2,3,2"), 10, "Size=-2,3,2");
+    rig.WriteIni(ini);
+    TVexa3Main &w = rig.Open();
+    ASSERT_TRUE(w.Started());
+    EXPECT_TRUE(Mentions(rig.errors, "Неверный размер склада в разделе [Setup] (-2,3,2), принят размер 12x3x2"))
+        << (rig.errors.empty() ? "" : rig.errors.front().Text);
+    EXPECT_TRUE(Mentions(rig.errors, "Row0_0 Cargo: zz"));
+    EXPECT_EQ(WareHouse.GetPlace(WHPOS(0, 0, 0))->Cargo.Number, 4);
+}
+
+TEST_F(SettingsFileTest, APasswordThatCannotBeSealedIsToldAndLeavesTheFile)
+{
+    ASSERT_FALSE(Params().Password.empty());
+    // A folder where the workstation key should be: it can be neither read nor made.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(rig.Folder() + "Vexa.key/keep")));
+    rig.WriteIni(Ini());
+    TVexa3Main &w = rig.Open();
+    ASSERT_TRUE(w.Started()); // the password in memory still connects
+    EXPECT_TRUE(Mentions(rig.errors, "Пароль базы данных в файле настроек не может быть защищён"))
+        << (rig.errors.empty() ? "" : rig.errors.front().Text);
+    EXPECT_EQ(rig.ReadIni().find("UserPassword=" + Params().Password), std::string::npos);
+    rig.Destroy();
+    EXPECT_EQ(rig.ReadIni().find("UserPassword=" + Params().Password), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, TheStartRemovesTheTemporaryFilesOfEndedRuns)
+{
+    // A pid above the system's largest names no process.
+    std::ifstream max("/proc/sys/kernel/pid_max");
+    long pidMax = 0;
+    ASSERT_TRUE(max >> pidMax);
+    const std::string gone = std::to_string(pidMax + 1);
+    rig.WriteIni(Ini());
+    const std::string day = rig.Folder() + "History/2026/01/02/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(day)));
+    const std::vector<std::string> stale = {rig.Folder() + "Vexa.ini.tmp" + gone + "_0",
+                                            day + "10_00_00.his.tmp" + gone + "_4"};
+    for (const std::string &name : stale)
+        std::ofstream(name) << "half";
+    TVexa3Main &w = rig.Open();
+    ASSERT_TRUE(w.Started());
+    for (const std::string &name : stale)
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(name))) << name;
 }
 
 } // namespace

@@ -104,6 +104,30 @@ TEST(SetupParams, ValueCorrections)
     EXPECT_GE(s.Size.z, 1);
 }
 
+TEST(SetupParams, AReplacedSizeIsKeptAsTheFileHeldIt)
+{
+    struct {
+        const char *file;
+        std::string damage;
+        WHPOS size;
+    } cases[] = {
+        {"[Setup]\r\nSize=12,10,3\r\n", "", WHPOS(12, 10, 3)},
+        {"[Setup]\r\nSize=200,100,5\r\n", "", WHPOS(200, 100, 5)},
+        {"[Setup]\r\nScale=1\r\n", "", WHPOS(12, 10, 3)}, // a new file: no size yet
+        {"[Setup]\r\nSize=-4,-4,-4\r\n", "-4,-4,-4", WHPOS(12, 10, 3)},
+        {"[Setup]\r\nSize=100000,10,3\r\n", "100000,10,3", WHPOS(200, 10, 3)},
+        {"[Setup]\r\nSize=12,0,3\r\n", "12,0,3", WHPOS(12, 10, 3)},
+        {"[Setup]\r\nSize=12,10\r\n", "12,10", WHPOS(12, 10, 3)},
+        {"[Setup]\r\nSize=200,100,50\r\n", "200,100,50", WHPOS(200, 100, 5)},
+    };
+    SETUP_PARAMS s;
+    for (const auto &c : cases) {
+        s.Load(*IniOf(c.file));
+        EXPECT_EQ(s.SizeDamage, c.damage) << c.file;
+        EXPECT_EQ(s.Size, c.size) << c.file;
+    }
+}
+
 TEST(SetupParams, TextFieldsKeepSixtyThreeCharacters)
 {
     const std::string cyrillic63(63, '\xC0'); // 63 letters "А" in code page 1251
@@ -432,6 +456,46 @@ TEST_F(DbPassword, KeyThatCannotBeMadeFailsTheSaveAndWritesNoClearText)
     EXPECT_FALSE(s.Save(ini));
     EXPECT_EQ(ini.ReadString("Database", "UserPassword", ""), "enc1:old");
     EXPECT_FALSE(s.Db.PasswordError.empty());
+}
+
+TEST_F(DbPassword, AClearPasswordIsSealedInTheFileOrTakenOutOfIt)
+{
+    for (bool keyUsable : {true, false}) {
+        SCOPED_TRACE(keyUsable ? "usable key" : "unusable key");
+        Write("[Database]\r\nUserPassword=secret\r\n");
+        TFastIniFile ini(Settings());
+        SETUP_PARAMS s = vexa3::test::DefaultSetup();
+        s.KeyFile = keyUsable ? Key() : dir.path() + "no/such/folder/Vexa.key";
+        s.Load(ini);
+        EXPECT_TRUE(s.Db.StoredInClear);
+        EXPECT_EQ(s.SealStoredPassword(ini), keyUsable);
+        EXPECT_FALSE(s.Db.StoredInClear);
+        EXPECT_EQ(s.Db.UserPassword, "secret"); // this run still connects
+        const std::string stored = ini.ReadString("Database", "UserPassword", "");
+        EXPECT_EQ(ini.ToBytes().find("secret"), std::string::npos);
+        if (keyUsable) {
+            std::string back;
+            EXPECT_TRUE(PASSWORD_BOX(Key()).Reveal(stored, back));
+            EXPECT_EQ(back, "secret");
+        } else {
+            EXPECT_EQ(stored, "");
+            EXPECT_FALSE(s.Db.PasswordError.empty());
+            // A later save that cannot seal either leaves no clear text behind.
+            EXPECT_FALSE(s.Save(ini));
+            EXPECT_EQ(ini.ToBytes().find("secret"), std::string::npos);
+        }
+        ASSERT_TRUE(ini.Save());
+        std::ifstream in(Settings(), std::ios::binary);
+        std::stringstream onDisk;
+        onDisk << in.rdbuf();
+        EXPECT_EQ(onDisk.str().find("secret"), std::string::npos);
+    }
+    // A sealed or empty password is nothing to seal.
+    Write("[Database]\r\nUserPassword=\r\n");
+    TFastIniFile empty(Settings());
+    SETUP_PARAMS s;
+    s.Load(empty);
+    EXPECT_FALSE(s.Db.StoredInClear);
 }
 
 } // namespace

@@ -77,6 +77,37 @@ TEST(StateLists, ParseIntListFollowsTheListRule)
     for (const Case &c : cases)
         EXPECT_EQ(state::ParseIntList(c.text), c.items) << c.text;
     EXPECT_EQ(state::IntListText({1, 0, -1}), "1,0,-1");
+    std::vector<std::string> junk;
+    EXPECT_EQ(state::ParseIntList(" 3,x,-2abc,, +4 ,5 5,-,", junk), (V{3, 0, -2, 0, 4, 5, 0}));
+    EXPECT_EQ(junk, (std::vector<std::string>{"x", "-2abc", "5 5", "-"}));
+}
+
+TEST_F(StateTest, JunkInAListAndAReplacedSetupSizeAreNamed)
+{
+    Fill(wh);
+    auto saved = SettingsFile(dir.path() + "a.ini");
+    ASSERT_TRUE(wh.SaveState(*saved));
+    saved->WriteString("Row0_3", "Cargo", "0,ab,0,7,0,0,0,0,0,0");
+    saved->WriteString("Row1_2", "Weight", "1x");
+    setup.SizeDamage = "-5,10,3";
+    setup.Size = WHPOS(12, 10, 3);
+    WAREHOUSE back(&setup);
+    ASSERT_TRUE(back.Build(12, 10, 3));
+    CARGO_LOAD_REPORT report;
+    back.LoadState(*saved, &report);
+    EXPECT_EQ(report.Junk, (std::vector<std::string>{"Row0_3 Cargo: ab", "Row1_2 Weight: 1x"}));
+    EXPECT_EQ(report.Text(), "Неверный размер склада в разделе [Setup] (-5,10,3), принят размер 12x10x3\n"
+                             "Не числа в списках мест (прочитаны как 0): Row0_3 Cargo: ab; Row1_2 Weight: 1x");
+    EXPECT_EQ(back.GetPlace(WHPOS(3, 3, 0))->Cargo.Number, 7);
+    EXPECT_EQ(back.GetPlace(WHPOS(3, 1, 0))->Cargo.Number, 0);
+    // An undamaged file names nothing.
+    setup.SizeDamage.clear();
+    ASSERT_TRUE(wh.SaveState(*saved));
+    WAREHOUSE clean(&setup);
+    ASSERT_TRUE(clean.Build(12, 10, 3));
+    CARGO_LOAD_REPORT none;
+    clean.LoadState(*saved, &none);
+    EXPECT_TRUE(none.Empty()) << none.Text();
 }
 
 TEST_F(StateTest, SaveThenLoadGivesTheSameWarehouse)

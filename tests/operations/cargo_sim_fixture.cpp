@@ -1,4 +1,5 @@
 #include "cargo_sim_fixture.h"
+#include "control/link_test_support.h"
 
 #include "operations/db_helpers.h"
 #include "operations/db_records.h"
@@ -72,6 +73,7 @@ void CargoSimTest::SetUpRig(const std::string &base)
     o.geometry.carrierLt = ctlsim::Calibration{3195, 36, 9484, 362};
     o.geometry.gripperLt = ctlsim::Calibration{3195, 36, 9484, 362};
     sim = std::make_unique<ctlsim::ControllerSim>(o);
+    badSums = linktest::WatchBadSums(*sim);
     ASSERT_TRUE(sim->Start()) << sim->LastError();
 
     CONTROL_TIMING timing = DefaultControlTiming().Scaled(SimSpeed);
@@ -186,6 +188,10 @@ bool CargoSimTest::ServeUntil(const std::function<bool()> &pred, int ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
+        if (*badSums) {
+            ADD_FAILURE() << "the simulator ignored a request for its check sum";
+            return false;
+        }
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -15,6 +15,7 @@
 #include "support/db_report_recorder.h"
 #include "support/pg_fixture.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,7 @@ protected:
     TPgDatabase db;
     TPgQuery scratch{&db, "SqlQueryEi"};
     std::unique_ptr<ctlsim::ControllerSim> sim;
+    std::shared_ptr<std::atomic<bool>> badSums; // the simulator ignored a request's check sum
     std::unique_ptr<TThreadSync> sync;
     std::unique_ptr<threadtest::Rig> rig;
     std::shared_ptr<TOperationSteps> steps;

@@ -98,6 +98,7 @@ protected:
         o.geometry.carrierLt = ctlsim::Calibration{3195, 36, 9484, 362};
         o.geometry.gripperLt = ctlsim::Calibration{3195, 36, 9484, 362};
         sim = std::make_unique<ctlsim::ControllerSim>(o);
+        badSums = linktest::WatchBadSums(*sim);
         ASSERT_TRUE(sim->Start()) << sim->LastError();
 
         setup.EnableHardware = true;
@@ -213,6 +214,10 @@ protected:
         QElapsedTimer t;
         t.start();
         while (!until()) {
+            if (*badSums) {
+                ADD_FAILURE() << "the simulator ignored a request for its check sum";
+                return false;
+            }
             if (t.elapsed() > ms)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
@@ -310,6 +315,7 @@ protected:
     TScriptedPrompt prompt;
     vexa3::test::TempDir dataDir;
     std::unique_ptr<ctlsim::ControllerSim> sim;
+    std::shared_ptr<std::atomic<bool>> badSums; // the simulator ignored a request's check sum
     UNPACKER unpacker;
     CONN_SETTINGS conn;
     SERIAL_LOG linkLog{dataDir.path() + "link.log"};

@@ -6,6 +6,7 @@
 #include "termsim/terminal_sim.h"
 
 #include <QDialog>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ protected:
     {
         ASSERT_TRUE(sim.Start()) << sim.LastError();
         term.SetWizardLink(&wizard);
+        term.SetLog([this](const std::string &line) { log.push_back(line); });
         term.SetAddress("127.0.0.1:" + std::to_string(sim.Port()));
     }
 
@@ -99,6 +101,7 @@ protected:
     TerminalSim sim;
     TERMINAL term;
     FakeWizard wizard;
+    std::vector<std::string> log;
 };
 
 TEST(TerminalAddress, HostAndPort)
@@ -434,10 +437,60 @@ TEST_F(TerminalLink, LineSplitting)
     ASSERT_TRUE(sim.SendRaw("SCAN=" + a + "\rSCAN=" + b + "\r\n"));
     ASSERT_TRUE(sim.SendRaw("SCAN=*12$3\nSCAN=" + std::string(80, '9') + "\rSCAN=x\x01y\r"));
     ASSERT_TRUE(sim.SendRaw("SCAN=\xca\xee\xe4")); // "Код" in code page 1251, line end later
-    ASSERT_TRUE(Pump([&] { return asked.size() >= 4; }));
+    ASSERT_TRUE(Pump([&] { return asked.size() >= 3 && log.size() >= 2; }));
     ASSERT_TRUE(sim.SendRaw("\r"));
-    ASSERT_TRUE(Pump([&] { return asked.size() >= 5; }));
-    EXPECT_EQ(asked, (std::vector<std::string>{a, b, "*12$3", "xy", "Код"}));
+    ASSERT_TRUE(Pump([&] { return asked.size() >= 4; }));
+    // The line with a control byte is refused whole (joined it would be another code), and
+    // so is the overlong one; both are logged.
+    EXPECT_EQ(asked, (std::vector<std::string>{a, b, "*12$3", "Код"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"Терминал: отброшена строка длиннее 79 символов",
+                                             "Терминал: отброшена строка с управляющим символом: SCAN=x\\x01y"}));
+}
+
+TEST_F(TerminalLink, RefusedAndDroppedInputIsLogged)
+{
+    std::vector<std::string> asked;
+    term.SetDescriber([&](const std::string &code) {
+        asked.push_back(code);
+        return std::string("-");
+    });
+    sim.SetAckMode(AckMode::Never);
+    ASSERT_TRUE(ConnectNow());
+    struct {
+        std::string bytes;
+        std::string logged;
+    } refused[] = {
+        {std::string("SCAN=ab\0cd\r", 11), "SCAN=ab\\x00cd"},
+        {"SCAN=12\t34\r", "SCAN=12\\x0934"},
+        {"SCAN=\x7f\r", "SCAN=\\x7F"},
+        {"SCAN=\xca\x1b\r", "SCAN=К\\x1B"},
+    };
+    for (const auto &r : refused) {
+        log.clear();
+        ASSERT_TRUE(sim.SendRaw(r.bytes + "SCAN=ok\r"));
+        ASSERT_TRUE(Pump([&] { return !asked.empty(); }));
+        EXPECT_EQ(asked, std::vector<std::string>{"ok"}) << r.logged;
+        EXPECT_EQ(log, std::vector<std::string>{"Терминал: отброшена строка с управляющим символом: " + r.logged});
+        asked.clear();
+    }
+    // A flood: what is not kept is counted in the log; every line is either read or counted.
+    log.clear();
+    std::string flood;
+    for (int i = 0; i < 1000; ++i)
+        flood += "SCAN=" + std::to_string(i) + "\r";
+    ASSERT_TRUE(sim.SendRaw(flood));
+    const std::string prefix = "Терминал: не прочитано строк, отброшены старейшие: ";
+    auto dropped = [&] {
+        int n = 0;
+        for (const std::string &line : log)
+            n += line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : 1000000;
+        return n;
+    };
+    ASSERT_TRUE(Pump([&] { return !asked.empty() && asked.back() == "999"; }, 10000));
+    EXPECT_GT(dropped(), 0);
+    EXPECT_EQ(static_cast<int>(asked.size()) + dropped(), 1000);
+    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end(),
+                               [](const std::string &x, const std::string &y) { return std::stoi(x) < std::stoi(y); }));
 }
 
 TEST_F(TerminalLink, TerminalAnswersOnlyABoxShownOnIt)

@@ -10,6 +10,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Run by hand (to rerun or debug one failing test) a program gets what ctest gives it.
+    if (qEnvironmentVariableIsEmpty("VEXA3_SOURCE_DIR"))
+        qputenv("VEXA3_SOURCE_DIR", VEXA3_BUILD_SOURCE_DIR);
+    if (qEnvironmentVariableIsEmpty("VEXA3_BINARY_DIR"))
+        qputenv("VEXA3_BINARY_DIR", VEXA3_BUILD_BINARY_DIR);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
