@@ -346,14 +346,21 @@ double CarrierPositionCm(TCarThread &t)
     return t.Nositel.Lt.Position();
 }
 
-// A move telegram (not a stop) of negative speed: by the drives' convention towards the lift.
+// A process telegram that runs its drive; the parameter telegrams and the stops move nothing.
+bool RunsTheDrive(const std::string &hex, SEW_PD &telegram)
+{
+    return hex.size() == 2 * SEW_PD::Size && telegram.FromHex(hex.c_str()) &&
+           telegram.ControlWord() == SEW_PD::ControlEnable;
+}
+
+// A run of negative speed: by the drives' convention towards the lift.
 bool MovesTowardsLift(const std::string &hex, int &driveAddress)
 {
     SEW_PD telegram;
-    if (hex.size() != 2 * SEW_PD::Size || !telegram.FromHex(hex.c_str()))
+    if (!RunsTheDrive(hex, telegram))
         return false;
     driveAddress = telegram.Address();
-    return telegram.ControlWord() == SEW_PD::ControlEnable && telegram.SpeedWord() < 0;
+    return telegram.SpeedWord() < 0;
 }
 
 bool StopHandDrive(TCarThread &t, int driveAddress)
@@ -458,10 +465,11 @@ bool LiftMoveAllowed(TCarThread &t)
     return refusal == nullptr;
 }
 
-// Commands 34, 37 and 38; a drive telegram of 34 that stops the lift's inverter always goes.
+// Commands 34, 37 and 38; a telegram of 34 that does not run the lift's drive always goes.
 void LiftMove(TCarThread &t, const PlainCommand &c, const Args &args)
 {
-    if (TCarThread::IsStopCommand(c.number, args) || LiftMoveAllowed(t))
+    SEW_PD telegram;
+    if ((c.number == 34 && !RunsTheDrive(args.MotorText, telegram)) || LiftMoveAllowed(t))
         RunPlain(t, c, args);
 }
 

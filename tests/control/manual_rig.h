@@ -29,33 +29,13 @@ inline ctlsim::SimOptions ManualSim(ctlsim::Transport transport)
     return o;
 }
 
-// The thread reads the rangefinders by the simulator's calibrations, as a commissioned site
-// reads its own, and knows the platform's and the gripper's home positions: positions in cm
-// then mean the same on both sides.
-inline void UseSimCalibration(TCarThread &t, const ctlsim::Geometry &g)
-{
-    auto copy = [](LT_CALIB &lt, const ctlsim::Calibration &c) {
-        lt.LtCode1 = c.code1;
-        lt.LtPos1 = c.pos1;
-        lt.LtCode2 = c.code2;
-        lt.LtPos2 = c.pos2;
-    };
-    auto hold = t.RecordsLock();
-    copy(t.Nositel.Lt, g.carrierLt);
-    copy(t.Zahvat.Lt, g.gripperLt);
-}
-
 struct ManualRig {
     explicit ManualRig(ctlsim::Transport transport = ctlsim::Transport::UdpPerController)
         : sim(ManualSim(transport)), type(transport == ctlsim::Transport::FramedUdp ? 3 : 1)
     {
     }
     // No manual command ever does what the real machinery must never see.
-    ~ManualRig()
-    {
-        for (const ctlsim::Violation &v : sim.Violations())
-            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
-    }
+    ~ManualRig() { threadtest::ExpectNoOracleFlags(sim); }
     ControllerSim sim;
     int type;
     std::unique_ptr<Rig> rig;
@@ -66,9 +46,7 @@ struct ManualRig {
         if (!sim.Start())
             return false;
         rig = std::make_unique<Rig>("127.0.0.", sim.Port(), timing, nullptr, type);
-        UseSimCalibration(T(), sim.Options().geometry);
-        rig->setup.DistXOnLift = sim.Options().geometry.distXOnLift;
-        rig->setup.DistYOnNositel = sim.Options().geometry.distYOnNositel;
+        threadtest::MatchSim(*rig, sim);
         w = std::make_unique<Windows>(rig->windows);
         w->OpenAll();
         return !connect || rig->Connect();

@@ -81,8 +81,7 @@ struct Bench {
         w.reset();
         rig.reset();
         SettingsIni = savedIni;
-        for (const ctlsim::Violation &v : sim.Violations())
-            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+        threadtest::ExpectNoOracleFlags(sim);
     }
     TCarThread &T() { return *rig->thread; }
     int Motor(const std::string &hex) { return threadtest::CountIn(sim, 1, "&1:MOTORCMD:" + hex); }

@@ -71,8 +71,7 @@ struct Bench {
             w->reject();
         w.reset();
         rig.reset();
-        for (const ctlsim::Violation &v : sim.Violations())
-            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+        threadtest::ExpectNoOracleFlags(sim);
     }
     TCarThread &T() { return *rig->thread; }
     int In(const std::string &prefix) { return threadtest::CountIn(sim, 2, "&2:" + prefix); }

@@ -57,8 +57,7 @@ protected:
     {
         w.reset();
         rig.reset();
-        for (const ctlsim::Violation &v : sim.Violations())
-            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+        threadtest::ExpectNoOracleFlags(sim);
     }
     void Tick() { w->Timer1Timer(); }
     // Serves the thread's synchronised calls until done() holds; false after 20 s.
