@@ -335,7 +335,6 @@ bool PollCommand(TCarThread &t, int device)
 
 // ---- hand moves of the carrier towards the lift ----
 
-constexpr int DirectMotorState = 12;   // the carrier runs under a drive telegram of its own
 constexpr int HandWatchSliceMs = 20;   // between two looks at a guarded hand move
 constexpr int HandStartMarginCm = 3;   // closer than this to the platform a hand move never starts
 constexpr int HandGuardStopRampMs = 100;
@@ -389,7 +388,7 @@ void GuardHandMove(TCarThread &t, int driveAddress)
             t.SetCommandResult(CarrierMotorCommand.failed);
             return;
         }
-        if (t.Nositel.State != DirectMotorState)
+        if (t.Nositel.State != CARRIER_STATE::DirectMotorState)
             return; // it stands: the stop has been served or the carrier stopped by itself
         const Clock::time_point now = Clock::now();
         const double ms = std::chrono::duration<double, std::milli>(now - lastLook).count();

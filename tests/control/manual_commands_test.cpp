@@ -512,6 +512,13 @@ std::string HandMove(double percent)
     return t.ToHex();
 }
 
+// A site with actuators, drawn in.
+void ActuatorsIn(ManualRig &r)
+{
+    r.rig->setup.UseActuators = true;
+    r.sim.SetActuatorsOut(false);
+}
+
 } // namespace
 
 // A hand move towards the lift with the actuators in: near the platform it never starts, from
@@ -520,9 +527,7 @@ TEST(ManualCommands, HandMovesTowardsTheLiftStopShortOfThePlatformWithTheActuato
 {
     ManualRig r;
     ASSERT_TRUE(r.Start());
-    r.rig->setup.UseActuators = true;
-    r.rig->setup.DistXOnLift = 36;
-    r.sim.SetActuatorsOut(false);
+    ActuatorsIn(r);
     const std::string towards = HandMove(-1.0);
 
     for (double at : {36.0, 46.0, 48.0}) {
@@ -561,9 +566,7 @@ TEST(ManualCommands, AGuardedHandMoveEndsAtItsStopOrAtTheNextCommand)
 {
     ManualRig r;
     ASSERT_TRUE(r.Start());
-    r.rig->setup.UseActuators = true;
-    r.rig->setup.DistXOnLift = 36;
-    r.sim.SetActuatorsOut(false);
+    ActuatorsIn(r);
     const std::string towards = HandMove(-1.0);
     for (const int next : {3, 12}) {
         r.sim.SetCarrier(2000, 0);
@@ -589,7 +592,6 @@ TEST(ManualCommands, LiftMovesWaitForTheCarrierOutOfTheWay)
 {
     ManualRig r;
     ASSERT_TRUE(r.Start());
-    r.rig->setup.DistXOnLift = 36;
     const std::string liftMove = "0200050006066609C4AC"; // the lift's drive, 10 %
     const std::vector<std::pair<int, MANUAL_COMMAND_ARGS>> moves = {
         {32, With([](auto &a) { a.TargetFloor = 1; })},

@@ -168,6 +168,37 @@ TEST(ManualPanel, RefusedAutomaticStopIsOfferedAgainAndShown)
     EXPECT_FALSE(d.StopPending());
 }
 
+// A stop telegram has one try: one the carrier never got is sent again until a poll shows the
+// carrier standing, and then no more.
+TEST(ManualPanel, AStopTheCarrierMissedIsSentAgainUntilItStands)
+{
+    Panel p("127.0.78.");
+    ASSERT_TRUE(p.Open());
+    p.live.sim.SetCarrier(500, 0); // away from the lift: it may run a while
+    p.w->BitBtnNRight->click();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(1, Move(1, 1.0)) == 1 && p.live.sim.Carrier().moving; }));
+    ctlsim::FaultRule lost;
+    lost.device = ctlsim::Device::Carrier;
+    lost.kind = ctlsim::FaultRule::Kind::Silence;
+    lost.command = "MOTORCMD";
+    lost.params = DriveStopTelegram(1, 1500);
+    lost.count = 1;
+    p.live.sim.AddFault(lost);
+    p.w->BitBtnNositStop->click();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(1, Stop(1)) == 1 && p.live.T().QueuedCommands() == 0; }));
+    EXPECT_TRUE(p.live.sim.Carrier().moving);
+    TPultDrive &d = p.w->Drive();
+    for (int i = 0; i < TStopResend::ResendTicks; ++i)
+        d.Tick();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(1, Stop(1)) == 2; }));
+    ASSERT_TRUE(p.live.Serve(
+        [&] { return !p.live.sim.Carrier().moving && !d.StopUnconfirmed(TPultDrive::CarrierDrive); }));
+    for (int i = 0; i < 2 * TStopResend::ResendTicks; ++i)
+        d.Tick();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.T().QueuedCommands() == 0; }));
+    EXPECT_EQ(p.live.Count(1, Stop(1)), 2);
+}
+
 TEST(ManualPanel, LiftFloorTextsAndDistances)
 {
     SETUP_PARAMS setup;
