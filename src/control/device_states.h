@@ -75,6 +75,7 @@ struct CARRIER_STATE {
     static constexpr uint8_t FlagRangefinderOk = 0x08;
 
     static constexpr int DoneState = 10;
+    static constexpr int DirectMotorState = 12; // running under a drive telegram of its own
 
     AtomicValue<bool> Valid;
     AtomicValue<int> State;
@@ -104,6 +105,7 @@ struct GRIPPER_STATE {
     static constexpr uint16_t FlagExchangeEye = 0x100;
 
     static constexpr int DoneState = 9;
+    static constexpr int DirectMotorState = 10; // running under a drive telegram of its own
 
     AtomicValue<bool> Valid;
     AtomicValue<int> State;

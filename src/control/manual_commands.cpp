@@ -3,9 +3,13 @@
 #include "control/car_thread.h"
 #include "base/ini_file.h"
 #include "control/commander.h"
+#include "control/device_routines.h"
 #include "control/setpoint.h"
+#include "control/sew_telegram.h"
 #include "model/setup_params.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -37,8 +41,6 @@ struct PlainCommand {
 const PlainCommand PlainCommands[] = {
     {2, Carrier, "STOP", "X", nullptr, ManyTries, true, "Носитель остановлен...",
      "Не удалось остановить носитель..."},
-    {3, Carrier, "MOTORCMD", nullptr, &Args::MotorText, 1, false, "Послана команда управления мотором...",
-     "Ошибка команды управления мотором..."},
     {6, Carrier, "RESET", "X", nullptr, 1, true, "Выполнен сброс ошибок носителя...",
      "Ошибка команды сброса ошибок носителя..."},
     {14, Gripper, "STOP", "Y", nullptr, ManyTries, true, "Захватчик остановлен...",
@@ -60,27 +62,35 @@ const PlainCommand PlainCommands[] = {
      "Не удалось остановить подъёмник..."},
     {29, Lift, "RESET", "Y", nullptr, 1, true, "Выполнен сброс ошибок подъёмника...",
      "Ошибка команды сброса ошибок подъёмника..."},
-    {34, Lift, "MOTORCMD", nullptr, &Args::MotorText, 1, true,
-     "Послана команда управления мотором подъёмника...", manual_text::NoCommand},
-    {37, Lift, "GO", "UPFLAG", nullptr, 1, true, "Началось движение до флага вверх...",
-     manual_text::NoCommand},
-    {38, Lift, "GO", "DOWNFLAG", nullptr, 1, true, "Началось движение до флага вниз...",
-     manual_text::NoCommand},
     {41, Lift, "WRITE", nullptr, &Args::WriteText, ManyTries, true, "Выполнена запись...",
      "Не удалось выполнить запись..."},
     {42, Lift, "ACTUATORS", nullptr, &Args::ActuatorsText, 1, true, "Команда выполнена успешно...",
      manual_text::NoCommand},
 };
 
-void RunPlain(TCarThread &t, const PlainCommand &c, const Args &args)
+// The commands that move the carrier by hand or the lift, each checked before it goes out.
+const PlainCommand CarrierMotorCommand = {3, Carrier, "MOTORCMD", nullptr, &Args::MotorText, 1, false,
+                                          "Послана команда управления мотором...",
+                                          "Ошибка команды управления мотором..."};
+const PlainCommand LiftMoves[] = {
+    {34, Lift, "MOTORCMD", nullptr, &Args::MotorText, 1, true,
+     "Послана команда управления мотором подъёмника...", manual_text::NoCommand},
+    {37, Lift, "GO", "UPFLAG", nullptr, 1, true, "Началось движение до флага вверх...",
+     manual_text::NoCommand},
+    {38, Lift, "GO", "DOWNFLAG", nullptr, 1, true, "Началось движение до флага вниз...",
+     manual_text::NoCommand},
+};
+
+bool RunPlain(TCarThread &t, const PlainCommand &c, const Args &args)
 {
     const std::string param = c.param ? std::string(c.param) : args.*(c.argument);
     if (!AdamParamsCarried(param)) {
         t.SetCommandResult(manual_text::ParamsRefused);
-        return;
+        return false;
     }
     const bool ok = t.Exchange(c.address, c.word, param, c.tries) && !(c.flag && t.ReplyRefused());
     t.SetCommandResult(ok ? c.done : c.failed);
+    return ok;
 }
 
 // READ RESETCOUNTER (11, 23, 43) and READ VER (12, 25, 44).
@@ -240,12 +250,16 @@ void GripperRead(TCarThread &t, const Args &args)
     t.SetCommandResult("Прочитано из захватчика...");
 }
 
+bool LiftMoveAllowed(TCarThread &t);
+
 void LiftGoFloor(TCarThread &t, const Args &args)
 {
     if (args.TargetFloor < 0 || args.TargetFloor > 2) {
         t.SetCommandResult("Ошибка в задании этажа подъёмнику...");
         return;
     }
+    if (!LiftMoveAllowed(t))
+        return;
     if (!t.Exchange(Lift, "GO", "F=" + std::to_string(args.TargetFloor), 1)) {
         t.SetCommandResult("Не удалось начать движение подъёмника...");
         return;
@@ -285,7 +299,7 @@ void GripperMotor(TCarThread &t, const Args &args)
     t.SetCommandResult("Послана команда управления мотором захватчика...");
 }
 
-void PollCommand(TCarThread &t, int device)
+bool PollCommand(TCarThread &t, int device)
 {
     bool ok;
     if (device == Carrier)
@@ -316,6 +330,146 @@ void PollCommand(TCarThread &t, int device)
                 w->ShowLiftState(ok, t.Lift);
         }
     });
+    return ok;
+}
+
+// ---- hand moves of the carrier towards the lift ----
+
+constexpr int HandWatchSliceMs = 20;   // between two looks at a guarded hand move
+constexpr int HandStartMarginCm = 3;   // closer than this to the platform a hand move never starts
+constexpr int HandGuardStopRampMs = 100;
+
+double CarrierPositionCm(TCarThread &t)
+{
+    auto hold = t.RecordsLock();
+    return t.Nositel.Lt.Position();
+}
+
+// A process telegram that runs its drive; the parameter telegrams and the stops move nothing.
+bool RunsTheDrive(const std::string &hex, SEW_PD &telegram)
+{
+    return hex.size() == 2 * SEW_PD::Size && telegram.FromHex(hex.c_str()) &&
+           telegram.ControlWord() == SEW_PD::ControlEnable;
+}
+
+// A run of negative speed: by the drives' convention towards the lift.
+bool MovesTowardsLift(const std::string &hex, int &driveAddress)
+{
+    SEW_PD telegram;
+    if (!RunsTheDrive(hex, telegram))
+        return false;
+    driveAddress = telegram.Address();
+    return telegram.SpeedWord() < 0;
+}
+
+bool StopHandDrive(TCarThread &t, int driveAddress)
+{
+    SEW_PD stop(driveAddress);
+    stop.Stop(driveAddress, HandGuardStopRampMs);
+    return t.Exchange(Carrier, "MOTORCMD", stop.ToHex(), ManyTries);
+}
+
+// The carrier runs towards the lift by hand with the actuators in: it is watched until it
+// stands, and stopped before it reaches the platform. The move also ends (stopped) when another
+// command is due, so that no move the thread has stopped watching runs on; the stops posted
+// meanwhile go out at once.
+void GuardHandMove(TCarThread &t, int driveAddress)
+{
+    using Clock = std::chrono::steady_clock;
+    const double border = t.Setup().DistXOnLift + 10;
+    double lastCm = CarrierPositionCm(t);
+    Clock::time_point lastLook = Clock::now();
+    double cmPerMs = 0; // towards the lift
+    for (;;) {
+        t.Pause(HandWatchSliceMs);
+        const bool commandDue = t.QueuedCommands() != 0;
+        if (!PollCommand(t, Carrier)) {
+            StopHandDrive(t, driveAddress);
+            t.SetCommandResult(CarrierMotorCommand.failed);
+            return;
+        }
+        if (t.Nositel.State != CARRIER_STATE::DirectMotorState)
+            return; // it stands: the stop has been served or the carrier stopped by itself
+        const Clock::time_point now = Clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - lastLook).count();
+        const double cm = CarrierPositionCm(t);
+        if (ms > 0)
+            cmPerMs = std::max(0.0, (lastCm - cm) / ms);
+        // The way it goes before the next look can stop it: two looks' time and the stop's ramp.
+        const double ahead = cmPerMs * (2 * ms + HandGuardStopRampMs);
+        if (cm - ahead <= border + 1) {
+            StopHandDrive(t, driveAddress);
+            t.SetCommandResult(manual_text::ActuatorsNeeded);
+            return;
+        }
+        if (commandDue || t.Terminated()) {
+            StopHandDrive(t, driveAddress);
+            return;
+        }
+        lastCm = cm;
+        lastLook = now;
+    }
+}
+
+// Command 3. A hand move towards the lift never takes the carrier onto the platform while the
+// actuators are in: it does not start near the platform, and is stopped before it gets there.
+void CarrierMotor(TCarThread &t, const Args &args)
+{
+    int driveAddress = 0;
+    if (!t.Setup().UseActuators || !MovesTowardsLift(args.MotorText, driveAddress) ||
+        (t.PollLiftState(1) && t.Lift.ActuatorsOut())) {
+        RunPlain(t, CarrierMotorCommand, args);
+        return;
+    }
+    if (!t.PollCarrierState(1)) {
+        t.SetCommandResult(CarrierMotorCommand.failed);
+        return;
+    }
+    if (CarrierPositionCm(t) < t.Setup().DistXOnLift + 10 + HandStartMarginCm) {
+        t.SetCommandResult(manual_text::ActuatorsNeeded);
+        return;
+    }
+    if (RunPlain(t, CarrierMotorCommand, args))
+        GuardHandMove(t, driveAddress);
+}
+
+// ---- lift moves ----
+
+constexpr const char *LiftWayBlocked = "Носитель в зоне подъёмника: движение подъёмника запрещено...";
+constexpr const char *LiftGripperOut = "Захватчик не на носителе: движение подъёмника запрещено...";
+constexpr const char *LiftPositionsUnknown =
+    "Нет связи с носителем или захватчиком: движение подъёмника запрещено...";
+
+// The lift moves only with the carrier wholly on its platform, the gripper home on it, or
+// wholly clear of the lift's way, by states read now. Null when it may move, else the reason.
+const char *LiftMayMove(TCarThread &t)
+{
+    if (!t.PollCarrierState(1))
+        return LiftPositionsUnknown;
+    TDeviceRoutines positions(t);
+    if (positions.CarrierNearLift())
+        return LiftWayBlocked;
+    if (!positions.CarrierOnLift())
+        return nullptr;
+    if (!t.PollGripperState(1))
+        return LiftPositionsUnknown;
+    return positions.GripperHome() ? nullptr : LiftGripperOut;
+}
+
+bool LiftMoveAllowed(TCarThread &t)
+{
+    const char *refusal = LiftMayMove(t);
+    if (refusal)
+        t.SetCommandResult(refusal);
+    return refusal == nullptr;
+}
+
+// Commands 34, 37 and 38; a telegram of 34 that does not run the lift's drive always goes.
+void LiftMove(TCarThread &t, const PlainCommand &c, const Args &args)
+{
+    SEW_PD telegram;
+    if ((c.number == 34 && !RunsTheDrive(args.MotorText, telegram)) || LiftMoveAllowed(t))
+        RunPlain(t, c, args);
 }
 
 } // namespace
@@ -326,6 +480,11 @@ void InstallManualCommands(TCarThread &thread)
     for (const PlainCommand &c : PlainCommands)
         thread.SetCommandRoutine(c.number,
                                  [&c](TCarThread &t, const MANUAL_COMMAND &m) { RunPlain(t, c, m.Args); });
+
+    thread.SetCommandRoutine(3, [](TCarThread &t, const MANUAL_COMMAND &m) { CarrierMotor(t, m.Args); });
+    for (const PlainCommand &c : LiftMoves)
+        thread.SetCommandRoutine(c.number,
+                                 [&c](TCarThread &t, const MANUAL_COMMAND &m) { LiftMove(t, c, m.Args); });
 
     thread.SetCommandRoutine(TCarThread::CmdPollCarrier,
                              [](TCarThread &t, const MANUAL_COMMAND &) { PollCommand(t, Carrier); });

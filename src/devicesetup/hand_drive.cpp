@@ -1,9 +1,51 @@
 #include "devicesetup/hand_drive.h"
 
+#include "control/device_states.h"
 #include "control/sew_telegram.h"
+
+void TStopResend::Send()
+{
+    ticks_ = 0;
+    refused_ = !send_();
+    unconfirmed_ = confirm_;
+}
+
+void TStopResend::Tick()
+{
+    if (refused_) {
+        Send();
+        return;
+    }
+    if (unconfirmed_ && ++ticks_ >= ResendTicks)
+        Send();
+}
+
+void TStopResend::DeviceReported(bool standing)
+{
+    if (standing && !refused_)
+        unconfirmed_ = false;
+}
+
+void TStopResend::Cancel()
+{
+    refused_ = false;
+    unconfirmed_ = false;
+}
+
+bool HandDriveStands(bool answered, const CARRIER_STATE &state)
+{
+    return answered && state.State != CARRIER_STATE::DirectMotorState;
+}
+
+bool HandDriveStands(bool answered, const GRIPPER_STATE &state)
+{
+    return answered && state.State != GRIPPER_STATE::DirectMotorState;
+}
 
 void TDeadMan::Start(int ticks)
 {
+    stop_.Cancel();
+    StopPending = false;
     Length = ticks;
     Countdown = ticks;
 }
@@ -11,13 +53,14 @@ void TDeadMan::Start(int ticks)
 void TDeadMan::Stop()
 {
     Countdown = 0;
-    StopPending = !sendStop_();
+    stop_.Send();
+    StopPending = stop_.Refused();
 }
 
 int TDeadMan::Tick()
 {
-    if (StopPending)
-        StopPending = !sendStop_();
+    stop_.Tick();
+    StopPending = stop_.Refused();
     if (Countdown == 0)
         return -1;
     const int elapsed = Length - Countdown;
@@ -28,29 +71,44 @@ int TDeadMan::Tick()
     return elapsed;
 }
 
-THandDrive::THandDrive(int driveAddress, std::function<bool(const std::string &hex)> post)
-    : TDeadMan([this] { return post_(StopTelegram(ramp_)); }), drive_(driveAddress), post_(std::move(post))
+void TDeadMan::DeviceReported(bool standing)
 {
+    stop_.DeviceReported(standing);
+}
+
+THandDrive::THandDrive(int driveAddress, std::function<bool(const std::string &hex)> post)
+    : TDeadMan([this] { return post_(StopTelegram(ramp_)); }, true), drive_(driveAddress), post_(std::move(post))
+{
+}
+
+std::string DriveStopTelegram(int address, int rampMs)
+{
+    SEW_PD t(address);
+    t.Stop(address, rampMs);
+    return t.ToHex();
+}
+
+std::string DriveMoveTelegram(int address, double speedPercent, int rampMs)
+{
+    SEW_PD t(address);
+    t.Set(speedPercent, rampMs);
+    return t.ToHex();
 }
 
 std::string THandDrive::MoveTelegram(double speedPercent, int rampMs) const
 {
-    SEW_PD pd(drive_);
-    pd.Set(speedPercent, rampMs);
-    return pd.ToHex();
+    return DriveMoveTelegram(drive_, speedPercent, rampMs);
 }
 
 std::string THandDrive::StopTelegram(int rampMs) const
 {
-    SEW_PD pd(drive_);
-    pd.Stop(drive_, rampMs);
-    return pd.ToHex();
+    return DriveStopTelegram(drive_, rampMs);
 }
 
-void THandDrive::Move(double speedPercent, int rampMs)
+void THandDrive::Move(double speedPercent, int rampMs, int ticks)
 {
     post_(MoveTelegram(speedPercent, rampMs));
-    Start(Ticks);
+    Start(ticks);
 }
 
 void THandDrive::Stop(int rampMs)

@@ -140,8 +140,12 @@ public:
     bool LoadTableBoxNum();
 
     // ---- warehouse actions (main_window_actions.cpp) ----
-    // The hand edit of a place's pallet number: 0 none, 1 the next free, 2 typed.
+    // The hand edit of a place's pallet number: 0 none, 1 the next free, 2 typed; 3 and 4 mark
+    // the place a problem place and clear the mark.
     void EditPlaceCargo(PALETA *place, int mode);
+    // A hand edit of the live warehouse: only where the machinery may be driven, and never
+    // under a running operation (then with the refusal box).
+    bool MayEditLiveWarehouse();
     void PutPlaceCargo(PALETA *place);
     void pmPackClick();
     void pmUnpackClick();

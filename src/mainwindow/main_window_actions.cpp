@@ -162,18 +162,22 @@ void TVexa3Main::PutPlaceCargo(PALETA *p)
     StartPutCargo(n, box, w);
 }
 
-void TVexa3Main::EditPlaceCargo(PALETA *p, int mode)
+bool TVexa3Main::MayEditLiveWarehouse()
 {
-    if (!p)
-        return;
-    // A hand edit changes what the machinery relies on: only where the machinery
-    // may be driven, and never under a running operation.
+    // A hand edit changes what the machinery relies on.
     if (!CanControlHardware())
-        return;
+        return false;
     if (IsOperationBusy(WareHouse)) {
         Services.ErrorBox(this, kWaitRefusal, kAttention);
-        return;
+        return false;
     }
+    return true;
+}
+
+void TVexa3Main::EditPlaceCargo(PALETA *p, int mode)
+{
+    if (!p || !MayEditLiveWarehouse())
+        return;
     const int n = p->Cargo.Number;
     switch (mode) {
     case 0:
@@ -221,6 +225,12 @@ void TVexa3Main::EditPlaceCargo(PALETA *p, int mode)
         p->SetCargoNumber(k);
         break;
     }
+    case 3:
+    case 4:
+        // The planner skips problem places; the pallet stays what it was.
+        p->Problem = mode == 3 ? 1 : 0;
+        WareHouse.NeedRedraw = true;
+        return;
     default:
         return;
     }
@@ -322,7 +332,7 @@ bool TVexa3Main::sBitBtnGetCargoNumberClick(TPgDataSet *units)
 bool TVexa3Main::sBitBtnGetCargoNumberLoadingClick(TPgDataSet *units)
 {
     units = UnitsOr(units);
-    if (!units || units->IsEmpty() || StorageUnitNumber(units) < 0)
+    if (!units || units->IsEmpty() || !MayEditLiveWarehouse() || StorageUnitNumber(units) < 0)
         return false;
     const int m = NumberForStorageUnit(WareHouse, units->FieldByName("exes_state").AsString());
     if (m == 0) {

@@ -23,6 +23,7 @@ namespace {
 struct Sim {
     ControllerSim sim;
     explicit Sim(double speed = 20) : sim(SimAt("127.0.0.", speed)) {}
+    ~Sim() { threadtest::ExpectNoOracleFlags(sim); }
     bool Start() { return sim.Start(); }
 };
 

@@ -4,9 +4,11 @@
 #include "control/car_thread.h"
 #include "control/manual_commands.h"
 #include "control/manual_rig.h"
+#include "control/sew_telegram.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace manualtest;
 using threadtest::WaitUntil;
@@ -64,7 +66,11 @@ TEST(ManualCommands, FramesAndResultTexts)
          {"&2:READ:VER"},
          "Прочитано из захватчика...",
          "version CTLSIM ZAHVAT 1.0"},
-        {32, With([](auto &a) { a.TargetFloor = 1; }), {"&3:GO:F=1"}, "Началось движение подъёмника...", ""},
+        {32,
+         With([](auto &a) { a.TargetFloor = 1; }),
+         {"&1:STATE:X", "&2:STATE:Y", "&3:GO:F=1"},
+         "Началось движение подъёмника...",
+         ""},
         {28, {}, {"&3:STOP:Y"}, "Подъёмник остановлен...", ""},
         {29, {}, {"&3:RESET:Y"}, "Выполнен сброс ошибок подъёмника...", ""},
         {30, {}, {"%"}, "Послана команда экстренной остановки...", ""},
@@ -81,15 +87,15 @@ TEST(ManualCommands, FramesAndResultTexts)
          ""},
         {34,
          With([](auto &a) { a.MotorText = Drive0Move; }),
-         {std::string("&3:MOTORCMD:") + Drive0Move},
+         {"&1:STATE:X", "&2:STATE:Y", std::string("&3:MOTORCMD:") + Drive0Move},
          "Послана команда управления мотором подъёмника...",
          ""},
         {28, {}, {"&3:STOP:Y"}, "Подъёмник остановлен...", ""},
         {29, {}, {"&3:RESET:Y"}, "Выполнен сброс ошибок подъёмника...", ""},
-        {37, {}, {"&3:GO:UPFLAG"}, "Началось движение до флага вверх...", ""},
+        {37, {}, {"&1:STATE:X", "&2:STATE:Y", "&3:GO:UPFLAG"}, "Началось движение до флага вверх...", ""},
         {28, {}, {"&3:STOP:Y"}, "Подъёмник остановлен...", ""},
         {29, {}, {"&3:RESET:Y"}, "Выполнен сброс ошибок подъёмника...", ""},
-        {38, {}, {"&3:GO:DOWNFLAG"}, "Началось движение до флага вниз...", ""},
+        {38, {}, {"&1:STATE:X", "&2:STATE:Y", "&3:GO:DOWNFLAG"}, "Началось движение до флага вниз...", ""},
         {28, {}, {"&3:STOP:Y"}, "Подъёмник остановлен...", ""},
         {29, {}, {"&3:RESET:Y"}, "Выполнен сброс ошибок подъёмника...", ""},
         {41, With([](auto &a) { a.WriteText = "KEY=5"; }), {"&3:WRITE:KEY=5"}, "Выполнена запись...", ""},
@@ -163,12 +169,12 @@ TEST(ManualCommands, FailureTextsOfSilentControllers)
         {27, "Не удалось послать команду..."},
         {28, "Не удалось остановить подъёмник..."},
         {29, "Ошибка команды сброса ошибок подъёмника..."},
-        {32, "Не удалось начать движение подъёмника..."},
+        {32, "Нет связи с носителем или захватчиком: движение подъёмника запрещено..."}, // the carrier is silent too
         {33, "Не удалось запустить операцию распаковщика..."},
-        {34, "Не удалось послать команду..."},
+        {34, "Не удалось послать команду..."}, // no drive telegram: nothing to check
         {35, "Не удалось послать команду..."},
-        {37, "Не удалось послать команду..."},
-        {38, "Не удалось послать команду..."},
+        {37, "Нет связи с носителем или захватчиком: движение подъёмника запрещено..."}, // the carrier is silent too
+        {38, "Нет связи с носителем или захватчиком: движение подъёмника запрещено..."}, // the carrier is silent too
         {40, "Не удалось прочитать настройки из подъёмника..."},
         {41, "Не удалось выполнить запись..."},
         {42, "Не удалось послать команду..."},
@@ -492,4 +498,146 @@ TEST(ManualCommands, CarrierMovesOntoTheLiftCheckTheActuatorsFreshly)
     r.sim.SetActuatorsOut(true);
     EXPECT_EQ(r.Run(9, flag), manual_text::GoToFlagDone);
     r.Run(2);
+}
+
+namespace
+{
+
+// A hand move of the carrier's drive (address 1) at 1 % of its speed, ramp 1000 ms:
+// negative is towards the lift.
+std::string HandMove(double percent)
+{
+    SEW_PD t(1);
+    t.Set(percent, 1000);
+    return t.ToHex();
+}
+
+// A site with actuators, drawn in.
+void ActuatorsIn(ManualRig &r)
+{
+    r.rig->setup.UseActuators = true;
+    r.sim.SetActuatorsOut(false);
+}
+
+} // namespace
+
+// A hand move towards the lift with the actuators in: near the platform it never starts, from
+// further away it runs and is stopped before it gets there; with the actuators out it goes.
+TEST(ManualCommands, HandMovesTowardsTheLiftStopShortOfThePlatformWithTheActuatorsIn)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    ActuatorsIn(r);
+    const std::string towards = HandMove(-1.0);
+
+    for (double at : {36.0, 46.0, 48.0}) {
+        r.sim.SetCarrier(at, 0);
+        r.sim.ClearFrames();
+        EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = towards; })), manual_text::ActuatorsNeeded) << at;
+        EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD"), 0) << at;
+    }
+
+    r.sim.SetCarrier(90, 0);
+    EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = towards; })), manual_text::ActuatorsNeeded);
+    const ctlsim::CarrierView stopped = r.sim.Carrier();
+    EXPECT_FALSE(stopped.moving);
+    EXPECT_GT(stopped.positionCm, 46.0);
+    EXPECT_LT(stopped.positionCm, 89.0); // it did move
+
+    // Away from the lift nothing is watched; a stop ends it.
+    EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = HandMove(1.0); })),
+              "Послана команда управления мотором...");
+    EXPECT_TRUE(r.sim.Carrier().moving);
+    r.Run(3, With([](auto &a) { a.MotorText = Drive1Stop; }));
+    EXPECT_FALSE(r.sim.Carrier().moving);
+
+    // With the actuators out the move is the operator's.
+    r.sim.SetActuatorsOut(true);
+    r.sim.SetCarrier(48, 0);
+    r.sim.ClearFrames();
+    EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = towards; })), "Послана команда управления мотором...");
+    EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD:" + towards), 1);
+    r.Run(3, With([](auto &a) { a.MotorText = Drive1Stop; }));
+}
+
+// While a guarded hand move runs, its stop goes out at once and ends it; any other command
+// that comes due stops the carrier first, so that no move runs on unwatched.
+TEST(ManualCommands, AGuardedHandMoveEndsAtItsStopOrAtTheNextCommand)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    ActuatorsIn(r);
+    const std::string towards = HandMove(-1.0);
+    for (const int next : {3, 12}) {
+        r.sim.SetCarrier(2000, 0);
+        std::thread poster([&] {
+            r.sim.WaitFor([&] { return r.sim.Carrier().moving; }, 5000);
+            r.T().RunCommand(next, With([&](auto &a) { a.MotorText = Drive1Stop; }));
+        });
+        EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = towards; })), "Послана команда управления мотором...")
+            << next;
+        poster.join();
+        EXPECT_FALSE(r.sim.Carrier().moving) << next;
+        EXPECT_GT(r.sim.Carrier().positionCm, 1000.0) << next;
+        EXPECT_EQ(r.T().QueuedCommands(), next == 3 ? 0 : 1) << next;
+        MANUAL_COMMAND_ARGS none;
+        if (next != 3)
+            r.Run(12, none); // what was due still runs
+    }
+}
+
+// The lift moves only with the carrier wholly on its platform (the gripper home) or wholly
+// clear of its way; a stop of its drive always goes.
+TEST(ManualCommands, LiftMovesWaitForTheCarrierOutOfTheWay)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    const std::string liftMove = "0200050006066609C4AC"; // the lift's drive, 10 %
+    const std::vector<std::pair<int, MANUAL_COMMAND_ARGS>> moves = {
+        {32, With([](auto &a) { a.TargetFloor = 1; })},
+        {37, {}},
+        {38, {}},
+        {34, With([&](auto &a) { a.MotorText = liftMove; })},
+    };
+    const std::string blocked = "Носитель в зоне подъёмника: движение подъёмника запрещено...";
+    for (double at : {47.0, 100.0, 259.0}) {
+        r.sim.SetCarrier(at, 0);
+        for (const auto &[number, args] : moves) {
+            r.sim.ClearFrames();
+            EXPECT_EQ(r.Run(number, args), blocked) << number << " at " << at;
+            EXPECT_EQ(r.Requests(), std::vector<std::string>{"&1:STATE:X"}) << number << " at " << at;
+        }
+    }
+    r.sim.SetCarrier(100, 0);
+    r.sim.ClearFrames();
+    SEW_PD liftStop(0);
+    liftStop.Stop(0, 1500);
+    EXPECT_EQ(r.Run(34, With([&](auto &a) { a.MotorText = liftStop.ToHex(); })),
+              "Послана команда управления мотором подъёмника...");
+    EXPECT_EQ(r.Requests(), std::vector<std::string>{"&3:MOTORCMD:" + liftStop.ToHex()});
+
+    // The gripper out over a floor place while the carrier stands on the platform.
+    r.sim.SetCarrier(36, 0);
+    r.sim.SetGripperPosition(150);
+    EXPECT_EQ(r.Run(32, moves[0].second), "Захватчик не на носителе: движение подъёмника запрещено...");
+    EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:GO"), 0);
+    r.sim.SetGripperPosition(36);
+
+    // The carrier silent: its position is not known. The lift silent: the move fails.
+    r.sim.AddFault(Silence(Device::Carrier));
+    EXPECT_EQ(r.Run(37, {}), "Нет связи с носителем или захватчиком: движение подъёмника запрещено...");
+    r.sim.ClearFaults();
+    r.sim.AddFault(Silence(Device::Lift));
+    EXPECT_EQ(r.Run(32, moves[0].second), "Не удалось начать движение подъёмника...");
+    EXPECT_EQ(r.Run(37, {}), manual_text::NoCommand);
+    r.sim.ClearFaults();
+
+    // Wholly clear and wholly on: the lift goes.
+    for (double at : {261.0, 36.0}) {
+        r.sim.SetCarrier(at, 0);
+        r.sim.SetLiftFloor(0);
+        EXPECT_EQ(r.Run(32, moves[0].second), "Началось движение подъёмника...") << at;
+        r.Run(28);
+        r.Run(29);
+    }
 }

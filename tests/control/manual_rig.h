@@ -35,11 +35,7 @@ struct ManualRig {
     {
     }
     // No manual command ever does what the real machinery must never see.
-    ~ManualRig()
-    {
-        for (const ctlsim::Violation &v : sim.Violations())
-            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
-    }
+    ~ManualRig() { threadtest::ExpectNoOracleFlags(sim); }
     ControllerSim sim;
     int type;
     std::unique_ptr<Rig> rig;
@@ -50,6 +46,7 @@ struct ManualRig {
         if (!sim.Start())
             return false;
         rig = std::make_unique<Rig>("127.0.0.", sim.Port(), timing, nullptr, type);
+        threadtest::MatchSim(*rig, sim);
         w = std::make_unique<Windows>(rig->windows);
         w->OpenAll();
         return !connect || rig->Connect();

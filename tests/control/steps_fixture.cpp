@@ -122,6 +122,8 @@ void StepsTest::TearDown()
         sim->ClearTriggers(); // their acts reach the thread, which goes first
     steps.reset();
     rig.reset();
+    if (sim)
+        threadtest::ExpectNoOracleFlags(*sim);
     sim.reset();
 }
 
@@ -208,8 +210,8 @@ void StepsTest::ExpectTruth(const std::string &where)
 
 void StepsTest::ExpectSafe()
 {
-    for (const ctlsim::Violation &v : sim->Violations())
-        ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+    threadtest::ExpectNoOracleFlags(*sim);
+    sim->ClearViolations(); // each is told once: the fixture checks again at the end
 }
 
 } // namespace stepstest

@@ -17,6 +17,7 @@
 #include "model/setup_params.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
+#include "support/sim_oracle.h"
 #include "support/wait_scale.h"
 
 namespace threadtest {
@@ -164,6 +165,29 @@ template <typename Pred> bool WaitUntil(Pred done, int ms = 5000)
     }
     return true;
 }
+
+// The thread reads the rangefinders by the simulator's calibrations, as a commissioned site
+// reads its own, and knows where the simulated platform and the gripper's home are: positions
+// in cm then mean the same on both sides.
+inline void MatchSim(Rig &rig, const ctlsim::ControllerSim &sim)
+{
+    const ctlsim::Geometry &g = sim.Options().geometry;
+    auto copy = [](LT_CALIB &lt, const ctlsim::Calibration &c) {
+        lt.LtCode1 = c.code1;
+        lt.LtPos1 = c.pos1;
+        lt.LtCode2 = c.code2;
+        lt.LtPos2 = c.pos2;
+    };
+    {
+        auto hold = rig.thread->RecordsLock();
+        copy(rig.thread->Nositel.Lt, g.carrierLt);
+        copy(rig.thread->Zahvat.Lt, g.gripperLt);
+    }
+    rig.setup.DistXOnLift = g.distXOnLift;
+    rig.setup.DistYOnNositel = g.distYOnNositel;
+}
+
+using vexa3::test::ExpectNoOracleFlags;
 
 inline int CountIn(const ctlsim::ControllerSim &sim, int address, const std::string &prefix)
 {

@@ -81,8 +81,7 @@ struct Bench {
         w.reset();
         rig.reset();
         SettingsIni = savedIni;
-        for (const ctlsim::Violation &v : sim.Violations())
-            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+        threadtest::ExpectNoOracleFlags(sim);
     }
     TCarThread &T() { return *rig->thread; }
     int Motor(const std::string &hex) { return threadtest::CountIn(sim, 1, "&1:MOTORCMD:" + hex); }
@@ -166,6 +165,32 @@ TEST(CarrierDevice, HandDriveTelegramsAndTheDeadManCount)
     QTest::mouseClick(b.w->BitBtnLeft, Qt::LeftButton);
     b.w->reject();
     EXPECT_TRUE(b.WaitMotor(Stop1500, 4));
+}
+
+// A stop telegram has one try: one the carrier never got is sent again until a poll shows the
+// carrier standing, and then no more.
+TEST(CarrierDevice, AStopTheCarrierMissedIsSentAgainUntilItStands)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.w->Timer1->stop(); // the ticks are driven here; the polls run on their own timer
+    QTest::mouseClick(b.w->BitBtnRight, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitMotor(MoveRight, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.sim.Carrier().moving; }, 5000));
+    ctlsim::FaultRule lost = manualtest::Silence(Device::Carrier, "MOTORCMD", Stop1500);
+    lost.count = 1;
+    b.sim.AddFault(lost);
+    QTest::mouseClick(b.w->BitBtnNosStop, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitMotor(Stop1500, 1));
+    EXPECT_TRUE(b.sim.Carrier().moving);
+    for (int i = 0; i < TStopResend::ResendTicks; ++i)
+        b.w->Timer1Timer();
+    ASSERT_TRUE(b.WaitMotor(Stop1500, 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !b.sim.Carrier().moving && !b.w->Drive.Stopping(); }, 5000));
+    for (int i = 0; i < 2 * TStopResend::ResendTicks; ++i)
+        b.w->Timer1Timer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b.T().QueuedCommands() == 0; }, 5000));
+    EXPECT_EQ(b.Motor(Stop1500), 2);
 }
 
 TEST(CarrierDevice, ARefusedStopIsSentAgainAndShown)

@@ -71,8 +71,7 @@ struct Bench {
             w->reject();
         w.reset();
         rig.reset();
-        for (const ctlsim::Violation &v : sim.Violations())
-            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+        threadtest::ExpectNoOracleFlags(sim);
     }
     TCarThread &T() { return *rig->thread; }
     int In(const std::string &prefix) { return threadtest::CountIn(sim, 2, "&2:" + prefix); }
@@ -123,6 +122,37 @@ TEST(GripperDevice, HandDriveTelegramsTheDeadManCountAndClosing)
     ASSERT_TRUE(b.WaitIn("MOTORCMD:" + Move35, 2));
     b.w->reject();
     EXPECT_TRUE(b.WaitIn("MOTORCMD:" + Stop1500, 3));
+}
+
+// The gripper's motor telegram waits for no answer: a stop the gripper never got is sent again
+// until a poll shows it standing, and then no more.
+TEST(GripperDevice, AStopTheGripperMissedIsSentAgainUntilItStands)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.w->Timer1->stop(); // the ticks are driven here; the polls run on their own timer
+    b.w->TrackBar1->setValue(35);
+    QTest::mouseClick(b.w->BitBtnRight, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitIn("MOTORCMD:" + Move35, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.sim.Gripper().moving; }, 5000));
+    ctlsim::FaultRule lost;
+    lost.device = Device::Gripper;
+    lost.kind = ctlsim::FaultRule::Kind::Silence;
+    lost.command = "MOTORCMD";
+    lost.params = Stop1500;
+    lost.count = 1;
+    b.sim.AddFault(lost);
+    QTest::mouseClick(b.w->BitBtnZStop, Qt::LeftButton);
+    ASSERT_TRUE(b.WaitIn("MOTORCMD:" + Stop1500, 1));
+    EXPECT_TRUE(b.sim.Gripper().moving);
+    for (int i = 0; i < TStopResend::ResendTicks; ++i)
+        b.w->Timer1Timer();
+    ASSERT_TRUE(b.WaitIn("MOTORCMD:" + Stop1500, 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !b.sim.Gripper().moving && !b.w->Drive.Stopping(); }, 5000));
+    for (int i = 0; i < 2 * TStopResend::ResendTicks; ++i)
+        b.w->Timer1Timer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b.T().QueuedCommands() == 0; }, 5000));
+    EXPECT_EQ(b.In("MOTORCMD:" + Stop1500), 2);
 }
 
 TEST(GripperDevice, ChainsRunOutAndStopWhenTheWindowCloses)

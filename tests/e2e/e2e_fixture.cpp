@@ -2,6 +2,7 @@
 
 #include "ctlsim/sim_demo.h"
 #include "support/setpoint_block.h"
+#include "support/sim_oracle.h"
 
 #include <QProcess>
 #include <algorithm>
@@ -35,9 +36,8 @@ void ProgramTest::SetUp()
 void ProgramTest::TearDown()
 {
     rig.Destroy();
-    if (sim) {
-        EXPECT_TRUE(sim->Violations().empty()) << sim->Violations().front().kind;
-    }
+    if (sim)
+        vexa3::test::ExpectNoOracleFlags(*sim);
     sim.reset();
     vexa3::test::PgDatabaseTest::TearDown();
 }

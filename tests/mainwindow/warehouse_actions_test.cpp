@@ -9,6 +9,7 @@
 #include "operations/cargo_requests.h"
 #include "operations/db_module.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace mainwindowtest;
@@ -126,6 +127,55 @@ TEST_F(WarehouseActionsTest, EveryHandEditIsStoredAndAskedAsGiven)
     SetupParams.EnableHardware = true;
     EXPECT_EQ(rig.errors.size(), 2u);
     EXPECT_EQ(p->Cargo.Number, 7);
+}
+
+// Every hand edit of the live warehouse, the place menu's and the storage unit's "...оставить на
+// погрузке для размещения", follows one rule: refused under a running operation and where the
+// machinery may not be driven, before it asks anything or writes anything.
+TEST_F(WarehouseActionsTest, HandEditsOfTheLiveWarehouseWaitForTheOperationAndNeedTheMachinery)
+{
+    TPgDataSet *units = DataModule1->Exes;
+    ASSERT_TRUE(units->Locate("exes_id", "6"));
+    const std::string unitPallet = Sql("select exes_pallete_num from wms.exes where exes_id = 6");
+    PALETA *p = Place(1, 1, 0);
+    p->SetCargoNumber(7);
+    WareHouse.LoadingAreaBoxNum = 3;
+    const std::string loadingStored = StoredNumber(&WareHouse.Loading1);
+    const struct {
+        const char *why;
+        std::function<void(bool on)> set;
+        const char *box;
+    } refusals[] = {
+        {"operation", [](bool on) { on ? void(WareHouse.Stack.Push(CARGO_OPERATION(1))) : WareHouse.Stack.Reset(); },
+         "Дождитесь завершения\nгрузовой операции..."},
+        {"no machinery", [](bool on) { SetupParams.EnableHardware = !on; }, nullptr},
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.why);
+        rig.errors.clear();
+        rig.questions.clear();
+        r.set(true);
+        for (int mode = 0; mode <= 4; ++mode)
+            W().EditPlaceCargo(p, mode);
+        EXPECT_FALSE(W().sBitBtnGetCargoNumberLoadingClick(units));
+        r.set(false);
+        EXPECT_EQ(p->Cargo.Number.Load(), 7);
+        EXPECT_EQ(p->Problem.Load(), 0);
+        EXPECT_EQ(WareHouse.Loading1.Cargo.Number.Load(), 0);
+        EXPECT_EQ(WareHouse.LoadingAreaBoxNum.Load(), 3);
+        EXPECT_EQ(StoredNumber(&WareHouse.Loading1), loadingStored);
+        EXPECT_EQ(Sql("select exes_pallete_num from wms.exes where exes_id = 6"), unitPallet);
+        EXPECT_TRUE(rig.questions.empty());
+        ASSERT_EQ(rig.errors.size(), 6u);
+        if (r.box)
+            for (const auto &e : rig.errors)
+                EXPECT_EQ(e.Text, r.box);
+    }
+    // Free: the problem mark is set and cleared.
+    W().EditPlaceCargo(p, 3);
+    EXPECT_EQ(p->Problem.Load(), 1);
+    W().EditPlaceCargo(p, 4);
+    EXPECT_EQ(p->Problem.Load(), 0);
 }
 
 TEST_F(WarehouseActionsTest, TheControlStripsPutsChooseTheirNumberOrRefuse)

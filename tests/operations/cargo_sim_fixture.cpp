@@ -5,6 +5,7 @@
 #include "operations/db_records.h"
 #include "operations/operation_log.h"
 #include "support/setpoint_block.h"
+#include "support/sim_oracle.h"
 #include "support/wait_scale.h"
 
 #include <QCoreApplication>
@@ -155,6 +156,8 @@ void CargoSimTest::TearDown()
     rig.reset();
     steps.reset();
     prompt.reset();
+    if (sim)
+        vexa3::test::ExpectNoOracleFlags(*sim);
     sim.reset();
     sync.reset();
     dbReports.reset();
@@ -233,8 +236,8 @@ void CargoSimTest::ExpectAgreement(const std::string &where)
     actual = Sql("select string_agg(index || '=' || cargonumber, ';' order by index) || ';' from wms.cargo "
                  "where index <> -4");
     EXPECT_EQ(actual, expected) << where;
-    for (const ctlsim::Violation &v : sim->Violations())
-        ADD_FAILURE() << where << " unsafe: " << v.kind << " " << v.detail;
+    vexa3::test::ExpectNoOracleFlags(*sim, where);
+    sim->ClearViolations(); // each is told once: the fixture checks again at the end
     EXPECT_TRUE(dbReports->Boxes.empty())
         << where << ": " << (dbReports->Boxes.empty() ? "" : dbReports->Boxes[0].Text);
     EXPECT_TRUE(M().Stack.IsEmpty()) << where;

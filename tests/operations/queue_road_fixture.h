@@ -21,6 +21,7 @@
 #include "cargo_sim_fixture.h"
 #include "queue_fixture.h"
 #include "support/setpoint_block.h"
+#include "support/sim_oracle.h"
 #include "support/temp_dir.h"
 #include "support/wait_scale.h"
 
@@ -202,6 +203,8 @@ protected:
         planner.reset();
         steps.reset();
         thread.reset();
+        if (sim)
+            vexa3::test::ExpectNoOracleFlags(*sim);
         sim.reset();
         QueueTest::TearDown();
         DataFolder.clear();
@@ -271,8 +274,8 @@ protected:
                       ",";
         }
         EXPECT_EQ(stored, cargo);
-        for (const ctlsim::Violation &v : sim->Violations())
-            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+        vexa3::test::ExpectNoOracleFlags(*sim);
+        sim->ClearViolations(); // each is told once: the fixture checks again at the end
     }
 
     // The queue served by the wizard the operator really works (its own window), and

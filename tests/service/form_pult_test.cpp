@@ -4,6 +4,7 @@
 
 #include "base/shape.h"
 #include "control/device_states.h"
+#include "control/manual_commands.h"
 #include "live_rig.h"
 #include "service/pult/form_pult.h"
 
@@ -166,6 +167,70 @@ TEST(ManualPanel, RefusedAutomaticStopIsOfferedAgainAndShown)
     rig.thread->LinkFailed = false;
     EXPECT_TRUE(d.CloseStops());
     EXPECT_FALSE(d.StopPending());
+}
+
+// A stop telegram has one try: one the carrier never got is sent again until a poll shows the
+// carrier standing, and then no more.
+TEST(ManualPanel, AStopTheCarrierMissedIsSentAgainUntilItStands)
+{
+    Panel p("127.0.78.");
+    ASSERT_TRUE(p.Open());
+    p.live.sim.SetCarrier(500, 0); // away from the lift: it may run a while
+    p.w->BitBtnNRight->click();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(1, Move(1, 1.0)) == 1 && p.live.sim.Carrier().moving; }));
+    ctlsim::FaultRule lost;
+    lost.device = ctlsim::Device::Carrier;
+    lost.kind = ctlsim::FaultRule::Kind::Silence;
+    lost.command = "MOTORCMD";
+    lost.params = DriveStopTelegram(1, 1500);
+    lost.count = 1;
+    p.live.sim.AddFault(lost);
+    p.w->BitBtnNositStop->click();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(1, Stop(1)) == 1 && p.live.T().QueuedCommands() == 0; }));
+    EXPECT_TRUE(p.live.sim.Carrier().moving);
+    TPultDrive &d = p.w->Drive();
+    for (int i = 0; i < TStopResend::ResendTicks; ++i)
+        d.Tick();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(1, Stop(1)) == 2; }));
+    ASSERT_TRUE(p.live.Serve(
+        [&] { return !p.live.sim.Carrier().moving && !d.StopUnconfirmed(TPultDrive::CarrierDrive); }));
+    for (int i = 0; i < 2 * TStopResend::ResendTicks; ++i)
+        d.Tick();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.T().QueuedCommands() == 0; }));
+    EXPECT_EQ(p.live.Count(1, Stop(1)), 2);
+}
+
+// "Движение к подъёмнику..." with the actuators in: the carrier stops short of the platform.
+TEST(ManualPanel, AHandMoveTowardsTheLiftStopsShortOfThePlatformWithTheActuatorsIn)
+{
+    Panel p("127.0.80.");
+    ASSERT_TRUE(p.Open());
+    p.live.rig->setup.UseActuators = true;
+    p.live.sim.SetActuatorsOut(false);
+    p.live.sim.SetCarrier(60, 0);
+    p.w->BitBtnNLeft->click();
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.T().GetCommandResult() == manual_text::ActuatorsNeeded; }));
+    EXPECT_FALSE(p.live.sim.Carrier().moving);
+    EXPECT_GT(p.live.sim.Carrier().positionCm, 46.0);
+    EXPECT_LT(p.live.sim.Carrier().positionCm, 59.0);
+}
+
+// A floor button with the carrier in the lift's way moves nothing; clear of it the lift goes.
+TEST(ManualPanel, FloorButtonsWaitForTheCarrierOutOfTheLiftsWay)
+{
+    Panel p("127.0.79.");
+    ASSERT_TRUE(p.Open());
+    p.w->PageControl1->setCurrentIndex(2);
+    p.live.sim.SetCarrier(100, 0);
+    QTest::mouseClick(p.w->sButtonFloor2, Qt::LeftButton);
+    ASSERT_TRUE(p.live.Serve([&] {
+        return p.live.T().GetCommandResult() == "Носитель в зоне подъёмника: движение подъёмника запрещено...";
+    }));
+    EXPECT_EQ(p.live.Count(3, "&3:GO"), 0);
+    p.live.sim.SetCarrier(500, 0);
+    QTest::mouseClick(p.w->sButtonFloor2, Qt::LeftButton);
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(3, "&3:GO:F=1") == 1; }));
+    ASSERT_TRUE(p.live.Serve([&] { return p.live.sim.Lift().docked && !p.live.sim.Lift().moving; }));
 }
 
 TEST(ManualPanel, LiftFloorTextsAndDistances)

@@ -22,8 +22,7 @@ struct LiveRig {
     {
         if (rig)
             rig->thread->StopAndWait(10000);
-        for (const ctlsim::Violation &v : sim.Violations())
-            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+        threadtest::ExpectNoOracleFlags(sim);
     }
 
     // Starts the simulator and the thread; true once the lift has answered a poll.
@@ -33,6 +32,7 @@ struct LiveRig {
             return false;
         ui = std::make_unique<TQtThreadSync>();
         rig = std::make_unique<threadtest::Rig>(base_, sim.Port(), threadtest::FastTiming(), ui.get());
+        threadtest::MatchSim(*rig, sim);
         rig->thread->Start();
         return Serve([this] { return !T().LinkFailed && T().Lift.Valid && T().CanRunCommand(); });
     }

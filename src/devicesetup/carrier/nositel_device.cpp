@@ -279,12 +279,13 @@ bool TNositelSetup::DeviceKey(int key)
 void TNositelSetup::Timer2Timer()
 {
     DevicePollTick(Car, Car != nullptr ? static_cast<int>(Car->CarrierAnswerRate) : 0,
-                   [this] { Car->PollCarrier = true; }, Drive.StopPending, MinPollInterval, PollInterval,
+                   [this] { Car->PollCarrier = true; }, Drive.Stopping(), MinPollInterval, PollInterval,
                    errorBlink_, {StatusQuality, ShapeLed, Timer2, StatusResult, PanelError, LabelError});
 }
 
 void TNositelSetup::ShowCarrierState(bool ok, const CARRIER_STATE &state)
 {
+    Drive.DeviceReported(HandDriveStands(ok, state));
     const uint8_t flags = state.Flags;
     if (ok) {
         ShapeLed->SetBrushColor(Lime);

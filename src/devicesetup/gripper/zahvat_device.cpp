@@ -270,7 +270,7 @@ bool TZahvatSetup::DeviceKey(int key)
 void TZahvatSetup::Timer2Timer()
 {
     DevicePollTick(Car, Car != nullptr ? static_cast<int>(Car->GripperAnswerRate) : 0,
-                   [this] { Car->PollGripper = true; }, Drive.StopPending || Chains.StopPending, MinPollInterval,
+                   [this] { Car->PollGripper = true; }, Drive.Stopping() || Chains.StopPending, MinPollInterval,
                    PollInterval, errorBlink_, {StatusQuality, ShapeLed, Timer2, StatusResult, PanelError, LabelError});
     // The drum chart is fed by the counter's reads.
     if (Car != nullptr && Car->Windows().FormDrumGraph.Get() != nullptr)
@@ -285,6 +285,7 @@ void TZahvatSetup::SetSensorLamp(TShape *lamp, uint16_t bit, bool answered, cons
 
 void TZahvatSetup::ShowGripperState(bool ok, const GRIPPER_STATE &state)
 {
+    Drive.DeviceReported(HandDriveStands(ok, state));
     const uint16_t flags = ok ? static_cast<uint16_t>(state.Flags) : 0;
     if (ok) {
         ShapeLed->SetBrushColor(Lime);

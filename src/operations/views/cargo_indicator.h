@@ -17,8 +17,11 @@ class QLabel;
 using THistCellPressed = std::function<void(QWidget *sender, const WHPOS &pos)>;
 // The cargo-edited closure (a place of the layout model was changed by the view's menu).
 using THistCargoEdited = std::function<void(const WHPOS &pos)>;
-// The cargo-edit request: code 0 "Груза нет", 1 "Груз есть", 2 "Груз номер...".
+// The cargo-edit request: code 0 "Груза нет", 1 "Груз есть", 2 "Груз номер...", and of the
+// floor view's "Проблемное место" 3 (mark the place) or 4 (clear the mark).
 using THistCargoEditRequest = std::function<void(int code, const WHPOS &pos)>;
+inline constexpr int HistMarkProblem = 3;
+inline constexpr int HistClearProblem = 4;
 
 namespace IndicatorColours
 {

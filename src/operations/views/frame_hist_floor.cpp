@@ -425,15 +425,15 @@ void TFrameHistFloor::PopupMenu1Popup()
     const PALETA *place = popupPlace_.IsNone() ? nullptr : layout_.GetPlace(popupPlace_);
     if (!place)
         popupPlace_ = WHPOS();
-    pmProblem->setEnabled(place != nullptr);
+    const bool mayEdit = place && (onRequest_ || MayEditLayout());
+    pmProblem->setEnabled(mayEdit);
     pmProblem->setChecked(place && place->Problem);
     pmCut->setVisible(static_cast<bool>(onCut_));
     pmPaste->setVisible(static_cast<bool>(onPaste_));
     pmCut->setEnabled(place && place->HasCargo());
-    const bool cargoItems = place && (onRequest_ || MayEditLayout());
-    pmNoCargo->setEnabled(cargoItems);
-    pmCargo->setEnabled(cargoItems);
-    pmCargoNumber->setEnabled(cargoItems);
+    pmNoCargo->setEnabled(mayEdit);
+    pmCargo->setEnabled(mayEdit);
+    pmCargoNumber->setEnabled(mayEdit);
 }
 
 PALETA *TFrameHistFloor::CargoItemTarget(int code)
@@ -507,7 +507,15 @@ void TFrameHistFloor::pmProblemClick()
     if (!place)
         return;
     // A triggered checkable item has already toggled its check mark.
-    place->Problem = pmProblem->isChecked() ? 1 : 0;
+    const bool mark = pmProblem->isChecked();
+    if (onRequest_ || !MayEditLayout()) {
+        // The owner's rule decides, as for the cargo items: the mark shows what the place holds.
+        pmProblem->setChecked(place->Problem != 0);
+        if (onRequest_)
+            onRequest_(mark ? HistMarkProblem : HistClearProblem, popupPlace_);
+        return;
+    }
+    place->Problem = mark ? 1 : 0;
     Edited(popupPlace_);
 }
 

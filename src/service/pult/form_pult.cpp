@@ -397,6 +397,7 @@ QString TFormPult::ShowDeviceAnswer(bool ok, const char *device, const std::stri
 
 void TFormPult::ShowCarrierState(bool ok, const CARRIER_STATE &state)
 {
+    drive_.DeviceReported(TPultDrive::CarrierDrive, HandDriveStands(ok, state));
     if (ok)
         StaticTextLtX->setText(DistanceText(state.Lt.Position(), state.Lt.rawCode, setup_.DistXOnLift));
     const int n = state.Error;
@@ -407,6 +408,7 @@ void TFormPult::ShowCarrierState(bool ok, const CARRIER_STATE &state)
 
 void TFormPult::ShowGripperState(bool ok, const GRIPPER_STATE &state)
 {
+    drive_.DeviceReported(TPultDrive::GripperDrive, HandDriveStands(ok, state));
     if (ok)
         StaticTextLtY->setText(DistanceText(state.Lt.Position(), state.Lt.rawCode, setup_.DistYOnNositel));
     const int n = state.Error;

@@ -1,22 +1,7 @@
 #include "service/pult/pult_drive.h"
 
 #include "control/car_thread.h"
-#include "control/sew_telegram.h"
 #include "devicesetup/motor_commands.h"
-
-std::string DriveStopTelegram(int address, int rampMs)
-{
-    SEW_PD t(address);
-    t.Stop(address, rampMs);
-    return t.ToHex();
-}
-
-std::string DriveMoveTelegram(int address, double speedPercent, int rampMs)
-{
-    SEW_PD t(address);
-    t.Set(speedPercent, rampMs);
-    return t.ToHex();
-}
 
 TPultDrive::TPultDrive(std::function<TCarThread *()> thread) : thread_(std::move(thread)) {}
 
@@ -25,11 +10,11 @@ std::string TPultDrive::PendingText() const
     if (!StopPending())
         return {};
     std::string what;
-    if (carrierStopPending_)
+    if (carrierStop_.Refused())
         what = "носителя";
-    if (gripperStopPending_)
+    if (gripperStop_.Refused())
         what += std::string(what.empty() ? "" : ", ") + "захватчика";
-    if (chainStopPending_)
+    if (chainStop_.Refused())
         what += std::string(what.empty() ? "" : ", ") + "цепей";
     return "Команда остановки " + what + " не принята, повтор...";
 }
@@ -54,7 +39,7 @@ bool TPultDrive::PostStop(int which, bool again)
     const bool taken = which == ResendChains
                            ? Post(18)
                            : PostStopTelegram(which == ResendCarrier ? CarrierDrive : GripperDrive);
-    if (taken && !again)
+    if (taken && !again && which == ResendChains)
         resend_ |= which;
     return taken;
 }
@@ -84,6 +69,8 @@ void TPultDrive::SendMove(Drive drive, double speedPercent)
     // A move of the other drive first stops the one still moving: only one is ever driven.
     if (moving_ != NoDrive && moving_ != drive)
         StopMoving();
+    // The new run is the operator's: an earlier stop of this drive is not repeated into it.
+    (drive == CarrierDrive ? carrierStop_ : gripperStop_).Cancel();
     const std::string hex = DriveMoveTelegram(drive, speedPercent, MoveRampMs);
     const bool taken =
         drive == CarrierDrive ? PostCarrierMotorCommand(*t, hex) : PostGripperMotorCommand(*t, hex);
@@ -96,7 +83,7 @@ void TPultDrive::SendMove(Drive drive, double speedPercent)
 
 void TPultDrive::StopCarrier()
 {
-    carrierStopPending_ = !PostStop(ResendCarrier);
+    carrierStop_.Send();
     if (moving_ == CarrierDrive) {
         moving_ = NoDrive;
         MoveStopCountdown = 0;
@@ -105,7 +92,7 @@ void TPultDrive::StopCarrier()
 
 void TPultDrive::StopGripper()
 {
-    gripperStopPending_ = !PostStop(ResendGripper);
+    gripperStop_.Send();
     if (moving_ == GripperDrive) {
         moving_ = NoDrive;
         MoveStopCountdown = 0;
@@ -129,18 +116,30 @@ void TPultDrive::StartChains(int command)
 
 void TPultDrive::StopChains()
 {
-    chainStopPending_ = !PostStop(ResendChains);
+    chainStop_.Send();
     ChainStopCountdown = 0;
 }
 
 void TPultDrive::RetryPending()
 {
-    if (carrierStopPending_)
-        carrierStopPending_ = !PostStop(ResendCarrier);
-    if (gripperStopPending_)
-        gripperStopPending_ = !PostStop(ResendGripper);
-    if (chainStopPending_)
-        chainStopPending_ = !PostStop(ResendChains);
+    carrierStop_.Tick();
+    gripperStop_.Tick();
+    chainStop_.Tick();
+    // A stop not yet seen to work needs the device's state, whichever tab is shown.
+    if (TCarThread *t = thread_ ? thread_() : nullptr) {
+        if (carrierStop_.Unconfirmed())
+            t->PollCarrier = true;
+        if (gripperStop_.Unconfirmed())
+            t->PollGripper = true;
+    }
+}
+
+void TPultDrive::DeviceReported(Drive drive, bool standing)
+{
+    if (drive == CarrierDrive)
+        carrierStop_.DeviceReported(standing);
+    else if (drive == GripperDrive)
+        gripperStop_.DeviceReported(standing);
 }
 
 void TPultDrive::Tick()
@@ -157,9 +156,10 @@ bool TPultDrive::CloseStops()
 {
     bool posted = false;
     closeCommands_.clear();
-    const bool moveRunning = MoveStopCountdown != 0 || carrierStopPending_ || gripperStopPending_;
+    // A stop not yet seen to work counts as a move still running: nothing watches after closing.
+    const bool moveRunning = MoveStopCountdown != 0 || carrierStop_.Active() || gripperStop_.Active();
     if (moveRunning) {
-        const Drive d = moving_ != NoDrive ? moving_ : carrierStopPending_ ? CarrierDrive : GripperDrive;
+        const Drive d = moving_ != NoDrive ? moving_ : carrierStop_.Active() ? CarrierDrive : GripperDrive;
         closeCommands_.push_back(d == GripperDrive ? 20 : 7);
     }
     if (ChainsRunning())
@@ -169,7 +169,9 @@ bool TPultDrive::CloseStops()
     MoveStopCountdown = 0;
     ChainStopCountdown = 0;
     moving_ = NoDrive;
-    carrierStopPending_ = gripperStopPending_ = chainStopPending_ = false;
+    carrierStop_.Cancel();
+    gripperStop_.Cancel();
+    chainStop_.Cancel();
     resend_ = 0; // the emergency stop goes first and stops everything
     return posted;
 }

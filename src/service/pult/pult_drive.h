@@ -3,7 +3,10 @@
 // the carrier and the gripper with their dead-man countdown, the gripper's chains with theirs,
 // and the stops. The stops always go to the drive that moves, whichever tab is shown; a stop
 // the control thread refuses (its link is down) is kept and offered again at every tick until
-// it is taken, and the panel shows that one is waiting.
+// it is taken, and the panel shows that one is waiting; a drive's stop is sent again until a
+// poll of the device shows it standing (TStopResend, as in the set-up windows).
+
+#include "devicesetup/hand_drive.h"
 
 #include <functional>
 #include <string>
@@ -28,9 +31,11 @@ public:
 
     // The drive a hand move was last sent to and not yet stopped.
     Drive MovingDrive() const { return moving_; }
-    bool ChainsRunning() const { return ChainStopCountdown != 0 || chainStopPending_; }
+    bool ChainsRunning() const { return ChainStopCountdown != 0 || chainStop_.Refused(); }
     // Stops refused by the thread and waiting to be offered again.
-    bool StopPending() const { return carrierStopPending_ || gripperStopPending_ || chainStopPending_; }
+    bool StopPending() const { return carrierStop_.Refused() || gripperStop_.Refused() || chainStop_.Refused(); }
+    // A drive's stop taken but not yet seen to work.
+    bool StopUnconfirmed(Drive drive) const { return StopOf(drive).Unconfirmed(); }
     std::string PendingText() const;
 
     // A move (speed in per cent of nominal) of the drive; restarts the countdown.
@@ -45,6 +50,8 @@ public:
     void StopChains();
     // Timer1: the countdowns and the stops waiting to be offered again.
     void Tick();
+    // A poll of the drive's device answered (or not): standing ends the repetition of its stop.
+    void DeviceReported(Drive drive, bool standing);
     // The window closes: the emergency stop for a running move (7 for the carrier, 20 for the
     // gripper), the chain stop for running chains. True when something was posted.
     bool CloseStops();
@@ -58,21 +65,18 @@ private:
     bool PostStop(int which, bool again = false);
     void RetryPending();
     void ResendStops();
+    const TStopResend &StopOf(Drive drive) const { return drive == GripperDrive ? gripperStop_ : carrierStop_; }
 
     std::function<TCarThread *()> thread_;
     Drive moving_ = NoDrive;
-    bool carrierStopPending_ = false;
-    bool gripperStopPending_ = false;
-    bool chainStopPending_ = false;
+    TStopResend carrierStop_{[this] { return PostStop(ResendCarrier); }, true};
+    TStopResend gripperStop_{[this] { return PostStop(ResendGripper); }, true};
+    TStopResend chainStop_{[this] { return PostStop(ResendChains); }, false};
     // The thread sends stops ahead of every other command, also ahead of a start it has taken
-    // but not yet sent, so a start posted before a stop may reach the machine after it. Every
-    // stop is therefore sent once more when two ticks in a row have found the queue empty.
+    // but not yet sent, so a start posted before a stop may reach the machine after it. A
+    // drive's stop is repeated until its device reports standing; the chains report nothing, so
+    // their stop is sent once more when two ticks in a row have found the queue empty.
     int resend_ = 0;
     int quietTicks_ = 0;
     std::vector<int> closeCommands_;
 };
-
-// The stop telegram's hex text for drive address 1 or 2 with the given ramp.
-std::string DriveStopTelegram(int address, int rampMs);
-// The move telegram's hex text.
-std::string DriveMoveTelegram(int address, double speedPercent, int rampMs);

@@ -33,7 +33,8 @@ struct TFormCheckHost {
     WAREHOUSE *Model = nullptr;           // null: WareHouse
     SETUP_PARAMS *Setup = nullptr;        // null: SetupParams
     std::function<TCarThread *()> Thread; // empty: CarThread
-    // TVexa3Main::EditPlaceCargo (mode 0 none, 1 a new number, 2 a number asked).
+    // TVexa3Main::EditPlaceCargo (mode 0 none, 1 a new number, 2 a number asked, 3 and 4 the
+    // problem mark set and cleared).
     std::function<void(PALETA *place, int mode)> EditPlaceCargo;
     // The main window's loading-zone choice follows this window's.
     std::function<void(bool zone2)> LoadingZoneChanged;

@@ -40,6 +40,7 @@ protected:
     {
         ASSERT_TRUE(sim.Start()) << sim.LastError();
         rig = std::make_unique<threadtest::Rig>("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);
+        threadtest::MatchSim(*rig, sim);
         // The progress windows of the base library, as the program's own slots see them.
         rig->windows.FormToAdam.Bind([] { return ThreadWindows().FormToAdam.Get(); });
         rig->windows.FormProgressUpdate.Bind([] { return ThreadWindows().FormProgressUpdate.Get(); });
@@ -57,8 +58,7 @@ protected:
     {
         w.reset();
         rig.reset();
-        for (const ctlsim::Violation &v : sim.Violations())
-            ADD_FAILURE() << "unsafe: " << v.kind << " " << v.detail;
+        threadtest::ExpectNoOracleFlags(sim);
     }
     void Tick() { w->Timer1Timer(); }
     // Serves the thread's synchronised calls until done() holds; false after 20 s.
@@ -274,6 +274,25 @@ TEST_F(LiftSetupTest, FloorsAndActuatorTexts)
     EXPECT_TRUE(Until([&] { return Sent("WRITE:ACT2=STOP") == 1; }));
     w->sButtonActuatorsIn->click();
     EXPECT_TRUE(Until([&] { return Sent("ACTUATORS:IN") == 1; }));
+}
+
+// With the carrier in the lift's way neither a floor move nor a direct move starts, and the
+// window's status line tells why.
+TEST_F(LiftSetupTest, FloorAndDirectMovesWaitForTheCarrierOutOfTheWay)
+{
+    sim.SetCarrier(100, 0);
+    const QString why = QString::fromUtf8("Носитель в зоне подъёмника: движение подъёмника запрещено...");
+    w->UpDownFloor->setValue(2);
+    w->ButtonGoClick();
+    ASSERT_TRUE(Until([&] { return Tick(), w->SB2[2]->text() == why; }));
+    rig->thread->SetCommandResult("");
+    w->BitBtnMotorUpClick();
+    ASSERT_TRUE(Until([&] { return Tick(), w->SB2[2]->text() == why; }));
+    now += TLiftSetup::DirectMoveMs; // the dead-man's stop always goes
+    ASSERT_TRUE(Until([&] { return Tick(), Sent("MOTORCMD:0200050002") >= 1; }));
+    EXPECT_EQ(Sent("GO:F="), 0);
+    EXPECT_EQ(Sent("MOTORCMD:0200050006"), 0);
+    EXPECT_FALSE(sim.Lift().moving);
 }
 
 TEST_F(LiftSetupTest, ManualRegisterWriteIsReadBackAndEndsWithAStop)

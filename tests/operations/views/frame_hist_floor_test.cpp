@@ -275,8 +275,18 @@ TEST_F(MenuTest, AnEditRequestLeavesTheEditingToTheOwner)
     frame->pmNoCargo->trigger();
     frame->pmCargo->trigger();
     frame->pmCargoNumber->trigger();
-    EXPECT_EQ(asked, (std::vector<std::pair<int, WHPOS>>{{0, WHPOS(1, 2, 0)}, {1, WHPOS(1, 2, 0)}, {2, WHPOS(1, 2, 0)}}));
+    // The problem mark too: the item shows what the place holds until the owner changes it.
+    frame->pmProblem->trigger();
+    EXPECT_FALSE(frame->pmProblem->isChecked());
+    w.Place(1, 2, 0).Problem = 1;
+    OpenAt(1, 2);
+    frame->pmProblem->trigger();
+    EXPECT_TRUE(frame->pmProblem->isChecked());
+    EXPECT_EQ(asked, (std::vector<std::pair<int, WHPOS>>{
+                         {0, WHPOS(1, 2, 0)}, {1, WHPOS(1, 2, 0)}, {2, WHPOS(1, 2, 0)}, {3, WHPOS(1, 2, 0)},
+                         {4, WHPOS(1, 2, 0)}}));
     EXPECT_EQ(w.Place(1, 2, 0).Cargo.Number.Load(), 5);
+    EXPECT_EQ(w.Place(1, 2, 0).Problem.Load(), 1);
     EXPECT_TRUE(edited.empty());
     EXPECT_TRUE(prompt.History().empty());
 }
@@ -294,15 +304,22 @@ TEST_F(MenuTest, TheLiveModelIsEditedOnlyThroughItsOwner)
     live.PaintBox1MouseMove(10, 10);
     live.PopupMenu1Popup();
     EXPECT_FALSE(live.pmCargo->isEnabled());
+    EXPECT_FALSE(live.pmProblem->isEnabled());
     live.pmCargoClick();
     live.pmNoCargoClick();
+    live.pmProblem->setChecked(true);
+    live.pmProblemClick();
     EXPECT_EQ(p->Cargo.Number.Load(), before);
+    EXPECT_EQ(p->Problem.Load(), 0);
     int requests = 0;
     live.SetOnCargoEditRequest([&](int, const WHPOS &) { ++requests; });
     live.PopupMenu1Popup();
     EXPECT_TRUE(live.pmCargo->isEnabled());
     live.pmCargo->trigger();
-    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(live.pmProblem->isEnabled());
+    live.pmProblem->trigger();
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(p->Problem.Load(), 0);
 }
 
 TEST_F(MenuTest, CutAndPasteAreOfferedOnlyToAnOwnerThatTakesThem)
