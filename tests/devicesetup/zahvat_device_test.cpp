@@ -23,6 +23,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using ctlsim::Device;
@@ -319,6 +320,42 @@ TEST_F(GripperWrite, TwelveFlagsReachTheFlashAndTheDatabaseFromTheSetAsked)
     QTest::mousePress(held, Qt::LeftButton, Qt::NoModifier, QPoint(3, 32));
     EXPECT_TRUE(held->Dragging());
     QTest::mouseRelease(held, Qt::LeftButton, Qt::NoModifier, QPoint(3, 32));
+}
+} // namespace
+
+namespace
+{
+// The progress window stays open after the write; the set-up window is closed over it
+// by its button, Esc on the focused control, or the close box, and both go without a fault.
+TEST(GripperDevice, ClosingTheWindowOverAnOpenProgressWindow)
+{
+    const std::vector<std::pair<const char *, std::function<void(TZahvatSetup &)>>> ways = {
+        {"button", [](TZahvatSetup &w) { QTest::mouseClick(w.BitBtnClose, Qt::LeftButton); }},
+        {"Esc",
+         [](TZahvatSetup &w) {
+             w.activateWindow();
+             QWidget *focus = w.focusWidget() ? w.focusWidget() : &w;
+             QTest::keyClick(focus, Qt::Key_Escape);
+         }},
+        {"close box", [](TZahvatSetup &w) { w.close(); }},
+    };
+    for (const auto &[name, close] : ways) {
+        SCOPED_TRACE(name);
+        Bench b;
+        ASSERT_TRUE(b.Open());
+        b.AddFlags(2);
+        for (size_t i = 0; i < GripperWriteChecks(b.rig->model, ZFlagRecords(b.w->ZFlags)).Questions.size(); ++i)
+            b.prompt.PushResult(QDialog::Accepted);
+        QTest::mouseClick(b.w->BitBtnWrite, Qt::LeftButton);
+        ASSERT_FALSE(FormToAdam.isNull());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.w->ZFlags.MTime.isValid(); }, vexa3::test::ScaledMs(20000)))
+            << b.T().GetCommandResult();
+        ASSERT_FALSE(FormToAdam.isNull());
+        close(*b.w);
+        EXPECT_FALSE(b.w->isVisible());
+        b.w.reset();
+        EXPECT_TRUE(FormToAdam.isNull());
+    }
 }
 } // namespace
 

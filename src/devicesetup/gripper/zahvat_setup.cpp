@@ -334,6 +334,11 @@ TZahvatSetup::~TZahvatSetup()
     registration_.reset();
     // The calibration window works on a member of this window: it goes first.
     calibration_.Close();
+    // Windows this one owns may still be open (the write's progress window stays after the
+    // write). Qt frees them after this destructor, when no member may be used any more:
+    // none of their last signals reaches this window.
+    for (QObject *child : children())
+        disconnect(child, nullptr, this, nullptr);
     ZFlags.Clear();
     if (ZahvatSetup == this)
         ZahvatSetup = nullptr;
