@@ -59,7 +59,8 @@ std::unique_ptr<TNositelSetup> Open(Fixture &f)
 
 void Drag(TFlagFrame *flag, int dx)
 {
-    const QPoint grab(flag->width() / 2, 5);
+    // The flag picture picks a flag up; a press on the name would select it.
+    const QPoint grab = flag->findChild<QWidget *>("Image1")->geometry().center();
     QTest::mousePress(flag, Qt::LeftButton, Qt::NoModifier, grab);
     QTest::mouseMove(flag, grab + QPoint(dx, 0));
     QTest::mouseRelease(flag, Qt::LeftButton, Qt::NoModifier, grab + QPoint(dx, 0));
