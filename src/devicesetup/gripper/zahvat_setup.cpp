@@ -12,6 +12,7 @@
 #include "control/form_log.h"
 #include "devicesetup/gripper/gripper_pictures.h"
 #include "devicesetup/gripper/zahvat_rules.h"
+#include "devicesetup/key_preview.h"
 #include "devicesetup/motor_commands.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/gripper/zflag_dialogs.h"
@@ -310,6 +311,7 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     connect(mPanelSensors, &QAction::toggled, PanelSensors, &QWidget::setVisible);
     PanelSensors->setVisible(mPanelSensors->isChecked());
     BuildDeviceControls();
+    new TKeyPreview(this, [this](QKeyEvent &e) { return WindowKey(e); });
     RestoreFormPosition(this);
 }
 
@@ -627,24 +629,28 @@ void TZahvatSetup::done(int result)
     QDialog::done(result);
 }
 
-void TZahvatSetup::keyPressEvent(QKeyEvent *event)
+bool TZahvatSetup::WindowKey(const QKeyEvent &event)
 {
     // Virtual keys Z and Y, whatever the keyboard layout.
-    const quint32 vk = event->nativeVirtualKey();
-    const bool z = event->key() == Qt::Key_Z || vk == 'Z' || vk == 'z';
-    const bool y = event->key() == Qt::Key_Y || vk == 'Y' || vk == 'y';
-    const auto mods = event->modifiers();
+    const quint32 vk = event.nativeVirtualKey();
+    const bool z = event.key() == Qt::Key_Z || vk == 'Z' || vk == 'z';
+    const bool y = event.key() == Qt::Key_Y || vk == 'Y' || vk == 'y';
+    const auto mods = event.modifiers();
     if ((mods & Qt::ControlModifier) && z && !(mods & Qt::ShiftModifier)) {
         Undo();
-        return;
+        return true;
     }
     if ((mods & Qt::ControlModifier) && (y || (z && (mods & Qt::ShiftModifier)))) {
         Redo();
-        return;
+        return true;
     }
-    if (mods == Qt::NoModifier && DeviceKey(event->key()))
-        return;
-    QDialog::keyPressEvent(event);
+    return mods == Qt::NoModifier && DeviceKey(event.key());
+}
+
+void TZahvatSetup::keyPressEvent(QKeyEvent *event)
+{
+    if (!WindowKey(*event))
+        QDialog::keyPressEvent(event);
 }
 
 // ---- exchange

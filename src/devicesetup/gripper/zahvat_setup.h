@@ -200,6 +200,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The window's keys, seen before its controls': true when taken.
+    bool WindowKey(const QKeyEvent &event);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
