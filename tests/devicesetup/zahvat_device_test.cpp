@@ -13,6 +13,7 @@
 #include "devicesetup/gripper/zahvat_writing.h"
 #include "support/pg_fixture.h"
 #include "support/temp_dir.h"
+#include "support/user_input.h"
 
 #include "control/lt_kalib.h"
 
@@ -23,6 +24,8 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -252,6 +255,21 @@ TEST(GripperDevice, WriteChecksRefuseDuplicatesAndAskForMissingStops)
     ASSERT_GE(c.Questions.size(), 2u);
     EXPECT_EQ(c.Questions.front(), "Нет флага остановки 0 для\nаварийного возврата на носитель...\nПродолжить?...");
     EXPECT_EQ(c.Questions.back().rfind("Не найдено ", 0), 0u);
+
+    // A flag whose Temp point lies past its Slow point is named before the write.
+    flags = ZFlagRecords(b.w->ZFlags);
+    flags[2].Stop = 2;
+    const size_t asked = GripperWriteChecks(b.rig->model, flags).Questions.size();
+    const std::string question = "Начало основного движения стоит\nза началом торможения...Флаг 1\nПродолжить?...";
+    std::vector<ZFLAG_RECORD> past = flags;
+    past[1].Put.Left.Temp.Pos = past[1].Put.Left.Slow.Pos - 10;
+    const WRITE_CHECKS p = GripperWriteChecks(b.rig->model, past);
+    EXPECT_EQ(p.Questions.size(), asked + 1);
+    EXPECT_NE(std::find(p.Questions.begin(), p.Questions.end(), question), p.Questions.end());
+    // Stop 0 never runs its PUT profile: no question for it.
+    past = flags;
+    past[0].Put.Left.Temp.Pos = past[0].Put.Left.Slow.Pos - 10;
+    EXPECT_EQ(GripperWriteChecks(b.rig->model, past).Questions.size(), asked);
 }
 
 class GripperWrite : public vexa3::test::BarePgDatabaseTest
@@ -420,5 +438,71 @@ TEST(GripperDevice, ASilentGripperMidWriteEndsInAClearState)
     ASSERT_TRUE(QTest::qWaitFor([] { return FormToAdam.isNull(); }, 2000));
     QTest::qWait(10);
     EXPECT_FALSE(b.w->Writing());
+}
+} // namespace
+
+namespace
+{
+// Opening the window tries a failed link again, as the other device windows do.
+TEST(GripperDevice, OpeningTheWindowReconnects)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w.reset();
+    b.T().ErrorCount = 5;
+    b.T().ReopenRequest = false;
+    b.prompt.PushResult(QDialog::Rejected);
+    b.w = std::make_unique<TZahvatSetup>(nullptr, b.rig->model, b.ini.get(), &b.T().Zahvat, &b.T());
+    EXPECT_TRUE(b.T().ReopenRequest.Load());
+    EXPECT_EQ(b.T().ErrorCount.Load(), 0);
+}
+
+// Points typed into the open calibration window survive the set-up window closing first:
+// they reach the thread's record and the settings file.
+TEST(GripperDevice, TypedCalibrationSurvivesClosingTheSetupWindow)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.w->OpenCalibration(true);
+    ASSERT_FALSE(LtKalib.isNull());
+    const int pos1 = b.w->ThreadCalibration().LtPos1;
+    auto *edit = LtKalib->findChild<QLineEdit *>("EditPos1");
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::number(pos1 + 4));
+    QTest::mouseClick(b.w->BitBtnClose, Qt::LeftButton);
+    EXPECT_FALSE(b.w->isVisible());
+    EXPECT_TRUE(LtKalib.isNull());
+    EXPECT_EQ(b.w->ThreadCalibration().LtPos1, pos1 + 4);
+    EXPECT_EQ(b.ini->ReadInteger("LtY", "LtPos1", 0), pos1 + 4);
+}
+
+// A flag whose setpoint cannot be built keeps its go buttons off over the poll ticks
+// until it is changed.
+TEST(GripperDevice, AFailedSetpointKeepsTheGoButtonsOff)
+{
+    using namespace vexa3::test;
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.w->resize(1222, 654);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.w.get()));
+    b.AddFlags(1);
+    TFrameZFlag *flag = b.w->ZFlags.Get(0);
+    ClickOn(flag->LabelStop, Qt::LeftButton);
+    ASSERT_TRUE(b.w->BitBtnGoToFlagPut->isEnabled());
+    flag->PutProfile.Right.Temp.F = std::nan("");
+    QTest::mouseClick(b.w->BitBtnGoToFlagPut, Qt::LeftButton);
+    EXPECT_EQ(b.T().QueuedCommands(), 0);
+    for (int tick = 0; tick < 2; ++tick) {
+        b.w->Timer2Timer();
+        EXPECT_FALSE(b.w->BitBtnGoToFlagPut->isEnabled());
+        EXPECT_FALSE(b.w->BitBtnGoToFlagGet->isEnabled());
+    }
+    flag->PutProfile.Right.Temp.F = 50;
+    b.w->Timer2Timer();
+    EXPECT_TRUE(b.w->BitBtnGoToFlagPut->isEnabled());
+    QTest::mouseClick(b.w->BitBtnGoToFlagPut, Qt::LeftButton);
+    EXPECT_EQ(b.T().QueuedCommands(), 1);
 }
 } // namespace

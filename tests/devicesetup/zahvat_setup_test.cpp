@@ -274,6 +274,27 @@ TEST(GripperSetupWindow, ProfileBoxesGrabAndDrop)
     EXPECT_EQ(f->PutProfile.Right.Slow.Pos, 70);
     EXPECT_FALSE(win->ImageMove->isVisible());
     EXPECT_FALSE(win->StaticTextMove->isVisible());
+
+    // The Slow point dropped before the Temp point (150 before the flag, Temp at 140) is
+    // asked about: "no" puts it back, "yes" keeps it. (Stop 0 never runs this half.)
+    f->SetStop(11);
+    for (auto [answer, kept] : {std::pair{QDialog::Rejected, 70.0}, {QDialog::Accepted, 150.0}}) {
+        const size_t asked = w.prompt.History().size();
+        w.prompt.PushResult(answer);
+        QTest::mousePress(win->Boxes[0], Qt::LeftButton, Qt::NoModifier, QPoint(231, 10));
+        QTest::mouseRelease(win->Boxes[0], Qt::LeftButton, Qt::NoModifier, QPoint(150, 10));
+        ASSERT_EQ(w.prompt.History().size(), asked + 1);
+        EXPECT_EQ(w.prompt.History().back().text,
+                  QString::fromUtf8("Начало основного движения стоит\nза началом торможения...\nСохранить профиль?..."));
+        EXPECT_EQ(f->PutProfile.Right.Slow.Pos, kept);
+    }
+    // The twelve labels name their points, the window its help.
+    EXPECT_EQ(win->StaticTexts[0]->toolTip(),
+              QString::fromUtf8("Настройки стартовой скорости движения\rот носителя профиля \"Положить груз\""));
+    EXPECT_EQ(win->StaticTexts[11]->toolTip(),
+              QString::fromUtf8("Настройки скорости торможения\rк носителю профиля \"Взять груз\""));
+    EXPECT_EQ(win->property("helpContext").toInt(), 1040);
+    EXPECT_EQ(win->Panel1->property("helpContext").toInt(), 1100);
 }
 
 TEST(GripperSetupWindow, MenusSensorWindowAndExchangeLog)

@@ -299,6 +299,10 @@ void TNositelSetup::SaveToSettings()
 
 void TNositelSetup::done(int result)
 {
+    // Points typed into an open calibration window are taken, not lost; points it refuses
+    // keep both windows open.
+    if (!closing_ && !calibration_.CloseKeeping())
+        return;
     if (!closing_) {
         closing_ = true;
         // A hand move never outlives the window that started it.

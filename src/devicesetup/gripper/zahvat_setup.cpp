@@ -18,6 +18,7 @@
 #include "devicesetup/gripper/zflag_dialogs.h"
 #include "devicesetup/gripper/zflag_exchange.h"
 #include "devicesetup/gripper/zprofile_frame.h"
+#include "devicesetup/gripper/zprofile_rules.h"
 #include "devicesetup/gripper/zprofile_windows.h"
 #include "devicesetup/paint_box.h"
 #include "model/setup_params.h"
@@ -77,6 +78,17 @@ const PointLabel Labels[12] = {
     {"StaticTextLeftGetSlow", 3, 2, "Скорость торможения к носителю \"ВЗЯТЬ ГРУЗ\""},
 };
 
+// The hint of a point label: which point of which half and profile it shows.
+QString PointHint(const PointLabel &l)
+{
+    static const char *const points[3] = {"стартовой скорости движения", "темповой скорости движения",
+                                          "скорости торможения"};
+    const bool right = l.box % 2 == 0;
+    return QString::fromUtf8("Настройки %1\r%2 профиля \"%3\"")
+        .arg(QString::fromUtf8(points[l.point]), QString::fromUtf8(right ? "от носителя" : "к носителю"),
+             QString::fromUtf8(l.box < 2 ? "Положить груз" : "Взять груз"));
+}
+
 PROFILE_POINT &PointOf(PROFILE_HALF &h, int point)
 {
     return point == 0 ? h.Start : point == 1 ? h.Temp : h.Slow;
@@ -115,10 +127,12 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
 {
     setObjectName("ZahvatSetup");
     setWindowTitle(U("Настройка захватчика"));
+    setProperty("helpContext", 1040);
     resize(1222, 654);
     ZFlags.Window = this;
 
     MainMenu1 = new QMenuBar(this);
+    MainMenu1->setProperty("helpContext", 1110);
     MainMenu1->setObjectName("MainMenu1");
     QMenu *file = MainMenu1->addMenu(U("Файл"));
     QAction *calib = file->addAction(U("&Калибровка дальномера..."), this, [this] { OpenCalibration(true); });
@@ -251,6 +265,7 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
         auto *l = new QLabel(U(" 000,0%  2,0 c "), this);
         l->setObjectName(Labels[i].name);
         l->setProperty("tag", i);
+        l->setToolTip(PointHint(Labels[i]));
         l->setFixedSize(92, 18);
         l->setStyleSheet(QString("background: %1; border: 1px solid black; color: black;")
                              .arg(fills[Labels[i].point].name()));
@@ -284,6 +299,7 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     PanelError->setObjectName("PanelError");
     PanelError->hide();
     Panel1 = new QWidget(this);
+    Panel1->setProperty("helpContext", 1100);
     Panel1->setObjectName("Panel1");
     auto button = [this](const char *name, const char *text) {
         auto *b = new QPushButton(U(text), Panel1);
@@ -617,6 +633,10 @@ void TZahvatSetup::SaveToSettings()
 
 void TZahvatSetup::done(int result)
 {
+    // Points typed into an open calibration window are taken, not lost; points it refuses
+    // keep both windows open.
+    if (!closing_ && !calibration_.CloseKeeping())
+        return;
     if (!closing_) {
         closing_ = true;
         // A hand move or a chain run never outlives the window that started it.
@@ -845,6 +865,8 @@ bool TZahvatSetup::GrabPoint(int box, int x)
         return false;
     }
     PointDragMode = right ? 1 : 2;
+    PointDragHalf = h;
+    PointDragHalfUsed = ProfileHalfUsed(ZFlags.GetSelected()->Stop, box >= 2, right);
     ImageMove->move(Boxes[box]->x() + PointDragStart - 8, Boxes[box]->y() + 2);
     ImageMove->raise();
     StaticTextMove->raise();
@@ -867,6 +889,7 @@ void TZahvatSetup::MovePoint(int box, int x)
 void TZahvatSetup::DropPoint(int c)
 {
     if (PointDragTarget != nullptr) {
+        const double before = *PointDragTarget;
         if (PointDragMode == 1) {
             const int d = PointDragFlagPos - c;
             if (d > 0)
@@ -875,7 +898,12 @@ void TZahvatSetup::DropPoint(int c)
             if (PointDragFlagPos < 20 || (0 < c && c < PointDragFlagPos))
                 *PointDragTarget = c;
         }
+        // Points dropped out of order stay only when the engineer says so.
+        if (*PointDragTarget != before && PointDragHalf != nullptr && PointDragHalfUsed &&
+            TempPastSlow(*PointDragHalf) && !ShowOkDialog(this, TempPastSlowQuestion, "Внимание"))
+            *PointDragTarget = before;
     }
+    PointDragHalf = nullptr;
     PointDragMode = 0;
     PointDragTarget = nullptr;
     ImageMove->hide();
