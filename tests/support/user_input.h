@@ -5,6 +5,8 @@
 // chosen with a click on it.
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -57,6 +59,31 @@ inline bool ChooseInMenu(QMenu *menu, const QString &text)
         return true;
     }
     return false;
+}
+
+// Opens the menu bar's menu of path[0] with a click on its title, then clicks each item of
+// the rest of the path in turn (a submenu's item opens it); false when a step is missing.
+inline bool ChooseInMenuBar(QMenuBar *bar, const QStringList &path)
+{
+    QMenu *menu = nullptr;
+    for (QAction *a : bar->actions())
+        if (a->text() == path.value(0) && a->menu() != nullptr) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+            menu = a->menu();
+        }
+    for (int i = 1; i < path.size(); ++i) {
+        if (menu == nullptr || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000))
+            return false;
+        QAction *item = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == path[i])
+                item = a;
+        if (item == nullptr || !ChooseInMenu(menu, path[i]))
+            return false;
+        menu = item->menu();
+    }
+    QCoreApplication::processEvents();
+    return menu == nullptr;
 }
 
 } // namespace vexa3::test
