@@ -18,6 +18,8 @@
 #include "support/temp_dir.h"
 #include "support/user_input.h"
 
+#include <QApplication>
+#include <QMenuBar>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -430,6 +432,88 @@ TEST(CarrierDevice, FlagFrameMouseAndMenuBindings)
     QTest::mouseRelease(WindowOf(other), Qt::LeftButton, {}, from + QPoint(30, 0));
     EXPECT_EQ(other->Pos, start + 30);
     EXPECT_EQ(b.w->NFlags.MoveStack.Count(), stack + 1);
+}
+
+// The carrier window's menu items, their keys, the flags panel's menu and the command
+// buttons as the engineer uses them: a menu opened with a click on its title (or a right
+// click on the panel) and the item clicked, the key sent to the widget that has the focus,
+// the button clicked. A row is the control and its effect on the window or on what reached
+// the carrier.
+TEST(CarrierDevice, MenusKeysAndButtons)
+{
+    using namespace vexa3::test;
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.w->resize(1200, 700);
+    b.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    b.AddFlags();
+    auto sent = [&](const char *command) { return b.sim.CountRequests(Device::Carrier, command); };
+    auto menu = [&](QStringList path) { return [&b, path] { ASSERT_TRUE(ChooseInMenuBar(b.w->MainMenu1, path)); }; };
+    auto key = [&b](Qt::Key k) {
+        return [&b, k] {
+            b.w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : b.w.get(), k);
+        };
+    };
+    auto click = [](QPushButton *button) { return [button] { QTest::mouseClick(button, Qt::LeftButton); }; };
+    auto command = [&](const char *name) {
+        return [&sent, name](int before) { return QTest::qWaitFor([&] { return sent(name) == before + 1; }, 5000); };
+    };
+    // A window of the set-up window's own is shown: closed again for the next row.
+    auto windowShown = [&b](int) {
+        bool shown = false;
+        for (QWidget *w : b.w->findChildren<QWidget *>())
+            if (w->isWindow() && w->isVisible() && qobject_cast<QMenu *>(w) == nullptr) {
+                shown = true;
+                w->close();
+            }
+        QCoreApplication::processEvents();
+        return shown;
+    };
+    auto panelMenu = [&b](const char *item) {
+        return [&b, item] {
+            ClickOn(b.w->PanelMain, Qt::RightButton, {}, QPoint(20, 300));
+            QMenu *popup = b.w->PopupMenuMain;
+            ASSERT_NE(popup, nullptr);
+            ASSERT_TRUE(ChooseInMenu(popup, QString::fromUtf8(item)));
+            QCoreApplication::processEvents();
+        };
+    };
+    const int profiles = b.w->NProfiles.Count();
+    struct Row {
+        const char *what;
+        std::function<void()> act;
+        const char *counted; // the command whose count is taken before the act, or null
+        std::function<bool(int)> effect;
+    };
+    const std::vector<Row> rows = {
+        {"Файл / Калибровка дальномера...", menu({"&Файл", "&Калибровка дальномера..."}), nullptr, windowShown},
+        {"F5", key(Qt::Key_F5), nullptr, windowShown},
+        {"Вид / Окно \"Датчики\"...", menu({"&Вид", "Окно \"Датчики\"..."}), nullptr, windowShown},
+        {"F6", key(Qt::Key_F6), nullptr, windowShown},
+        {"Вид / Окно \"Качество связи\"...", menu({"&Вид", "Окно \"Качество связи\"..."}), nullptr, windowShown},
+        {"F7", key(Qt::Key_F7), nullptr, windowShown},
+        {"Вид / Таблица флагов...", menu({"&Вид", "Таблица флагов..."}), nullptr, windowShown},
+        {"F11", key(Qt::Key_F11), nullptr, windowShown},
+        {"flags panel menu / Таблица флагов...", panelMenu("Таблица флагов...    F11"), nullptr, windowShown},
+        {"Файл / Создать профиль движения", menu({"&Файл", "Создать &профиль движения"}), nullptr,
+         [&](int) { return b.w->NProfiles.Count() == profiles + 1; }},
+        {"button Остановить", click(b.w->BitBtnStopNosit), "STOP", command("STOP")},
+        {"F2", key(Qt::Key_F2), "STOP", command("STOP")},
+        {"button Сброс ошибок", click(b.w->BitBtnReset), "RESET", command("RESET")},
+        {"F4", key(Qt::Key_F4), "RESET", command("RESET")},
+        {"Файл / Выход", menu({"&Файл", "Выход"}), nullptr, [&](int) { return !b.w->isVisible(); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.T().CanRunCommand(); }, 5000));
+        const int before = row.counted != nullptr ? sent(row.counted) : 0;
+        row.act();
+        EXPECT_TRUE(row.effect(before));
+    }
 }
 
 TEST(CarrierDevice, TheComparisonKeepsTheStopNumber)
