@@ -17,6 +17,7 @@
 #include "support/pg_fixture.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
+#include "devicesetup/window_rows.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -442,78 +443,45 @@ TEST(CarrierDevice, FlagFrameMouseAndMenuBindings)
 TEST(CarrierDevice, MenusKeysAndButtons)
 {
     using namespace vexa3::test;
+    using namespace devicesetuptest;
     Bench b;
     ASSERT_TRUE(b.Open());
     b.w->resize(1200, 700);
     b.w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
     b.AddFlags();
-    auto sent = [&](const char *command) { return b.sim.CountRequests(Device::Carrier, command); };
-    auto menu = [&](QStringList path) { return [&b, path] { ASSERT_TRUE(ChooseInMenuBar(b.w->MainMenu1, path)); }; };
-    auto key = [&b](Qt::Key k) {
-        return [&b, k] {
-            b.w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
-            QWidget *focus = QApplication::focusWidget();
-            QTest::keyClick(focus != nullptr ? focus : b.w.get(), k);
-        };
-    };
-    auto click = [](QPushButton *button) { return [button] { QTest::mouseClick(button, Qt::LeftButton); }; };
-    auto command = [&](const char *name) {
-        return [&sent, name](int before) { return QTest::qWaitFor([&] { return sent(name) == before + 1; }, 5000); };
-    };
-    // A window of the set-up window's own is shown: closed again for the next row.
-    auto windowShown = [&b](int) {
-        bool shown = false;
-        for (QWidget *w : b.w->findChildren<QWidget *>())
-            if (w->isWindow() && w->isVisible() && qobject_cast<QMenu *>(w) == nullptr) {
-                shown = true;
-                w->close();
-            }
-        QCoreApplication::processEvents();
-        return shown;
-    };
+    const RequestCount sent = [&](const char *command) { return b.sim.CountRequests(Device::Carrier, command); };
+    auto menu = [&](QStringList path) { return MenuItem(b.w->MainMenu1, path); };
+    auto key = [&](Qt::Key k) { return KeyToFocus(b.w.get(), k); };
+    const auto windowShown = OwnWindowShown(b.w.get());
     auto panelMenu = [&b](const char *item) {
         return [&b, item] {
             ClickOn(b.w->PanelMain, Qt::RightButton, {}, QPoint(20, 300));
-            QMenu *popup = b.w->PopupMenuMain;
-            ASSERT_NE(popup, nullptr);
-            ASSERT_TRUE(ChooseInMenu(popup, QString::fromUtf8(item)));
+            ASSERT_TRUE(ChooseInMenu(b.w->PopupMenuMain, QString::fromUtf8(item)));
             QCoreApplication::processEvents();
         };
     };
     const int profiles = b.w->NProfiles.Count();
-    struct Row {
-        const char *what;
-        std::function<void()> act;
-        const char *counted; // the command whose count is taken before the act, or null
-        std::function<bool(int)> effect;
-    };
-    const std::vector<Row> rows = {
-        {"Файл / Калибровка дальномера...", menu({"&Файл", "&Калибровка дальномера..."}), nullptr, windowShown},
-        {"F5", key(Qt::Key_F5), nullptr, windowShown},
-        {"Вид / Окно \"Датчики\"...", menu({"&Вид", "Окно \"Датчики\"..."}), nullptr, windowShown},
-        {"F6", key(Qt::Key_F6), nullptr, windowShown},
-        {"Вид / Окно \"Качество связи\"...", menu({"&Вид", "Окно \"Качество связи\"..."}), nullptr, windowShown},
-        {"F7", key(Qt::Key_F7), nullptr, windowShown},
-        {"Вид / Таблица флагов...", menu({"&Вид", "Таблица флагов..."}), nullptr, windowShown},
-        {"F11", key(Qt::Key_F11), nullptr, windowShown},
-        {"flags panel menu / Таблица флагов...", panelMenu("Таблица флагов...    F11"), nullptr, windowShown},
-        {"Файл / Создать профиль движения", menu({"&Файл", "Создать &профиль движения"}), nullptr,
-         [&](int) { return b.w->NProfiles.Count() == profiles + 1; }},
-        {"button Остановить", click(b.w->BitBtnStopNosit), "STOP", command("STOP")},
-        {"F2", key(Qt::Key_F2), "STOP", command("STOP")},
-        {"button Сброс ошибок", click(b.w->BitBtnReset), "RESET", command("RESET")},
-        {"F4", key(Qt::Key_F4), "RESET", command("RESET")},
-        {"Файл / Выход", menu({"&Файл", "Выход"}), nullptr, [&](int) { return !b.w->isVisible(); }},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.what);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return b.T().CanRunCommand(); }, 5000));
-        const int before = row.counted != nullptr ? sent(row.counted) : 0;
-        row.act();
-        EXPECT_TRUE(row.effect(before));
-    }
+    RunControlRows(
+        {
+            {"Файл / Калибровка дальномера...", menu({"&Файл", "&Калибровка дальномера..."}), nullptr, windowShown},
+            {"F5", key(Qt::Key_F5), nullptr, windowShown},
+            {"Вид / Окно \"Датчики\"...", menu({"&Вид", "Окно \"Датчики\"..."}), nullptr, windowShown},
+            {"F6", key(Qt::Key_F6), nullptr, windowShown},
+            {"Вид / Окно \"Качество связи\"...", menu({"&Вид", "Окно \"Качество связи\"..."}), nullptr, windowShown},
+            {"F7", key(Qt::Key_F7), nullptr, windowShown},
+            {"Вид / Таблица флагов...", menu({"&Вид", "Таблица флагов..."}), nullptr, windowShown},
+            {"F11", key(Qt::Key_F11), nullptr, windowShown},
+            {"flags panel menu / Таблица флагов...", panelMenu("Таблица флагов...    F11"), nullptr, windowShown},
+            {"Файл / Создать профиль движения", menu({"&Файл", "Создать &профиль движения"}), nullptr,
+             [&](int) { return b.w->NProfiles.Count() == profiles + 1; }},
+            {"button Остановить", ButtonClick(b.w->BitBtnStopNosit), "STOP", OneMore(sent, "STOP")},
+            {"F2", key(Qt::Key_F2), "STOP", OneMore(sent, "STOP")},
+            {"button Сброс ошибок", ButtonClick(b.w->BitBtnReset), "RESET", OneMore(sent, "RESET")},
+            {"F4", key(Qt::Key_F4), "RESET", OneMore(sent, "RESET")},
+            {"Файл / Выход", menu({"&Файл", "Выход"}), nullptr, [&](int) { return !b.w->isVisible(); }},
+        },
+        [&] { return b.T().CanRunCommand(); }, sent);
 }
 
 TEST(CarrierDevice, TheComparisonKeepsTheStopNumber)

@@ -14,6 +14,7 @@
 #include "support/pg_fixture.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
+#include "devicesetup/window_rows.h"
 
 #include "control/lt_kalib.h"
 
@@ -517,81 +518,41 @@ namespace
 // the window or on what reached the gripper.
 TEST(GripperDevice, MenusKeysAndButtons)
 {
-    using namespace vexa3::test;
+    using namespace devicesetuptest;
     Bench b;
     ASSERT_TRUE(b.Open());
     b.w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
-    auto sent = [&](const char *command) { return b.sim.CountRequests(Device::Gripper, command); };
-    auto menu = [&](QStringList path) { return [&b, path] { ASSERT_TRUE(ChooseInMenuBar(b.w->MainMenu1, path)); }; };
-    // A key goes to the focused control, or to the window when none has the focus; the
-    // window is active again once the window a row opened is closed.
-    auto key = [&b](Qt::Key k) {
-        return [&b, k] {
-            b.w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
-            QWidget *focus = QApplication::focusWidget();
-            QTest::keyClick(focus != nullptr ? focus : b.w.get(), k);
-        };
-    };
-    auto click = [](QPushButton *button) { return [button] { QTest::mouseClick(button, Qt::LeftButton); }; };
-    auto command = [&](const char *name) {
-        return [&sent, name](int before) {
-            return QTest::qWaitFor([&] { return sent(name) == before + 1; }, 5000);
-        };
-    };
-    auto calibrationOpen = [](int) {
-        const bool open = !LtKalib.isNull() && LtKalib->isVisible();
-        if (open)
-            delete LtKalib.data();
-        return open;
-    };
-    auto windowOpen = [&b](const char *name) {
-        return [&b, name](int) {
-            for (QWidget *w : b.w->findChildren<QWidget *>())
-                if (w->isWindow() && w->objectName() == name && w->isVisible()) {
-                    w->close();
-                    return true;
-                }
-            return false;
-        };
-    };
-    struct Row {
-        const char *what;
-        std::function<void()> act;
-        const char *counted; // the command whose count is taken before the act, or null
-        std::function<bool(int)> effect;
-    };
-    const std::vector<Row> rows = {
-        {"Файл / Калибровка дальномера...", menu({"Файл", "&Калибровка дальномера..."}), nullptr, calibrationOpen},
-        {"F5", key(Qt::Key_F5), nullptr, calibrationOpen},
-        {"Вид / Окно \"Датчики\"...", menu({"Вид", "Окно \"&Датчики\"..."}), nullptr, windowOpen("FormZahInputs")},
-        {"F6", key(Qt::Key_F6), nullptr, windowOpen("FormZahInputs")},
-        {"Вид / Окно \"Качество связи\"...", menu({"Вид", "Окно \"К&ачество связи\"..."}), nullptr, windowOpen("FormQ")},
-        {"F7", key(Qt::Key_F7), nullptr, windowOpen("FormQ")},
-        {"Вид / Панель датчиков off", menu({"Вид", "&Панель датчиков"}), nullptr,
-         [&](int) { return !b.w->PanelSensors->isVisible(); }},
-        {"Вид / Панель датчиков on", menu({"Вид", "&Панель датчиков"}), nullptr,
-         [&](int) { return b.w->PanelSensors->isVisible(); }},
-        {"Действие / Остановить", menu({"Действие", "Остановить"}), "STOP", command("STOP")},
-        {"button Остановить", click(b.w->BitBtnStop), "STOP", command("STOP")},
-        {"F2", key(Qt::Key_F2), "STOP", command("STOP")},
-        {"Действие / Сбросить ошибку", menu({"Действие", "Сбросить ошибку"}), "RESET", command("RESET")},
-        {"button Сброс ошибок", click(b.w->BitBtnReset), "RESET", command("RESET")},
-        {"F4", key(Qt::Key_F4), "RESET", command("RESET")},
-        {"Действие / Возобновить операцию", menu({"Действие", "Возобновить операцию"}), "RESUME", command("RESUME")},
-        {"button Возобновить", click(b.w->BitBtnResume), "RESUME", command("RESUME")},
-        {"Действие / Возврат", menu({"Действие", "Возврат"}), "BACK", command("BACK")},
-        {"button Возврат", click(b.w->BitBtnBack), "BACK", command("BACK")},
-        {"F3", key(Qt::Key_F3), "BACK", command("BACK")},
-        {"Файл / Выход", menu({"Файл", "Выход"}), nullptr, [&](int) { return !b.w->isVisible(); }},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.what);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return b.T().CanRunCommand(); }, 5000));
-        const int before = row.counted != nullptr ? sent(row.counted) : 0;
-        row.act();
-        EXPECT_TRUE(row.effect(before));
-    }
+    const RequestCount sent = [&](const char *command) { return b.sim.CountRequests(Device::Gripper, command); };
+    auto menu = [&](QStringList path) { return MenuItem(b.w->MainMenu1, path); };
+    auto key = [&](Qt::Key k) { return KeyToFocus(b.w.get(), k); };
+    const auto windowShown = OwnWindowShown(b.w.get());
+    RunControlRows(
+        {
+            {"Файл / Калибровка дальномера...", menu({"Файл", "&Калибровка дальномера..."}), nullptr, windowShown},
+            {"F5", key(Qt::Key_F5), nullptr, windowShown},
+            {"Вид / Окно \"Датчики\"...", menu({"Вид", "Окно \"&Датчики\"..."}), nullptr, windowShown},
+            {"F6", key(Qt::Key_F6), nullptr, windowShown},
+            {"Вид / Окно \"Качество связи\"...", menu({"Вид", "Окно \"К&ачество связи\"..."}), nullptr, windowShown},
+            {"F7", key(Qt::Key_F7), nullptr, windowShown},
+            {"Вид / Панель датчиков off", menu({"Вид", "&Панель датчиков"}), nullptr,
+             [&](int) { return !b.w->PanelSensors->isVisible(); }},
+            {"Вид / Панель датчиков on", menu({"Вид", "&Панель датчиков"}), nullptr,
+             [&](int) { return b.w->PanelSensors->isVisible(); }},
+            {"Действие / Остановить", menu({"Действие", "Остановить"}), "STOP", OneMore(sent, "STOP")},
+            {"button Остановить", ButtonClick(b.w->BitBtnStop), "STOP", OneMore(sent, "STOP")},
+            {"F2", key(Qt::Key_F2), "STOP", OneMore(sent, "STOP")},
+            {"Действие / Сбросить ошибку", menu({"Действие", "Сбросить ошибку"}), "RESET", OneMore(sent, "RESET")},
+            {"button Сброс ошибок", ButtonClick(b.w->BitBtnReset), "RESET", OneMore(sent, "RESET")},
+            {"F4", key(Qt::Key_F4), "RESET", OneMore(sent, "RESET")},
+            {"Действие / Возобновить операцию", menu({"Действие", "Возобновить операцию"}), "RESUME",
+             OneMore(sent, "RESUME")},
+            {"button Возобновить", ButtonClick(b.w->BitBtnResume), "RESUME", OneMore(sent, "RESUME")},
+            {"Действие / Возврат", menu({"Действие", "Возврат"}), "BACK", OneMore(sent, "BACK")},
+            {"button Возврат", ButtonClick(b.w->BitBtnBack), "BACK", OneMore(sent, "BACK")},
+            {"F3", key(Qt::Key_F3), "BACK", OneMore(sent, "BACK")},
+            {"Файл / Выход", menu({"Файл", "Выход"}), nullptr, [&](int) { return !b.w->isVisible(); }},
+        },
+        [&] { return b.T().CanRunCommand(); }, sent);
 }
 } // namespace
