@@ -11,6 +11,17 @@ void TCalibrationEdit::Close()
     }
 }
 
+bool TCalibrationEdit::CloseKeeping()
+{
+    if (window_.isNull())
+        return true;
+    if (!window_->close())
+        return false;
+    // The points go back now, while the owner is still whole, not when Qt frees it later.
+    delete window_.data();
+    return true;
+}
+
 bool TCalibrationEdit::Open(QWidget *owner, TCarThread &car, LT_CALIB &threadRecord, const char *caption)
 {
     if (LtKalib.isNull()) {

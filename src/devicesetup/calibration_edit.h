@@ -20,6 +20,9 @@ public:
     ~TCalibrationEdit() { Close(); }
     // Frees an open window without taking its points.
     void Close();
+    // Closes an open window taking the points typed into it, as its own close does; false
+    // when the window refuses them (it says why and stays open).
+    bool CloseKeeping();
 
     // Creates the window when the program has none (owner the set-up window, caption when
     // given) on a copy of threadRecord, and shows the program's window. False when none is

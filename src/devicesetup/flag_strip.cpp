@@ -2,7 +2,9 @@
 
 #include "base/ini_file.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -64,6 +66,30 @@ void TFlagFrame::StartDrag(QPoint grab)
     DragStartPos = Pos;
     dragging_ = true;
     raise();
+}
+
+QWidget *TFlagFrame::ComponentAt(QPoint at) const
+{
+    // Later children stand in front of earlier ones.
+    const QObjectList &kids = children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        auto *w = qobject_cast<QWidget *>(*it);
+        if (w != nullptr && !w->isWindow() && w->isVisibleTo(this) && w->geometry().contains(at))
+            return w;
+    }
+    return nullptr;
+}
+
+void TFlagFrame::AfterMenu(std::function<void()> operation)
+{
+    QObject *context = parentWidget() != nullptr ? static_cast<QObject *>(parentWidget()) : QCoreApplication::instance();
+    QMetaObject::invokeMethod(
+        context,
+        [self = QPointer<TFlagFrame>(this), operation = std::move(operation)] {
+            if (!self.isNull())
+                operation();
+        },
+        Qt::QueuedConnection);
 }
 
 void TFlagFrame::mousePressEvent(QMouseEvent *event)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,13 @@ protected:
     virtual void ShowPos() = 0;
     // The window's re-layout after a drag, before the undo entry is pushed.
     virtual void AfterDrag() {}
+    // The topmost visible component under a point of the frame, null on the bare frame.
+    // The components take no mouse input of their own (the frame gets every press), so
+    // QWidget::childAt, which passes over such components, cannot tell them.
+    QWidget *ComponentAt(QPoint at) const;
+    // Runs a menu item's operation once the menu is done with the click that chose it: the
+    // operation may free this frame, and the menu with it. Nothing when the frame is gone.
+    void AfterMenu(std::function<void()> operation);
 
 private:
     void EndDrag();

@@ -9,7 +9,9 @@
 #include "devicesetup/gripper/zflags.h"
 #include "support/temp_dir.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QWidget>
@@ -40,7 +42,8 @@ TFrameNFlag *AddCarrierFlag(NFLAGS &flags, QWidget *panel, int pos, int stop, co
 // A drag with the mouse: press at the frame's middle, move by dx, release.
 void Drag(TFlagFrame *f, int dx)
 {
-    const QPoint grab(f->width() / 2, 5);
+    // The flag picture picks a flag up; a press on the name would select it.
+    const QPoint grab = f->findChild<QWidget *>("Image1")->geometry().center();
     QTest::mousePress(f, Qt::LeftButton, Qt::NoModifier, grab);
     QTest::mouseMove(f, grab + QPoint(dx, 0));
     QTest::mouseRelease(f, Qt::LeftButton, Qt::NoModifier, grab);
@@ -55,6 +58,41 @@ std::vector<int> Tops(const TFlagList &list)
 }
 
 } // namespace
+
+// The pole of a carrier flag stands where the panel shows its position (x = Pos + 50, as
+// the ruler and the rangefinder's line): below the position's digits and the pennant the
+// pole is the only dark column of the frame's left part, so no font matters.
+TEST(CarrierFlags, ThePoleStandsOnThePosition)
+{
+    Panel panel;
+    panel.widget.setAutoFillBackground(true);
+    panel.widget.setPalette(QPalette(Qt::white));
+    NFLAGS flags;
+    for (int pos : {340, 57}) {
+        SCOPED_TRACE(pos);
+        TFrameNFlag *f = AddCarrierFlag(flags, &panel.widget, pos, 1);
+        const QImage shot = panel.widget.grab().toImage();
+        const int top = TFrameNFlag::BaseTop;
+        std::vector<int> dark;
+        for (int x = pos + 9; x < pos + 9 + 62; ++x) {
+            bool all = true, any = false;
+            for (int y = top + 42; y <= top + 53; ++y) {
+                const bool d = qGray(shot.pixel(x, y)) < 100;
+                all = all && d;
+                any = any || d;
+            }
+            if (any) {
+                EXPECT_TRUE(all) << "column " << x;
+                dark.push_back(x);
+            }
+        }
+        ASSERT_FALSE(dark.empty());
+        EXPECT_LE(dark.front(), pos + 50);
+        EXPECT_GE(dark.back(), pos + 50);
+        EXPECT_LE(dark.back() - dark.front(), 2);
+        flags.Clear();
+    }
+}
 
 TEST(CarrierFlags, UndoAndRedoScenario)
 {

@@ -16,13 +16,19 @@
 #include "support/db_report_recorder.h"
 #include "support/pg_fixture.h"
 #include "support/temp_dir.h"
+#include "support/user_input.h"
+#include "devicesetup/window_rows.h"
 
+#include <QApplication>
+#include <QMenuBar>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using ctlsim::Device;
@@ -301,6 +307,206 @@ TEST(CarrierDevice, GoingToAFlagPostsItsSetpoint)
     b.w->GoToFlashFlag(b.w->NFlags.Get(2));
     EXPECT_EQ(b.T().Args.FlagNo, 2);
     EXPECT_EQ(b.T().QueuedCommands(), 3);
+}
+
+QWidget *OnLabelName(TFrameNFlag &f) { return f.LabelName; }
+QWidget *OnLabelStopX(TFrameNFlag &f) { return f.LabelStopX; }
+QWidget *OnImage1(TFrameNFlag &f) { return f.Image1; }
+QWidget *OnLabelPos(TFrameNFlag &f) { return f.LabelPos; }
+
+// Each binding of a carrier flag's frame as the engineer uses it: a press through the
+// window at a place on one of its components, and the items of its menu chosen with a
+// click. A row is the control, the press, the answers its dialogs get, and the effect on
+// the window or on what reached the carrier.
+TEST(CarrierDevice, FlagFrameMouseAndMenuBindings)
+{
+    using namespace vexa3::test;
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.w->resize(1200, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.w.get()));
+    b.AddFlags();
+    TFrameNFlag *flag = b.w->NFlags.Get(1); // stop 1 at 200
+    ASSERT_EQ(flag->Pos, 200);
+    auto requests = [&](const char *command) { return b.sim.CountRequests(Device::Carrier, command); };
+    auto asked = [&]() { return b.prompt.History().empty() ? QString() : b.prompt.History().back().objectName; };
+
+    struct Row {
+        const char *what;
+        QWidget *(*control)(TFrameNFlag &);
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers mods;
+        QPoint at;              // in the control; (-1, -1) its middle
+        const char *menuItem;   // chosen in PopupMenu1 after the press, or null
+        std::function<void()> answers;
+        std::function<void()> effect;
+    };
+    const QPoint middle(-1, -1);
+    int undo = 0, readFlash = 0, go = 0, count = 0;
+    auto mark = [&] {
+        undo = b.w->NFlags.MoveStack.Count();
+        readFlash = requests("READFLASH");
+        go = requests("GO");
+        count = b.w->NFlags.Count();
+    };
+    const std::vector<Row> rows = {
+        {"left press on the name selects", OnLabelName, Qt::LeftButton, {}, middle, nullptr, {},
+         [&] {
+             EXPECT_EQ(b.w->NFlags.GetSelected(), flag);
+             EXPECT_TRUE(b.w->BitBtnGo->isEnabled());
+         }},
+        {"a second left press on the name clears it", OnLabelName, Qt::LeftButton, {}, middle,
+         nullptr, {}, [&] { EXPECT_EQ(b.w->NFlags.GetSelected(), nullptr); }},
+        {"middle press left of the middle: 1 cm back", OnLabelName, Qt::MiddleButton, {},
+         QPoint(10, 10), nullptr, {},
+         [&] {
+             EXPECT_EQ(flag->Pos, 199);
+             EXPECT_EQ(b.w->NFlags.MoveStack.Count(), undo);
+         }},
+        {"middle press right of the middle: 1 cm on", OnLabelName, Qt::MiddleButton, {},
+         QPoint(80, 10), nullptr, {}, [&] { EXPECT_EQ(flag->Pos, 200); }},
+        {"Alt+left press right of the middle: 1 cm on", OnLabelName, Qt::LeftButton,
+         Qt::AltModifier, QPoint(80, 10), nullptr, {},
+         [&] {
+             EXPECT_EQ(flag->Pos, 201);
+             EXPECT_EQ(b.w->NFlags.GetSelected(), nullptr);
+         }},
+        {"Alt+left press left of the middle: 1 cm back", OnLabelName, Qt::LeftButton,
+         Qt::AltModifier, QPoint(10, 10), nullptr, {}, [&] { EXPECT_EQ(flag->Pos, 200); }},
+        {"click on the stop number edits", OnLabelStopX, Qt::LeftButton, {}, middle, nullptr,
+         [&] { b.prompt.PushResult(QDialog::Rejected); },
+         [&] {
+             EXPECT_EQ(asked(), "FormEditNFlag");
+             EXPECT_EQ(flag->Pos, 200);
+         }},
+        {"Ctrl+left press on the picture goes there", OnImage1, Qt::LeftButton,
+         Qt::ControlModifier, middle, nullptr, {},
+         [&] {
+             EXPECT_TRUE(flag->Selected);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return requests("GO") == go + 1; }, 5000));
+             EXPECT_FALSE(flag->Dragging());
+         }},
+        {"Ctrl+right press on the picture goes there too", OnImage1, Qt::RightButton, Qt::ControlModifier, middle,
+         nullptr, {}, [&] { EXPECT_TRUE(QTest::qWaitFor([&] { return requests("GO") == go + 1; }, 5000)); }},
+        {"left press on the picture drags", OnImage1, Qt::LeftButton, {}, middle, nullptr, {},
+         [&] { EXPECT_EQ(b.w->NFlags.MoveStack.Count(), undo); }},
+        {"left press on the position drags", OnLabelPos, Qt::LeftButton, {}, middle, nullptr, {},
+         [&] { EXPECT_EQ(flag->Pos, 200); }},
+        {"menu: Поехали к флагу", OnImage1, Qt::RightButton, {}, middle, "Поехали к флагу", {},
+         [&] { EXPECT_TRUE(QTest::qWaitFor([&] { return requests("GO") == go + 1; }, 5000)); }},
+        {"menu: Изменить...", OnImage1, Qt::RightButton, {}, middle, "Изменить...",
+         [&] { b.prompt.PushResult(QDialog::Rejected); }, [&] { EXPECT_EQ(asked(), "FormEditNFlag"); }},
+        {"menu: Создать копию...", OnImage1, Qt::RightButton, {}, middle, "Создать копию...",
+         [&] { b.prompt.PushText("7"); },
+         [&] {
+             ASSERT_EQ(b.w->NFlags.Count(), count + 1);
+             EXPECT_EQ(b.w->NFlags.Get(count)->StopX, 7);
+             EXPECT_EQ(b.w->NFlags.Get(count)->Pos, 200);
+         }},
+        {"menu: Поехали к FLASH флагу", OnImage1, Qt::RightButton, {}, middle,
+         "Поехали к FLASH флагу", {},
+         [&] {
+             EXPECT_TRUE(QTest::qWaitFor([&] { return requests("READFLASH") == readFlash + 1; }, 5000));
+             EXPECT_EQ(b.T().Args.FlagNo, 1);
+         }},
+        {"menu: Сравнить с FLASH флагом", OnImage1, Qt::RightButton, {}, middle,
+         "Сравнить с FLASH флагом", {},
+         [&] {
+             EXPECT_TRUE(QTest::qWaitFor([&] { return requests("READFLASH") == readFlash + 1; }, 5000));
+             EXPECT_EQ(b.w->CompareStop, 1);
+         }},
+        {"menu: Удалить", OnImage1, Qt::RightButton, {}, middle, "Удалить",
+         [&] { b.prompt.PushResult(QDialog::Accepted); },
+         [&] {
+             EXPECT_EQ(b.w->NFlags.Count(), count - 1);
+             EXPECT_FALSE(b.w->NFlags.Contains(flag));
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(b.w->NFlags.Contains(flag));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.T().CanRunCommand(); }, 5000));
+        mark();
+        if (row.answers)
+            row.answers();
+        QWidget *control = row.control(*flag);
+        PressOn(control, row.button, row.mods, row.at);
+        if (row.menuItem != nullptr) {
+            ReleaseOn(control, row.button, row.mods, row.at);
+            ASSERT_TRUE(flag->PopupMenu1->isVisible());
+            ASSERT_TRUE(ChooseInMenu(flag->PopupMenu1, QString::fromUtf8(row.menuItem)));
+            QCoreApplication::processEvents();
+        } else {
+            // A plain left press on the picture or the position picks the flag up.
+            const bool drags = row.button == Qt::LeftButton && !row.mods &&
+                               (row.control == OnImage1 || row.control == OnLabelPos);
+            EXPECT_EQ(flag->Dragging(), drags);
+            ReleaseOn(control, row.button, row.mods, row.at);
+            EXPECT_FALSE(flag->Dragging());
+            EXPECT_FALSE(flag->PopupMenu1->isVisible());
+        }
+        row.effect();
+    }
+    // A drag from the picture 30 px to the right moves the flag 30 cm, one undo entry.
+    TFrameNFlag *other = b.w->NFlags.Get(0);
+    const int start = other->Pos;
+    const int stack = b.w->NFlags.MoveStack.Count();
+    const QPoint from = WindowPlace(other->Image1);
+    PressOn(other->Image1, Qt::LeftButton);
+    QTest::mouseMove(WindowOf(other), from + QPoint(15, 0));
+    QTest::mouseMove(WindowOf(other), from + QPoint(30, 0));
+    QTest::mouseRelease(WindowOf(other), Qt::LeftButton, {}, from + QPoint(30, 0));
+    EXPECT_EQ(other->Pos, start + 30);
+    EXPECT_EQ(b.w->NFlags.MoveStack.Count(), stack + 1);
+}
+
+// The carrier window's menu items, their keys, the flags panel's menu and the command
+// buttons as the engineer uses them: a menu opened with a click on its title (or a right
+// click on the panel) and the item clicked, the key sent to the widget that has the focus,
+// the button clicked. A row is the control and its effect on the window or on what reached
+// the carrier.
+TEST(CarrierDevice, MenusKeysAndButtons)
+{
+    using namespace vexa3::test;
+    using namespace devicesetuptest;
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.w->resize(1200, 700);
+    b.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    b.AddFlags();
+    const RequestCount sent = [&](const char *command) { return b.sim.CountRequests(Device::Carrier, command); };
+    auto menu = [&](QStringList path) { return MenuItem(b.w->MainMenu1, path); };
+    auto key = [&](Qt::Key k) { return KeyToFocus(b.w.get(), k); };
+    const auto windowShown = OwnWindowShown(b.w.get());
+    auto panelMenu = [&b](const char *item) {
+        return [&b, item] {
+            ClickOn(b.w->PanelMain, Qt::RightButton, {}, QPoint(20, 300));
+            ASSERT_TRUE(ChooseInMenu(b.w->PopupMenuMain, QString::fromUtf8(item)));
+            QCoreApplication::processEvents();
+        };
+    };
+    const int profiles = b.w->NProfiles.Count();
+    RunControlRows(
+        {
+            {"Файл / Калибровка дальномера...", menu({"&Файл", "&Калибровка дальномера..."}), nullptr, windowShown},
+            {"F5", key(Qt::Key_F5), nullptr, windowShown},
+            {"Вид / Окно \"Датчики\"...", menu({"&Вид", "Окно \"Датчики\"..."}), nullptr, windowShown},
+            {"F6", key(Qt::Key_F6), nullptr, windowShown},
+            {"Вид / Окно \"Качество связи\"...", menu({"&Вид", "Окно \"Качество связи\"..."}), nullptr, windowShown},
+            {"F7", key(Qt::Key_F7), nullptr, windowShown},
+            {"Вид / Таблица флагов...", menu({"&Вид", "Таблица флагов..."}), nullptr, windowShown},
+            {"F11", key(Qt::Key_F11), nullptr, windowShown},
+            {"flags panel menu / Таблица флагов...", panelMenu("Таблица флагов...    F11"), nullptr, windowShown},
+            {"Файл / Создать профиль движения", menu({"&Файл", "Создать &профиль движения"}), nullptr,
+             [&](int) { return b.w->NProfiles.Count() == profiles + 1; }},
+            {"button Остановить", ButtonClick(b.w->BitBtnStopNosit), "STOP", OneMore(sent, "STOP")},
+            {"F2", key(Qt::Key_F2), "STOP", OneMore(sent, "STOP")},
+            {"button Сброс ошибок", ButtonClick(b.w->BitBtnReset), "RESET", OneMore(sent, "RESET")},
+            {"F4", key(Qt::Key_F4), "RESET", OneMore(sent, "RESET")},
+            {"Файл / Выход", menu({"&Файл", "Выход"}), nullptr, [&](int) { return !b.w->isVisible(); }},
+        },
+        [&] { return b.T().CanRunCommand(); }, sent);
 }
 
 TEST(CarrierDevice, TheComparisonKeepsTheStopNumber)

@@ -10,12 +10,17 @@
 #include "devicesetup/carrier/nu_editor.h"
 #include "model/warehouse.h"
 #include "support/temp_dir.h"
+#include "support/user_input.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -59,7 +64,8 @@ std::unique_ptr<TNositelSetup> Open(Fixture &f)
 
 void Drag(TFlagFrame *flag, int dx)
 {
-    const QPoint grab(flag->width() / 2, 5);
+    // The flag picture picks a flag up; a press on the name would select it.
+    const QPoint grab = flag->findChild<QWidget *>("Image1")->geometry().center();
     QTest::mousePress(flag, Qt::LeftButton, Qt::NoModifier, grab);
     QTest::mouseMove(flag, grab + QPoint(dx, 0));
     QTest::mouseRelease(flag, Qt::LeftButton, Qt::NoModifier, grab + QPoint(dx, 0));
@@ -267,4 +273,62 @@ TEST(CarrierSetupWindow, FlagsTableDrawsGradientsAndKeepsItsColumns)
     EXPECT_EQ(FormNosTable->StringGrid1->columnWidth(2), 120);
     EXPECT_EQ(FormNosTable->StringGrid1->columnWidth(0), 71);
     w->reject();
+}
+
+// The arrow keys nudge the current flag wherever the focus is: where the window puts it
+// at open, on a button just pressed, on the speed slider (which stays where it was). Each
+// key goes to the widget that has the focus, as the keyboard sends it.
+TEST(CarrierSetupWindow, ArrowKeysNudgeTheCurrentFlagWhateverHasTheFocus)
+{
+    using namespace vexa3::test;
+    Fixture f;
+    f.prompt.PushResult(QDialog::Rejected); // no flags: "try the database?" - no
+    auto w = Open(f);
+    w->resize(1200, 700);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->CreateProfile();
+    TFrameNFlag *flag = w->NFlags.CreateFlag(w->PanelMain);
+    flag->SetPos(300);
+    flag->SetStop(1);
+    w->ArrangeFlags();
+    ClickOn(flag->LabelName, Qt::LeftButton); // the current flag
+    ASSERT_EQ(w->NFlags.GetSelected(), flag);
+    const int scrolled = w->ScrollMain->horizontalScrollBar()->value();
+    const int speed = w->TrackBar1->value();
+
+    struct Row {
+        const char *focus;
+        std::function<void()> before; // what the engineer did last
+        Qt::Key key;
+        int pos;
+    };
+    const std::vector<Row> rows = {
+        {"where the window opens it", {}, Qt::Key_Right, 301},
+        {"where the window opens it", {}, Qt::Key_Left, 300},
+        {"the button just pressed", [&] { ClickOn(w->BitBtnNosStop, Qt::LeftButton); }, Qt::Key_Left, 299},
+        {"the slider", [&] { w->TrackBar1->setFocus(Qt::MouseFocusReason); }, Qt::Key_Right, 300},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.focus);
+        if (row.before)
+            row.before();
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, row.key);
+        EXPECT_EQ(flag->Pos, row.pos);
+        EXPECT_EQ(w->ScrollMain->horizontalScrollBar()->value(), scrolled);
+        EXPECT_EQ(w->TrackBar1->value(), speed);
+    }
+    // Ctrl+Z with the focus on a button takes back the last move of a flag.
+    ClickOn(w->BitBtnNosStop, Qt::LeftButton);
+    const QPoint from = WindowPlace(flag->Image1);
+    PressOn(flag->Image1, Qt::LeftButton);
+    QTest::mouseMove(WindowOf(flag), from + QPoint(20, 0));
+    QTest::mouseRelease(WindowOf(flag), Qt::LeftButton, {}, from + QPoint(20, 0));
+    ASSERT_EQ(flag->Pos, 320);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(flag->Pos, 300);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(flag->Pos, 320);
 }

@@ -13,9 +13,13 @@
 #include "devicesetup/gripper/zahvat_writing.h"
 #include "support/pg_fixture.h"
 #include "support/temp_dir.h"
+#include "support/user_input.h"
+#include "devicesetup/window_rows.h"
 
 #include "control/lt_kalib.h"
 
+#include <QApplication>
+#include <QMenuBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -23,6 +27,9 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using ctlsim::Device;
@@ -281,6 +288,21 @@ TEST(GripperDevice, WriteChecksRefuseDuplicatesAndAskForMissingStops)
     ASSERT_GE(c.Questions.size(), 2u);
     EXPECT_EQ(c.Questions.front(), "Нет флага остановки 0 для\nаварийного возврата на носитель...\nПродолжить?...");
     EXPECT_EQ(c.Questions.back().rfind("Не найдено ", 0), 0u);
+
+    // A flag whose Temp point lies past its Slow point is named before the write.
+    flags = ZFlagRecords(b.w->ZFlags);
+    flags[2].Stop = 2;
+    const size_t asked = GripperWriteChecks(b.rig->model, flags).Questions.size();
+    const std::string question = "Начало основного движения стоит\nза началом торможения...Флаг 1\nПродолжить?...";
+    std::vector<ZFLAG_RECORD> past = flags;
+    past[1].Put.Left.Temp.Pos = past[1].Put.Left.Slow.Pos - 10;
+    const WRITE_CHECKS p = GripperWriteChecks(b.rig->model, past);
+    EXPECT_EQ(p.Questions.size(), asked + 1);
+    EXPECT_NE(std::find(p.Questions.begin(), p.Questions.end(), question), p.Questions.end());
+    // Stop 0 never runs its PUT profile: no question for it.
+    past = flags;
+    past[0].Put.Left.Temp.Pos = past[0].Put.Left.Slow.Pos - 10;
+    EXPECT_EQ(GripperWriteChecks(b.rig->model, past).Questions.size(), asked);
 }
 
 class GripperWrite : public vexa3::test::BarePgDatabaseTest
@@ -354,6 +376,42 @@ TEST_F(GripperWrite, TwelveFlagsReachTheFlashAndTheDatabaseFromTheSetAsked)
 
 namespace
 {
+// The progress window stays open after the write; the set-up window is closed over it
+// by its button, Esc on the focused control, or the close box, and both go without a fault.
+TEST(GripperDevice, ClosingTheWindowOverAnOpenProgressWindow)
+{
+    const std::vector<std::pair<const char *, std::function<void(TZahvatSetup &)>>> ways = {
+        {"button", [](TZahvatSetup &w) { QTest::mouseClick(w.BitBtnClose, Qt::LeftButton); }},
+        {"Esc",
+         [](TZahvatSetup &w) {
+             w.activateWindow();
+             QWidget *focus = w.focusWidget() ? w.focusWidget() : &w;
+             QTest::keyClick(focus, Qt::Key_Escape);
+         }},
+        {"close box", [](TZahvatSetup &w) { w.close(); }},
+    };
+    for (const auto &[name, close] : ways) {
+        SCOPED_TRACE(name);
+        Bench b;
+        ASSERT_TRUE(b.Open());
+        b.AddFlags(2);
+        for (size_t i = 0; i < GripperWriteChecks(b.rig->model, ZFlagRecords(b.w->ZFlags)).Questions.size(); ++i)
+            b.prompt.PushResult(QDialog::Accepted);
+        QTest::mouseClick(b.w->BitBtnWrite, Qt::LeftButton);
+        ASSERT_FALSE(FormToAdam.isNull());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.w->ZFlags.MTime.isValid(); }, vexa3::test::ScaledMs(20000)))
+            << b.T().GetCommandResult();
+        ASSERT_FALSE(FormToAdam.isNull());
+        close(*b.w);
+        EXPECT_FALSE(b.w->isVisible());
+        b.w.reset();
+        EXPECT_TRUE(FormToAdam.isNull());
+    }
+}
+} // namespace
+
+namespace
+{
 TEST(GripperDevice, TheCalibrationGoesBackUnderTheThreadsLock)
 {
     Bench b;
@@ -413,5 +471,118 @@ TEST(GripperDevice, ASilentGripperMidWriteEndsInAClearState)
     ASSERT_TRUE(QTest::qWaitFor([] { return FormToAdam.isNull(); }, 2000));
     QTest::qWait(10);
     EXPECT_FALSE(b.w->Writing());
+}
+} // namespace
+
+namespace
+{
+// Opening the window tries a failed link again, as the other device windows do.
+TEST(GripperDevice, OpeningTheWindowReconnects)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w.reset();
+    b.T().ErrorCount = 5;
+    b.T().ReopenRequest = false;
+    b.prompt.PushResult(QDialog::Rejected);
+    b.w = std::make_unique<TZahvatSetup>(nullptr, b.rig->model, b.ini.get(), &b.T().Zahvat, &b.T());
+    EXPECT_TRUE(b.T().ReopenRequest.Load());
+    EXPECT_EQ(b.T().ErrorCount.Load(), 0);
+}
+
+// Points typed into the open calibration window survive the set-up window closing first:
+// they reach the thread's record and the settings file.
+TEST(GripperDevice, TypedCalibrationSurvivesClosingTheSetupWindow)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.w->OpenCalibration(true);
+    ASSERT_FALSE(LtKalib.isNull());
+    const int pos1 = b.w->ThreadCalibration().LtPos1;
+    auto *edit = LtKalib->findChild<QLineEdit *>("EditPos1");
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::number(pos1 + 4));
+    QTest::mouseClick(b.w->BitBtnClose, Qt::LeftButton);
+    EXPECT_FALSE(b.w->isVisible());
+    EXPECT_TRUE(LtKalib.isNull());
+    EXPECT_EQ(b.w->ThreadCalibration().LtPos1, pos1 + 4);
+    EXPECT_EQ(b.ini->ReadInteger("LtY", "LtPos1", 0), pos1 + 4);
+}
+
+// A flag whose setpoint cannot be built keeps its go buttons off over the poll ticks
+// until it is changed.
+TEST(GripperDevice, AFailedSetpointKeepsTheGoButtonsOff)
+{
+    using namespace vexa3::test;
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.w->resize(1222, 654);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.w.get()));
+    b.AddFlags(1);
+    TFrameZFlag *flag = b.w->ZFlags.Get(0);
+    ClickOn(flag->LabelStop, Qt::LeftButton);
+    ASSERT_TRUE(b.w->BitBtnGoToFlagPut->isEnabled());
+    flag->PutProfile.Right.Temp.F = std::nan("");
+    QTest::mouseClick(b.w->BitBtnGoToFlagPut, Qt::LeftButton);
+    EXPECT_EQ(b.T().QueuedCommands(), 0);
+    for (int tick = 0; tick < 2; ++tick) {
+        b.w->Timer2Timer();
+        EXPECT_FALSE(b.w->BitBtnGoToFlagPut->isEnabled());
+        EXPECT_FALSE(b.w->BitBtnGoToFlagGet->isEnabled());
+    }
+    flag->PutProfile.Right.Temp.F = 50;
+    b.w->Timer2Timer();
+    EXPECT_TRUE(b.w->BitBtnGoToFlagPut->isEnabled());
+    QTest::mouseClick(b.w->BitBtnGoToFlagPut, Qt::LeftButton);
+    EXPECT_EQ(b.T().QueuedCommands(), 1);
+}
+} // namespace
+
+namespace
+{
+// The gripper window's menu items, their keys and its command buttons as the engineer uses
+// them: the menu opened with a click on its title and the item clicked, the key sent to the
+// widget that has the focus, the button clicked. A row is the control and its effect on
+// the window or on what reached the gripper.
+TEST(GripperDevice, MenusKeysAndButtons)
+{
+    using namespace devicesetuptest;
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    const RequestCount sent = [&](const char *command) { return b.sim.CountRequests(Device::Gripper, command); };
+    auto menu = [&](QStringList path) { return MenuItem(b.w->MainMenu1, path); };
+    auto key = [&](Qt::Key k) { return KeyToFocus(b.w.get(), k); };
+    const auto windowShown = OwnWindowShown(b.w.get());
+    RunControlRows(
+        {
+            {"Файл / Калибровка дальномера...", menu({"Файл", "&Калибровка дальномера..."}), nullptr, windowShown},
+            {"F5", key(Qt::Key_F5), nullptr, windowShown},
+            {"Вид / Окно \"Датчики\"...", menu({"Вид", "Окно \"&Датчики\"..."}), nullptr, windowShown},
+            {"F6", key(Qt::Key_F6), nullptr, windowShown},
+            {"Вид / Окно \"Качество связи\"...", menu({"Вид", "Окно \"К&ачество связи\"..."}), nullptr, windowShown},
+            {"F7", key(Qt::Key_F7), nullptr, windowShown},
+            {"Вид / Панель датчиков off", menu({"Вид", "&Панель датчиков"}), nullptr,
+             [&](int) { return !b.w->PanelSensors->isVisible(); }},
+            {"Вид / Панель датчиков on", menu({"Вид", "&Панель датчиков"}), nullptr,
+             [&](int) { return b.w->PanelSensors->isVisible(); }},
+            {"Действие / Остановить", menu({"Действие", "Остановить"}), "STOP", OneMore(sent, "STOP")},
+            {"button Остановить", ButtonClick(b.w->BitBtnStop), "STOP", OneMore(sent, "STOP")},
+            {"F2", key(Qt::Key_F2), "STOP", OneMore(sent, "STOP")},
+            {"Действие / Сбросить ошибку", menu({"Действие", "Сбросить ошибку"}), "RESET", OneMore(sent, "RESET")},
+            {"button Сброс ошибок", ButtonClick(b.w->BitBtnReset), "RESET", OneMore(sent, "RESET")},
+            {"F4", key(Qt::Key_F4), "RESET", OneMore(sent, "RESET")},
+            {"Действие / Возобновить операцию", menu({"Действие", "Возобновить операцию"}), "RESUME",
+             OneMore(sent, "RESUME")},
+            {"button Возобновить", ButtonClick(b.w->BitBtnResume), "RESUME", OneMore(sent, "RESUME")},
+            {"Действие / Возврат", menu({"Действие", "Возврат"}), "BACK", OneMore(sent, "BACK")},
+            {"button Возврат", ButtonClick(b.w->BitBtnBack), "BACK", OneMore(sent, "BACK")},
+            {"F3", key(Qt::Key_F3), "BACK", OneMore(sent, "BACK")},
+            {"Файл / Выход", menu({"Файл", "Выход"}), nullptr, [&](int) { return !b.w->isVisible(); }},
+        },
+        [&] { return b.T().CanRunCommand(); }, sent);
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "support/temp_dir.h"
+#include "support/user_input.h"
 
 #include <QAction>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -125,6 +127,97 @@ TEST(GripperSetupWindow, FlagsFromTheRulerUndoRedoAndSaving)
     EXPECT_EQ(again->ZFlags.Get(1)->PutProfile.Left.Temp.F, 42.5);
 }
 
+QWidget *OnLabelStop(TFrameZFlag &f) { return f.LabelStop; }
+QWidget *OnImage1(TFrameZFlag &f) { return f.Image1; }
+QWidget *OnLabelPos(TFrameZFlag &f) { return f.LabelPos; }
+
+// Each binding of a gripper flag's frame as the engineer uses it: a press through the
+// window at a place on one of its components, and the items of its menu chosen with a
+// click. A row is the control, the press, the answers its dialogs get and the effect.
+TEST(GripperSetupWindow, FlagFrameMouseAndMenuBindings)
+{
+    using namespace vexa3::test;
+    World w;
+    w.prompt.PushResult(QDialog::Rejected); // no flags: the offer of the database is refused
+    auto win = w.Open();
+    win->resize(1200, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
+    for (auto [stop, pos] : {std::pair{11, 100}, {12, 300}}) {
+        TFrameZFlag *f = win->ZFlags.CreateFlag(win.get());
+        f->SetPos(pos);
+        f->SetStop(stop);
+        f->show();
+    }
+    win->ArrangeFlags();
+    TFrameZFlag *flag = win->ZFlags.Get(1);
+    auto asked = [&]() { return w.prompt.History().empty() ? QString() : w.prompt.History().back().objectName; };
+    auto shown = [&] { return win->StaticTexts[0]->isVisible() && win->StaticTexts[11]->isVisible(); };
+
+    struct Row {
+        const char *what;
+        QWidget *(*control)(TFrameZFlag &);
+        Qt::MouseButton button;
+        const char *menuItem; // chosen in PopupMenu1 after the press, or null
+        std::function<void()> answers;
+        std::function<void()> effect;
+    };
+    const std::vector<Row> rows = {
+        {"left press on the stop number selects", OnLabelStop, Qt::LeftButton, nullptr, {},
+         [&] {
+             EXPECT_EQ(win->ZFlags.GetSelected(), flag);
+             EXPECT_TRUE(shown());
+             EXPECT_TRUE(win->ButtonEditPut->isEnabled());
+         }},
+        {"right press on the stop number clears it, no menu", OnLabelStop, Qt::RightButton, nullptr, {},
+         [&] {
+             EXPECT_EQ(win->ZFlags.GetSelected(), nullptr);
+             EXPECT_FALSE(shown());
+         }},
+        {"middle press on the stop number selects", OnLabelStop, Qt::MiddleButton, nullptr, {},
+         [&] { EXPECT_EQ(win->ZFlags.GetSelected(), flag); }},
+        {"left press on the picture drags", OnImage1, Qt::LeftButton, nullptr, {},
+         [&] { EXPECT_EQ(flag->Pos, 300); }},
+        {"left press on the position drags", OnLabelPos, Qt::LeftButton, nullptr, {},
+         [&] { EXPECT_EQ(flag->Pos, 300); }},
+        {"menu on the picture: Изменить...", OnImage1, Qt::RightButton, "Изменить...",
+         [&] { w.prompt.PushResult(QDialog::Rejected); }, [&] { EXPECT_EQ(asked(), "FormEditZFlag"); }},
+        {"menu on the position: Создать копию...", OnLabelPos, Qt::RightButton, "Создать копию...",
+         [&] { w.prompt.PushText("13"); },
+         [&] {
+             ASSERT_EQ(win->ZFlags.Count(), 3);
+             EXPECT_EQ(win->ZFlags.Get(2)->Stop, 13);
+             EXPECT_EQ(win->ZFlags.Get(2)->Pos, 300);
+         }},
+        {"menu on the picture: Удалить", OnImage1, Qt::RightButton, "Удалить",
+         [&] { w.prompt.PushResult(QDialog::Accepted); },
+         [&] {
+             EXPECT_EQ(asked(), "FOkDialog");
+             EXPECT_EQ(win->ZFlags.Count(), 2);
+             EXPECT_FALSE(win->ZFlags.Contains(flag));
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(win->ZFlags.Contains(flag));
+        if (row.answers)
+            row.answers();
+        QWidget *control = row.control(*flag);
+        PressOn(control, row.button);
+        const bool drags = row.button == Qt::LeftButton && row.control != OnLabelStop;
+        EXPECT_EQ(flag->Dragging(), drags);
+        ReleaseOn(control, row.button);
+        EXPECT_FALSE(flag->Dragging());
+        if (row.menuItem != nullptr) {
+            ASSERT_TRUE(flag->PopupMenu1->isVisible());
+            ASSERT_TRUE(ChooseInMenu(flag->PopupMenu1, QString::fromUtf8(row.menuItem)));
+            QCoreApplication::processEvents();
+        } else {
+            EXPECT_FALSE(flag->PopupMenu1->isVisible());
+        }
+        row.effect();
+    }
+}
+
 TEST(GripperSetupWindow, ProfileBoxesGrabAndDrop)
 {
     World w;
@@ -181,6 +274,27 @@ TEST(GripperSetupWindow, ProfileBoxesGrabAndDrop)
     EXPECT_EQ(f->PutProfile.Right.Slow.Pos, 70);
     EXPECT_FALSE(win->ImageMove->isVisible());
     EXPECT_FALSE(win->StaticTextMove->isVisible());
+
+    // The Slow point dropped before the Temp point (150 before the flag, Temp at 140) is
+    // asked about: "no" puts it back, "yes" keeps it. (Stop 0 never runs this half.)
+    f->SetStop(11);
+    for (auto [answer, kept] : {std::pair{QDialog::Rejected, 70.0}, {QDialog::Accepted, 150.0}}) {
+        const size_t asked = w.prompt.History().size();
+        w.prompt.PushResult(answer);
+        QTest::mousePress(win->Boxes[0], Qt::LeftButton, Qt::NoModifier, QPoint(231, 10));
+        QTest::mouseRelease(win->Boxes[0], Qt::LeftButton, Qt::NoModifier, QPoint(150, 10));
+        ASSERT_EQ(w.prompt.History().size(), asked + 1);
+        EXPECT_EQ(w.prompt.History().back().text,
+                  QString::fromUtf8("Начало основного движения стоит\nза началом торможения...\nСохранить профиль?..."));
+        EXPECT_EQ(f->PutProfile.Right.Slow.Pos, kept);
+    }
+    // The twelve labels name their points, the window its help.
+    EXPECT_EQ(win->StaticTexts[0]->toolTip(),
+              QString::fromUtf8("Настройки стартовой скорости движения\rот носителя профиля \"Положить груз\""));
+    EXPECT_EQ(win->StaticTexts[11]->toolTip(),
+              QString::fromUtf8("Настройки скорости торможения\rк носителю профиля \"Взять груз\""));
+    EXPECT_EQ(win->property("helpContext").toInt(), 1040);
+    EXPECT_EQ(win->Panel1->property("helpContext").toInt(), 1100);
 }
 
 TEST(GripperSetupWindow, MenusSensorWindowAndExchangeLog)

@@ -16,6 +16,12 @@
 namespace
 {
 
+// Where the flag picture's pole stands in the picture.
+constexpr int PictureLeft = 4;
+// The panel shows position v at x = v + 50 (the ruler, the rangefinder's and the
+// exact-stop lines): the pole stands there, so the flag points at its position.
+constexpr int PoleX = 50 - TFrameNFlag::LeftOffset;
+
 // The flag picture: a pole with a pennant.
 QPixmap FlagPicture(const QColor &pennant, QSize size)
 {
@@ -24,7 +30,7 @@ QPixmap FlagPicture(const QColor &pennant, QSize size)
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::black, 2));
-    const int pole = 4;
+    const int pole = PictureLeft;
     p.drawLine(pole, 2, pole, size.height() - 2);
     p.setPen(Qt::black);
     p.setBrush(pennant);
@@ -48,11 +54,12 @@ TFrameNFlag::TFrameNFlag(QWidget *parent) : TFlagFrame(parent, LeftOffset, BaseT
     LabelName->setAlignment(Qt::AlignCenter);
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
-    Image1->setGeometry(0, 21, 24, 36);
+    Image1->setGeometry(PoleX - PictureLeft, 21, 24, 36);
     Image1->setPixmap(FlagPicture(QColor(0xFF, 0x40, 0x40), QSize(24, 36)));
     LabelPos = new QLabel(this);
     LabelPos->setObjectName("LabelPos");
-    LabelPos->setGeometry(26, 24, 36, 16);
+    LabelPos->setGeometry(2, 24, PoleX - 6, 16);
+    LabelPos->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Shape2 = new TShape(TShape::Circle, this);
     Shape2->setObjectName("Shape2");
     Shape2->setGeometry(64, 22, 34, 34);
@@ -70,32 +77,22 @@ TFrameNFlag::TFrameNFlag(QWidget *parent) : TFlagFrame(parent, LeftOffset, BaseT
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    pmGoToFlag = PopupMenu1->addAction("Поехали к флагу", this, [this] {
-        if (Window)
-            Window->GoToFlag(this);
-    });
+    auto item = [this](const char *text, void (INFlagWindow::*operation)(TFrameNFlag *)) {
+        return PopupMenu1->addAction(QString::fromUtf8(text), this, [this, operation] {
+            AfterMenu([this, operation] {
+                if (Window)
+                    (Window->*operation)(this);
+            });
+        });
+    };
+    pmGoToFlag = item("Поехали к флагу", &INFlagWindow::GoToFlag);
     PopupMenu1->addSeparator();
-    pmCreateCopy = PopupMenu1->addAction("Создать копию...", this, [this] {
-        if (Window)
-            Window->CopyFlag(this);
-    });
-    pmEditFlag = PopupMenu1->addAction("Изменить...", this, [this] {
-        if (Window)
-            Window->EditFlag(this);
-    });
-    pmDelete = PopupMenu1->addAction("Удалить", this, [this] {
-        if (Window)
-            Window->DeleteFlag(this);
-    });
+    pmCreateCopy = item("Создать копию...", &INFlagWindow::CopyFlag);
+    pmEditFlag = item("Изменить...", &INFlagWindow::EditFlag);
+    pmDelete = item("Удалить", &INFlagWindow::DeleteFlag);
     PopupMenu1->addSeparator();
-    pmToFlashFlag = PopupMenu1->addAction("Поехали к FLASH флагу", this, [this] {
-        if (Window)
-            Window->GoToFlashFlag(this);
-    });
-    pmCompareFlash = PopupMenu1->addAction("Сравнить с FLASH флагом", this, [this] {
-        if (Window)
-            Window->RequestFlashCompare(this);
-    });
+    pmToFlashFlag = item("Поехали к FLASH флагу", &INFlagWindow::GoToFlashFlag);
+    pmCompareFlash = item("Сравнить с FLASH флагом", &INFlagWindow::RequestFlashCompare);
     pmGoToFlag->setObjectName("pmGoToFlag");
     pmCreateCopy->setObjectName("pmCreateCopy");
     pmEditFlag->setObjectName("pmEditFlag");
@@ -149,7 +146,7 @@ void TFrameNFlag::Pressed(QMouseEvent *event)
     const QPoint at = event->position().toPoint();
     const Qt::MouseButton button = event->button();
     const Qt::KeyboardModifiers mods = event->modifiers();
-    QWidget *child = childAt(at);
+    QWidget *child = ComponentAt(at);
     if (child == Image1 && (mods & Qt::ControlModifier)) {
         if (Window)
             Window->GoToFlag(this);
@@ -185,8 +182,13 @@ void TFrameNFlag::AfterDrag()
 
 void TFrameNFlag::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (childAt(event->pos()) == Image1)
-        PopupMenu1->popup(event->globalPos());
+    // With Ctrl held the press itself has sent the carrier to the flag.
+    if (ComponentAt(event->pos()) == Image1) {
+        if (!(event->modifiers() & Qt::ControlModifier))
+            PopupMenu1->popup(event->globalPos());
+    } else {
+        event->ignore(); // the flags panel's own menu
+    }
 }
 
 // ---- list ----

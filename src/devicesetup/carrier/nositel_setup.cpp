@@ -17,6 +17,7 @@
 #include "devicesetup/carrier/nositel_rules.h"
 #include "devicesetup/carrier/nu_editor.h"
 #include "devicesetup/motor_commands.h"
+#include "devicesetup/key_preview.h"
 #include "model/warehouse.h"
 
 #include <QActionGroup>
@@ -231,6 +232,7 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse, TCarThread *t
 
     NFlags.Window = this;
     NProfiles.Window = this;
+    new TKeyPreview(this, [this](QKeyEvent &e) { return WindowKey(e); });
     RestoreFormPosition(this);
     if (Car != nullptr) {
         registration_ =
@@ -297,6 +299,10 @@ void TNositelSetup::SaveToSettings()
 
 void TNositelSetup::done(int result)
 {
+    // Points typed into an open calibration window are taken, not lost; points it refuses
+    // keep both windows open.
+    if (!closing_ && !calibration_.CloseKeeping())
+        return;
     if (!closing_) {
         closing_ = true;
         // A hand move never outlives the window that started it.
@@ -801,31 +807,37 @@ bool TNositelSetup::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TNositelSetup::keyPressEvent(QKeyEvent *event)
+bool TNositelSetup::WindowKey(const QKeyEvent &event)
 {
-    if (DeviceKey(event->key()))
-        return;
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (ctrl && event->key() == Qt::Key_Z && !shift) {
+    if (DeviceKey(event.key()))
+        return true;
+    const bool ctrl = event.modifiers() & Qt::ControlModifier;
+    const bool shift = event.modifiers() & Qt::ShiftModifier;
+    if (ctrl && event.key() == Qt::Key_Z && !shift) {
         NFlags.UndoMove();
         ArrangeFlags();
         PaintBox1->update();
-        return;
+        return true;
     }
-    if (ctrl && (event->key() == Qt::Key_Y || (event->key() == Qt::Key_Z && shift))) {
+    if (ctrl && (event.key() == Qt::Key_Y || (event.key() == Qt::Key_Z && shift))) {
         NFlags.RedoMove();
         ArrangeFlags();
         PaintBox1->update();
-        return;
+        return true;
     }
-    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+    if (event.key() == Qt::Key_Left || event.key() == Qt::Key_Right) {
         if (TFrameNFlag *f = NFlags.GetSelected()) {
-            f->SetPos(f->Pos + (event->key() == Qt::Key_Left ? -1 : 1));
+            f->SetPos(f->Pos + (event.key() == Qt::Key_Left ? -1 : 1));
             ArrangeFlags();
             PaintBox1->update();
         }
-        return;
+        return true;
     }
-    QDialog::keyPressEvent(event);
+    return false;
+}
+
+void TNositelSetup::keyPressEvent(QKeyEvent *event)
+{
+    if (!WindowKey(*event))
+        QDialog::keyPressEvent(event);
 }

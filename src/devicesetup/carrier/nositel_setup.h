@@ -202,6 +202,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The window's keys, seen before its controls': true when taken.
+    bool WindowKey(const QKeyEvent &event);
     void resizeEvent(QResizeEvent *event) override;
     void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -48,6 +48,34 @@ const QColor Lime(0, 255, 0);
 const QColor Silver(192, 192, 192);
 const QColor Grey(128, 128, 128);
 constexpr int ChainBarMax = 20;
+// Values compare as typed: a value that is not a number equals another such.
+bool SameValue(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+bool SamePoint(const PROFILE_POINT &a, const PROFILE_POINT &b)
+{
+    return SameValue(a.Pos, b.Pos) && SameValue(a.F, b.F) && a.Temp == b.Temp;
+}
+
+bool SameHalf(const PROFILE_HALF &a, const PROFILE_HALF &b)
+{
+    return SamePoint(a.Start, b.Start) && SamePoint(a.Temp, b.Temp) && SamePoint(a.Slow, b.Slow) &&
+           SamePoint(a.Stop, b.Stop);
+}
+
+bool SameFlag(const ZFLAG_RECORD &a, const ZFLAG_RECORD &b)
+{
+    return a.Stop == b.Stop && a.Pos == b.Pos && SameHalf(a.Get.Right, b.Get.Right) &&
+           SameHalf(a.Get.Left, b.Get.Left) && SameHalf(a.Put.Right, b.Put.Right) && SameHalf(a.Put.Left, b.Put.Left);
+}
+
+ZFLAG_RECORD RecordOf(const TFrameZFlag &flag)
+{
+    return {flag.Stop, flag.Pos, flag.GetProfile, flag.PutProfile};
+}
+
 } // namespace
 
 bool PostGripperReadQuery(TCarThread &thread, const std::string &name)
@@ -207,9 +235,12 @@ void TZahvatSetup::BuildDeviceControls()
     connect(Timer2, &QTimer::timeout, this, &TZahvatSetup::Timer2Timer);
     Timer1->start();
     Timer2->start();
-    if (Car != nullptr)
+    if (Car != nullptr) {
         registration_ =
             std::make_unique<WindowRegistration<IGripperSetupWindow>>(Car->Windows().ZahvatSetup, this);
+        // A link that failed before is tried again for this window.
+        Car->Reconnect();
+    }
     UpdateDeviceButtons();
 }
 
@@ -226,10 +257,12 @@ void TZahvatSetup::LayoutDeviceControls()
 
 void TZahvatSetup::UpdateDeviceButtons()
 {
-    const bool selected = ZFlags.GetSelected() != nullptr;
+    const TFrameZFlag *flag = ZFlags.GetSelected();
+    const bool selected = flag != nullptr;
     const bool free = !Writing();
-    BitBtnGoToFlagPut->setEnabled(selected && free && Car != nullptr);
-    BitBtnGoToFlagGet->setEnabled(selected && free && Car != nullptr);
+    const bool refused = selected && flag->Id() == refusedFlag_ && SameFlag(RecordOf(*flag), refusedRecord_);
+    BitBtnGoToFlagPut->setEnabled(selected && free && Car != nullptr && !refused);
+    BitBtnGoToFlagGet->setEnabled(selected && free && Car != nullptr && !refused);
     ButtonEditPut->setEnabled(selected && free);
     ButtonEditGet->setEnabled(selected && free);
     for (QPushButton *b : {BitBtnLeft, BitBtnRight})
@@ -521,13 +554,14 @@ void TZahvatSetup::GoToFlag(bool get)
     }
     if (Writing() || Car == nullptr || !Car->CanRunCommand())
         return;
-    const ZFLAG_RECORD one{flag->Stop, flag->Pos, flag->GetProfile, flag->PutProfile};
-    if (BuildFlagSetpoint(one, Car->Args.Setpoint, get, Car->Args.SetpointFlagPos))
+    const ZFLAG_RECORD one = RecordOf(*flag);
+    if (BuildFlagSetpoint(one, Car->Args.Setpoint, get, Car->Args.SetpointFlagPos)) {
         Car->RunCommand(16);
-    else {
-        BitBtnGoToFlagPut->setEnabled(false);
-        BitBtnGoToFlagGet->setEnabled(false);
+        return;
     }
+    refusedFlag_ = flag->Id();
+    refusedRecord_ = one;
+    UpdateDeviceButtons();
 }
 
 void TZahvatSetup::BitBtnGoToFlagPutClick()

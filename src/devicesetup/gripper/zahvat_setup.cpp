@@ -12,11 +12,13 @@
 #include "control/form_log.h"
 #include "devicesetup/gripper/gripper_pictures.h"
 #include "devicesetup/gripper/zahvat_rules.h"
+#include "devicesetup/key_preview.h"
 #include "devicesetup/motor_commands.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/gripper/zflag_dialogs.h"
 #include "devicesetup/gripper/zflag_exchange.h"
 #include "devicesetup/gripper/zprofile_frame.h"
+#include "devicesetup/gripper/zprofile_rules.h"
 #include "devicesetup/gripper/zprofile_windows.h"
 #include "devicesetup/paint_box.h"
 #include "model/setup_params.h"
@@ -76,6 +78,17 @@ const PointLabel Labels[12] = {
     {"StaticTextLeftGetSlow", 3, 2, "Скорость торможения к носителю \"ВЗЯТЬ ГРУЗ\""},
 };
 
+// The hint of a point label: which point of which half and profile it shows.
+QString PointHint(const PointLabel &l)
+{
+    static const char *const points[3] = {"стартовой скорости движения", "темповой скорости движения",
+                                          "скорости торможения"};
+    const bool right = l.box % 2 == 0;
+    return QString::fromUtf8("Настройки %1\r%2 профиля \"%3\"")
+        .arg(QString::fromUtf8(points[l.point]), QString::fromUtf8(right ? "от носителя" : "к носителю"),
+             QString::fromUtf8(l.box < 2 ? "Положить груз" : "Взять груз"));
+}
+
 PROFILE_POINT &PointOf(PROFILE_HALF &h, int point)
 {
     return point == 0 ? h.Start : point == 1 ? h.Temp : h.Slow;
@@ -114,10 +127,12 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
 {
     setObjectName("ZahvatSetup");
     setWindowTitle(U("Настройка захватчика"));
+    setProperty("helpContext", 1040);
     resize(1222, 654);
     ZFlags.Window = this;
 
     MainMenu1 = new QMenuBar(this);
+    MainMenu1->setProperty("helpContext", 1110);
     MainMenu1->setObjectName("MainMenu1");
     QMenu *file = MainMenu1->addMenu(U("Файл"));
     QAction *calib = file->addAction(U("&Калибровка дальномера..."), this, [this] { OpenCalibration(true); });
@@ -250,6 +265,7 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
         auto *l = new QLabel(U(" 000,0%  2,0 c "), this);
         l->setObjectName(Labels[i].name);
         l->setProperty("tag", i);
+        l->setToolTip(PointHint(Labels[i]));
         l->setFixedSize(92, 18);
         l->setStyleSheet(QString("background: %1; border: 1px solid black; color: black;")
                              .arg(fills[Labels[i].point].name()));
@@ -283,6 +299,7 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     PanelError->setObjectName("PanelError");
     PanelError->hide();
     Panel1 = new QWidget(this);
+    Panel1->setProperty("helpContext", 1100);
     Panel1->setObjectName("Panel1");
     auto button = [this](const char *name, const char *text) {
         auto *b = new QPushButton(U(text), Panel1);
@@ -310,6 +327,7 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     connect(mPanelSensors, &QAction::toggled, PanelSensors, &QWidget::setVisible);
     PanelSensors->setVisible(mPanelSensors->isChecked());
     BuildDeviceControls();
+    new TKeyPreview(this, [this](QKeyEvent &e) { return WindowKey(e); });
     RestoreFormPosition(this);
 }
 
@@ -334,6 +352,11 @@ TZahvatSetup::~TZahvatSetup()
     registration_.reset();
     // The calibration window works on a member of this window: it goes first.
     calibration_.Close();
+    // Windows this one owns may still be open (the write's progress window stays after the
+    // write). Qt frees them after this destructor, when no member may be used any more:
+    // none of their last signals reaches this window.
+    for (QObject *child : children())
+        disconnect(child, nullptr, this, nullptr);
     ZFlags.Clear();
     if (ZahvatSetup == this)
         ZahvatSetup = nullptr;
@@ -610,6 +633,10 @@ void TZahvatSetup::SaveToSettings()
 
 void TZahvatSetup::done(int result)
 {
+    // Points typed into an open calibration window are taken, not lost; points it refuses
+    // keep both windows open.
+    if (!closing_ && !calibration_.CloseKeeping())
+        return;
     if (!closing_) {
         closing_ = true;
         // A hand move or a chain run never outlives the window that started it.
@@ -622,24 +649,28 @@ void TZahvatSetup::done(int result)
     QDialog::done(result);
 }
 
-void TZahvatSetup::keyPressEvent(QKeyEvent *event)
+bool TZahvatSetup::WindowKey(const QKeyEvent &event)
 {
     // Virtual keys Z and Y, whatever the keyboard layout.
-    const quint32 vk = event->nativeVirtualKey();
-    const bool z = event->key() == Qt::Key_Z || vk == 'Z' || vk == 'z';
-    const bool y = event->key() == Qt::Key_Y || vk == 'Y' || vk == 'y';
-    const auto mods = event->modifiers();
+    const quint32 vk = event.nativeVirtualKey();
+    const bool z = event.key() == Qt::Key_Z || vk == 'Z' || vk == 'z';
+    const bool y = event.key() == Qt::Key_Y || vk == 'Y' || vk == 'y';
+    const auto mods = event.modifiers();
     if ((mods & Qt::ControlModifier) && z && !(mods & Qt::ShiftModifier)) {
         Undo();
-        return;
+        return true;
     }
     if ((mods & Qt::ControlModifier) && (y || (z && (mods & Qt::ShiftModifier)))) {
         Redo();
-        return;
+        return true;
     }
-    if (mods == Qt::NoModifier && DeviceKey(event->key()))
-        return;
-    QDialog::keyPressEvent(event);
+    return mods == Qt::NoModifier && DeviceKey(event.key());
+}
+
+void TZahvatSetup::keyPressEvent(QKeyEvent *event)
+{
+    if (!WindowKey(*event))
+        QDialog::keyPressEvent(event);
 }
 
 // ---- exchange
@@ -834,6 +865,8 @@ bool TZahvatSetup::GrabPoint(int box, int x)
         return false;
     }
     PointDragMode = right ? 1 : 2;
+    PointDragHalf = h;
+    PointDragHalfUsed = ProfileHalfUsed(ZFlags.GetSelected()->Stop, box >= 2, right);
     ImageMove->move(Boxes[box]->x() + PointDragStart - 8, Boxes[box]->y() + 2);
     ImageMove->raise();
     StaticTextMove->raise();
@@ -856,6 +889,7 @@ void TZahvatSetup::MovePoint(int box, int x)
 void TZahvatSetup::DropPoint(int c)
 {
     if (PointDragTarget != nullptr) {
+        const double before = *PointDragTarget;
         if (PointDragMode == 1) {
             const int d = PointDragFlagPos - c;
             if (d > 0)
@@ -864,7 +898,12 @@ void TZahvatSetup::DropPoint(int c)
             if (PointDragFlagPos < 20 || (0 < c && c < PointDragFlagPos))
                 *PointDragTarget = c;
         }
+        // Points dropped out of order stay only when the engineer says so.
+        if (*PointDragTarget != before && PointDragHalf != nullptr && PointDragHalfUsed &&
+            TempPastSlow(*PointDragHalf) && !ShowOkDialog(this, TempPastSlowQuestion, "Внимание"))
+            *PointDragTarget = before;
     }
+    PointDragHalf = nullptr;
     PointDragMode = 0;
     PointDragTarget = nullptr;
     ImageMove->hide();

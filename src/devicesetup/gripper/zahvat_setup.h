@@ -166,6 +166,9 @@ public:
     int PointDragStart = 0;
     int PointDragFlagPos = 0;
     double *PointDragTarget = nullptr;
+    // The half the dragged point belongs to, and whether the flag runs it.
+    PROFILE_HALF *PointDragHalf = nullptr;
+    bool PointDragHalfUsed = false;
 
     QMenuBar *MainMenu1;
     QAction *mPanelSensors, *mShowPanelError, *mAddSetup;
@@ -200,6 +203,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The window's keys, seen before its controls': true when taken.
+    bool WindowKey(const QKeyEvent &event);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -214,6 +219,10 @@ private:
     void GoToFlag(bool get);
     void UpdateDeviceButtons();
     std::unique_ptr<WindowRegistration<IGripperSetupWindow>> registration_;
+    // The flag whose setpoint could not be built, as it was then: its go buttons stay off
+    // until it is changed or another flag is chosen.
+    int refusedFlag_ = -1;
+    ZFLAG_RECORD refusedRecord_;
     bool errorBlink_ = false;
     TCalibrationEdit calibration_;
     void PaintWarehouse(QPainter &p);

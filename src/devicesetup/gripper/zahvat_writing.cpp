@@ -3,6 +3,7 @@
 #include "control/lt_calib.h"
 #include "control/setpoint.h"
 #include "devicesetup/gripper/zahvat_rules.h"
+#include "devicesetup/gripper/zprofile_rules.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 
@@ -34,6 +35,20 @@ WRITE_CHECKS GripperWriteChecks(const WAREHOUSE &warehouse, const std::vector<ZF
     if (setup.UseRaspak && !has(raspak))
         out.Questions.push_back("Нет флага остановки для\nраспаковщика...Флаг " + std::to_string(raspak) +
                                 "\nПродолжить?...");
+    // A flag whose movement would brake before it sped up is written only when asked.
+    for (const ZFLAG_RECORD &f : flags) {
+        bool past = false;
+        for (bool get : {false, true}) {
+            const MOTION_PROFILE &p = get ? f.Get : f.Put;
+            past = past || (ProfileHalfUsed(f.Stop, get, true) && TempPastSlow(p.Right)) ||
+                   (ProfileHalfUsed(f.Stop, get, false) && TempPastSlow(p.Left));
+        }
+        if (past) {
+            out.Questions.push_back("Начало основного движения стоит\nза началом торможения...Флаг " +
+                                    std::to_string(f.Stop) + "\nПродолжить?...");
+            break;
+        }
+    }
     const int n = static_cast<int>(MissingZStops(warehouse, has).size());
     if (n == 1)
         out.Questions.push_back("Не найден один\nфлаг остановки...\nПродолжить?...");

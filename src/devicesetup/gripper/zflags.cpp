@@ -54,19 +54,18 @@ TFrameZFlag::TFrameZFlag(QWidget *parent) : TFlagFrame(parent, LeftOffset, BaseT
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    pmEditFlag = PopupMenu1->addAction("Изменить...", this, [this] {
-        if (Window)
-            Window->EditFlag(this);
-    });
-    pmCreateCopy = PopupMenu1->addAction("Создать копию...", this, [this] {
-        if (Window)
-            Window->CopyFlag(this);
-    });
+    auto item = [this](const char *text, void (IZFlagWindow::*operation)(TFrameZFlag *)) {
+        return PopupMenu1->addAction(QString::fromUtf8(text), this, [this, operation] {
+            AfterMenu([this, operation] {
+                if (Window)
+                    (Window->*operation)(this);
+            });
+        });
+    };
+    pmEditFlag = item("Изменить...", &IZFlagWindow::EditFlag);
+    pmCreateCopy = item("Создать копию...", &IZFlagWindow::CopyFlag);
     PopupMenu1->addSeparator();
-    pmDelete = PopupMenu1->addAction("Удалить", this, [this] {
-        if (Window)
-            Window->DeleteFlag(this);
-    });
+    pmDelete = item("Удалить", &IZFlagWindow::DeleteFlag);
     pmEditFlag->setObjectName("pmEditFlag");
     pmCreateCopy->setObjectName("pmCreateCopy");
     pmDelete->setObjectName("pmDelete");
@@ -97,7 +96,7 @@ void TFrameZFlag::SetDefaultProfiles()
 void TFrameZFlag::Pressed(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
-    QWidget *child = childAt(at);
+    QWidget *child = ComponentAt(at);
     if (child == LabelStop) {
         if (Window)
             Window->SelectFlag(this);
@@ -120,9 +119,11 @@ void TFrameZFlag::AfterDrag()
 
 void TFrameZFlag::contextMenuEvent(QContextMenuEvent *event)
 {
-    QWidget *child = childAt(event->pos());
+    QWidget *child = ComponentAt(event->pos());
     if (child == Image1 || child == LabelPos)
         PopupMenu1->popup(event->globalPos());
+    else
+        event->ignore();
 }
 
 // ---- list ----

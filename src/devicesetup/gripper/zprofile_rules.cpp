@@ -92,6 +92,11 @@ bool TempPastSlow(const PROFILE_HALF &half)
     return half.Temp.Pos < half.Slow.Pos;
 }
 
+bool ProfileHalfUsed(int stop, bool get, bool right)
+{
+    return stop != 0 || (get && !right);
+}
+
 namespace
 {
 constexpr const char *Keys[6] = {"StartF", "StartRazgon", "TempF", "TempRazgon", "SlowF", "SlowRazgon"};

@@ -41,6 +41,12 @@ ZPIN_DROP DropZPin(PROFILE_HALF &half, int &flagPos, bool rightSide, int tag, in
 bool StartDistanceTooShort(bool isGet, int distance, int placeWidth);
 // The half's points out of order: the movement would start braking before it sped up.
 bool TempPastSlow(const PROFILE_HALF &half);
+// Asked before points out of order are kept.
+inline constexpr const char *TempPastSlowQuestion =
+    "Начало основного движения стоит\nза началом торможения...\nСохранить профиль?...";
+// Whether a half of a flag's profile is ever run: the emergency return of stop 0 runs
+// only the GET profile's left half.
+bool ProfileHalfUsed(int stop, bool get, bool right);
 
 // The wizard's six values of one default half: speeds in %, times in seconds.
 struct ZDEFAULT_HALF {

@@ -113,9 +113,7 @@ void TZUstEdit::done(int result)
         const bool leftUsed = !FrameZProfileL->LabelNotUsed->isVisibleTo(FrameZProfileL);
         if (((rightUsed && TempPastSlow(FrameZProfileR->Half)) ||
              (leftUsed && TempPastSlow(FrameZProfileL->Half))) &&
-            !ShowOkDialog(this,
-                          "Начало основного движения стоит\nза началом торможения...\nСохранить профиль?...",
-                          "Внимание"))
+            !ShowOkDialog(this, TempPastSlowQuestion, "Внимание"))
             return;
     }
     SaveFormPosition(this);

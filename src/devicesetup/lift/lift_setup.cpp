@@ -19,6 +19,7 @@
 #include "control/sew_telegram.h"
 #include "control/unpacker_control.h"
 #include "devicesetup/lift/lift_sensors.h"
+#include "devicesetup/key_preview.h"
 #include "devicesetup/motor_commands.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
@@ -276,6 +277,7 @@ TLiftSetup::TLiftSetup(QWidget *owner, TCarThread *thread, TFastIniFile *setting
     DriveJob.StopDrive = [this] { BitBtnMotorStopClick(); };
 
     // FormCreate
+    new TKeyPreview(this, [this](QKeyEvent &e) { return WindowKey(e); });
     RestoreFormPosition(this);
     if (thread_)
         thread_->Reconnect();
@@ -917,19 +919,25 @@ void TLiftSetup::done(int result)
     QDialog::done(result);
 }
 
+bool TLiftSetup::WindowKey(const QKeyEvent &event)
+{
+    if (!(event.modifiers() & Qt::ControlModifier))
+        return false;
+    if (event.key() == Qt::Key_V) {
+        sPageControl1->setTabVisible(sPageControl1->indexOf(TabSheetVvod), true);
+        return true;
+    }
+    if (event.key() == Qt::Key_U) {
+        sPageControl1->setTabVisible(sPageControl1->indexOf(TabSheetUpdate), true);
+        return true;
+    }
+    return false;
+}
+
 void TLiftSetup::keyPressEvent(QKeyEvent *event)
 {
-    if (event->modifiers() & Qt::ControlModifier) {
-        if (event->key() == Qt::Key_V) {
-            sPageControl1->setTabVisible(sPageControl1->indexOf(TabSheetVvod), true);
-            return;
-        }
-        if (event->key() == Qt::Key_U) {
-            sPageControl1->setTabVisible(sPageControl1->indexOf(TabSheetUpdate), true);
-            return;
-        }
-    }
-    QDialog::keyPressEvent(event);
+    if (!WindowKey(*event))
+        QDialog::keyPressEvent(event);
 }
 
 // ---- posting ----

@@ -187,6 +187,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The window's keys, seen before its controls': true when taken.
+    bool WindowKey(const QKeyEvent &event);
     void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

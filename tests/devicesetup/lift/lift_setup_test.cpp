@@ -25,6 +25,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using ctlsim::Device;
@@ -345,6 +348,31 @@ TEST_F(LiftSetupTest, FirmwareUploadReachesTheLiftWholeAndAnEmptyFileIsRefused)
 }
 
 } // namespace
+
+// Ctrl+V and Ctrl+U open their tabs with the focus in the floor spin box too, and the
+// spin box keeps its text: the window sees the keys first.
+TEST(LiftSetupWindow, HiddenTabsOpenWhateverHasTheFocus)
+{
+    SETUP_PARAMS setup;
+    TLiftSetup w(nullptr, nullptr, nullptr, &setup, nullptr);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const int vvod = w.sPageControl1->indexOf(w.TabSheetVvod);
+    const int update = w.sPageControl1->indexOf(w.TabSheetUpdate);
+    QGuiApplication::clipboard()->setText("7");
+    w.UpDownFloor->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 1000));
+    ASSERT_EQ(QApplication::focusWidget()->window(), &w);
+    const QString text = w.UpDownFloor->text();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(w.sPageControl1->isTabVisible(vvod));
+    EXPECT_EQ(w.UpDownFloor->text(), text);
+    EXPECT_FALSE(w.sPageControl1->isTabVisible(update));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_TRUE(w.sPageControl1->isTabVisible(update));
+    w.close();
+}
 
 TEST(LiftSetupWindow, LampsLevelsAndErrors)
 {

@@ -1,0 +1,86 @@
+#pragma once
+// A set-up window's controls tried from a table: each row does what the engineer does (a
+// menu item clicked, a key to the focused widget, a button clicked) and checks its effect
+// on the window or on the requests that reached the device.
+#include "support/user_input.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace devicesetuptest
+{
+
+struct ControlRow {
+    const char *what;
+    std::function<void()> act;
+    const char *counted; // the device command whose requests are counted before the act, or null
+    std::function<bool(int before)> effect;
+};
+
+using RequestCount = std::function<int(const char *command)>;
+
+inline std::function<void()> MenuItem(QMenuBar *bar, QStringList path)
+{
+    return [bar, path] { ASSERT_TRUE(vexa3::test::ChooseInMenuBar(bar, path)); };
+}
+
+// The key goes to the focused control, or to the window when none has the focus; the
+// window is made active first, as it is again once a window a row opened is closed.
+inline std::function<void()> KeyToFocus(QWidget *window, Qt::Key key)
+{
+    return [window, key] {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : window, key);
+    };
+}
+
+inline std::function<void()> ButtonClick(QPushButton *button)
+{
+    return [button] { QTest::mouseClick(button, Qt::LeftButton); };
+}
+
+// The command reached the device once more.
+inline std::function<bool(int)> OneMore(RequestCount count, const char *command)
+{
+    return [count, command](int before) {
+        return QTest::qWaitFor([&] { return count(command) == before + 1; }, 5000);
+    };
+}
+
+// A window of the owner's own is shown; every such window is closed for the next row.
+inline std::function<bool(int)> OwnWindowShown(QWidget *owner)
+{
+    return [owner](int) {
+        bool shown = false;
+        for (QWidget *w : owner->findChildren<QWidget *>())
+            if (w->isWindow() && w->isVisible() && qobject_cast<QMenu *>(w) == nullptr) {
+                shown = true;
+                w->close();
+            }
+        QCoreApplication::processEvents();
+        return shown;
+    };
+}
+
+// Each row once the device is free for a command (free()).
+inline void RunControlRows(const std::vector<ControlRow> &rows, const std::function<bool()> &free,
+                           const RequestCount &count)
+{
+    for (const ControlRow &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(QTest::qWaitFor(free, 5000));
+        const int before = row.counted != nullptr ? count(row.counted) : 0;
+        row.act();
+        EXPECT_TRUE(row.effect(before));
+    }
+}
+
+} // namespace devicesetuptest
