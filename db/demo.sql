@@ -22,14 +22,22 @@ INSERT INTO wms.users (users_id, users_name, users_pass, users_group_id, users_i
    '$argon2id$v=19$m=65536,t=2,p=1$hKIMNYjgPYfrlYFvDAzDIA$QS47lGwSKbclYE584zKa71QX+uEIR3AGS6lIzWZAPys', 3, false);
 SELECT setval('wms.users_users_id_seq', 3);
 
--- Operators may not open the directories, the users page or the set-up bar; engineers may
--- not edit users.
+-- ---- Rights of the demo groups -------------------------------------------------------
+-- What a site gives its groups. Only a group that sees "Группы пользователей" administers
+-- the rights (the menu "Скрыть для группы" / "Открыть для группы", "Удалить НП" and the
+-- device buttons of the set-up bar): here the administrators alone.
+--   Операторы: the operations, the live view, the reports and the barcode search; not the
+--              directories, the set-up bar, the users or the groups.
+--   Наладчики: everything but the users and the groups.
 INSERT INTO wms.users_group_taboo
   (users_group_taboo_group_id, users_group_taboo_compname, users_group_taboo_compcaption) VALUES
   (2, 'sBitBtnSpravoch', 'Справочники'),
-  (2, 'TSUsers', 'Пользователи'),
   (2, 'sBitBtnWareHouseSetup', 'Настройка'),
+  (2, 'sTabSheet7', 'Группы пользователей'),
+  (2, 'TSUsers', 'Пользователи'),
+  (3, 'sTabSheet7', 'Группы пользователей'),
   (3, 'TSUsers', 'Пользователи');
+-- ---- End of the rights of the demo groups ---------------------------------------------
 
 INSERT INTO wms.exes_types
   (exes_types_name, exes_types_boxes_quantity, exes_types_box_max_weight, exes_types_cont_palette_weight) VALUES

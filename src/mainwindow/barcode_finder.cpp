@@ -30,11 +30,9 @@ void ShowBarcodeMatch(TVexa3Main &w, const TBarcodeMatch &m)
         mainPage = 0;
         break;
     }
-    // A page the user's group may not see stays shut; the record still becomes current.
-    if (w.MaySee(w.PageOf(mainPage)->objectName().toStdString()) && w.MaySee(page->objectName().toStdString())) {
-        w.ShowPage(mainPage);
-        tabs->setCurrentWidget(page);
-    }
+    // A page the user's group may not see stays shut (the user is told so); the
+    // record still becomes current.
+    w.OpenInnerPage(mainPage, tabs, page);
     const std::string id = std::to_string(m.Id);
     // The item card follows the item list (Details is a detail of Q_Dir_Det_4).
     if (m.Table == TBarcodeTable::Details && DataModule1->Q_Dir_Det_4->Active() &&

@@ -109,7 +109,7 @@ TLogonPanel::TLogonPanel(QWidget *parent, TDataModule1 *dm, QWidget *rightsRoot,
     checkTimer_ = new QTimer(this);
     checkTimer_->setSingleShot(true);
     checkTimer_->setInterval(CheckDelayMs);
-    connect(checkTimer_, &QTimer::timeout, this, &TLogonPanel::CheckTypedPassword);
+    connect(checkTimer_, &QTimer::timeout, this, [this] { CheckTypedPassword(true); });
     // textEdited (typing, pasting) comes just before the textChanged of the same change.
     connect(sEdit1, &QLineEdit::textEdited, this, &TLogonPanel::sEdit1Edited);
     connect(sEdit1, &QLineEdit::textChanged, this, &TLogonPanel::sEdit1Change);
@@ -170,6 +170,11 @@ void TLogonPanel::LogonRequested()
         }
         refused_ = true;
     }
+    ShowRefusal();
+}
+
+void TLogonPanel::ShowRefusal()
+{
     // Which of the two was wrong is not told.
     LabelLogonError->setText(QStringLiteral("Неверное имя пользователя или пароль"));
     LabelLogonError->show();
@@ -182,10 +187,11 @@ void TLogonPanel::sEdit1Change(const QString &)
     refused_ = false;
     // One hash per keystroke would freeze the window while the user types; a
     // clear text of an older version costs nothing and is compared at once.
+    // A refusal is told once the typing pauses, as long as a log-on would take.
     if (typing && logon_->ChosenPasswordIsHashed())
         checkTimer_->start();
-    else
-        CheckTypedPassword();
+    else if (!CheckTypedPassword() && typing)
+        checkTimer_->start();
 }
 
 bool TLogonPanel::CheckPending() const
@@ -193,7 +199,7 @@ bool TLogonPanel::CheckPending() const
     return checkTimer_->isActive();
 }
 
-void TLogonPanel::CheckTypedPassword()
+bool TLogonPanel::CheckTypedPassword(bool tellRefusal)
 {
     checkTimer_->stop();
     std::string typed = sEdit1->text().toStdString();
@@ -202,6 +208,9 @@ void TLogonPanel::CheckTypedPassword()
     refused_ = !ok;
     if (ok)
         ApplyLogon();
+    else if (tellRefusal && !sEdit1->text().isEmpty())
+        ShowRefusal();
+    return ok;
 }
 
 void TLogonPanel::ClearPasswordQuietly()

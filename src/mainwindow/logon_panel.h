@@ -3,7 +3,8 @@
 // The log-on panel sPanelLogon of the main window: the user list
 // DBLookupComboboxEh1, the password box sEdit1 (the user is logged on as soon as
 // its text is the password: a typed text is checked once the typing pauses for
-// CheckDelayMs or at Enter, a text set as a whole at once), the supervisor chord, and
+// CheckDelayMs or at Enter, a text set as a whole at once; a typed text refused
+// is told after the same pause), the supervisor chord, and
 // "Смена пользователя". It applies the rights to the window's widget tree by
 // component name and calls back into the window for what the window owns.
 //
@@ -96,7 +97,6 @@ protected:
 private slots:
     void sEdit1Change(const QString &text);
     void sEdit1Edited();
-    void CheckTypedPassword();
     // Enter or "Войти": the typed text at once; a refusal says so under the field.
     void LogonRequested();
     void DBLookupComboboxEh1CloseUp(int index);
@@ -105,6 +105,9 @@ private slots:
 
 private:
     bool refused_ = false; // the box's text was checked and refused
+    // Checks the box's text; a refusal of a text typed is told when `tellRefusal`.
+    bool CheckTypedPassword(bool tellRefusal = false);
+    void ShowRefusal();
     void SupervisorChord();
     void ApplyLogon();
     void ApplySupervisorLogon();

@@ -982,16 +982,40 @@ void TVexa3Main::SetControlVisible(QWidget *control, bool visible)
 {
     if (!control)
         return;
-    if (LogonPanel) {
+    if (LogonPanel)
         ::SetControlVisible(control, visible, LogonPanel->Rights());
-        return;
-    }
-    QTabWidget *tabs = nullptr;
-    int index = -1;
-    if (IsTabPage(control, &tabs, &index))
-        tabs->setTabVisible(index, visible);
     else
-        control->setVisible(visible);
+        ShowControl(control, visible);
+}
+
+bool TVexa3Main::MayReach(const QWidget *control) const
+{
+    return !LogonPanel || MaySeeControl(control, LogonPanel->Rights());
+}
+
+bool TVexa3Main::OpenInnerPage(int mainPage, QTabWidget *tabs, QWidget *page)
+{
+    if (!MayOpenPage(mainPage) || !MayReach(page)) {
+        // Said, not silently ignored: the user asked for the page.
+        QWidget *owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+        Services.InfoBox(owner,
+                         "Страница \"" + ControlCaption(page).toStdString() + "\" не открыта для пользователя \"" +
+                             CurrentUserName + "\".",
+                         "Внимание");
+        return false;
+    }
+    ShowPage(mainPage);
+    tabs->setCurrentWidget(page);
+    return true;
+}
+
+void TVexa3Main::GuardInnerPages()
+{
+    // The main page control has its own guard (GuardPageChange); every tab widget
+    // inside the pages keeps to the pages the user may reach.
+    for (QTabWidget *tabs : findChildren<QTabWidget *>())
+        if (tabs != sPageControl1 && tabs->window() == this)
+            TTabGuard::Install(tabs, [this](const QWidget *page) { return MayReach(page); });
 }
 
 void TVexa3Main::ApplyFeatureVisibility()
@@ -1064,10 +1088,9 @@ bool TVexa3Main::MayOpenPage(int index) const
 
 void TVexa3Main::ApplyPageRights()
 {
+    // Both ways: a page the last user's group shut opens again for the next one.
     for (int i = 0; i < PageCount; ++i)
-        if (!MayOpenPage(i))
-            if (const int t = sPageControl1->indexOf(PageOf(i)); t >= 0)
-                sPageControl1->setTabVisible(t, false);
+        ShowControl(PageOf(i), MayOpenPage(i));
 }
 
 void TVexa3Main::GuardPageChange(int tab)
@@ -1189,7 +1212,11 @@ void TVexa3Main::HelpKey()
 void TVexa3Main::MakeLogonPanel()
 {
     LogonHooks hooks;
-    hooks.ShowLogonPanel = [this] { ShowLogonPanel(); };
+    hooks.ShowLogonPanel = [this] {
+        // A change of user: what the pages made for the last user goes with that user.
+        ReportsPage->ClearPrepared();
+        ShowLogonPanel();
+    };
     hooks.AfterLogon = [this] { AfterLogon(); };
     hooks.EnableAdministration = [this](bool on) { SetupBar->EnableHardwareButtons(on); };
     hooks.SavePageIndex = [this] {
@@ -1253,6 +1280,7 @@ void TVexa3Main::AfterLogon()
     OpenSavedPage();
     sBitBtnEditReport->hide();
     ApplyFeatureVisibility();
+    GuardInnerPages();
 }
 
 // ---------------------------------------------------------------------------

@@ -184,6 +184,12 @@ public:
     // (a restricted control stays hidden); pages of a tab widget hide their tab.
     void SetControlVisible(QWidget *control, bool visible);
     bool MaySee(const std::string &name) const;
+    // Neither the control nor anything it sits in is restricted for the user.
+    bool MayReach(const QWidget *control) const;
+    // A jump onto a page inside a main page (a search result, a double click): the
+    // page comes to the front when the user may open both, else the user is told
+    // why it does not and false is returned.
+    bool OpenInnerPage(int mainPage, QTabWidget *tabs, QWidget *page);
 
     // ---- what the planner asks of the window ----
     QWidget *DialogOwner() override { return this; }
@@ -283,6 +289,7 @@ private:
     void ReplicationCheck();
     void UpdateViewMenuTicks();
     void ApplyPageRights();
+    void GuardInnerPages();
     void GuardPageChange(int tab);
     bool Busy() const;
     bool CanControlHardwareHere();

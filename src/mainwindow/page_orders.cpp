@@ -572,7 +572,8 @@ void TPageOrders::sBitBtn2Click()
 
 void TPageOrders::sBitBtn5Click()
 {
-    if (sBitBtn36Click())
+    // The queue starts here only for a group that may use "Возобновить выполнение".
+    if (sBitBtn36Click() && window_.MayReach(window_.sBitBtnRestart))
         window_.OrderQueue->sBitBtnRestartClick();
 }
 
@@ -610,7 +611,9 @@ void TPageOrders::NewOrderWithItem(int64_t barcode)
 {
     if (!book_->TemplateConfigured())
         return;
-    window_.ShowPage(0);
+    // The order is made on the page of new operations: a user who may not open it makes none.
+    if (!window_.OpenInnerPage(0, window_.sPageControlOperations, window_.sTabSheet9))
+        return;
     sEditFindNar->clear();
     BitBtnNewNarClick();
     if (CurrentOrderId() == 0)

@@ -252,6 +252,19 @@ void TReportsPage::ViewReport()
     ListBoxReports->setFocus();
 }
 
+void TReportsPage::ClearPrepared()
+{
+    doc_.reset();
+    rows_ = TReportRows{};
+    preparedFile_.clear();
+    template_ = TReportTemplate{};
+    Designer->SetContext(TReportEditorContext{});
+    Designer->SetTemplate(TReportTemplate{}, QString());
+    w_.PanelPreview->hide();
+    frxPreview2->show();
+    frxPreview2->updatePreview();
+}
+
 void TReportsPage::sBitBtnViewReportClick()
 {
     w_.SetControlVisible(sBitBtnEditReport, true);

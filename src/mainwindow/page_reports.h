@@ -48,6 +48,9 @@ public:
 
     // TVexa3Main::ViewReport: loads and prepares the chosen template.
     void ViewReport();
+    // At a change of user: the last report prepared (with its user's name) and the
+    // template opened in the designer are dropped; an empty preview shows.
+    void ClearPrepared();
     // The variables a report of now would get.
     TReportVariables CurrentVariables() const;
 

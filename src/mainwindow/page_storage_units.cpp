@@ -380,8 +380,8 @@ void TStorageUnitsPage::DBGridEh5DblClick()
     if (!s->Active() || s->RecNo() < 0 || !w_.NomenclaturePage)
         return;
     const int64_t item = s->FieldByName("sections_details_id").AsInt64();
-    w_.sBitBtnSpravoch->click();
-    w_.PageControl1->setCurrentWidget(w_.sTabSheet3);
+    if (!w_.OpenInnerPage(3, w_.PageControl1, w_.sTabSheet3))
+        return;
     w_.NomenclaturePage->ShowItem(item);
     w_.update();
 }
@@ -395,8 +395,8 @@ void TStorageUnitsPage::UpdateCargoButtons()
 
 void TStorageUnitsPage::ShowUnit(int64_t exesId, int64_t boxId, int64_t sectionId)
 {
-    w_.sBitBtnSpravoch->click();
-    w_.PageControl1->setCurrentWidget(w_.sTabSheet2);
+    if (!w_.OpenInnerPage(3, w_.PageControl1, w_.sTabSheet2))
+        return;
     if (LocateId(dm_.Exes, "exes_id", exesId) && LocateId(dm_.Boxes, "boxes_id", boxId))
         LocateId(dm_.Sections, "sections_id", sectionId);
     w_.update();
@@ -404,8 +404,9 @@ void TStorageUnitsPage::ShowUnit(int64_t exesId, int64_t boxId, int64_t sectionI
 
 bool TStorageUnitsPage::ShowPlacement(const QString &barcode, int cargoNumber)
 {
+    if (!w_.OpenInnerPage(3, w_.PageControl1, w_.sTabSheet2))
+        return false;
     sEdit5->setText(barcode);
-    w_.PageControl1->setCurrentWidget(w_.sTabSheet2);
     w_.sPageControl2->setCurrentWidget(w_.sTabSheet1);
     if (logic_.LocateUnitByPallet(cargoNumber))
         return true;

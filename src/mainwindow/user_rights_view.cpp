@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -83,20 +84,23 @@ QString ControlCaption(const QWidget *w)
     return QStringLiteral("...");
 }
 
-namespace
+void ShowControl(QWidget *w, bool visible)
 {
-
-void ShowOrHide(QWidget *w, bool visible)
-{
+    if (!w)
+        return;
     QTabWidget *tw = nullptr;
     int i = -1;
-    if (IsTabPage(w, &tw, &i))
-        tw->setTabVisible(i, visible);
-    else
+    if (IsTabPage(w, &tw, &i)) {
+        // The tab widget's Ctrl+Tab skips only disabled tabs, not hidden ones.
+        tw->setTabEnabled(i, visible);
+        // Only a change: QTabBar::setTabVisible without one drops the pending layout of
+        // an earlier change made while the bar was hidden, and that tab stays unclickable.
+        if (tw->isTabVisible(i) != visible)
+            tw->setTabVisible(i, visible);
+    } else {
         w->setVisible(visible);
+    }
 }
-
-} // namespace
 
 bool MaySeeControl(const QWidget *w, const TUserRights &rights)
 {
@@ -117,26 +121,66 @@ void ShowProtectedControls(QWidget *root, const TUserRights &rights)
 {
     for (const std::string &n : rights.ProtectedNames())
         if (QWidget *w = FindControl(root, n))
-            ShowOrHide(w, true);
+            ShowControl(w, true);
 }
 
 void HideRestrictedControls(QWidget *root, const TUserRights &rights)
 {
     for (const std::string &n : rights.Restricted())
         if (QWidget *w = FindControl(root, n))
-            ShowOrHide(w, false);
+            ShowControl(w, false);
 }
 
 void SetControlVisible(QWidget *w, bool visible, const TUserRights &rights)
 {
     if (!w)
         return;
-    ShowOrHide(w, visible && rights.MaySee(w->objectName().toStdString()));
+    ShowControl(w, visible && rights.MaySee(w->objectName().toStdString()));
 }
 
 void SetControlVisible(QWidget *root, const std::string &name, bool visible, const TUserRights &rights)
 {
     SetControlVisible(FindControl(root, name), visible, rights);
+}
+
+// ------------------------------------------------------------------ TTabGuard
+
+TTabGuard::TTabGuard(QTabWidget *tabs, Allowed allowed) : QObject(tabs), tabs_(tabs), allowed_(std::move(allowed))
+{
+    setObjectName("TabGuard");
+    connect(tabs_, &QTabWidget::currentChanged, this, &TTabGuard::Changed);
+}
+
+TTabGuard *TTabGuard::Install(QTabWidget *tabs, Allowed allowed)
+{
+    if (!tabs)
+        return nullptr;
+    auto *guard = tabs->findChild<TTabGuard *>(QString(), Qt::FindDirectChildrenOnly);
+    if (guard)
+        guard->allowed_ = std::move(allowed);
+    else
+        guard = new TTabGuard(tabs, std::move(allowed));
+    guard->Changed(tabs->currentIndex());
+    return guard;
+}
+
+void TTabGuard::Changed(int index)
+{
+    QWidget *page = tabs_->widget(index);
+    if (!page || !allowed_ || allowed_(page)) {
+        last_ = page;
+        return;
+    }
+    QWidget *back = last_ && tabs_->indexOf(last_) >= 0 && allowed_(last_) ? last_.data() : nullptr;
+    for (int i = 0; !back && i < tabs_->count(); ++i)
+        if (tabs_->isTabVisible(i) && allowed_(tabs_->widget(i)))
+            back = tabs_->widget(i);
+    // The way back is no change of page for those who listen to the tab widget.
+    const QSignalBlocker block(tabs_);
+    if (back)
+        tabs_->setCurrentWidget(back);
+    else
+        page->hide();
 }
 
 // ------------------------------------------------------------------ TRightsMenu

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ QString ControlCaption(const QWidget *w);
 // result, a double click that opens a page or focuses a grid).
 bool MaySeeControl(const QWidget *w, const TUserRights &rights);
 
+// Shows or hides a control as the rights do, without asking them: a page by its
+// tab, which is also disabled while hidden so that no key (Ctrl+Tab) walks onto it.
+void ShowControl(QWidget *w, bool visible);
+
 // The log-on's two passes: every protected control shown (pages: their tabs),
 // then every restricted one hidden.
 void ShowProtectedControls(QWidget *root, const TUserRights &rights);
@@ -48,6 +53,27 @@ void HideRestrictedControls(QWidget *root, const TUserRights &rights);
 // selection): shows the control only when the rights allow it; hiding always works.
 void SetControlVisible(QWidget *w, bool visible, const TUserRights &rights);
 void SetControlVisible(QWidget *root, const std::string &name, bool visible, const TUserRights &rights);
+
+// Keeps a tab widget off the pages a user may not reach, however it is told to
+// go there (a tab, a key, a double click or a search that selects the page): it
+// goes back to the last page it was allowed on, else to the first allowed one,
+// else hides the page.
+class TTabGuard : public QObject
+{
+    Q_OBJECT
+public:
+    using Allowed = std::function<bool(const QWidget *page)>;
+    // One guard per tab widget: a second call only replaces the rule.
+    static TTabGuard *Install(QTabWidget *tabs, Allowed allowed);
+
+private:
+    TTabGuard(QTabWidget *tabs, Allowed allowed);
+    void Changed(int index);
+
+    QTabWidget *tabs_;
+    Allowed allowed_;
+    QPointer<QWidget> last_;
+};
 
 // The rights menu PopupMenu2 ("Скрыть для группы" N2, "Открыть для группы" N3)
 // on the protected controls of an administrator. A right click on a control (or

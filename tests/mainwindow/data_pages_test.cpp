@@ -24,18 +24,19 @@ class DataPagesTest : public PgDatabaseTest
 {
 protected:
     PgContent Content() const override { return PgContent::Demo; }
-    TVexa3Main &OpenAsAdministrator()
+    // Fatal when the window did not start: every test goes on with its pages.
+    void OpenAsAdministrator()
     {
         rig.WriteIni(DatabaseSection(Params()) + BaseSetup());
         TVexa3Main &w = rig.Open();
-        EXPECT_TRUE(w.Started());
+        ASSERT_TRUE(w.Started());
+        ASSERT_NE(w.LogonPanel, nullptr);
         w.show();
         TLogonPanel &logon = *w.LogonPanel;
         logon.DBLookupComboboxEh1->setCurrentIndex(
             logon.DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор")));
         logon.sEdit1->setText("admin");
-        EXPECT_EQ(w.CurrentUserName, "Администратор");
-        return w;
+        ASSERT_EQ(w.CurrentUserName, "Администратор");
     }
     MainRig rig;
 };
@@ -48,7 +49,8 @@ const char *const kCounts = "select (select count(*) from wms.orders) || ' ' || 
 
 TEST_F(DataPagesTest, NoNavigatorActsWithoutItsGridOnScreen)
 {
-    TVexa3Main &w = OpenAsAdministrator();
+    ASSERT_NO_FATAL_FAILURE(OpenAsAdministrator());
+    TVexa3Main &w = *rig.window;
     const std::string before = TestDb().Value(kCounts);
     for (int n : {1, 3}) {
         SCOPED_TRACE(n);
@@ -70,7 +72,8 @@ TEST_F(DataPagesTest, NoNavigatorActsWithoutItsGridOnScreen)
 
 TEST_F(DataPagesTest, EachNavigatorHasItsHintsAndHiddenButtons)
 {
-    TVexa3Main &w = OpenAsAdministrator();
+    ASSERT_NO_FATAL_FAILURE(OpenAsAdministrator());
+    TVexa3Main &w = *rig.window;
     for (int n : {1, 2, 3, 4})
         EXPECT_TRUE(w.Navigators[n - 1]->Button(5)->isHidden()) << n;
     EXPECT_TRUE(w.Navigators[3]->Button(7)->isHidden());
@@ -93,7 +96,8 @@ TEST_F(DataPagesTest, EachNavigatorHasItsHintsAndHiddenButtons)
 
 TEST_F(DataPagesTest, TheGroupsPageLetsTheAdministratorChooseTheGroup)
 {
-    TVexa3Main &w = OpenAsAdministrator();
+    ASSERT_NO_FATAL_FAILURE(OpenAsAdministrator());
+    TVexa3Main &w = *rig.window;
     ASSERT_NE(w.UserGroups, nullptr);
     EXPECT_TRUE(w.sTabSheet7->isAncestorOf(w.UserGroups));
     QTableView *grid = w.UserGroups->DBGridEh7;

@@ -32,20 +32,20 @@ TEST_F(LogonPanel, TypingIsCheckedOnceItPausesAndTheCompletePasswordLogsOn)
     ASSERT_TRUE(QTest::qWaitFor([this] { return panel->Logon().LoggedOn(); }, vexa3::test::ScaledMs(3000)));
     EXPECT_EQ(panel->Logon().HashChecks(), 2);
     EXPECT_FALSE(panel->CheckPending());
-    EXPECT_EQ(calls, (std::vector<std::string>{"LoadReportList 2", "Admin on", "AfterLogon"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"LoadReportList 2", "Admin off", "AfterLogon"}));
     EXPECT_EQ(label, "Пользователь: Оператор");
     EXPECT_EQ(panel->User().Id, 2);
     EXPECT_TRUE(panel->sEdit1->text().isEmpty()); // the password is not kept
 
-    // Group 2 restricts the directories, the users page and the set-up bar.
+    // Group 2 restricts the directories, the users and groups pages and the set-up bar.
     EXPECT_FALSE(Shown("sBitBtnSpravoch"));
     EXPECT_FALSE(Shown("TSUsers"));
-    EXPECT_TRUE(Shown("sTabSheet7"));
+    EXPECT_FALSE(Shown("sTabSheet7"));
     EXPECT_TRUE(Shown("sBitBtnReport"));
     EXPECT_FALSE(panel->MaySee("TSUsers"));
     EXPECT_TRUE(panel->MaySee("sBitBtnReport"));
-    // It does not restrict the groups page: its users are administrators.
-    EXPECT_TRUE(panel->RightsMenu()->HasMenu(FindControl(&root, "sBitBtnReport")));
+    // It restricts the groups page: its users are no administrators and get no rights menu.
+    EXPECT_FALSE(panel->RightsMenu()->HasMenu(FindControl(&root, "sBitBtnReport")));
     EXPECT_FALSE(panel->RightsMenu()->HasMenu(speed));
 }
 
@@ -155,5 +155,37 @@ TEST_F(LogonPanel, ACompactFormThatSaysWhenTheLogOnIsRefused)
     Type("oper");
     QTest::mouseClick(panel->ButtonLogon, Qt::LeftButton);
     EXPECT_TRUE(panel->Logon().LoggedOn());
+    EXPECT_TRUE(panel->LabelLogonError->isHidden());
+}
+
+TEST_F(LogonPanel, AWrongPasswordTypedIsToldAfterThePauseThatLogsTheRightOneOn)
+{
+    const struct {
+        const char *user, *wrong; // a stored hash; a clear text of an older version ('')
+    } cases[] = {{"Оператор", "wrong"}, {"Гость", "x"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user);
+        Choose(c.user);
+        panel->sEdit1->clear();
+        Type(c.wrong);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !panel->LabelLogonError->isHidden(); }, ScaledMs(3000)));
+        EXPECT_EQ(panel->LabelLogonError->text(), QString::fromUtf8("Неверное имя пользователя или пароль"));
+        EXPECT_FALSE(panel->Logon().LoggedOn());
+        EXPECT_FALSE(panel->CheckPending());
+        // The next key takes the message away until its own pause.
+        Type("y");
+        EXPECT_TRUE(panel->LabelLogonError->isHidden());
+        panel->sEdit1->clear();
+        EXPECT_TRUE(panel->LabelLogonError->isHidden());
+    }
+    // Emptied by typing, the box is no wrong password.
+    Choose("Оператор");
+    Type("a");
+    QTest::keyClick(panel->sEdit1, Qt::Key_Backspace);
+    ASSERT_TRUE(WaitForCheck());
+    EXPECT_TRUE(panel->LabelLogonError->isHidden());
+    Type("oper");
+    ASSERT_TRUE(WaitForCheck());
+    EXPECT_EQ(panel->User().Name, "Оператор");
     EXPECT_TRUE(panel->LabelLogonError->isHidden());
 }

@@ -281,3 +281,31 @@ TEST_F(ReportsPageTest, AWritingTemplateChangesNothingAndShowsItsError)
     EXPECT_EQ(TestDb().Value("select count(*) || ',' || sum(order_list_details_quantity) from wms.order_list"),
               "4,92");
 }
+
+TEST_F(ReportsPageTest, TheNextUserFindsNoReportOfTheLastOne)
+{
+    TVexa3Main &w = *rig.window;
+    LogOn("Администратор", "admin");
+    TReportsPage &p = Page();
+    Choose("Остатки по единицам хранения");
+    QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+    ASSERT_TRUE(p.Prepared());
+    printTo = rig.dir.qpath() + "admin.pdf";
+    QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
+    ASSERT_EQ(printDialogs, 1);
+    EXPECT_TRUE(PdfText(printTo).contains("пользователь: Администратор")) << PdfText(printTo).toStdString();
+    // The designer holds the template too.
+    QTest::mouseClick(p.sBitBtnEditReport, Qt::LeftButton);
+    EXPECT_FALSE(w.PanelPreview->isHidden());
+
+    QTest::mouseClick(w.sBitBtnChangeUser, Qt::LeftButton);
+    LogOn("Оператор", "oper");
+    QTest::mouseClick(w.sBitBtnReport, Qt::LeftButton);
+    EXPECT_EQ(w.sPageControl1->currentWidget(), w.ReportTabSheet);
+    EXPECT_FALSE(p.Prepared());
+    EXPECT_TRUE(p.PreparedFile().isEmpty());
+    EXPECT_TRUE(w.PanelPreview->isHidden());
+    // "Печать" has nothing to print until this user views a report.
+    QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
+    EXPECT_EQ(printDialogs, 1);
+}
