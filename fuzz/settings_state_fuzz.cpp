@@ -1,6 +1,7 @@
 // The whole load of a settings file on arbitrary bytes: the settings record, the
 // warehouse state of its size, the rangefinder calibrations and the setpoint records
-// of the stops. No crash, no undefined behaviour, and a loaded state saves.
+// of the stops. No crash, no undefined behaviour, and a loaded state saves. Everything
+// stays in memory: neither file is ever written.
 
 #include "base/ini_file.h"
 #include "control/lt_calib.h"
@@ -22,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     SETUP_PARAMS setup;
     setup.KeyFile = "/nonexistent/Vexa.key"; // never makes a key
     setup.Load(ini);
+    // The stop lists of a rack are set place by place over the whole rack, so a rack of
+    // the largest size takes a tenth of a second; a few thousand places run the same code.
+    if (setup.Size.x * setup.Size.y * setup.Size.z > 4096) {
+        ini.SetModified(false);
+        return 0;
+    }
     WAREHOUSE wh(&setup);
     if (!wh.Build(setup.Size.x, setup.Size.y, setup.Size.z))
         return 0;
@@ -43,5 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     out.ParseBytes("[Setup]\r\n");
     if (!wh.SaveState(out))
         std::abort();
+    ini.SetModified(false);
+    out.SetModified(false);
     return 0;
 }

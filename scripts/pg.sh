@@ -136,6 +136,7 @@ vexa3_pg_start() {
   done
   VEXA3_PG_PORT=$port
   echo "$port" >"$dir/port"
+  echo "$data" >"$dir/datadir"
 
   local password
   password=$(cat "$dir/password")
@@ -148,6 +149,7 @@ vexa3_pg_start() {
   export VEXA3_TEST_PGUSER=$VEXA3_PG_USER
   export VEXA3_TEST_PGPASSWORD=$password
   export VEXA3_TEST_PGDATABASE=VEXA
+  export VEXA3_TEST_PGSTATE=$dir
   vexa3_log "PostgreSQL listens on 127.0.0.1:$port"
 }
 
@@ -174,6 +176,8 @@ SQL
 
 vexa3_pg_stop() {
   [ -n "${VEXA3_PG_DATA:-}" ] || return 0
+  # A standby a test left running goes first.
+  [ -f "$(dirname "$VEXA3_PG_DATA")/standby/postmaster.pid" ] && vexa3_pg_stop_stale "$(dirname "$VEXA3_PG_DATA")/standby"
   if [ -f "$VEXA3_PG_DATA/postmaster.pid" ]; then
     vexa3_pg_as_owner "$VEXA3_PG_BIN/pg_ctl" -D "$VEXA3_PG_DATA" -m fast -w -t 30 stop >/dev/null 2>&1 ||
       vexa3_pg_stop_stale "$VEXA3_PG_DATA"
@@ -183,6 +187,44 @@ vexa3_pg_stop() {
     case "$VEXA3_PG_DATA" in /dev/shm/vexa3-pg-*) rm -rf "$(dirname "$VEXA3_PG_DATA")" ;; esac
   fi
   VEXA3_PG_DATA=
+}
+
+# vexa3_pg_standby_start DIR / vexa3_pg_standby_stop DIR: a streaming standby of the
+# cluster started with vexa3_pg_start DIR (from another shell too), made with pg_basebackup
+# beside its data. It connects over TCP, so the primary shows its client address; the
+# application role may read the replication statistics.
+vexa3_pg_standby_start() {
+  local dir=$1 data port password standby
+  data=$(cat "$dir/datadir") && port=$(cat "$dir/port") && password=$(cat "$dir/password") || return 1
+  VEXA3_PG_SOCKDIR=$data VEXA3_PG_PORT=$port vexa3_pg_psql -d postgres -v pw="$password" \
+    -v role="$VEXA3_PG_USER" >/dev/null <<'SQL' || return 1
+SET client_min_messages = warning;
+SET password_encryption = 'scram-sha-256';
+SELECT 'CREATE ROLE vexa3_repl LOGIN REPLICATION' WHERE NOT EXISTS
+  (SELECT 1 FROM pg_roles WHERE rolname = 'vexa3_repl') \gexec
+ALTER ROLE vexa3_repl PASSWORD :'pw';
+GRANT pg_read_all_stats TO :"role";
+SQL
+  vexa3_pg_standby_stop "$dir"
+  standby="$(dirname "$data")/standby"
+  mkdir -p "$standby" && chmod 0700 "$standby" && : >"$standby.log" || return 1
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$standby" "$standby.log"
+  vexa3_pg_as_owner env PGPASSWORD="$password" "$VEXA3_PG_BIN/pg_basebackup" -D "$standby" -R -X stream --checkpoint=fast \
+    -h 127.0.0.1 -p "$port" -U vexa3_repl >>"$standby.log" 2>&1 || { cat "$standby.log" >&2; return 1; }
+  port=$(vexa3_pg_free_port) || return 1
+  # A standby needs at least the primary's max_connections (vexa3_pg_start's 200).
+  vexa3_pg_as_owner "$VEXA3_PG_BIN/pg_ctl" -D "$standby" -l "$standby.log" -w -t 60 \
+    -o "-p $port -c listen_addresses='' -k $standby -c max_connections=200" start >/dev/null 2>&1 || { tail -n 20 "$standby.log" >&2; return 1; }
+}
+
+vexa3_pg_standby_stop() {
+  local dir=$1 standby
+  standby="$(dirname "$(cat "$dir/datadir")")/standby"
+  if [ -f "$standby/postmaster.pid" ]; then
+    vexa3_pg_as_owner "$VEXA3_PG_BIN/pg_ctl" -D "$standby" -m fast -w -t 30 stop >/dev/null 2>&1 ||
+      vexa3_pg_stop_stale "$standby"
+  fi
+  rm -rf "$standby" "$standby.log"
 }
 
 # Points the [Database] keys of a settings file at the running cluster. The file keeps

@@ -29,6 +29,14 @@ QLabel *ValueLabel(QWidget *parent, const char *name)
     return l;
 }
 
+// Red whatever skin the application wears: a style sheet of the label's own.
+QLabel *RefusalLabel(QWidget *parent, const char *name)
+{
+    QLabel *l = ValueLabel(parent, name);
+    l->setStyleSheet(QStringLiteral("QLabel { color: #ff0000; }"));
+    return l;
+}
+
 QString Field(TPgDataSet *ds, const char *name)
 {
     if (!ds || !ds->Active() || ds->RecNo() < 0 || ds->FieldIndex(name) < 0)
@@ -70,6 +78,8 @@ TFExWizard::TFExWizard(QWidget *owner, const EX_WIZARD_LINKS &links)
     bar->addRow(QString::fromUtf8("Штрих-код НП:"), DBTextBarcode);
     bar->addRow(QString::fromUtf8("Подтверждение\r\nштрих-кода"), sEdit1);
     bar->addRow(QString(), sBitBtnAccept);
+    LabelRefusalBar = RefusalLabel(sPanelBar, "LabelRefusalBar");
+    bar->addRow(LabelRefusalBar);
 
     sPanelQ = new QWidget(Panels);
     sPanelQ->setObjectName("sPanelQ");
@@ -89,6 +99,8 @@ TFExWizard::TFExWizard(QWidget *owner, const EX_WIZARD_LINKS &links)
     qty->addRow(QString::fromUtf8("Требуется:"), DBTextAsk);
     qty->addRow(QString::fromUtf8("Свободное место:"), DBTextFree);
     qty->addRow(QString::fromUtf8("Количество:"), DBEditQ);
+    LabelRefusalQ = RefusalLabel(sPanelQ, "LabelRefusalQ");
+    qty->addRow(LabelRefusalQ);
 
     Panels->addWidget(sPanelBar);
     Panels->addWidget(sPanelQ);
@@ -112,6 +124,7 @@ TFExWizard::TFExWizard(QWidget *owner, const EX_WIZARD_LINKS &links)
     main->addWidget(buttons);
 
     connect(sEdit1, &QLineEdit::textEdited, this, &TFExWizard::sEdit1Change);
+    connect(sEdit1, &QLineEdit::returnPressed, this, [this] { logic_.ScanEntered(sEdit1->text().toStdString()); });
     connect(DBEditQ, &QLineEdit::textEdited, this, &TFExWizard::DBEditQChange);
     connect(sBitBtnAccept, &QPushButton::clicked, this, &TFExWizard::sBitBtnAcceptClick);
     connect(sBitBtnNext, &QPushButton::clicked, this, &TFExWizard::sBitBtnNextClick);
@@ -179,6 +192,16 @@ void TFExWizard::SetQuantityInvalid(bool invalid)
     // A style sheet of the edit's own holds whatever skin the application wears.
     DBEditQ->setProperty("invalid", invalid);
     DBEditQ->setStyleSheet(invalid ? QStringLiteral("QLineEdit { background-color: #ff0000; }") : QString());
+}
+
+void TFExWizard::SetRefusal(const std::string &text)
+{
+    const QString t = QString::fromStdString(text);
+    LabelRefusalBar->setText(t);
+    LabelRefusalQ->setText(t);
+    const bool wrongCode = !text.empty() && logic_.BarcodeStep();
+    sEdit1->setProperty("invalid", wrongCode);
+    sEdit1->setStyleSheet(wrongCode ? QStringLiteral("QLineEdit { background-color: #ff0000; }") : QString());
 }
 
 void TFExWizard::sEdit1Change(const QString &text)

@@ -45,6 +45,7 @@ public:
     void SetScanText(const std::string &text) override;
     void SetQuantityText(const std::string &text) override;
     void SetQuantityInvalid(bool invalid) override;
+    void SetRefusal(const std::string &text) override;
     QWidget *DialogOwner() override { return this; }
 
     QStackedWidget *Panels;
@@ -53,6 +54,8 @@ public:
     QLabel *DBTextName, *DBTextBox, *DBTextSection, *DBTextBarcode;
     QLabel *DBTextNameQ, *DBTextOrder, *DBTextOper, *DBTextInSection, *DBTextAsk, *DBTextFree;
     QLineEdit *sEdit1;  // the scan edit
+    // Why the last input was not taken, under the barcode and the quantity panel's edit.
+    QLabel *LabelRefusalBar, *LabelRefusalQ;
     QLineEdit *DBEditQ; // the quantity edit
     QPushButton *sBitBtnAccept, *sBitBtnNext, *sBitBtnStop;
 

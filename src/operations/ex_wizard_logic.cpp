@@ -102,6 +102,7 @@ void TExWizardLogic::Showing()
 void TExWizardLogic::ShowBarcodeStep()
 {
     Showing();
+    Refuse("");
     barcodeStep_ = true;
     view_->ShowStep(true);
     scan_.clear();
@@ -113,6 +114,7 @@ void TExWizardLogic::ShowQuantityStep()
 {
     Showing();
     barcodeStep_ = false;
+    CheckQuantity();
     view_->ShowStep(false);
     SendToTerminal();
     start_ = Now();
@@ -143,9 +145,34 @@ void TExWizardLogic::SendToTerminal()
 void TExWizardLogic::ScanEdited(const std::string &text)
 {
     scan_ = text;
+    Refuse("");
     EX_WIZARD_ROW row;
     if (barcodeStep_ && ReadRow(row) && BarcodeMatches(text, row.BarcodeText))
         ShowQuantityStep();
+}
+
+void TExWizardLogic::ScanEntered(const std::string &text)
+{
+    // A scanner types its code character by character: only the end of the input
+    // (Enter, which scanners send too) can say that the code is wrong.
+    EX_WIZARD_ROW row;
+    if (barcodeStep_ && !text.empty() && ReadRow(row))
+        Refuse(BarcodeRefusal(text, row.BarcodeText));
+}
+
+void TExWizardLogic::Refuse(const std::string &text)
+{
+    refusal_ = text;
+    view_->SetRefusal(text);
+}
+
+void TExWizardLogic::RefuseOnTerminal(const std::string &text)
+{
+    Refuse(text);
+    // The terminal has no line of its own for it: its information line shows it
+    // until the queue's next state text.
+    if (links_.Terminal && links_.Terminal->IsConnected() && !text.empty())
+        links_.Terminal->SendInfo(text);
 }
 
 void TExWizardLogic::SetQuantity(const std::string &text)
@@ -164,8 +191,10 @@ void TExWizardLogic::QuantityEdited(const std::string &text)
 void TExWizardLogic::CheckQuantity()
 {
     EX_WIZARD_ROW row;
-    invalid_ = ReadRow(row) && QuantityOverLimit(row, QuantityFromText(quantity_));
+    const bool read = ReadRow(row);
+    invalid_ = read && QuantityOverLimit(row, QuantityFromText(quantity_));
     view_->SetQuantityInvalid(invalid_);
+    Refuse(invalid_ ? QuantityRefusal(row, quantity_) : std::string());
 }
 
 void TExWizardLogic::Accept()
@@ -269,6 +298,7 @@ void TExWizardLogic::TerminalBarcode(const std::string &code)
         ShowQuantityStep();
     } else {
         ShowBarcodeStep();
+        RefuseOnTerminal(BarcodeRefusal(code, row.BarcodeText));
     }
 }
 
@@ -283,10 +313,13 @@ void TExWizardLogic::TerminalSetQuantity(const std::string &value)
     }
     SetQuantity(value);
     // From the terminal nobody can be asked: a quantity that is no number is refused
-    // like one over the limit, with the quantity screen again.
+    // like one over the limit, with the quantity screen again and the reason.
     if (invalid_ || !IsQuantityNumber(value)) {
+        EX_WIZARD_ROW row;
+        const std::string why = ReadRow(row) ? QuantityRefusal(row, value) : std::string();
         SetQuantity("");
         ShowQuantityStep();
+        RefuseOnTerminal(why);
         return;
     }
     Next();

@@ -35,6 +35,8 @@ public:
     virtual void SetQuantityText(const std::string &text) = 0;
     // Red (over a limit) or the normal window colour.
     virtual void SetQuantityInvalid(bool invalid) = 0;
+    // Why the operator's last input was not taken; empty clears it.
+    virtual void SetRefusal(const std::string & /*text*/) {}
     // The owner of the wizard's questions.
     virtual QWidget *DialogOwner() { return nullptr; }
 };
@@ -64,6 +66,8 @@ public:
 
     // The operator's input on the screen.
     void ScanEdited(const std::string &text);
+    // Enter in the barcode edit: a code that is not the item's says why.
+    void ScanEntered(const std::string &text);
     void QuantityEdited(const std::string &text);
     // "Подтведить", or F12 in the barcode step: the quantity step without a check.
     void Accept();
@@ -83,6 +87,7 @@ public:
     bool BarcodeStep() const { return barcodeStep_; }
     bool Shown() const { return shown_; }
     bool QuantityInvalid() const { return invalid_; }
+    const std::string &Refusal() const { return refusal_; }
     const std::string &ScanText() const { return scan_; }
     const std::string &QuantityText() const { return quantity_; }
     const QDateTime &StartTime() const { return start_; }
@@ -95,6 +100,9 @@ private:
     void Showing();
     void SetQuantity(const std::string &text);
     void CheckQuantity();
+    void Refuse(const std::string &text);
+    // The screen and, when connected, the terminal's information line.
+    void RefuseOnTerminal(const std::string &text);
     void WriteVideoRow(const EX_WIZARD_ROW &row, int quantity);
     QDateTime Now() const;
 
@@ -106,6 +114,7 @@ private:
     bool inNext_ = false;
     std::string scan_;
     std::string quantity_;
+    std::string refusal_;
     QDateTime start_;
 };
 

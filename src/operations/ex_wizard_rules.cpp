@@ -60,6 +60,20 @@ bool QuantityOverLimit(const EX_WIZARD_ROW &row, int entered)
     return entered > PlacementRoom(row);
 }
 
+std::string QuantityRefusal(const EX_WIZARD_ROW &row, const std::string &text)
+{
+    if (!IsQuantityNumber(text))
+        return "Количество \"" + text + "\" не является числом";
+    const int entered = QuantityFromText(text);
+    if (entered > row.AskQuantity)
+        return "Требуется не более " + std::to_string(row.AskQuantity);
+    if (IsPicking(row) && entered > row.SectionQuantity)
+        return "В секции числится только " + std::to_string(row.SectionQuantity);
+    if (!IsPicking(row) && entered > PlacementRoom(row))
+        return "Свободного места в секции только на " + std::to_string(PlacementRoom(row));
+    return {};
+}
+
 bool BarcodeMatches(const std::string &entered, const std::string &displayed)
 {
     // The displayed barcode is a number; its own leading zeros are padding too.
@@ -78,4 +92,11 @@ bool BarcodeMatches(const std::string &entered, const std::string &displayed)
 bool StartTimeStale(const QDateTime &start, const QDateTime &now)
 {
     return !start.isValid() || start.date() != now.date();
+}
+
+std::string BarcodeRefusal(const std::string &entered, const std::string &displayed)
+{
+    if (BarcodeMatches(entered, displayed))
+        return {};
+    return "Штрих-код " + entered + " не совпадает со штрих-кодом НП " + displayed;
 }

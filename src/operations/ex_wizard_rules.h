@@ -58,6 +58,10 @@ bool IsQuantityNumber(const std::string &text);
 // or placing more than asked or than the section's room. Zero is accepted.
 bool QuantityOverLimit(const EX_WIZARD_ROW &row, int entered);
 
+// Why the operator's quantity is not taken, in his words; empty when it is. The
+// limits in the order QuantityOverLimit checks them, a text that is no number first.
+std::string QuantityRefusal(const EX_WIZARD_ROW &row, const std::string &text);
+
 // A scanned or typed code confirms the displayed barcode when it ends with the
 // barcode (letters compared without regard to case). Zeros in front of the barcode
 // are padding (the system's labels print 13 digits with leading zeros); whatever
@@ -65,6 +69,8 @@ bool QuantityOverLimit(const EX_WIZARD_ROW &row, int entered);
 // would make the code a different, longer number. The screen and the terminal use
 // this one rule.
 bool BarcodeMatches(const std::string &entered, const std::string &displayed);
+// Why a complete code is not taken; empty when it confirms the barcode.
+std::string BarcodeRefusal(const std::string &entered, const std::string &displayed);
 
 // The quantity step's start time cannot stamp the video row when it was never set
 // or lies on an earlier day than "next" (a wizard left open over midnight).

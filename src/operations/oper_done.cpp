@@ -30,7 +30,9 @@ const std::vector<DataSetColumn> kColumns = {
     {"exes_pallete_num", "Палета", true},
     {"boxes_num", "Ящик", true},
     {"sections_num", "Секция", true},
-    {"queue_details_quantity", "Требуется", true},
+    // What the line still asks for on this pallet: after earlier pallets and after the
+    // rows of this one the wizard has served, as the wizard's own "Требуется:" shows it.
+    {"ask_quantity", "Требуется", true},
     {"queue_details_quantity_done", "Обработано", true},
     {"sections_details_quantity", "Кол. в секции", true},
     {"queue_oper", "Операция", true},

@@ -14,6 +14,7 @@
 #include "devicesetup/carrier/nositel_setup.h"
 #include "devicesetup/carrier/nositel_writing.h"
 #include "support/db_report_recorder.h"
+#include "support/flash_view.h"
 #include "support/pg_fixture.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
@@ -95,15 +96,19 @@ struct Bench {
     {
         return QTest::qWaitFor([&] { return Motor(hex) == count; }, 5000);
     }
-    void AddFlags()
+    // Stops 0, 1, 2 at 56, 200 and 340 cm; with two profiles stop 1 has the second.
+    void AddFlags(int profiles = 1)
     {
-        w->CreateProfile();
-        const std::string name = w->NProfiles.GetProfile(0)->Profile.Name;
+        std::vector<std::string> names;
+        for (int i = 0; i < profiles; ++i) {
+            w->CreateProfile();
+            names.push_back(w->NProfiles.GetProfile(i)->Profile.Name);
+        }
         for (auto [stop, pos] : {std::pair{0, 56}, {1, 200}, {2, 340}}) {
             TFrameNFlag *f = w->NFlags.CreateFlag(w->PanelMain);
             f->SetPos(pos);
             f->SetStop(stop);
-            f->SetProfileName(name);
+            f->SetProfileName(names[size_t(stop % profiles)]);
         }
         w->ArrangeFlags();
     }
@@ -123,12 +128,6 @@ struct Bench {
     }
 };
 
-std::vector<uint8_t> Bytes(const SETPOINT_RECORD &record)
-{
-    std::vector<uint8_t> out(SETPOINT_RECORD::Size);
-    record.ToBytes(out.data());
-    return out;
-}
 
 TEST(CarrierDevice, HandDriveTelegramsAndTheDeadManCount)
 {
@@ -618,8 +617,16 @@ TEST_F(CarrierWrite, ThreeFlagsReachTheFlashAndTheDatabase)
     Bench b;
     ASSERT_TRUE(b.Open());
     b.w->Db = &db;
-    b.AddFlags();
-    const CARRIER_FLAG_SET asked = b.w->TakeFlagSet();
+    b.AddFlags(2);
+    // Two lopsided profiles: each half and each profile its own values, and a Get word.
+    MOTION_PROFILE &a = b.w->NProfiles.GetProfile(0)->Profile;
+    a.Right = vexa3::test::Half(80, 2500, 60, 30, 2200, 20, 5, 1200, -4);
+    a.Left = vexa3::test::Half(40, 1500, 90, 15, 3000, 35, 3, 800, -2);
+    a.Get = 3;
+    MOTION_PROFILE &c = b.w->NProfiles.GetProfile(1)->Profile;
+    c.Right = vexa3::test::Half(60, 2000, 120, 20, 2400, 40, 6, 1500, -10);
+    c.Left = vexa3::test::Half(90, 3000, 30, 45, 2100, 8, 2, 600, 0);
+    c.Get = 7;
     b.w->ButtonWriteClick();
     ASSERT_FALSE(FormToAdam.isNull());
     EXPECT_EQ(FormToAdam->windowTitle(), QString::fromUtf8("Запись настроек в носитель"));
@@ -634,20 +641,37 @@ TEST_F(CarrierWrite, ThreeFlagsReachTheFlashAndTheDatabase)
         expected.insert(expected.end(), {"WRITE:USTR", "WRITE:USTL", "RECFLASH"});
     expected.push_back("WRITE:SETUP");
     EXPECT_EQ(b.WriteRequests(), expected);
+    // Read back from the flash as the carrier would drive it: from b = flag - 36 cm, the
+    // right stages at b - Pos, the left at b + Pos, none nearer than 21 cm; the ramps of
+    // Start and Temp at least 2000 ms; the left speeds negative.
     const LT_CALIB cal = b.w->ThreadCalibration();
-    for (const CARRIER_FLAG &f : asked.Flags) {
-        SETPOINT_RECORD r;
-        int pos = -1;
-        ASSERT_TRUE(BuildFlagSetpoint(f, asked, cal, r, pos));
-        std::vector<uint8_t> stored;
-        ASSERT_TRUE(b.sim.FlashRecord(Device::Carrier, "X" + std::to_string(f.Stop), &stored)) << f.Stop;
-        EXPECT_EQ(stored, Bytes(r)) << f.Stop;
+    const ctlsim::Calibration lt{cal.LtCode1, cal.LtPos1, cal.LtCode2, cal.LtPos2};
+    using vexa3::test::STAGES;
+    const struct {
+        int stop;
+        STAGES right, left;
+    } stored[] = {
+        {0, {{24, 21, 21}, {80, 30, 5}, {2500, 2200, 1200}}, {{21, 110, 55}, {-40, -15, -3}, {2000, 3000, 800}}},
+        {1, {{174, 44, 124}, {60, 20, 6}, {2000, 2400, 1500}}, {{164, 194, 172}, {-90, -45, -2}, {3000, 2100, 600}}},
+        {2, {{308, 244, 284}, {80, 30, 5}, {2500, 2200, 1200}}, {{302, 394, 339}, {-40, -15, -3}, {2000, 3000, 800}}},
+    };
+    for (const auto &e : stored) {
+        const std::string name = "X" + std::to_string(e.stop);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(b.sim.FlashRecord(Device::Carrier, name, &bytes)) << name;
+        const vexa3::test::FLASH_VIEW seen = vexa3::test::ViewFlashRecord(bytes, lt);
+        EXPECT_EQ(seen.Name, name);
+        EXPECT_EQ(seen.Address, 1) << name;
+        EXPECT_TRUE(vexa3::test::StagesAre(seen.Right, e.right)) << name << " right";
+        EXPECT_TRUE(vexa3::test::StagesAre(seen.Left, e.left)) << name << " left";
+        // The carrier takes only the two blocks: its record's last word is never written.
+        EXPECT_EQ(seen.Get, 0) << name;
     }
     EXPECT_EQ(b.sim.FlashNames(Device::Carrier).size(), 3u);
     EXPECT_EQ(TestDb().Value("SELECT string_agg(stop || ':' || pos, ',' ORDER BY stop) FROM wms.flags_x"),
               "0:56,1:200,2:340");
     EXPECT_EQ(TestDb().Value("SELECT count(*) FROM wms.flags_x WHERE mtime IS NOT NULL"), "3");
-    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM wms.profiles_x"), "1");
+    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM wms.profiles_x"), "2");
     // A write while the progress window is open only brings it to the front.
     b.sim.ClearFrames();
     b.w->ButtonWriteClick();

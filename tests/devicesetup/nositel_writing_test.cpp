@@ -114,8 +114,33 @@ TEST(CarrierFlagWrite, ComparisonNamesEachDifferingField)
     EXPECT_EQ(pos, set.Flags[0].Pos);
     stored = mine;
     EXPECT_EQ(SetpointDifferences(mine, stored), "");
+    // Each of the twelve compared fields altered alone names itself, and only itself.
+    using Alter = void (*)(SETPOINT_RECORD &);
+    const struct {
+        Alter alter;
+        const char *line;
+    } fields[] = {
+        {[](SETPOINT_RECORD &r) { r.Right.StopCode++; }, "Поле Right.Stop не совпадает...\n"},
+        {[](SETPOINT_RECORD &r) { r.Right.TempCode++; }, "Поле Right.Temp не совпадает...\n"},
+        {[](SETPOINT_RECORD &r) { r.Right.SlowCode++; }, "Поле Right.Slow не совпадает...\n"},
+        {[](SETPOINT_RECORD &r) { r.Right.Start.SetSpeed(50); }, "Команда Right.CmdStart не совпадает...\n"},
+        {[](SETPOINT_RECORD &r) { r.Right.Temp.SetRamp(2100); }, "Команда Right.CmdTemp не совпадает...\n"},
+        {[](SETPOINT_RECORD &r) { r.Right.Slow.SetSpeed(3); }, "Команда Right.CmdSlow не совпадает...\n"},
+        {[](SETPOINT_RECORD &r) { r.Left.StopCode--; }, "Поле Left.Stop не совпадает...\n"},
+        {[](SETPOINT_RECORD &r) { r.Left.TempCode--; }, "Поле Left.Temp не совпадает...\n"},
+        {[](SETPOINT_RECORD &r) { r.Left.SlowCode--; }, "Поле Left.Slow не совпадает...\n"},
+        {[](SETPOINT_RECORD &r) { r.Left.Start.SetRamp(3000); }, "Команда Left.CmdStart не совпадает...\n"},
+        {[](SETPOINT_RECORD &r) { r.Left.Temp.SetSpeed(-20); }, "Команда Left.CmdTemp не совпадает...\n"},
+        {[](SETPOINT_RECORD &r) { r.Left.Slow.SetRamp(3600); }, "Команда Left.CmdSlow не совпадает...\n"},
+    };
+    for (const auto &f : fields) {
+        stored = mine;
+        f.alter(stored);
+        EXPECT_EQ(SetpointDifferences(mine, stored), f.line);
+    }
+    // Several at once, in the order of the record.
+    stored = mine;
     stored.Right.SlowCode++;
-    EXPECT_EQ(SetpointDifferences(mine, stored), "Поле Right.Slow не совпадает...\n");
     stored.Left.Start.SetSpeed(50);
     stored.Left.StopCode++;
     EXPECT_EQ(SetpointDifferences(mine, stored), "Поле Right.Slow не совпадает...\nПоле Left.Stop не "

@@ -11,6 +11,7 @@
 #include "control/thread_events.h"
 #include "devicesetup/gripper/zahvat_setup.h"
 #include "devicesetup/gripper/zahvat_writing.h"
+#include "support/flash_view.h"
 #include "support/pg_fixture.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
@@ -309,6 +310,16 @@ class GripperWrite : public vexa3::test::BarePgDatabaseTest
 {
 };
 
+// Take and put profiles that differ in every value, the put's stop moving with the flag:
+// the right half is relative to the flag, the left half absolute (towards the carrier).
+void EnterProfiles(TFrameZFlag &f)
+{
+    f.GetProfile.Right = vexa3::test::Half(30, 1200, 40, 20, 1500, 15, 4, 800, 0);
+    f.GetProfile.Left = vexa3::test::Half(25, 1100, 150, 18, 1300, 90, 3, 600, 40);
+    f.PutProfile.Right = vexa3::test::Half(12, 500, 30, 10, 2100, 12, 2, 900, f.Stop % 3);
+    f.PutProfile.Left = vexa3::test::Half(8, 1000, 140, 6, 1400, 100, 2.5, 700, 45);
+}
+
 TEST_F(GripperWrite, TwelveFlagsReachTheFlashAndTheDatabaseFromTheSetAsked)
 {
     TPgDatabase db;
@@ -318,6 +329,8 @@ TEST_F(GripperWrite, TwelveFlagsReachTheFlashAndTheDatabaseFromTheSetAsked)
     ASSERT_TRUE(b.Open());
     b.w->Db = &db;
     b.AddFlags(12);
+    for (int i = 0; i < 12; ++i)
+        EnterProfiles(*b.w->ZFlags.Get(i));
     const std::vector<ZFLAG_RECORD> asked = ZFlagRecords(b.w->ZFlags);
     const WRITE_CHECKS checks = GripperWriteChecks(b.rig->model, asked);
     for (size_t i = 0; i < checks.Questions.size(); ++i)
@@ -349,17 +362,33 @@ TEST_F(GripperWrite, TwelveFlagsReachTheFlashAndTheDatabaseFromTheSetAsked)
         QTest::qWaitFor([&] { return b.T().GetCommandResult() == manual_text::GripperFlagsWritten; }, 5000));
     EXPECT_EQ(b.In("RECFLASH"), 24);
     EXPECT_EQ(b.In("WRITE:SETUP"), 1);
+    // What the gripper would do, read back from its flash: the stops where the flags were
+    // entered (position 60 + 20 * stop), take and put each with its own profile.
     const LT_CALIB cal = b.w->ThreadCalibration();
-    for (const ZFLAG_RECORD &f : asked)
+    const ctlsim::Calibration lt{cal.LtCode1, cal.LtPos1, cal.LtCode2, cal.LtPos2};
+    using vexa3::test::STAGES;
+    for (int stop = 0; stop < 12; ++stop) {
+        const double p = 60 + 20 * stop;
         for (bool get : {false, true}) {
-            SETPOINT_RECORD r;
-            int pos = -1;
-            ASSERT_TRUE(BuildZFlagSetpoint(f, get, cal, r, pos));
-            std::vector<uint8_t> stored, mine(SETPOINT_RECORD::Size);
-            r.ToBytes(mine.data());
-            ASSERT_TRUE(b.sim.FlashRecord(Device::Gripper, r.NameText(), &stored)) << r.NameText();
-            EXPECT_EQ(stored, mine) << r.NameText();
+            const std::string name = "Y" + std::to_string(stop) + (get ? "GET" : "PUT");
+            std::vector<uint8_t> stored;
+            ASSERT_TRUE(b.sim.FlashRecord(Device::Gripper, name, &stored)) << name;
+            const vexa3::test::FLASH_VIEW seen = vexa3::test::ViewFlashRecord(stored, lt);
+            EXPECT_EQ(seen.Name, name);
+            EXPECT_EQ(seen.Get, get ? 1 : 0) << name;
+            EXPECT_EQ(seen.Address, 2) << name;
+            const STAGES right = get ? STAGES{{p, p - 40, p - 15}, {30, 20, 4}, {1200, 1500, 800}}
+                                     : STAGES{{p - stop % 3, p - 30, p - 12}, {12, 10, 2}, {1000, 2100, 900}};
+            const STAGES left = get ? STAGES{{40, 150, 90}, {-25, -18, -3}, {1100, 1300, 600}}
+                                    : STAGES{{45, 140, 100}, {-8, -6, -2.5}, {1000, 1400, 700}};
+            EXPECT_TRUE(vexa3::test::StagesAre(seen.Right, right)) << name << " right";
+            EXPECT_TRUE(vexa3::test::StagesAre(seen.Left, left)) << name << " left";
         }
+    }
+    // The table keeps each value in its own column.
+    EXPECT_EQ(TestDb().Value("SELECT get_right_temp_pos || ' ' || get_left_temp_pos || ' ' || put_right_stop_pos || ' ' "
+                             "|| put_left_slow_f || ' ' || put_right_start_temp FROM wms.flags_y WHERE stop = 5"),
+              "40 150 2 2.5 500");
     EXPECT_EQ(TestDb().Value("SELECT count(*) FROM wms.flags_y WHERE mtime IS NOT NULL"), "12");
     EXPECT_EQ(TestDb().Value("SELECT pos FROM wms.flags_y WHERE stop = 3"), "120");
     // Once its window is closed the write no longer locks anything.

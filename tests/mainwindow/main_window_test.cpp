@@ -1,6 +1,7 @@
 #include "base/data_folder.h"
 #include "control/car_thread.h"
 #include "main_window_fixture.h"
+#include "support/wait_scale.h"
 #include "mainwindow/logon_panel.h"
 #include "mainwindow/visual_place_menu.h"
 #include "mainwindow/visual_warehouse.h"
@@ -22,6 +23,9 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 using namespace mainwindowtest;
 using vexa3::test::PgContent;
@@ -261,6 +265,40 @@ TEST_F(MainWindowDb, WithoutMachineryTheButtonsRefuseAndTheIconsStayHidden)
     EXPECT_TRUE(w.ImageOperationNone->isHidden());
     EXPECT_TRUE(w.ImageNoAnswer->isHidden());
     // The 7th tick ran the replication check: no replica here.
+    EXPECT_FALSE(w.ImageReplStop->isHidden());
+    EXPECT_TRUE(w.ImageReplOk->isHidden());
+    EXPECT_EQ(w.ImageReplStop->toolTip(), QString::fromUtf8("Репликация базы данных\nне выполняется..."));
+
+    // A real streaming standby beside the server: the next check, 12 ticks on, names it;
+    // once it stops, the check after that says replication is not running.
+    const char *state = std::getenv("VEXA3_TEST_PGSTATE");
+    ASSERT_NE(state, nullptr) << "the server was not started by scripts/pg.sh";
+    auto standby = [state](const char *what) {
+        const std::string command = std::string("bash -c 'source \"") + QT_TESTCASE_SOURCEDIR +
+                                    "/../scripts/pg.sh\" && vexa3_pg_standby_" + what + " \"" + state + "\"'";
+        return std::system(command.c_str());
+    };
+    struct StopStandby {
+        std::function<int(const char *)> run;
+        ~StopStandby() { run("stop"); }
+    } stopAtEnd{standby};
+    ASSERT_EQ(standby("start"), 0);
+    const auto streaming = [this] {
+        return TestDb().Value("select count(*) from pg_stat_replication where state = 'streaming'");
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streaming() == "1"; }, vexa3::test::ScaledMs(30000)));
+    for (int i = 0; i < 11; ++i)
+        w.Timer1Timer();
+    EXPECT_TRUE(w.ImageReplOk->isHidden()) << "checked before its tick";
+    w.Timer1Timer();
+    EXPECT_TRUE(w.ImageReplStop->isHidden());
+    EXPECT_FALSE(w.ImageReplOk->isHidden());
+    EXPECT_EQ(w.ImageReplOk->toolTip(), QString::fromUtf8("Репликация выполняется\nна сервер: 127.0.0.1 ..."));
+    ASSERT_EQ(standby("stop"), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestDb().Value("select count(*) from pg_stat_replication") == "0"; },
+                                vexa3::test::ScaledMs(30000)));
+    for (int i = 0; i < 12; ++i)
+        w.Timer1Timer();
     EXPECT_FALSE(w.ImageReplStop->isHidden());
     EXPECT_TRUE(w.ImageReplOk->isHidden());
     EXPECT_EQ(w.ImageReplStop->toolTip(), QString::fromUtf8("Репликация базы данных\nне выполняется..."));

@@ -221,6 +221,76 @@ TEST_F(CargoPlannerTest, TakeBehindTwoPalletsMovesTheFrontOneFirst)
     EXPECT_TRUE(host.ended.empty());
 }
 
+TEST_F(CargoPlannerTest, APalletInTheWayWhoseZoneIsFullGoesToTheOtherZone)
+{
+    // Four places a row: 0 and 1 operative, 2 and 3 storage. Every storage place is taken;
+    // pallet 60 at the back of row 0 has storage pallet 61 in front of it.
+    ASSERT_TRUE(M().Build(2, 4, 3));
+    M().Initialised = true;
+    S().UseOperative = true;
+    S().UseOperativeAsTmp = false;
+    M().ForEachPlace([](PALETA &p) {
+        if (p.Pos.y >= 2)
+            p.SetCargo(100 + p.Pos.y + 4 * p.Pos.x + 8 * p.Pos.z, 1);
+    });
+    Place(WHPOS(0, 2, 0), 61);
+    Place(WHPOS(0, 3, 0), 60);
+    ASSERT_TRUE(P().StartGetCargo(60, 0)) << M().Errors.GetLast();
+    // Its own zone full, the pallet in the way goes to the operative zone of the next row.
+    EXPECT_EQ(StepsText(StackOf(M())),
+              StepsText({Op(Op::PutCargo, L1), Op(Op::TakeCargo, WHPOS(0, 3, 0)), Op(Op::PutCargo, WHPOS(1, 1, 0)),
+                         Op(Op::TakeCargo, WHPOS(0, 2, 0))}));
+    EXPECT_NE(M().Errors.GetLast(), 218);
+    EXPECT_TRUE(host.ended.empty());
+}
+
+TEST_F(CargoPlannerTest, AReorderFreesTheWayToItsPalletAndToItsNewPlace)
+{
+    M().Initialised = true;
+    S().UseOperative = true;
+    S().UseOperativeAsTmp = false;
+    // Ordinary pallet 70 in the operative zone behind operative pallet 1; the storage zone
+    // has room only at (1, 2, 0), behind operative pallet 2; the operative zone only on floor 2.
+    M().ForEachPlace([](PALETA &p) {
+        if (p.Pos.y == 2 && !(p.Pos.x == 1 && p.Pos.z == 0))
+            p.SetCargo(100 + p.Pos.x + 2 * p.Pos.z, 1);
+        if (p.Pos.y < 2 && p.Pos.z == 1)
+            p.SetCargo(10 + p.Pos.y + 2 * p.Pos.x, 1);
+    });
+    Place(WHPOS(0, 0, 0), 1);
+    Place(WHPOS(0, 1, 0), 70);
+    Place(WHPOS(1, 0, 0), 2);
+    ASSERT_TRUE(P().StartReorder());
+    // Planned as: free the pallet's way, free the new place's way, take it, put it there.
+    std::vector<Op> s = StackOf(M());
+    ASSERT_GE(s.size(), 4u) << StepsText(s);
+    EXPECT_EQ(StepsText({s[0], s[1], s[2]}), StepsText({Op(Op::Reorder, None), Op(Op::PutCargo, WHPOS(1, 2, 0)),
+                                                        Op(Op::TakeCargo, WHPOS(0, 1, 0))}));
+    // Play the machinery: each step posted is done, the model moved as the thread would.
+    std::vector<std::string> done;
+    int carried = 0;
+    for (int i = 0; i < 20 && !M().Stack.IsEmpty() && host.ended.empty(); ++i) {
+        const Op top = StackOf(M()).back();
+        PALETA *place = M().GetPlace(top.Pos);
+        ASSERT_NE(place, nullptr) << StepsText({top});
+        if (top.Code == Op::TakeCargo) {
+            carried = place->Cargo.Number;
+            place->SetCargo(0, 0);
+        } else {
+            ASSERT_EQ(top.Code, Op::PutCargo) << StepsText({top});
+            ASSERT_FALSE(place->HasCargo()) << StepsText({top});
+            ASSERT_TRUE(M().FindBlockingCargo(top.Pos.x, top.Pos.y, top.Pos.z).IsNone()) << StepsText({top});
+            place->SetCargo(carried, 1);
+        }
+        done.push_back((top.Code == Op::TakeCargo ? "take " : "put ") + std::to_string(carried));
+        P().OnStepResult(0, top);
+    }
+    EXPECT_EQ(host.ended, std::vector<bool>{true});
+    EXPECT_EQ(M().GetCargoNumberAt(1, 2, 0), 70);
+    EXPECT_EQ(M().Errors.GetLast(), 0);
+    EXPECT_EQ(done, (std::vector<std::string>{"take 1", "put 1", "take 2", "put 2", "take 70", "put 70"}));
+}
+
 TEST_F(CargoPlannerTest, TakeOfANotInitialisedModelPostsTheInitialisationFirst)
 {
     Place(WHPOS(1, 0, 2), 12);

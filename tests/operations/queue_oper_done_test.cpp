@@ -45,15 +45,22 @@ protected:
 
 TEST_F(OperDoneTest, CarriesTheOperatorsTwoDecisionsAndBooksOnReady)
 {
+    // 15 of the line's 20 came from another pallet before.
     SetQueue("('Комплектация', 1, 20)");
-    wizard->answers = {{20}};
+    ASSERT_TRUE(TestDb().Exec("update wms.queue set queue_details_quantity_done = 15;"));
+    wizard->answers = {{5}};
     ASSERT_TRUE(queue.Restart());
     ASSERT_TRUE(Drive([] { return FOperDone && FOperDone->BitBtnStartEX->isEnabled(); }));
     TFOperDone *w = FOperDone;
     EXPECT_EQ(w->windowTitle(), "В зону погрузки доставлена палета №1");
     EXPECT_FALSE(w->BitBtnReady->isEnabled());
     EXPECT_EQ(w->GridModel->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Очередь");
-    EXPECT_EQ(w->GridModel->rowCount(), 2);
+    // Pallet 1 holds the item in two boxes: both rows ask for what remains of the line.
+    ASSERT_EQ(w->GridModel->rowCount(), 2);
+    ASSERT_EQ(w->GridModel->headerData(8, Qt::Horizontal, Qt::DisplayRole).toString(), "Требуется");
+    auto asked = [w](int row) { return w->GridModel->data(w->GridModel->index(row, 8), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(asked(0), "5");
+    EXPECT_EQ(asked(1), "5");
 
     // Waiting for a button, the status line blinks.
     TFOperDone::Blink = false;
@@ -67,6 +74,9 @@ TEST_F(OperDoneTest, CarriesTheOperatorsTwoDecisionsAndBooksOnReady)
     EXPECT_FALSE(w->BitBtnStartEX->isEnabled());
     ASSERT_TRUE(Drive([&] { return w->BitBtnReady->isEnabled(); }));
     EXPECT_EQ(queue.State, CQ_FINISH);
+    // The first box served the line: the second box's row asks for nothing more.
+    EXPECT_EQ(asked(0), "0");
+    EXPECT_EQ(asked(1), "0");
 
     QTest::mouseClick(w->BitBtnReady, Qt::LeftButton);
     EXPECT_TRUE(FOperDone.isNull());

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <sstream>
 #include <libpq-fe.h>
 
 using namespace queuetest;
@@ -55,6 +57,10 @@ TEST(CargoQueueTexts, OperationDoneOnlyLeavesTheWaitingStates)
 
 TEST_F(QueueTest, PickingOrderPassesEveryStateAndBooksTheStock)
 {
+    // The served section is full: no room limits what is taken out of it.
+    ASSERT_TRUE(TestDb().Exec("update wms.sections set sections_details_max_quantity = 400 from wms.boxes where "
+                              "boxes_id = sections_box_id and boxes_exes_id = 1 and boxes_int_num = 0 and "
+                              "sections_details_id = 1;"));
     SetQueue("('Комплектация', 1, 20)");
     wizard->answers = {{20}};
     ASSERT_TRUE(queue.Restart());
@@ -155,6 +161,39 @@ TEST_F(QueueTest, ContainerRowsInTwoBoxesGoThroughTheUnpacker)
     WHPOS pos;
     EXPECT_TRUE(model.FindCargo(2, pos));
     EXPECT_EQ(model.UnpackerPlace.Cargo.Number, 0);
+}
+
+TEST_F(QueueTest, AContainerServedInPlaceAsksTheBarcodeOfEachNewSection)
+{
+    // Without the unpacker the operator works the container's boxes at the loading zone.
+    // Its box 1 gets a second section, with item 6.
+    setup.UseRaspak = false;
+    ASSERT_TRUE(TestDb().Exec(
+        "insert into wms.sections (sections_box_id, sections_exe_id, sections_num, sections_details_max_quantity, "
+        "sections_max_weight, sections_details_id, sections_details_quantity, sections_details_name) "
+        "select boxes_id, 2, 'Секция 2', 100, boxes_max_weight, 6, 10, 'Реле' from wms.boxes "
+        "where boxes_exes_id = 2 and boxes_int_num = 0;"))
+        << TestDb().Error();
+    SetQueue("('Комплектация', 3, 5), ('Комплектация', 3, 2), ('Комплектация', 6, 4)");
+    wizard->answers = {{5}, {2}, {4}};
+    ASSERT_TRUE(queue.Restart());
+    ASSERT_TRUE(DriveToStop());
+    EXPECT_EQ(LastBox(), "Комплектация/размещение завершены...");
+    // The second line of the section just scanned asks only its quantity; the other
+    // section of the same box is scanned first.
+    const std::string q = Sql("select string_agg(queue_id::text, ' ' order by queue_id) from wms.queue");
+    const std::string s = Sql("select string_agg(sections_id::text, ' ' order by sections_num) from wms.sections "
+                              "join wms.boxes on boxes_id = sections_box_id where boxes_exes_id = 2 and "
+                              "boxes_int_num = 0");
+    std::istringstream qs(q), ss(s);
+    std::string q1, q2, q3, s1, s2;
+    qs >> q1 >> q2 >> q3;
+    ss >> s1 >> s2;
+    EXPECT_EQ(wizard->steps, (std::vector<std::string>{"barcode " + q1 + "/" + s1, "quantity " + q2 + "/" + s1,
+                                                       "barcode " + q3 + "/" + s2}));
+    EXPECT_EQ(Sql("select string_agg(queue_details_quantity_done::text, ',' order by queue_id) from wms.queue"),
+              "5,2,4");
+    EXPECT_EQ(requests->calls, (std::vector<std::string>{"get 2 0", "put 2 0"}));
 }
 
 TEST_F(QueueTest, AForeignPalletInTheLoadingZoneGoesToStoreFirst)

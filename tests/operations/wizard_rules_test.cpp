@@ -43,31 +43,39 @@ TEST(WizardRules, ProposalIsWhatIsAskedWithinStockOrRoom)
             << c.oper << " " << c.inSection << "/" << c.ask << "/" << c.free << "/" << c.done;
 }
 
-TEST(WizardRules, RedLimits)
+TEST(WizardRules, RedLimitsAndTheirReasons)
 {
+    const std::string ask20 = "Требуется не более 20", ask50 = "Требуется не более 50";
     struct Case {
         const char *oper;
         int inSection, ask, free, done;
         int entered;
         bool red;
+        std::string why;
     } cases[] = {
-        {P, 400, 20, 0, 0, 20, false},
-        {P, 400, 20, 0, 0, 21, true}, // above the asked quantity
-        {P, 4, 20, 0, 0, 4, false},
-        {P, 4, 20, 0, 0, 5, true},   // above the section's stock
-        {P, 4, 20, 0, 0, 0, false},  // zero is accepted
-        {P, 4, 20, -3, 0, 4, false}, // the free space means nothing here
-        {R, 10, 50, 30, 0, 30, false},
-        {R, 10, 50, 30, 0, 31, true}, // above the free space
-        {R, 10, 20, 30, 0, 21, true}, // above the asked quantity
-        {R, 10, 50, 30, 25, 6, true},
-        {R, 10, 50, 30, 25, 5, false},   // room left after an earlier placement
-        {R, 1000, 50, 30, 0, 30, false}, // the stock means nothing here
+        {P, 400, 20, 0, 0, 20, false, ""},
+        {P, 400, 20, 0, 0, 21, true, ask20}, // above the asked quantity
+        {P, 4, 20, 0, 0, 4, false, ""},
+        {P, 4, 20, 0, 0, 5, true, "В секции числится только 4"}, // above the section's stock
+        {P, 4, 20, 0, 0, 0, false, ""},                          // zero is accepted
+        {P, 4, 20, -3, 0, 4, false, ""},                         // the free space means nothing here
+        {P, 4, 3, 0, 0, 5, true, "Требуется не более 3"},        // both: the asked quantity first
+        {R, 10, 50, 30, 0, 30, false, ""},
+        {R, 10, 50, 30, 0, 31, true, "Свободного места в секции только на 30"}, // above the free space
+        {R, 10, 20, 30, 0, 21, true, ask20},                                    // above the asked quantity
+        {R, 10, 50, 30, 25, 6, true, "Свободного места в секции только на 5"},
+        {R, 10, 50, 30, 25, 5, false, ""},   // room left after an earlier placement
+        {R, 1000, 50, 30, 0, 30, false, ""}, // the stock means nothing here
+        {R, 1000, 50, 30, 0, 51, true, ask50},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(QuantityOverLimit(Row(c.oper, c.inSection, c.ask, c.free, c.done), c.entered), c.red)
+    for (const Case &c : cases) {
+        const EX_WIZARD_ROW row = Row(c.oper, c.inSection, c.ask, c.free, c.done);
+        EXPECT_EQ(QuantityOverLimit(row, c.entered), c.red)
             << c.oper << " " << c.inSection << "/" << c.ask << "/" << c.free << "/" << c.done << " entered "
             << c.entered;
+        EXPECT_EQ(QuantityRefusal(row, std::to_string(c.entered)), c.why) << c.oper << " entered " << c.entered;
+    }
+    EXPECT_EQ(QuantityRefusal(Row(P, 4, 20, 0), "abc"), "Количество \"abc\" не является числом");
 }
 
 TEST(WizardRules, TypedQuantityIsItsLeadingDigits)
@@ -104,9 +112,12 @@ TEST(WizardRules, ScannedCodeAgainstTheDisplayedBarcode)
         {"0000000000000", "0", true},
         {"abc42", "ABC42", true}, // letters without regard to case
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(BarcodeMatches(c.entered, c.displayed), c.match)
             << "'" << c.entered << "' vs '" << c.displayed << "'";
+        EXPECT_EQ(BarcodeRefusal(c.entered, c.displayed).empty(), c.match) << c.entered;
+    }
+    EXPECT_EQ(BarcodeRefusal("142", "42"), "Штрих-код 142 не совпадает со штрих-кодом НП 42");
 }
 
 TEST(WizardRules, StartTimeOfTheVideoRow)

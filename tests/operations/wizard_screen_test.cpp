@@ -58,6 +58,20 @@ TEST_F(WizardScreen, BarcodeThenQuantityThenNext)
     EXPECT_EQ(w->DBTextBarcode->text(), "4600000000015");
     EXPECT_EQ(w->DBTextName->text(), QString::fromUtf8("Болт М12х60"));
 
+    // A wrong code ended by Enter says why it is not taken; typing again clears it.
+    EXPECT_EQ(w->LabelRefusalBar->text(), "");
+    QTest::keyClicks(w->sEdit1, "4600000000022");
+    EXPECT_EQ(w->LabelRefusalBar->text(), "");
+    QTest::keyClick(w->sEdit1, Qt::Key_Return);
+    EXPECT_TRUE(OnBarcodePanel(w));
+    EXPECT_EQ(w->LabelRefusalBar->text(),
+              QString::fromUtf8("Штрих-код 4600000000022 не совпадает со штрих-кодом НП 4600000000015"));
+    EXPECT_TRUE(w->LabelRefusalBar->isVisible());
+    EXPECT_TRUE(w->sEdit1->property("invalid").toBool());
+    Type(w->sEdit1, "");
+    EXPECT_EQ(w->LabelRefusalBar->text(), "");
+    EXPECT_FALSE(w->sEdit1->property("invalid").toBool());
+
     // A scanner types character by character; the step moves on once the code is complete.
     QTest::keyClicks(w->sEdit1, "460000000001");
     EXPECT_TRUE(OnBarcodePanel(w));
@@ -68,12 +82,15 @@ TEST_F(WizardScreen, BarcodeThenQuantityThenNext)
 
     Type(w->DBEditQ, "21"); // more than asked
     EXPECT_TRUE(w->DBEditQ->property("invalid").toBool());
+    EXPECT_EQ(w->LabelRefusalQ->text(), QString::fromUtf8("Требуется не более 20"));
+    EXPECT_TRUE(w->LabelRefusalQ->isVisible());
     QTest::mouseClick(w->sBitBtnNext, Qt::LeftButton);
     EXPECT_TRUE(queue.Calls.empty());
     EXPECT_TRUE(w->isVisible());
 
     Type(w->DBEditQ, "15");
     EXPECT_FALSE(w->DBEditQ->property("invalid").toBool());
+    EXPECT_EQ(w->LabelRefusalQ->text(), "");
     now = now.addSecs(40);
     QTest::mouseClick(w->sBitBtnNext, Qt::LeftButton);
     ASSERT_EQ(queue.Calls.size(), 1u);

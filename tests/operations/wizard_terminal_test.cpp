@@ -4,6 +4,7 @@
 #include "termsim/terminal_sim.h"
 #include "wizard_fixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -113,12 +114,21 @@ TEST_F(WizardTerminal, RefusedQuantityEmptiesTheEditAndSendsTheScreenAgain)
     ASSERT_TRUE(MakeWorkTable({{.SectionQuantity = 400, .Ask = 20}}));
     unit->ShowQuantityStep();
     ASSERT_TRUE(Shows("QOP=", 1));
-    // Over the limit, and no number at all (which would be booked as 0).
+    // Over the limit, and no number at all (which would be booked as 0): the reason on
+    // the terminal's information line and under the workstation's edit.
     int screens = 1;
-    for (const char *typed : {"25", "abc", " "}) {
+    const struct {
+        const char *typed, *why;
+    } refused[] = {{"25", "Требуется не более 20"},
+                   {"abc", "Количество \"abc\" не является числом"},
+                   {" ", "Количество \" \" не является числом"}};
+    for (const auto &r : refused) {
+        const char *typed = r.typed;
         SCOPED_TRACE(typed);
         ASSERT_TRUE(sim.SendQuantity(typed));
         ASSERT_TRUE(Shows("QOP=", ++screens));
+        ASSERT_TRUE(Pump([&] { return sim.Screens().info == r.why; })) << sim.Screens().info;
+        EXPECT_EQ(unit->Window()->LabelRefusalQ->text(), QString::fromUtf8(r.why));
         EXPECT_EQ(Np("QOP"), "");
         EXPECT_EQ(unit->Window()->DBEditQ->text(), "");
         EXPECT_TRUE(queue.Calls.empty());
@@ -186,6 +196,10 @@ TEST_F(WizardTerminal, ScannedCodeIsJudgedAlikeOnTheScreenAndOnTheTerminal)
         EXPECT_EQ(!OnBarcodePanel(), c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(unit->Window()->sEdit1->text(), "");
+            const std::string why =
+                std::string("Штрих-код ") + c.code + " не совпадает со штрих-кодом НП " + c.barcode;
+            ASSERT_TRUE(Pump([&] { return sim.Screens().info == why; })) << sim.Screens().info;
+            EXPECT_EQ(unit->Window()->LabelRefusalBar->text().toStdString(), why);
         }
     }
 }

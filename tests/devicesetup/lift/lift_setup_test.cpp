@@ -186,7 +186,17 @@ TEST_F(LiftSetupTest, Address254ForRowsButNotForTheReset)
     EXPECT_EQ(Sent("MOTORCMD:02FE8631"), LiftDriveParamCount());
     EXPECT_EQ(Sent("MOTORCMD:02008631"), 0);
 
+    // Commissioning writes to 254 as well: register 8462 (0x00210E) gets its 1.
+    sim.SetDriveRegister(8462, 0);
     TScriptedPrompt prompt;
+    prompt.PushResult(QDialog::Accepted);
+    w->sButton3Click();
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(Verdict(), QString::fromUtf8("Привод настроен и готов к работе..."));
+    EXPECT_EQ(Sent("MOTORCMD:02FE863200210E00000001"), 1);
+    EXPECT_EQ(Sent("MOTORCMD:02008632"), 0);
+    EXPECT_EQ(sim.DriveRegister(8462), 1);
+
     prompt.PushResult(QDialog::Accepted);
     w->sButton2Click();
     ASSERT_TRUE(RunJob());
@@ -215,37 +225,61 @@ TEST_F(LiftSetupTest, AResetReplacesTheProgressWindowOfARunningJob)
 
 TEST_F(LiftSetupTest, SpeedsWrittenReadBackAsWritten)
 {
-    w->SetSlowSpeed(5.0, 500);
-    w->SetUltraSlowSpeed(2.0, 100);
-    w->SetFastSpeed(100.0, 2000);
+    // Each group its own speed and ramp, none the simulator's defaults.
+    w->SetFastSpeed(80.0, 1500);
+    w->SetSlowSpeed(7.5, 800);
+    w->SetUltraSlowSpeed(3.0, 300);
     w->ButtonWriteLiftClick();
     ASSERT_TRUE(Until([&] { return w->ShapeMoveSlow->BrushColor() == Lime; }));
-    w->TrackBarSlowF->setValue(123);
-    w->TrackBarUltraSlowTemp->setValue(900);
+    // On the wire: address 0, enabled, speed 16384 = 100 %, ramp in ms.
+    EXPECT_EQ(Sent("WRITE:FAST=0200050006333305DCD8"), 1);
+    EXPECT_EQ(Sent("WRITE:SLOW=020005000604CD0320EB"), 1);
+    EXPECT_EQ(Sent("WRITE:ULTRASLOW=020005000601EC012CC1"), 1);
+    QSlider *sliders[] = {w->TrackBarFastF,       w->TrackBarFastTemp,     w->TrackBarSlowF,
+                          w->TrackBarSlowTemp,    w->TrackBarUltraSlowF,   w->TrackBarUltraSlowTemp};
+    for (QSlider *s : sliders)
+        s->setValue(s->minimum() + 1);
     EXPECT_EQ(w->ShapeMoveSlow->BrushColor(), QColor(Qt::red));
     w->sButton1Click();
     ASSERT_TRUE(Until([&] { return w->ShapeMoveSlow->BrushColor() == Lime; }));
-    EXPECT_EQ(w->TrackBarSlowF->value(), 50); // 5.0 %, not 4.9 %
+    const int read[] = {800, 1500, 75, 800, 30, 300};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(sliders[i]->value(), read[i]) << sliders[i]->objectName().toStdString();
+    EXPECT_EQ(w->LabelSlowF->text(), QString::fromUtf8("7,5%"));
+    EXPECT_EQ(w->ShapeMoveFast->BrushColor(), Lime);
+    EXPECT_EQ(w->ShapeMoveUltraSlow->BrushColor(), Lime);
+    // The standard values, 5.0 % read back as 5.0 % and not 4.9 %.
+    FormToAdam->close();
+    ASSERT_TRUE(Until([] { return FormToAdam.isNull(); }));
+    w->ButtonUstStandartClick();
+    w->ButtonWriteLiftClick();
+    ASSERT_TRUE(Until([&] { return w->ShapeMoveSlow->BrushColor() == Lime; }));
+    w->TrackBarSlowF->setValue(123);
+    w->sButton1Click();
+    ASSERT_TRUE(Until([&] { return w->TrackBarSlowF->value() == 50 && w->ShapeMoveSlow->BrushColor() == Lime; }));
     EXPECT_EQ(w->LabelSlowF->text(), QString::fromUtf8("5,0%"));
-    EXPECT_EQ(w->TrackBarUltraSlowF->value(), 20);
-    EXPECT_EQ(w->TrackBarUltraSlowTemp->value(), 100);
-    EXPECT_EQ(w->TrackBarFastF->value(), 1000);
 }
 
 TEST_F(LiftSetupTest, DirectDriveVectorsAndTheDeadMan)
 {
+    w->show();
+    for (int i = 0; i < w->sPageControl1->count(); ++i)
+        if (w->sPageControl1->widget(i)->isAncestorOf(w->BitBtnMotorUp))
+            w->sPageControl1->setCurrentIndex(i);
     w->BitBtnMotorUpClick();
     ASSERT_TRUE(Until([&] { return Sent("MOTORCMD:0200050006066609C4AC") == 1; }));
-    // The dead-man counts time, not ticks, and also while a job runs.
-    sim.SetDriveSilent(false);
+    EXPECT_TRUE(w->ProgressBarMotor->isVisible());
+    // The dead-man stops the drive after 10 s, counting time, not ticks, and also while a
+    // job runs.
     w->sButtonPrivodCheckClick();
-    now += TLiftSetup::DirectMoveMs - 1;
+    now += 9999;
     Tick();
     EXPECT_EQ(Sent("MOTORCMD:0200050002000009C4C8"), 0);
-    EXPECT_TRUE(w->ProgressBarMotor->isVisible() || !w->isVisible());
+    EXPECT_TRUE(w->ProgressBarMotor->isVisible());
     now += 1;
     Tick();
     ASSERT_TRUE(Until([&] { return Sent("MOTORCMD:0200050002000009C4C8") >= 1; }));
+    EXPECT_FALSE(w->ProgressBarMotor->isVisible());
     EXPECT_TRUE(Until([&] { return !sim.Lift().moving; }));
 }
 

@@ -138,6 +138,8 @@ BlockView BlockView::Of(const std::array<uint8_t, 36> &b)
         const uint8_t *t = &b[6 + 10 * i];
         v.valid = v.valid && TelegramValid(t, 10);
         v.speedPct[i] = TelegramSpeedPct(t);
+        v.rampMs[i] = t[7] << 8 | t[8];
+        v.address = i == 0 || v.address == t[1] ? t[1] : -1;
     }
     return v;
 }

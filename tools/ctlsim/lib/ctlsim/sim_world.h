@@ -34,6 +34,8 @@ struct SetpointRecord {
 struct BlockView {
     int stopCode = 0, tempCode = 0, slowCode = 0;
     std::array<double, 3> speedPct{}; // Start, Temp, Slow telegram speeds
+    std::array<int, 3> rampMs{};      // and their ramps
+    int address = -1;                 // the drive address of all three, -1 when they differ
     bool valid = false;
     static BlockView Of(const std::array<uint8_t, 36> &b);
 };
