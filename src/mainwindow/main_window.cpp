@@ -69,7 +69,7 @@ QPointer<TVexa3Main> Vexa3Main;
 
 namespace
 {
-const char *const MainCaption = "Система управления автоматическим складом \"ОЛВЕСТА\"";
+const char *const MainCaption = "Система управления автоматическим складом \"Vexa3\"";
 const char *const HardwareRefusal = "На данном рабочем месте\nработа с оборудованием\nсклада ЗАПРЕЩЕНА...";
 const char *const WaitRefusal = "Дождитесь завершения\nгрузовой операции...";
 const char *const ExitRefusal = "Выполняется грузовая операция\nВыход невозможен...";

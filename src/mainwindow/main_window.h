@@ -50,6 +50,7 @@ class TSkinManager;
 class TSoundDevice;
 class TStorageUnitsPage;
 class TNomenclaturePage;
+class TBlankMovesPage;
 
 struct TMainWindowServices {
     std::function<void(QWidget *owner, const std::string &text, const std::string &caption)> ErrorBox;
@@ -247,6 +248,7 @@ public:
     // The data pages of the directories, made with the connected start.
     TStorageUnitsPage *StorageUnitsPage = nullptr;
     TNomenclaturePage *NomenclaturePage = nullptr;
+    TBlankMovesPage *BlankMovesPage = nullptr;
     QMenu *PopupMenuVisualSetup, *PopupMenuPal;
     QAction *pmGetPaleta, *pmPack, *pmUnpack, *pmContainer, *pmPaletaToOperative, *pmPaletaToNonOperative,
         *pmPalNoCargo, *pmPalHaveCargo, *pmPalHaveCargoNum;

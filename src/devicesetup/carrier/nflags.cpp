@@ -1,6 +1,7 @@
 #include "devicesetup/carrier/nflags.h"
 
 #include "base/ini_file.h"
+#include "base/pictures.h"
 #include "base/shape.h"
 #include "devicesetup/carrier/nflag_exchange.h"
 #include "model/warehouse.h"
@@ -12,29 +13,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
-
-namespace
-{
-
-// The flag picture: a pole with a pennant.
-QPixmap FlagPicture(const QColor &pennant, QSize size)
-{
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 2));
-    const int pole = 4;
-    p.drawLine(pole, 2, pole, size.height() - 2);
-    p.setPen(Qt::black);
-    p.setBrush(pennant);
-    const QPolygon flag({QPoint(pole + 1, 2), QPoint(size.width() - 2, size.height() / 4),
-                         QPoint(pole + 1, size.height() / 2)});
-    p.drawPolygon(flag);
-    return pm;
-}
-
-} // namespace
 
 TFrameNFlag::TFrameNFlag(QWidget *parent) : TFlagFrame(parent, LeftOffset, BaseTop, QSize(100, 57))
 {
