@@ -31,6 +31,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
+class QScrollArea;
 class QTabWidget;
 class QTimer;
 class TCargoPlanner;
@@ -232,6 +233,7 @@ public:
     QLabel *ImageReplOk, *ImageReplStop, *ImageOperationInProgress, *ImageOperationNone, *ImageNoInit,
         *ImageInitDone, *ImageNoAnswer, *ImageAnswer, *ImageQueueOff, *ImageQueueOn;
     QTabWidget *sPageControl1, *sPageControlOperations, *PageControl1, *sPageControl2;
+    QScrollArea *ScrollPages; // around sPageControl1
     QWidget *OperationTabSheet, *LogTabSheet, *ReportTabSheet, *DirSheet, *SetupTabSheet, *DvZag;
     QWidget *sTabSheet9, *sTabSheet10, *sTabSheet8, *sTabSheet7, *TSUsers, *sTabSheet2, *sTabSheet1,
         *sTabSheet3;

@@ -9,6 +9,7 @@
 #include "e2e_fixture.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
+#include "operations/form_db_setup.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -125,14 +126,32 @@ void CheckTexts(QWidget *w, const std::string &what)
     }
 }
 
+// Answers every modal window with `answer` while it is installed.
+class TInspectPrompt : public TPrompt
+{
+public:
+    explicit TInspectPrompt(std::function<int(QDialog &)> answer)
+        : answer_(std::move(answer)), previous_(SetPrompt(this))
+    {
+    }
+    ~TInspectPrompt() override { SetPrompt(previous_); }
+    int Answer(QDialog &dialog) override { return answer_(dialog); }
+
+private:
+    std::function<int(QDialog &)> answer_;
+    TPrompt *previous_;
+};
+
 class WindowFitTest : public ProgramTest
 {
 protected:
     TVexa3Main &OpenLoggedOn()
     {
-        rig.WriteIni(DemoIni() + "[Setup]\nMoveZag=1\n");
+        rig.WriteIni(DemoIni());
         TVexa3Main &w = rig.Open();
         EXPECT_TRUE(w.Started());
+        SetupParams.MoveZag = true; // every page shown
+        w.ApplyFeatureVisibility();
         w.resize(ScreenWidth, ScreenHeight - TitleBar);
         w.show();
         TLogonPanel &logon = *w.LogonPanel;
@@ -176,6 +195,12 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
 
 TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
 {
+    // The database settings as the program shows them.
+    rig.dbDialog = [](DB_SETTINGS &db) {
+        TFormDbSetup form(db, nullptr);
+        ExecModal(form);
+        return false;
+    };
     TVexa3Main &w = OpenLoggedOn();
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(WaitUntil([] { return CarThread && !CarThread->ExchangeFailed; }, 10000));
@@ -192,11 +217,32 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
             continue;
         SCOPED_TRACE(name);
         w.ShowPage(4);
+        // Windows made beforehand and shown now count as opened too.
         std::set<QWidget *> known;
         for (QWidget *t : QApplication::topLevelWidgets())
-            known.insert(t);
-        // The window that opens (modal ones inside the click) is checked and closed.
+            if (t->isVisible())
+                known.insert(t);
+        // The window that opens is checked and closed: a modal one as its modal loop
+        // would show it, a tool window as it appears.
         int seen = 0;
+        auto check = [&](QWidget *t) {
+            known.insert(t);
+            ++seen;
+            const std::string what = name + " (" + t->windowTitle().toStdString() + ")";
+            CheckTexts(t, what);
+            CheckFits(t, what);
+            if (!shots.isEmpty() && seen == 1)
+                EXPECT_TRUE(t->grab().save(shots + "/" + QString::fromStdString(name) + ".png", "PNG"));
+        };
+        TInspectPrompt modal([&](QDialog &d) {
+            if (!known.count(&d)) {
+                d.show();
+                QApplication::processEvents();
+                check(&d);
+                d.hide();
+            }
+            return int(QDialog::Rejected);
+        });
         QTimer poll;
         poll.setInterval(50);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -204,13 +250,7 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
                 if (known.count(t) || !t->isVisible() || t->windowType() == Qt::Popup ||
                     t->windowType() == Qt::ToolTip)
                     continue;
-                known.insert(t);
-                ++seen;
-                const std::string what = name + " (" + t->windowTitle().toStdString() + ")";
-                CheckTexts(t, what);
-                CheckFits(t, what);
-                if (!shots.isEmpty())
-                    EXPECT_TRUE(t->grab().save(shots + "/" + QString::fromStdString(name) + ".png", "PNG"));
+                check(t);
                 QPointer<QWidget> guard(t);
                 t->close();
                 if (guard && guard->isVisible()) {

@@ -2,6 +2,7 @@
 // going to flags, writing all flags and the comparison with the controller's copy. Every
 // request goes through the control thread's argument fields and manual commands; the
 // thread answers through the window's ICarrierSetupWindow calls in the UI thread.
+#include "base/fit_text.h"
 #include "base/pictures.h"
 #include "base/color_line.h"
 #include "base/message_box.h"
@@ -85,6 +86,7 @@ void TNositelSetup::BuildDeviceControls(QVBoxLayout *root)
     auto *caption = new QLabel(U("Дальномер"), PanelMain);
     caption->setObjectName("sLabelFX1");
     caption->setGeometry(2, 142, 60, 16);
+    FitTextToWidth(caption);
     const struct {
         QColor colour;
         int width;
