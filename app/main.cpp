@@ -1,6 +1,7 @@
 // The program: one running instance per data folder, the main window, the event loop.
 #include "base/data_folder.h"
 #include "base/message_box.h"
+#include "base/qt_translations.h"
 #include "base/sound_thread.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/single_instance.h"
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QApplication::setApplicationName("Vexa3");
+    InstallQtTranslations(app);
 
     // A second start shows the running window and ends, without a message.
     TSingleInstance guard(QString::fromStdString(GetDataFolder("Vexa3")));

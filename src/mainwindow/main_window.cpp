@@ -57,6 +57,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -70,7 +71,7 @@ QPointer<TVexa3Main> Vexa3Main;
 
 namespace
 {
-const char *const MainCaption = "Система управления автоматическим складом \"ОЛВЕСТА\"";
+const char *const MainCaption = "Система управления автоматическим складом \"Vexa3\"";
 const char *const HardwareRefusal = "На данном рабочем месте\nработа с оборудованием\nсклада ЗАПРЕЩЕНА...";
 const char *const WaitRefusal = "Дождитесь завершения\nгрузовой операции...";
 const char *const ExitRefusal = "Выполняется грузовая операция\nВыход невозможен...";
@@ -313,9 +314,15 @@ void TVexa3Main::BuildWidgets()
     sPanelMainOperation->setObjectName("sPanelMainOperation");
     auto *mo = new QVBoxLayout(sPanelMainOperation);
     mo->setContentsMargins(0, 0, 0, 0);
-    sPageControl1 = new QTabWidget(sPanelMainOperation);
+    // A page taller or wider than the window scrolls; the window keeps to the screen.
+    ScrollPages = new QScrollArea(sPanelMainOperation);
+    ScrollPages->setObjectName("ScrollPages");
+    ScrollPages->setFrameShape(QFrame::NoFrame);
+    ScrollPages->setWidgetResizable(true);
+    sPageControl1 = new QTabWidget;
     sPageControl1->setObjectName("sPageControl1");
-    mo->addWidget(sPageControl1, 1);
+    ScrollPages->setWidget(sPageControl1);
+    mo->addWidget(ScrollPages, 1);
 
     OperationTabSheet = AddPage(sPageControl1, Pages[0].name, Pages[0].caption);
     LogTabSheet = AddPage(sPageControl1, Pages[1].name, Pages[1].caption);
@@ -1148,6 +1155,7 @@ void TVexa3Main::ShowPage(int index)
         }
     }
     sPanelMainOperation->show();
+    ScrollPages->show();
     sPageControl1->show();
     PanelWareHouse->hide();
     sPanelLogon->hide();
@@ -1158,6 +1166,7 @@ void TVexa3Main::ShowWarehouseView()
     ShowBars();
     sPanelMainOperation->show();
     sPageControl1->hide();
+    ScrollPages->hide();
     PanelWareHouse->show();
     PanelWareHouse->raise();
     sPanelWareHouseCtrl->show();

@@ -31,6 +31,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
+class QScrollArea;
 class QTabWidget;
 class QTimer;
 class TCargoPlanner;
@@ -50,6 +51,7 @@ class TSkinManager;
 class TSoundDevice;
 class TStorageUnitsPage;
 class TNomenclaturePage;
+class TBlankMovesPage;
 
 struct TMainWindowServices {
     std::function<void(QWidget *owner, const std::string &text, const std::string &caption)> ErrorBox;
@@ -241,6 +243,7 @@ public:
     QLabel *ImageReplOk, *ImageReplStop, *ImageOperationInProgress, *ImageOperationNone, *ImageNoInit,
         *ImageInitDone, *ImageNoAnswer, *ImageAnswer, *ImageQueueOff, *ImageQueueOn;
     QTabWidget *sPageControl1, *sPageControlOperations, *PageControl1, *sPageControl2;
+    QScrollArea *ScrollPages; // around sPageControl1
     QWidget *OperationTabSheet, *LogTabSheet, *ReportTabSheet, *DirSheet, *SetupTabSheet, *DvZag;
     QWidget *sTabSheet9, *sTabSheet10, *sTabSheet8, *sTabSheet7, *TSUsers, *sTabSheet2, *sTabSheet1,
         *sTabSheet3;
@@ -257,6 +260,7 @@ public:
     // The data pages of the directories, made with the connected start.
     TStorageUnitsPage *StorageUnitsPage = nullptr;
     TNomenclaturePage *NomenclaturePage = nullptr;
+    TBlankMovesPage *BlankMovesPage = nullptr;
     QMenu *PopupMenuVisualSetup, *PopupMenuPal;
     QAction *pmGetPaleta, *pmPack, *pmUnpack, *pmContainer, *pmPaletaToOperative, *pmPaletaToNonOperative,
         *pmPalNoCargo, *pmPalHaveCargo, *pmPalHaveCargoNum;

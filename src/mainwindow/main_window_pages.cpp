@@ -3,6 +3,7 @@
 // search and a new order from an item.
 #include "mainwindow/form_select_loc.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/page_blank_moves.h"
 #include "mainwindow/page_nomenclature.h"
 #include "mainwindow/page_orders.h"
 #include "mainwindow/page_storage_units.h"
@@ -16,6 +17,7 @@ void TVexa3Main::MakeStoragePages()
         return;
     StorageUnitsPage = new TStorageUnitsPage(*this, *DataModule1);
     NomenclaturePage = new TNomenclaturePage(*this, *DataModule1);
+    BlankMovesPage = new TBlankMovesPage(DvZag, *NomenclaturePage);
     auto label = [this](int64_t barcode, const QString &text) { ShowBarcodeLabel(this, barcode, text); };
 
     TStorageUnitsHooks units;

@@ -215,7 +215,7 @@ std::vector<DataSetColumn> VideoHistoryColumns()
             {"video_oper", "Операция", true},
             {"video_oper_quantity", "Количество", true},
             {"video_loading", "Погрузка", true},
-            {"video_pallete_num", "№ паллеты", true}};
+            {"video_pallete_num", "№ палеты", true}};
 }
 
 void NavigatorHints(TDBNavigatoor *n, const char *add, const char *del, const char *post, const char *refresh)

@@ -73,15 +73,66 @@ TNomenclaturePage::TNomenclaturePage(TVexa3Main &window, TDataModule1 &dm)
     connect(sEdit4, &QLineEdit::textChanged, this, &TNomenclaturePage::sEdit4Change);
     connect(sButton2, &QPushButton::clicked, sEdit4, &QLineEdit::clear);
 
+    DBGridEh3 = AddList(left, "DBGridEh3");
+    lv->addWidget(DBGridEh3, 1);
+    split->addWidget(left);
+
+    auto *tabs = Named(new QTabWidget(split), "sPageControl4");
+    sPageControl4 = tabs;
+    split->addWidget(tabs);
+    split->setStretchFactor(1, 1);
+    sTabSheet4 = Named(new QWidget, "sTabSheet4");
+    tabs->addTab(sTabSheet4, QString::fromUtf8("Карточка НП"));
+    TNomenclatureCard card =
+        BuildCard(sTabSheet4, {"DBTextDetailsId", "DBTextDetailsBarcode", "DBComboBoxDetailsType",
+                               "DBComboBoxDetailsGroup", "DBComboBoxDetailsSource", "DBEditDetailsName",
+                               "DBEditDetailsNameFull", "DBEdit15", "DBEditDetailsDoc", "DBEditDetailsDraw",
+                               "DBMemoDetailsRemark", "sBitBtDetailSelectDoc", "sBitBtnDocOpen", "sBitBtnDraw",
+                               "sBitBtnDrawOpen", "sBitBtnPrintBar", "DBGridEh4"});
+    card.Place = sButton1;
+    cards_.push_back(card);
+    DBTextDetailsId = card.Id;
+    DBTextDetailsBarcode = card.Barcode;
+    DBComboBoxDetailsType = card.Type;
+    DBComboBoxDetailsGroup = card.Group;
+    DBComboBoxDetailsSource = card.Source;
+    DBEditDetailsName = card.Name;
+    DBEditDetailsNameFull = card.NameFull;
+    DBEdit15 = card.Weight;
+    DBEditDetailsDoc = card.Doc;
+    DBEditDetailsDraw = card.Draw;
+    DBMemoDetailsRemark = card.Remark;
+    sBitBtDetailSelectDoc = card.SelectDoc;
+    sBitBtnDocOpen = card.DocOpen;
+    sBitBtnDraw = card.SelectDraw;
+    sBitBtnDrawOpen = card.DrawOpen;
+    sBitBtnPrintBar = card.PrintBar;
+    DBGridEh4 = card.Sections;
+    sTabSheet6 = Named(new QWidget, "sTabSheet6");
+    tabs->addTab(sTabSheet6, QString::fromUtf8("История НП"));
+    auto *hv = new QVBoxLayout(sTabSheet6);
+    hv->addWidget(PageHeading(sTabSheet6, "История номенклатурной позиции"));
+    DBGridEh18 =
+        MakeDataGrid(sTabSheet6, "DBGridEh18", new DataSetModel(dm_.Video, VideoHistoryColumns()), true);
+    connect(DBGridEh18, &QTableView::doubleClicked, this, [this] {
+        if (hooks_.VideoSearch)
+            hooks_.VideoSearch();
+    });
+    hv->addWidget(DBGridEh18, 1);
+    SetHooks({});
+}
+
+QTableView *TNomenclaturePage::AddList(QWidget *parent, const char *name)
+{
     auto *list = new DataSetModel(dm_.Q_Dir_Det_4, {{"details_id", "№", true},
                                                     {"details_barcode", "Штрих-код", true},
                                                     {"details_short_name", "Наименование", true},
                                                     {"details_type", "Тип", true},
                                                     {"details_state", "Кат. хранения", true},
                                                     {"details_group", "Группа", true}});
-    DBGridEh3 = MakeDataGrid(left, "DBGridEh3", list, true);
-    PostOnEnterAndExit(DBGridEh3, dm_.Q_Dir_Det_4);
-    SortByTitleClick(DBGridEh3, list);
+    QTableView *grid = MakeDataGrid(parent, name, list, true);
+    PostOnEnterAndExit(grid, dm_.Q_Dir_Det_4);
+    SortByTitleClick(grid, list);
     // The card's record follows the list: what was typed on it is stored before the list moves.
     class StoreCardFirst : public QObject
     {
@@ -98,39 +149,19 @@ TNomenclaturePage::TNomenclaturePage(TVexa3Main &window, TDataModule1 &dm)
     private:
         QPointer<TPgDataSet> card_;
     };
-    auto *storeFirst = new StoreCardFirst(DBGridEh3, dm_.Details);
-    DBGridEh3->viewport()->installEventFilter(storeFirst);
-    DBGridEh3->installEventFilter(storeFirst);
-    connect(DBGridEh3, &QTableView::doubleClicked, this, [this] {
+    auto *storeFirst = new StoreCardFirst(grid, dm_.Details);
+    grid->viewport()->installEventFilter(storeFirst);
+    grid->installEventFilter(storeFirst);
+    connect(grid, &QTableView::doubleClicked, this, [this] {
         if (hooks_.NewOrderWithItem)
             hooks_.NewOrderWithItem();
     });
-    lv->addWidget(DBGridEh3, 1);
-    split->addWidget(left);
-
-    auto *tabs = Named(new QTabWidget(split), "sPageControl4");
-    sPageControl4 = tabs;
-    split->addWidget(tabs);
-    split->setStretchFactor(1, 1);
-    sTabSheet4 = Named(new QWidget, "sTabSheet4");
-    tabs->addTab(sTabSheet4, QString::fromUtf8("Карточка НП"));
-    BuildCard(sTabSheet4);
-    sTabSheet6 = Named(new QWidget, "sTabSheet6");
-    tabs->addTab(sTabSheet6, QString::fromUtf8("История НП"));
-    auto *hv = new QVBoxLayout(sTabSheet6);
-    hv->addWidget(PageHeading(sTabSheet6, "История номенклатурной позиции"));
-    DBGridEh18 =
-        MakeDataGrid(sTabSheet6, "DBGridEh18", new DataSetModel(dm_.Video, VideoHistoryColumns()), true);
-    connect(DBGridEh18, &QTableView::doubleClicked, this, [this] {
-        if (hooks_.VideoSearch)
-            hooks_.VideoSearch();
-    });
-    hv->addWidget(DBGridEh18, 1);
-    SetHooks({});
+    return grid;
 }
 
-void TNomenclaturePage::BuildCard(QWidget *sheet)
+TNomenclatureCard TNomenclaturePage::BuildCard(QWidget *sheet, const TNomenclatureCardNames &n)
 {
+    TNomenclatureCard c;
     auto *v = new QVBoxLayout(sheet);
     v->addWidget(PageHeading(sheet, "Карточка номенклатурной позиции (НП)"));
     auto *form = new QFormLayout;
@@ -149,59 +180,59 @@ void TNomenclaturePage::BuildCard(QWidget *sheet)
         return box;
     };
 
-    DBTextDetailsId = Named(new QLabel(sheet), "DBTextDetailsId");
-    DBTextDetailsBarcode = Named(new QLabel(sheet), "DBTextDetailsBarcode");
-    DBComboBoxDetailsType = Named(new TDbDropDownCombo(sheet), "DBComboBoxDetailsType");
-    DBComboBoxDetailsGroup = Named(new TDbDropDownCombo(sheet), "DBComboBoxDetailsGroup");
-    DBEditDetailsName = Named(new QLineEdit(sheet), "DBEditDetailsName");
-    DBEditDetailsNameFull = Named(new QLineEdit(sheet), "DBEditDetailsNameFull");
-    DBEdit15 = Named(new QLineEdit(sheet), "DBEdit15");
-    DBComboBoxDetailsSource = Named(new TDbDropDownCombo(sheet), "DBComboBoxDetailsSource");
-    DBMemoDetailsRemark = Named(new QPlainTextEdit(sheet), "DBMemoDetailsRemark");
-    DBMemoDetailsRemark->setMaximumHeight(60);
-    DBEditDetailsDoc = Named(new QLineEdit(sheet), "DBEditDetailsDoc");
-    DBEditDetailsDraw = Named(new QLineEdit(sheet), "DBEditDetailsDraw");
-    DBEditDetailsDoc->setReadOnly(true);
-    DBEditDetailsDraw->setReadOnly(true);
-    sBitBtDetailSelectDoc = PageButton(sheet, "sBitBtDetailSelectDoc", "...");
-    sBitBtnDocOpen = PageButton(sheet, "sBitBtnDocOpen", "Открыть");
-    sBitBtnDraw = PageButton(sheet, "sBitBtnDraw", "...");
-    sBitBtnDrawOpen = PageButton(sheet, "sBitBtnDrawOpen", "Открыть");
-    row("Номер НП", DBTextDetailsId);
-    row("Штрих-код НП", DBTextDetailsBarcode);
-    row("Тип НП", DBComboBoxDetailsType);
-    row("Группа НП", DBComboBoxDetailsGroup);
-    row("Краткое\nнаименование НП", DBEditDetailsName);
-    row("Полное\nнаименование НП", DBEditDetailsNameFull);
-    row("Вес НП, [кг]", DBEdit15);
-    row("Категория хранения", DBComboBoxDetailsSource);
-    row("Примечание по НП", DBMemoDetailsRemark);
-    row("Документация", withButtons(DBEditDetailsDoc, sBitBtDetailSelectDoc, sBitBtnDocOpen));
-    row("Чертежи", withButtons(DBEditDetailsDraw, sBitBtnDraw, sBitBtnDrawOpen));
-    sBitBtnPrintBar = PageButton(sheet, "sBitBtnPrintBar", "Печать");
-    v->addWidget(sBitBtnPrintBar, 0, Qt::AlignLeft);
+    c.Id = Named(new QLabel(sheet), n.Id);
+    c.Barcode = Named(new QLabel(sheet), n.Barcode);
+    c.Type = Named(new TDbDropDownCombo(sheet), n.Type);
+    c.Group = Named(new TDbDropDownCombo(sheet), n.Group);
+    c.Name = Named(new QLineEdit(sheet), n.Name);
+    c.NameFull = Named(new QLineEdit(sheet), n.NameFull);
+    c.Weight = Named(new QLineEdit(sheet), n.Weight);
+    c.Source = Named(new TDbDropDownCombo(sheet), n.Source);
+    c.Remark = Named(new QPlainTextEdit(sheet), n.Remark);
+    c.Remark->setMaximumHeight(60);
+    c.Doc = Named(new QLineEdit(sheet), n.Doc);
+    c.Draw = Named(new QLineEdit(sheet), n.Draw);
+    c.Doc->setReadOnly(true);
+    c.Draw->setReadOnly(true);
+    c.SelectDoc = PageButton(sheet, n.SelectDoc, "...");
+    c.DocOpen = PageButton(sheet, n.DocOpen, "Открыть");
+    c.SelectDraw = PageButton(sheet, n.SelectDraw, "...");
+    c.DrawOpen = PageButton(sheet, n.DrawOpen, "Открыть");
+    row("Номер НП", c.Id);
+    row("Штрих-код НП", c.Barcode);
+    row("Тип НП", c.Type);
+    row("Группа НП", c.Group);
+    row("Краткое\nнаименование НП", c.Name);
+    row("Полное\nнаименование НП", c.NameFull);
+    row("Вес НП, [кг]", c.Weight);
+    row("Категория хранения", c.Source);
+    row("Примечание по НП", c.Remark);
+    row("Документация", withButtons(c.Doc, c.SelectDoc, c.DocOpen));
+    row("Чертежи", withButtons(c.Draw, c.SelectDraw, c.DrawOpen));
+    c.PrintBar = PageButton(sheet, n.PrintBar, "Печать");
+    v->addWidget(c.PrintBar, 0, Qt::AlignLeft);
     v->addWidget(new QLabel(QString::fromUtf8("Данная НП размещена на складе:"), sheet));
-    DBGridEh4 = MakeDataGrid(
-        sheet, "DBGridEh4",
+    c.Sections = MakeDataGrid(
+        sheet, n.Sections,
         new DataSetModel(dm_.Q_Sections, {{"exes_pallete_num", "№ палеты", true},
                                           {"exes_short_name", "Наименование ЕХ", true},
                                           {"boxes_num", "Ящик", true},
                                           {"sections_num", "Секция", true},
                                           {"sections_details_quantity", "Количество НП в секции", true}}),
         true);
-    SortByTitleClick(DBGridEh4, static_cast<DataSetModel *>(DBGridEh4->model()));
-    connect(DBGridEh4, &QTableView::doubleClicked, this, &TNomenclaturePage::DBGridEh4DblClick);
-    v->addWidget(DBGridEh4, 1);
+    SortByTitleClick(c.Sections, static_cast<DataSetModel *>(c.Sections->model()));
+    connect(c.Sections, &QTableView::doubleClicked, this, &TNomenclaturePage::DBGridEh4DblClick);
+    v->addWidget(c.Sections, 1);
 
-    binder_ = new DataWidgetBinder(dm_.Details, this);
-    binder_->Bind(DBTextDetailsId, "details_id");
-    binder_->Bind(DBTextDetailsBarcode, "details_barcode");
-    binder_->Bind(DBEditDetailsName, "details_short_name");
-    binder_->Bind(DBEditDetailsNameFull, "details_name");
-    binder_->Bind(DBEdit15, "details_weight");
-    binder_->Bind(DBMemoDetailsRemark, "details_rem");
-    binder_->Bind(DBEditDetailsDoc, "details_doc");
-    binder_->Bind(DBEditDetailsDraw, "details_chart");
+    auto *binder = new DataWidgetBinder(dm_.Details, this);
+    binder->Bind(c.Id, "details_id");
+    binder->Bind(c.Barcode, "details_barcode");
+    binder->Bind(c.Name, "details_short_name");
+    binder->Bind(c.NameFull, "details_name");
+    binder->Bind(c.Weight, "details_weight");
+    binder->Bind(c.Remark, "details_rem");
+    binder->Bind(c.Doc, "details_doc");
+    binder->Bind(c.Draw, "details_chart");
 
     // Type and group: the values already used, or a new one typed and stored with Enter.
     struct Typed {
@@ -209,8 +240,8 @@ void TNomenclaturePage::BuildCard(QWidget *sheet)
         const char *Field;
         TPgDataSet *List;
     };
-    for (const Typed &t : {Typed{DBComboBoxDetailsType, "details_type", dm_.Q_Details},
-                           Typed{DBComboBoxDetailsGroup, "details_group", dm_.Q_Details_G}}) {
+    for (const Typed &t :
+         {Typed{c.Type, "details_type", dm_.Q_Details}, Typed{c.Group, "details_group", dm_.Q_Details_G}}) {
         t.Box->setEditable(true);
         t.Box->setInsertPolicy(QComboBox::NoInsert);
         t.Box->Bind(dm_.Details, t.Field, t.List, t.Field);
@@ -232,35 +263,59 @@ void TNomenclaturePage::BuildCard(QWidget *sheet)
         OnEnterKey(box->lineEdit(),
                    [this, box, field, list] { DBLookupComboboxEhKeyDown(box, field, list); });
     }
-    DBComboBoxDetailsSource->Bind(dm_.Details, "details_state", dm_.Exes_States, "exes_states_name");
-    connect(DBComboBoxDetailsSource, &DbLookupComboBox::ValueChosen, this,
-            &TNomenclaturePage::PostAndRefresh);
+    c.Source->Bind(dm_.Details, "details_state", dm_.Exes_States, "exes_states_name");
+    connect(c.Source, &DbLookupComboBox::ValueChosen, this, &TNomenclaturePage::PostAndRefresh);
 
-    OnEnterKey(DBEditDetailsName, [this] { DBEditDetailsNameKeyPress(DBEditDetailsNameFull); });
-    OnEnterKey(DBEditDetailsNameFull, [this] { DBEditDetailsNameKeyPress(DBComboBoxDetailsSource); });
-    OnEnterKey(DBEdit15, [this] { DBEditDetailsNameKeyPress(nullptr); });
+    OnEnterKey(c.Name, [this, next = c.NameFull] { DBEditDetailsNameKeyPress(next); });
+    OnEnterKey(c.NameFull, [this, next = c.Source] { DBEditDetailsNameKeyPress(next); });
+    OnEnterKey(c.Weight, [this] { DBEditDetailsNameKeyPress(nullptr); });
     // Enter never breaks a line in the note; it stores the card.
-    OnEnterKey(DBMemoDetailsRemark, [this] { PostAndRefresh(); });
-    OnEnterKey(DBComboBoxDetailsSource, [this] { PostAndRefresh(); });
+    OnEnterKey(c.Remark, [this] { PostAndRefresh(); });
+    OnEnterKey(c.Source, [this] { PostAndRefresh(); });
 
-    connect(sBitBtDetailSelectDoc, &QPushButton::clicked, this,
+    connect(c.SelectDoc, &QPushButton::clicked, this,
             [this] { SelectFile("details_doc", "Выбор документа для номенклатурной позиции"); });
-    connect(sBitBtnDraw, &QPushButton::clicked, this,
+    connect(c.SelectDraw, &QPushButton::clicked, this,
             [this] { SelectFile("details_chart", "Выбор чертежа для номенклатурной позиции"); });
-    connect(sBitBtnDocOpen, &QPushButton::clicked, this, [this] { logic_.OpenFile("details_doc"); });
-    connect(sBitBtnDrawOpen, &QPushButton::clicked, this, [this] { logic_.OpenFile("details_chart"); });
-    connect(sBitBtnPrintBar, &QPushButton::clicked, this, [this] {
+    connect(c.DocOpen, &QPushButton::clicked, this, [this] { logic_.OpenFile("details_doc"); });
+    connect(c.DrawOpen, &QPushButton::clicked, this, [this] { logic_.OpenFile("details_chart"); });
+    connect(c.PrintBar, &QPushButton::clicked, this, [this] {
         if (hooks_.PrintLabel && dm_.Details->Active() && dm_.Details->RecNo() >= 0)
             hooks_.PrintLabel(dm_.Details->FieldByName("details_barcode").AsInt64(),
                               dm_.Details->FieldByName("details_name").AsQString());
     });
+    return c;
+}
+
+TNomenclatureCard TNomenclaturePage::AddCard(QWidget *sheet, const TNomenclatureCardNames &names,
+                                             QPushButton *place)
+{
+    auto *holder = new QWidget(sheet);
+    TNomenclatureCard c = BuildCard(holder, names);
+    auto *v = sheet->layout() ? static_cast<QBoxLayout *>(sheet->layout()) : new QVBoxLayout(sheet);
+    if (place) {
+        c.Place = place;
+        connect(place, &QPushButton::clicked, this, &TNomenclaturePage::sButton1Click);
+        v->addWidget(place, 0, Qt::AlignLeft);
+    }
+    v->addWidget(holder, 1);
+    cards_.push_back(c);
+    ShowHookButtons(c);
+    return c;
 }
 
 void TNomenclaturePage::SetHooks(TNomenclatureHooks hooks)
 {
     hooks_ = std::move(hooks);
-    sButton1->setVisible(static_cast<bool>(hooks_.SelectLocation));
-    sBitBtnPrintBar->setVisible(static_cast<bool>(hooks_.PrintLabel));
+    for (const TNomenclatureCard &c : cards_)
+        ShowHookButtons(c);
+}
+
+void TNomenclaturePage::ShowHookButtons(const TNomenclatureCard &c)
+{
+    if (c.Place)
+        c.Place->setVisible(static_cast<bool>(hooks_.SelectLocation));
+    c.PrintBar->setVisible(static_cast<bool>(hooks_.PrintLabel));
 }
 
 void TNomenclaturePage::PostAndRefresh()
@@ -342,6 +397,9 @@ void TNomenclaturePage::sButton1Click()
     int cargo = 0;
     if (!hooks_.SelectLocation(logic_.OperativePlacement(SetupParams.UseOperative), cargo))
         return;
+    // Placed from "Движение заготовок": the storage units are on the directories page.
+    if (w_.sPageControl1->currentWidget() != w_.DirSheet && w_.sBitBtnSpravoch->isVisible())
+        w_.sBitBtnSpravoch->click();
     w_.StorageUnitsPage->ShowPlacement(d->FieldByName("details_barcode").AsQString(), cargo);
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,24 @@ class TDBNavigatoor;
 class TDbDropDownCombo;
 class TPgDataSet;
 class TVexa3Main;
+
+// The item's card: the controls of the current item, built on the page's tab and
+// again on the page "Движение заготовок"; the page's handlers serve both.
+struct TNomenclatureCard {
+    QLabel *Id = nullptr, *Barcode = nullptr;
+    TDbDropDownCombo *Type = nullptr, *Group = nullptr, *Source = nullptr;
+    QLineEdit *Name = nullptr, *NameFull = nullptr, *Weight = nullptr, *Doc = nullptr, *Draw = nullptr;
+    QPlainTextEdit *Remark = nullptr;
+    QPushButton *SelectDoc = nullptr, *DocOpen = nullptr, *SelectDraw = nullptr, *DrawOpen = nullptr,
+                *PrintBar = nullptr, *Place = nullptr;
+    QTableView *Sections = nullptr;
+};
+
+// The component names of one card's controls, in the order of TNomenclatureCard.
+struct TNomenclatureCardNames {
+    const char *Id, *Barcode, *Type, *Group, *Source, *Name, *NameFull, *Weight, *Doc, *Draw, *Remark,
+        *SelectDoc, *DocOpen, *SelectDraw, *DrawOpen, *PrintBar, *Sections;
+};
 
 struct TNomenclatureHooks {
     // The place chooser (TFormSelectLoc), modal: true for OK with the chosen cargo number.
@@ -45,6 +64,12 @@ public:
     TNomenclaturePage(TVexa3Main &window, TDataModule1 &dm);
 
     void SetHooks(TNomenclatureHooks hooks);
+    // Builds one more card of the current item into `sheet` (its layout is made here),
+    // with the placement button `place` (may be null) above it.
+    // The item list over the page's filtered list (whole rows, title sort, a double
+    // click starts an order); what was typed on a card is stored before it moves.
+    QTableView *AddList(QWidget *parent, const char *name);
+    TNomenclatureCard AddCard(QWidget *sheet, const TNomenclatureCardNames &names, QPushButton *place);
     TNomenclature &Logic() { return logic_; }
     // The open dialog of "..." (title, current file, filter); empty when cancelled.
     std::function<QString(const QString &title, const QString &current, const QString &filter)> ChooseFile;
@@ -78,14 +103,15 @@ public:
     QLabel *DBTextDetailsId, *DBTextDetailsBarcode;
 
 private:
-    void BuildCard(QWidget *sheet);
+    TNomenclatureCard BuildCard(QWidget *sheet, const TNomenclatureCardNames &names);
     void PostAndRefresh();
+    void ShowHookButtons(const TNomenclatureCard &card);
 
     TVexa3Main &w_;
     TDataModule1 &dm_;
     TNomenclature logic_;
     TNomenclatureHooks hooks_;
-    DataWidgetBinder *binder_ = nullptr;
+    std::vector<TNomenclatureCard> cards_;
 };
 
 extern const char *const DocumentFilter;

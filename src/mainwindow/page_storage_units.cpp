@@ -58,7 +58,7 @@ TStorageUnitsPage::TStorageUnitsPage(TVexa3Main &window, TDataModule1 &dm)
     split->setObjectName("SplitterExes");
     outer->addWidget(split, 1);
 
-    auto *list = new DataSetModel(dm_.Exes, {{"exes_id", "№ EX", true},
+    auto *list = new DataSetModel(dm_.Exes, {{"exes_id", "№ ЕХ", true},
                                              {"exes_pallete_num", "№ пал.", true},
                                              {"exes_type", "Тип ЕХ", true},
                                              {"exes_short_name", "Наименование ЕХ", true}});

@@ -4,10 +4,56 @@
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QTabWidget>
+#include <QPointer>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace
+{
+
+// The restrictions: the component column shows the control as the operator sees
+// it in the window (its caption), the stored name stays what the rights act on.
+class TabooModel : public DataSetModel
+{
+public:
+    TabooModel(TPgDataSet *ds, QWidget *window)
+        : DataSetModel(ds,
+                       {{"users_group_taboo_compcaption", QStringLiteral("Раздел"), false},
+                        {"users_group_taboo_compname", QStringLiteral("Компонент"), true}},
+                       window),
+          window_(window)
+    {
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QVariant stored = DataSetModel::data(index, role);
+        if (index.column() != 1 || role != Qt::DisplayRole)
+            return stored;
+        return CaptionOf(stored.toString());
+    }
+
+private:
+    QString CaptionOf(const QString &name) const
+    {
+        QWidget *top = window_ ? window_->window() : nullptr;
+        QWidget *w = top && !name.isEmpty() ? top->findChild<QWidget *>(name) : nullptr;
+        if (!w)
+            return name;
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            return b->text().simplified();
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto *tabs = qobject_cast<QTabWidget *>(p); tabs && tabs->indexOf(w) >= 0)
+                return tabs->tabText(tabs->indexOf(w));
+        return name;
+    }
+    QPointer<QWidget> window_;
+};
+
+} // namespace
 
 TUserGroupsFrame::TUserGroupsFrame(QWidget *parent, TDataModule1 *dm) : QFrame(parent)
 {
@@ -28,11 +74,7 @@ TUserGroupsFrame::TUserGroupsFrame(QWidget *parent, TDataModule1 *dm) : QFrame(p
     if (dm) {
         groups_ =
             new DataSetModel(dm->Users_Group, {{"users_group_name", QStringLiteral("Группа"), false}}, this);
-        // The caption and the component's name, as the rights menu stored them.
-        taboo_ = new DataSetModel(dm->Users_Group_Taboo,
-                                  {{"users_group_taboo_compcaption", QStringLiteral("Раздел"), false},
-                                   {"users_group_taboo_compname", QStringLiteral("Компонент"), false}},
-                                  this);
+        taboo_ = new TabooModel(dm->Users_Group_Taboo, this);
         DBGridEh7->setModel(groups_);
         BindTableView(DBGridEh7, groups_);
         DBGridEh8->setModel(taboo_);

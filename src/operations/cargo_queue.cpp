@@ -550,7 +550,7 @@ void TCargoQueue::StartPallet()
         links_.Data->Queue_EX->Close();
         DropWorkTable();
         PalletNumber = 0;
-        Abort("Не удалось определить тип EX...");
+        Abort("Не удалось определить тип ЕХ...");
         return;
     }
     State = CQ_DELIVER;

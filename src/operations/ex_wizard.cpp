@@ -68,7 +68,7 @@ TFExWizard::TFExWizard(QWidget *owner, const EX_WIZARD_LINKS &links)
     DBTextBarcode = ValueLabel(sPanelBar, "DBTextBarcode");
     sEdit1 = new QLineEdit(sPanelBar);
     sEdit1->setObjectName("sEdit1");
-    sBitBtnAccept = new QPushButton(QString::fromUtf8("Подтведить"), sPanelBar);
+    sBitBtnAccept = new QPushButton(QString::fromUtf8("Подтвердить"), sPanelBar);
     sBitBtnAccept->setObjectName("sBitBtnAccept");
     auto *place = new QVBoxLayout;
     place->addWidget(DBTextBox);
@@ -110,7 +110,7 @@ TFExWizard::TFExWizard(QWidget *owner, const EX_WIZARD_LINKS &links)
     auto *bb = new QHBoxLayout(buttons);
     sBitBtnNext = new QPushButton(QString::fromUtf8("Сделано\r\nПерейти к следующей \r\nоперации"), buttons);
     sBitBtnNext->setObjectName("sBitBtnNext");
-    sBitBtnStop = new QPushButton(QString::fromUtf8("Прервать \r\nобработку EX"), buttons);
+    sBitBtnStop = new QPushButton(QString::fromUtf8("Прервать \r\nобработку ЕХ"), buttons);
     sBitBtnStop->setObjectName("sBitBtnStop");
     for (QPushButton *b : {sBitBtnNext, sBitBtnStop}) {
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -90,7 +90,7 @@ std::string DescribeUnit(TPgDatabase *db, TPgQuery *q)
         return SearchFailed;
     if (q->IsEmpty())
         return text;
-    text += "|В EX размещены:";
+    text += "|В ЕХ размещены:";
     std::optional<std::string> box, section;
     for (int r = 0; r < q->RecordCount() && q->MoveTo(r); ++r) {
         const std::string item = Name(q, "details_short_name", "details_name");

@@ -57,7 +57,7 @@ class TExWizardLogic
 public:
     TExWizardLogic(const EX_WIZARD_LINKS &links, IExWizardView *view);
 
-    // The queue's two steps (also an accepted barcode, "Подтведить", F12 and the
+    // The queue's two steps (also an accepted barcode, "Подтвердить", F12 and the
     // terminal's refused input).
     void ShowBarcodeStep();
     void ShowQuantityStep();
@@ -69,12 +69,12 @@ public:
     // Enter in the barcode edit: a code that is not the item's says why.
     void ScanEntered(const std::string &text);
     void QuantityEdited(const std::string &text);
-    // "Подтведить", or F12 in the barcode step: the quantity step without a check.
+    // "Подтвердить", or F12 in the barcode step: the quantity step without a check.
     void Accept();
     void KeyF12();
     // "Сделано": true when the row was handed over to the queue.
     bool Next();
-    // "Прервать обработку EX".
+    // "Прервать обработку ЕХ".
     void Stop();
 
     // The terminal's input.

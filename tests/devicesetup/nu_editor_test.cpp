@@ -29,6 +29,11 @@ TEST(CarrierProfileEditor, DirectionAndSymmetricOk)
     MOTION_PROFILE p = Defaults();
     e.SetProfile(p);
     EXPECT_EQ(e.GetDirection(), TNUEditor::Symmetric);
+    // The arrows tell the direction: both for a symmetric profile.
+    EXPECT_FALSE(e.ImageLeft->isHidden());
+    EXPECT_FALSE(e.ImageRight->isHidden());
+    EXPECT_FALSE(e.ImageLeft->pixmap().isNull());
+    EXPECT_FALSE(e.ImageFinish->pixmap().isNull());
     e.CurrentHalf().Slow.F = 7.0;
     e.accept();
     EXPECT_TRUE(HalvesEqual(e.Profile.Left, e.Profile.Right));
@@ -37,10 +42,14 @@ TEST(CarrierProfileEditor, DirectionAndSymmetricOk)
     p.Right.Stop.Temp += 1;
     e.SetProfile(p);
     EXPECT_EQ(e.GetDirection(), TNUEditor::Left);
+    EXPECT_FALSE(e.ImageLeft->isHidden());
+    EXPECT_TRUE(e.ImageRight->isHidden());
     // Switching to the right half shows it unchanged, and copies nothing.
     QTest::mouseClick(e.RadioRight, Qt::LeftButton);
     EXPECT_EQ(e.GetDirection(), TNUEditor::Right);
     EXPECT_EQ(&e.CurrentHalf(), &e.Profile.Right);
+    EXPECT_TRUE(e.ImageLeft->isHidden());
+    EXPECT_FALSE(e.ImageRight->isHidden());
     e.accept();
     EXPECT_EQ(e.Profile.Right.Stop.Temp, p.Right.Stop.Temp);
     EXPECT_EQ(e.Profile.Left.Stop.Temp, p.Left.Stop.Temp);

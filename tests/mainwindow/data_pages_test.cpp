@@ -94,6 +94,26 @@ TEST_F(DataPagesTest, EachNavigatorHasItsHintsAndHiddenButtons)
             << h.n << " " << h.button;
 }
 
+TEST_F(DataPagesTest, TheRestrictionsShowEachControlByItsCaption)
+{
+    TVexa3Main &w = OpenAsAdministrator();
+    ASSERT_NE(w.UserGroups, nullptr);
+    QTableView *groups = w.UserGroups->DBGridEh7;
+    int operators = -1;
+    for (int r = 0; r < groups->model()->rowCount(); ++r)
+        if (groups->model()->index(r, 0).data().toString() == QString::fromUtf8("Операторы"))
+            operators = r;
+    ASSERT_GE(operators, 0);
+    groups->selectRow(operators);
+    QAbstractItemModel *taboo = w.UserGroups->DBGridEh8->model();
+    EXPECT_EQ(taboo->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("Компонент"));
+    QStringList shown;
+    for (int r = 0; r < taboo->rowCount(); ++r)
+        shown << taboo->index(r, 1).data().toString();
+    shown.sort();
+    EXPECT_EQ(shown.join('|').toStdString(), "Настройка|Пользователи|Справочники");
+}
+
 TEST_F(DataPagesTest, TheGroupsPageLetsTheAdministratorChooseTheGroup)
 {
     ASSERT_NO_FATAL_FAILURE(OpenAsAdministrator());

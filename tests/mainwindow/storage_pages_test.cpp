@@ -3,6 +3,8 @@
 // values, the type look-up's question and the placement through the place chooser.
 
 #include "main_window_fixture.h"
+#include "mainwindow/logon_panel.h"
+#include "mainwindow/page_blank_moves.h"
 #include "mainwindow/page_controls.h"
 #include "mainwindow/page_nomenclature.h"
 #include "mainwindow/page_storage_units.h"
@@ -11,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -268,6 +271,85 @@ TEST_F(StoragePagesTest, PlacementThroughTheChooserFindsTheUnitOnThePallet)
     EXPECT_EQ(Dm().Q_Dir_Det_4->FieldByName("details_id").AsString(), "7");
     EXPECT_EQ(Dm().Details->FieldByName("details_id").AsString(), "7");
     EXPECT_EQ(W().PageControl1->currentWidget(), W().sTabSheet3);
+}
+
+TEST_F(StoragePagesTest, TheBlankMovesPageServesTheItemCardAsTheNomenclaturePageDoes)
+{
+    std::vector<std::pair<int64_t, QString>> labels;
+    std::vector<bool> asked;
+    TNomenclatureHooks h;
+    h.PrintLabel = [&](int64_t b, const QString &t) { labels.push_back({b, t}); };
+    h.SelectLocation = [&](bool operative, int &cargo) {
+        asked.push_back(operative);
+        cargo = 56;
+        return true;
+    };
+    Items().SetHooks(h);
+    SetupParams.MoveZag = true;
+    W().ApplyFeatureVisibility();
+    W().resize(1300, 720);
+    W().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
+    TLogonPanel &logon = *W().LogonPanel;
+    logon.DBLookupComboboxEh1->setCurrentIndex(
+        logon.DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор")));
+    logon.sEdit1->setText("admin");
+    ASSERT_EQ(W().CurrentUserName, "Администратор");
+    ASSERT_TRUE(W().sBitBtnDvZag->isVisible());
+    QTest::mouseClick(W().sBitBtnDvZag, Qt::LeftButton);
+    ASSERT_EQ(W().sPageControl1->currentWidget(), W().DvZag);
+    ASSERT_NE(W().BlankMovesPage, nullptr);
+    TBlankMovesPage &p = *W().BlankMovesPage;
+    for (const char *name : {"DBLookupComboboxEh7", "DBLookupComboboxEh8", "sBitBtn13"}) {
+        QWidget *c = W().DvZag->findChild<QWidget *>(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_TRUE(c->isVisible()) << name;
+    }
+
+    // The filter typed here is the list's one filter.
+    p.Filter->setFocus();
+    QTest::keyClicks(p.Filter, "SPZ");
+    EXPECT_EQ(Items().sEdit4->text(), "SPZ");
+    ASSERT_EQ(Dm().Q_Dir_Det_4->RecordCount(), 1);
+    QTest::mouseClick(p.List->viewport(), Qt::LeftButton, {},
+                      p.List->visualRect(p.List->model()->index(0, 2)).center());
+    EXPECT_EQ(p.Card.Id->text(), "5");
+    EXPECT_EQ(p.Card.Name->text(), QString::fromUtf8("Ремень SPZ-1250"));
+
+    // A group typed into this page's box is the item's, on both cards.
+    TDbDropDownCombo *group = p.Card.Group;
+    EXPECT_EQ(group->objectName(), "DBLookupComboboxEh8");
+    group->lineEdit()->setFocus();
+    group->lineEdit()->selectAll();
+    TypeText(group->lineEdit(), QString::fromUtf8("Муфты"));
+    ASSERT_TRUE(Dm().Details->Editing());
+    QTest::keyClick(group->lineEdit(), Qt::Key_Return);
+    EXPECT_FALSE(Dm().Details->Editing());
+    EXPECT_EQ(TestDb().Value("select details_group from wms.details where details_id = 5"), "Муфты");
+    EXPECT_EQ(Items().DBComboBoxDetailsGroup->currentText(), QString::fromUtf8("Муфты"));
+
+    // "Печать" prints the item's label; the place chooser leads to the unit on the pallet.
+    QTest::mouseClick(p.Card.PrintBar, Qt::LeftButton);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].first, 4600000000053);
+    EXPECT_EQ(labels[0].second, QString::fromUtf8("Ремень клиновой SPZ-1250"));
+    QTest::mouseClick(p.Place, Qt::LeftButton);
+    ASSERT_EQ(asked, std::vector<bool>{false});
+    EXPECT_EQ(Units().sEdit5->text(), "4600000000053");
+    EXPECT_EQ(Dm().Exes->FieldByName("exes_id").AsString(), "4");
+    EXPECT_TRUE(rig.errors.empty());
+    EXPECT_EQ(W().sPageControl1->currentWidget(), W().DirSheet);
+    EXPECT_TRUE(W().sTabSheet1->isVisible());
+    QTest::mouseClick(W().sBitBtnDvZag, Qt::LeftButton);
+    QTest::mouseClick(p.ClearFilter, Qt::LeftButton);
+    EXPECT_TRUE(Items().sEdit4->text().isEmpty());
+    EXPECT_GT(Dm().Q_Dir_Det_4->RecordCount(), 1);
+
+    // Without the setting the page and its button are hidden.
+    SetupParams.MoveZag = false;
+    W().ApplyFeatureVisibility();
+    EXPECT_FALSE(W().sPageControl1->isTabVisible(5));
+    EXPECT_TRUE(W().sBitBtnDvZag->isHidden());
 }
 
 TEST_F(StoragePagesTest, ANewUnitFromTheNavigatorGetsItsBoxes)

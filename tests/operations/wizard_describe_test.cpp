@@ -23,7 +23,7 @@ TEST_F(WizardDescribe, ItemsUnitsAndNothing)
     // A storage unit: its sections with items, empty sections left out; the remark when there is one.
     EXPECT_EQ(Describe("2000000000039"),
               "Наименование ЕХ: Электрика-1|Тип ЕХ: Шкаф|Тип хранения ЕХ: Зона хранения|"
-              "В EX размещены:|  Ящик 1|      Секция 1 : Датчик M18 = 60 шт.|  Ящик 2|"
+              "В ЕХ размещены:|  Ящик 1|      Секция 1 : Датчик M18 = 60 шт.|  Ящик 2|"
               "      Секция 1 : Реле 24В = 200 шт.");
     EXPECT_EQ(
         Describe("2000000000053").rfind("Наименование ЕХ: Крепёж-2|Тип ЕХ: Шкаф|Примеч. ЕХ: резерв|", 0), 0u);

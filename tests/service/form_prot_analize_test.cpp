@@ -259,6 +259,7 @@ TEST_F(Analyser, TheHardwarePanelShowsTheSelectedAnswer)
     EXPECT_EQ(w.FrameNositSensors->LaserMeterSensor->BrushColor(), lime);
     EXPECT_TRUE(w.NosLabels[0]->styleSheet().contains("255,255,193"));
     EXPECT_TRUE(w.NosLabels[1]->styleSheet().contains("transparent"));
+    EXPECT_TRUE(w.NosLabels[1]->styleSheet().contains("color: rgb(128,112,0)")); // readable on light grey
     w.SelectRow(3);
     EXPECT_EQ(w.PageControlHardware->currentWidget(), w.TabSheetLift);
     EXPECT_EQ(w.FrameLiftSensors->LampsOfBit(15).front()->BrushColor(), lime);

@@ -1,6 +1,7 @@
 #include "devicesetup/carrier/nflags.h"
 
 #include "base/ini_file.h"
+#include "base/pictures.h"
 #include "base/shape.h"
 #include "devicesetup/carrier/nflag_exchange.h"
 #include "model/warehouse.h"
@@ -16,29 +17,11 @@
 namespace
 {
 
-// Where the flag picture's pole stands in the picture.
+// Where the flag picture's pole stands in the 24 px wide picture (base/pictures: width / 6).
 constexpr int PictureLeft = 4;
 // The panel shows position v at x = v + 50 (the ruler, the rangefinder's and the
 // exact-stop lines): the pole stands there, so the flag points at its position.
 constexpr int PoleX = 50 - TFrameNFlag::LeftOffset;
-
-// The flag picture: a pole with a pennant.
-QPixmap FlagPicture(const QColor &pennant, QSize size)
-{
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 2));
-    const int pole = PictureLeft;
-    p.drawLine(pole, 2, pole, size.height() - 2);
-    p.setPen(Qt::black);
-    p.setBrush(pennant);
-    const QPolygon flag({QPoint(pole + 1, 2), QPoint(size.width() - 2, size.height() / 4),
-                         QPoint(pole + 1, size.height() / 2)});
-    p.drawPolygon(flag);
-    return pm;
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "base/data_folder.h"
 #include "base/helpers.h"
 #include "base/ini_file.h"
+#include "base/pictures.h"
 #include "base/window_placement.h"
 #include "devicesetup/carrier/nositel_setup.h"
 
@@ -22,19 +23,6 @@ namespace
 {
 // Column 2 keeps the row's colour, the flag's Colour.
 constexpr int RowColourRole = Qt::UserRole + 1;
-
-QPixmap FlagPicture()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QColor(64, 64, 64));
-    p.drawLine(3, 1, 3, 15);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::red);
-    p.drawPolygon(QPolygon({QPoint(4, 1), QPoint(14, 4), QPoint(4, 8)}));
-    return pm;
-}
 
 // The header: a gradient from light grey, bold black text.
 class TNosTableHeader : public QHeaderView
@@ -117,7 +105,7 @@ TFormNosTable::TFormNosTable(QWidget *owner, TNositelSetup &setup) : QDialog(own
     ImageFlag = new QLabel(this);
     ImageFlag->setObjectName("ImageFlag");
     ImageFlag->setFixedSize(16, 16);
-    ImageFlag->setPixmap(FlagPicture());
+    ImageFlag->setPixmap(FlagPicture(Qt::red, QSize(16, 16)));
     ImageFlag->hide();
     bottom->addWidget(ImageFlag);
     ButtonClose = new QPushButton(QString::fromUtf8("Закрыть"), this);

@@ -1,5 +1,6 @@
 #include "devicesetup/carrier/nosit_sensors.h"
 
+#include "base/pictures.h"
 #include "base/shape.h"
 #include "base/window_placement.h"
 #include "devicesetup/sensor_lamp.h"
@@ -16,6 +17,10 @@ TFrameNositSensors::TFrameNositSensors(QWidget *parent) : QWidget(parent)
 {
     setObjectName("FrameNositSensors");
     setFixedSize(324, 343);
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setPixmap(CarrierPicture());
+    Image1->setGeometry(0, 0, 324, 343);
     auto lamp = [this](const char *name, const char *hint, int x, int y) {
         return AddSensorLamp(this, name, hint, QPoint(x, y));
     };

@@ -20,6 +20,7 @@ public:
     void ShowSensors(unsigned char bits, bool link);
     void SetPosText(const QString &text);
 
+    QLabel *Image1;
     TShape *TOSensor, *ZahvatSensor, *LiftSensor, *LaserMeterSensor;
     QLabel *LabelPos;
 };

@@ -2,6 +2,8 @@
 // going to flags, writing all flags and the comparison with the controller's copy. Every
 // request goes through the control thread's argument fields and manual commands; the
 // thread answers through the window's ICarrierSetupWindow calls in the UI thread.
+#include "base/fit_text.h"
+#include "base/pictures.h"
 #include "base/color_line.h"
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
@@ -78,12 +80,13 @@ void TNositelSetup::BuildDeviceControls(QVBoxLayout *root)
     Image1->setGeometry(2, 160, 48, 48);
     Image1->setFrameShape(QFrame::Box);
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->setText(U("LT"));
+    Image1->setPixmap(RangefinderPicture(QSize(44, 44)));
     Image1->setToolTip(U("Дальномер носителя\nЩёлкните мышкой для калибровки..."));
     Image1->installEventFilter(this);
     auto *caption = new QLabel(U("Дальномер"), PanelMain);
     caption->setObjectName("sLabelFX1");
     caption->setGeometry(2, 142, 60, 16);
+    FitTextToWidth(caption);
     const struct {
         QColor colour;
         int width;
@@ -160,6 +163,11 @@ void TNositelSetup::BuildDeviceControls(QVBoxLayout *root)
     BitBtnNosStop = button("BitBtnNosStop", "СТОП", nullptr, &TNositelSetup::BitBtnNosStopClick);
     BitBtnRight = button("BitBtnRight", ">>", "Прямое управление моторами\nДвижение носителя от подъёмника",
                          &TNositelSetup::BitBtnRightClick);
+    for (QPushButton *b : {BitBtnLeft, BitBtnRight}) {
+        b->setText(QString());
+        b->setIcon(DirectionPicture(b == BitBtnRight));
+        b->setIconSize(QSize(32, 16));
+    }
     auto *drive = new QVBoxLayout;
     ProgressBarMotor = new QProgressBar(PanelCtrl);
     ProgressBarMotor->setObjectName("ProgressBarMotor");

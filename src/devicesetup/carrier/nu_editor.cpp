@@ -1,5 +1,6 @@
 #include "devicesetup/carrier/nu_editor.h"
 
+#include "base/pictures.h"
 #include "base/prompt.h"
 #include "base/small_dialogs.h"
 #include "base/window_placement.h"
@@ -50,6 +51,17 @@ TNUEditor::TNUEditor(QWidget *owner) : QDialog(owner)
     LabelProfileName = new QLabel(PanelProfil);
     LabelProfileName->setStyleSheet("background: #FFFF80;");
     LabelProfileName->move(300, 4);
+    // The direction arrows beside the name and the flag where the profile stops.
+    auto picture = [this](const char *name, const QPixmap &pm) {
+        auto *l = new QLabel(PanelProfil);
+        l->setObjectName(name);
+        l->setPixmap(pm);
+        l->resize(pm.size());
+        return l;
+    };
+    ImageLeft = picture("ImageLeft", DirectionPicture(false));
+    ImageRight = picture("ImageRight", DirectionPicture(true));
+    ImageFinish = picture("ImageFinish", FlagPicture(QColor(0xFF, 0x40, 0x40), QSize(24, 36)));
     auto handle = [this](const char *name, int tag) {
         auto *h = new QLabel(PanelProfil);
         h->setObjectName(name);
@@ -167,6 +179,8 @@ void TNUEditor::SetDirection(Direction item)
     radioEnabled_ = false;
     direction_ = item;
     (item == Left ? RadioLeft : item == Right ? RadioRight : RadioSym)->setChecked(true);
+    ImageLeft->setVisible(item != Right);
+    ImageRight->setVisible(item != Left);
     radioEnabled_ = true;
     PanelProfil->update();
 }
@@ -206,6 +220,11 @@ void TNUEditor::ShowProfile()
     EditSlowTemp->setText(Q(ProfilePointTimeText(half.Slow)));
     LabelProfileName->setText(Q(Profile.Name));
     LabelProfileName->adjustSize();
+    const QRect name = LabelProfileName->geometry();
+    ImageLeft->move(name.left() - ImageLeft->width() - 4, name.center().y() - ImageLeft->height() / 2);
+    ImageRight->move(name.right() + 5, name.center().y() - ImageRight->height() / 2);
+    const int finish = direction_ == Right ? PanelProfil->width() - 99 - ImageFinish->width() : 99;
+    ImageFinish->move(finish, PanelProfil->height() / 2 - ImageFinish->height() / 2);
     PanelProfil->update();
 }
 

@@ -43,6 +43,7 @@ public:
 
     QWidget *PanelProfil;
     QLabel *LabelProfileName;
+    QLabel *ImageLeft, *ImageRight, *ImageFinish;
     QLabel *ImageTemp, *ImageSlow, *ImageStopF;
     QLabel *LabelStartF, *LabelTempF, *LabelSlowF, *LabelTempPos, *LabelSlowPos, *LabelStopPos;
     QLineEdit *EditStartTemp, *EditTempTemp, *EditSlowTemp;

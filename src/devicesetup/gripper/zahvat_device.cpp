@@ -12,7 +12,7 @@
 #include "control/device_states.h"
 #include "control/lt_kalib.h"
 #include "control/setpoint.h"
-#include "devicesetup/gripper/gripper_pictures.h"
+#include "base/pictures.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/gripper/zahvat_setup.h"
 #include "devicesetup/device_poll.h"
@@ -110,6 +110,11 @@ void TZahvatSetup::BuildDeviceControls()
     BitBtnLeft = button("BitBtnLeft", "<<", "Движение к носителю", &TZahvatSetup::BitBtnLeftClick);
     BitBtnZStop = button("BitBtnZStop", "СТОП", "Остановка моторов", &TZahvatSetup::BitBtnZStopClick);
     BitBtnRight = button("BitBtnRight", ">>", "Движение от носителя", &TZahvatSetup::BitBtnRightClick);
+    for (QPushButton *b : {BitBtnLeft, BitBtnRight}) {
+        b->setText(QString());
+        b->setIcon(DirectionPicture(b == BitBtnRight));
+        b->setIconSize(QSize(32, 16));
+    }
     auto *drive = new QVBoxLayout;
     ProgressBarMotor = new QProgressBar(Panel1);
     ProgressBarMotor->setObjectName("ProgressBarMotor");
@@ -153,6 +158,17 @@ void TZahvatSetup::BuildDeviceControls()
     BitBtnStopChain = button("BitBtnStopChain", "■", "Остановить цепи", &TZahvatSetup::BitBtnStopChainClick);
     BitBtnChainRight =
         button("BitBtnChainRight", ">", "Включить цепи СБРОСИТЬ ГРУЗ", &TZahvatSetup::BitBtnChainRightClick);
+    struct ChainButton {
+        QPushButton *b;
+        QPixmap pm;
+    };
+    for (const ChainButton &c : {ChainButton{BitBtnChainLeft, ChainRunPicture(true)},
+                                 ChainButton{BitBtnStopChain, ChainPicture(false)},
+                                 ChainButton{BitBtnChainRight, ChainRunPicture(false)}}) {
+        c.b->setText(QString());
+        c.b->setIcon(c.pm);
+        c.b->setIconSize(c.pm.size());
+    }
     ProgressBarChain = new QProgressBar(Panel1);
     ProgressBarChain->setObjectName("ProgressBarChain");
     ProgressBarChain->setRange(0, ChainBarMax);

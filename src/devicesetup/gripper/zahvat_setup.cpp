@@ -10,7 +10,7 @@
 #include "control/device_states.h"
 #include "control/car_thread.h"
 #include "control/form_log.h"
-#include "devicesetup/gripper/gripper_pictures.h"
+#include "base/pictures.h"
 #include "devicesetup/gripper/zahvat_rules.h"
 #include "devicesetup/key_preview.h"
 #include "devicesetup/motor_commands.h"
@@ -212,11 +212,12 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
         EditOrCreateFlag(nullptr, static_cast<int>(e->position().x()));
     };
     // The rangefinder's symbol in front of the ruler: a press opens its calibration.
-    Image1 = new QLabel(U("LT"), this);
+    Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setGeometry(0, 160, 46, 28);
     Image1->setFrameShape(QFrame::Box);
     Image1->setAlignment(Qt::AlignCenter);
+    Image1->setPixmap(RangefinderPicture(QSize(42, 24)));
     Image1->setToolTip(U("Дальномер захватчика.\nЩёлкните мышкой для калибровки..."));
     Image1->installEventFilter(this);
     LabelLaserPos = new QLabel(U("000"), this);

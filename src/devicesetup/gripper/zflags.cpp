@@ -1,6 +1,6 @@
 #include "devicesetup/gripper/zflags.h"
 
-#include "devicesetup/gripper/gripper_pictures.h"
+#include "base/pictures.h"
 
 #include "base/ini_file.h"
 #include "base/shape.h"

@@ -2,7 +2,7 @@
 
 #include "base/prompt.h"
 #include "base/small_dialogs.h"
-#include "devicesetup/gripper/gripper_pictures.h"
+#include "base/pictures.h"
 #include "devicesetup/gripper/zprofile_rules.h"
 #include "devicesetup/paint_box.h"
 #include "model/setup_params.h"

@@ -25,6 +25,7 @@
 #include "model/unpacker.h"
 #include "platform/ticks.h"
 
+#include <QLocale>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QFileDialog>
@@ -42,6 +43,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -113,7 +115,7 @@ const char *const OutputNames[8] = {
 
 QString RampText(int ms)
 {
-    return QString::number(ms * 0.001, 'f', 2) + U(" c");
+    return QLocale().toString(ms * 0.001, 'f', 2) + U(" c");
 }
 
 QString SpeedText(int tenths)
@@ -335,6 +337,16 @@ void TLiftSetup::BuildWindow()
     connect(mAdr254, &QAction::toggled, this, [this](bool on) { DriveJob.Address254 = on; });
     v->setMenuBar(MainMenu);
 
+    // Signals, errors and pages scroll on a small screen; the close button and the
+    // status lines below them stay in view.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName("ScrollLift");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *middle = new QWidget(scroll);
+    auto *mv = new QVBoxLayout(middle);
+    mv->setContentsMargins(0, 0, 0, 0);
+
     // Signals.
     auto *panel3 = new QWidget(this);
     panel3->setObjectName("Panel3");
@@ -352,7 +364,7 @@ void TLiftSetup::BuildWindow()
         sig->addWidget(OutputLamp[i], 1 + i, 4);
         sig->addWidget(new QLabel(U(OutputCaptions[i]), panel3), 1 + i, 5);
     }
-    v->addWidget(panel3);
+    mv->addWidget(panel3);
 
     PanelError = new QWidget(this);
     PanelError->setObjectName("PanelError");
@@ -366,7 +378,7 @@ void TLiftSetup::BuildWindow()
     connect(sBitBtn1, &QPushButton::clicked, this, &TLiftSetup::ButtonResetClick);
     PanelError->installEventFilter(this);
     LabelError->installEventFilter(this);
-    v->addWidget(PanelError);
+    mv->addWidget(PanelError);
 
     sPageControl1 = new QTabWidget(this);
     sPageControl1->setObjectName("sPageControl1");
@@ -386,7 +398,9 @@ void TLiftSetup::BuildWindow()
     sPageControl1->addTab(TabSheetUpdate, U("Обновление ПО"));
     sPageControl1->setTabVisible(5, false);
     sPageControl1->setTabVisible(6, false);
-    v->addWidget(sPageControl1, 1);
+    mv->addWidget(sPageControl1, 1);
+    scroll->setWidget(middle);
+    v->addWidget(scroll, 1);
 
     auto *panel1 = new QWidget(this);
     panel1->setObjectName("Panel1");

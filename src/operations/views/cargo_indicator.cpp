@@ -1,6 +1,7 @@
 #include "operations/views/cargo_indicator.h"
 
 #include "base/canvas_rect.h"
+#include "base/fit_text.h"
 
 #include <QEvent>
 #include <QFont>
@@ -57,6 +58,7 @@ TCargoIndicator::TCargoIndicator(QWidget *owner, const QString &caption) : QFram
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(3, 2, 60, 16);
     Label1->setAlignment(Qt::AlignCenter);
+    FitTextToWidth(Label1);
     Shape1 = new TIndicatorShape(this, this);
     Shape1->setGeometry(3, 20, 60, 40);
     LabelCargoNumber = new QLabel(Shape1);
@@ -72,6 +74,7 @@ TCargoIndicator::TCargoIndicator(QWidget *owner, const QString &caption) : QFram
 void TCargoIndicator::SetCaption(const QString &caption)
 {
     Label1->setText(caption);
+    FitTextToWidth(Label1);
 }
 
 QString TCargoIndicator::Caption() const

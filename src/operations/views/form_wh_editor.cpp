@@ -2,6 +2,7 @@
 
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
+#include "base/pictures.h"
 #include "base/small_dialogs.h"
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
@@ -24,12 +25,13 @@ namespace
 constexpr int kButtonColumn = 45;
 const char *const kFilter = "Состояние склада (*.wh)";
 
-QToolButton *Button(QWidget *parent, const char *name, const char *hint, const char *text)
+QToolButton *Button(QWidget *parent, const char *name, const char *hint, const QPixmap &picture)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(QString::fromUtf8(hint));
-    b->setText(QString::fromUtf8(text));
+    b->setIcon(picture);
+    b->setIconSize(picture.size());
     b->setFixedSize(kButtonColumn - 4, 32);
     return b;
 }
@@ -64,10 +66,10 @@ TFormWhEditor::TFormWhEditor(QWidget *owner, const WAREHOUSE *live)
 
     auto *col1 = new QVBoxLayout(PanelBtn1);
     col1->setContentsMargins(2, 2, 2, 2);
-    SpeedButtonOpen1 = Button(PanelBtn1, "SpeedButtonOpen1", "Загрузить склад из файла", "📂");
-    SpeedButtonSave1 = Button(PanelBtn1, "SpeedButtonSave1", "Сохранить склад в файл", "💾");
-    SpeedButtonClear = Button(PanelBtn1, "SpeedButtonClear", "Удалить все грузы", "✖");
-    SpeedButtonFind = Button(PanelBtn1, "SpeedButtonFind", "Найти  груз ...", "🔍");
+    SpeedButtonOpen1 = Button(PanelBtn1, "SpeedButtonOpen1", "Загрузить склад из файла", OpenFilePicture());
+    SpeedButtonSave1 = Button(PanelBtn1, "SpeedButtonSave1", "Сохранить склад в файл", SaveFilePicture());
+    SpeedButtonClear = Button(PanelBtn1, "SpeedButtonClear", "Удалить все грузы", ClearPicture());
+    SpeedButtonFind = Button(PanelBtn1, "SpeedButtonFind", "Найти  груз ...", FindPicture());
     UpDownCounter = new QSpinBox(PanelBtn1);
     UpDownCounter->setObjectName(QStringLiteral("UpDownCounter"));
     UpDownCounter->setToolTip(QStringLiteral("Количество копируемых грузов"));
@@ -80,8 +82,8 @@ TFormWhEditor::TFormWhEditor(QWidget *owner, const WAREHOUSE *live)
     col1->addStretch();
     auto *col2 = new QVBoxLayout(PanelBtn2);
     col2->setContentsMargins(2, 2, 2, 2);
-    SpeedButtonOpen2 = Button(PanelBtn2, "SpeedButtonOpen2", "Загрузить склад из файла", "📂");
-    sSpeedButton2 = Button(PanelBtn2, "sSpeedButton2", "Сохранить склад в файл", "💾");
+    SpeedButtonOpen2 = Button(PanelBtn2, "SpeedButtonOpen2", "Загрузить склад из файла", OpenFilePicture());
+    sSpeedButton2 = Button(PanelBtn2, "sSpeedButton2", "Сохранить склад в файл", SaveFilePicture());
     col2->addWidget(SpeedButtonOpen2);
     col2->addWidget(sSpeedButton2);
     col2->addStretch();

@@ -4,6 +4,7 @@
 #include "model/warehouse.h"
 #include "model/warehouse_history.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <algorithm>
 
@@ -125,6 +126,16 @@ void TVisualHistory::Arrange(int width)
         f->PaintBox1->update();
         x += f->width() + ColumnGap;
     }
+    // In a scroll area the parent is as tall as the frames reach, so that all of them
+    // can be scrolled to.
+    QWidget *viewport = parent_->parentWidget();
+    if (!viewport || !qobject_cast<QAbstractScrollArea *>(viewport->parentWidget()))
+        return;
+    int bottom = 0;
+    for (QWidget *c : parent_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!c->isHidden())
+            bottom = std::max(bottom, c->geometry().bottom() + 1);
+    parent_->setMinimumHeight(bottom + 4);
 }
 
 void TVisualHistory::SetCursor(const WHPOS &pos)

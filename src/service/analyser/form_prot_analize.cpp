@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -101,7 +102,8 @@ constexpr LEGEND kLiftLegend[16] = {{"LabelLiftAkt1in", "н - Акт1 убран
 const char *const kLabelOn[3] = {"background: rgb(255,255,193); color: black;",
                                  "background: rgb(185,255,185); color: black;",
                                  "background: rgb(223,239,255); color: black;"};
-const char *const kLabelOff[3] = {"background: transparent; color: rgb(255,255,193);",
+// The carrier's own light yellow would vanish on a light background: its dark olive instead.
+const char *const kLabelOff[3] = {"background: transparent; color: rgb(128,112,0);",
                                   "background: transparent; color: rgb(0,128,0);",
                                   "background: transparent; color: rgb(0,64,128);"};
 
@@ -230,15 +232,19 @@ TFormProtAnalize::TFormProtAnalize(QWidget *owner) : QWidget(owner, Qt::Window)
     auto *top = new QWidget(this);
     top->setObjectName(QStringLiteral("PanelTop"));
     auto *topLayout = new QVBoxLayout(top);
+    // Eight legend labels a line at most, so the window fits a small screen.
     auto legendRow = [this, top, topLayout](const LEGEND *legend, int n, QLabel **labels, int device) {
-        auto *row = new QHBoxLayout;
+        constexpr int PerLine = 8;
+        auto *row = new QGridLayout;
+        row->setHorizontalSpacing(6);
+        row->setVerticalSpacing(2);
         for (int i = 0; i < n; ++i) {
             labels[i] = new QLabel(QString::fromUtf8(legend[i].caption), top);
             labels[i]->setObjectName(QString::fromLatin1(legend[i].name));
             labels[i]->setStyleSheet(QString::fromLatin1(kLabelOff[device]));
-            row->addWidget(labels[i]);
+            row->addWidget(labels[i], i / PerLine, i % PerLine);
         }
-        row->addStretch();
+        row->setColumnStretch(PerLine, 1);
         topLayout->addLayout(row);
     };
     legendRow(kNosLegend, 4, NosLabels, 0);

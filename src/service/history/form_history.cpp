@@ -56,7 +56,7 @@ QString CargoText(int number)
 TFormHistory::TFormHistory(QWidget *owner, THistoryBrowserHost host) : QDialog(nullptr), host_(std::move(host))
 {
     setObjectName(QStringLiteral("FormHistory"));
-    setWindowTitle(QStringLiteral("История грузовых операция"));
+    setWindowTitle(QStringLiteral("История грузовых операций"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
     // No parent, so the window has a task-bar entry of its own; it still goes with its owner.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The history browser "История грузовых операция": the snapshots of a chosen day, the
+// The history browser "История грузовых операций": the snapshots of a chosen day, the
 // floors as they were, the exchange log stored with each, export for the maker's
 // support, the protocol analyser on the snapshot shown, and, after repeated questions,
 // restoring the warehouse from a snapshot, clearing it, deleting one cargo or deleting

@@ -17,6 +17,7 @@
 #include "service/service_widgets.h"
 #include "service/wh_files.h"
 
+#include <QScrollArea>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -157,10 +158,15 @@ TFormCheck::TFormCheck(QWidget *owner, TFormCheckHost host)
     controls->addWidget(ButtonOk, 0, Qt::AlignBottom);
     root->addLayout(controls);
 
-    PanelHistory = new QWidget(this);
+    // The floors scroll when the rack is taller than the window.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName("ScrollHistory");
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumHeight(300);
+    PanelHistory = new QWidget;
     PanelHistory->setObjectName("PanelHistory");
-    PanelHistory->setMinimumHeight(300);
-    root->addWidget(PanelHistory, 1);
+    scroll->setWidget(PanelHistory);
+    root->addWidget(scroll, 1);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
     ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -11,6 +11,7 @@
 #include "service/service_widgets.h"
 #include "service/wh_files.h"
 
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -152,10 +153,15 @@ TFormPutManager::TFormPutManager(QWidget *owner, const WAREHOUSE *live, SETUP_PA
     chosen->addWidget(sButton1, 6, 1);
     top->addLayout(chosen);
     root->addLayout(top);
-    PanelWh = new QWidget(this);
+    // The floors scroll when the rack is taller than the window.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName("ScrollWh");
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumHeight(300);
+    PanelWh = new QWidget;
     PanelWh->setObjectName("PanelWh");
-    PanelWh->setMinimumHeight(300);
-    root->addWidget(PanelWh, 1);
+    scroll->setWidget(PanelWh);
+    root->addWidget(scroll, 1);
 
     FillTimer = new QTimer(this);
     FillTimer->setObjectName("FillTimer");

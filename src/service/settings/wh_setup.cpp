@@ -4,6 +4,7 @@
 #include "base/helpers.h"
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
+#include "base/pictures.h"
 #include "base/prompt.h"
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
@@ -135,10 +136,12 @@ TWhSetup::TWhSetup(QWidget *owner, WAREHOUSE &model) : QDialog(owner), model_(mo
     SpeedButtonImport = tool("SpeedButtonImport", "Импорт настроек из файла", 34);
     sSpeedButtonSaveToDB = tool("sSpeedButtonSaveToDB", "Экспорт настроек в базу данных", 64);
     SpeedButtonLoadFromDB = tool("SpeedButtonLoadFromDB", "Импорт настроек из базы данных", 94);
-    SpeedButtonExport->setText(QStringLiteral("F>"));
-    SpeedButtonImport->setText(QStringLiteral("F<"));
-    sSpeedButtonSaveToDB->setText(QStringLiteral("D>"));
-    SpeedButtonLoadFromDB->setText(QStringLiteral("D<"));
+    SpeedButtonExport->setIcon(ExchangePicture(false, true));
+    SpeedButtonImport->setIcon(ExchangePicture(false, false));
+    sSpeedButtonSaveToDB->setIcon(ExchangePicture(true, true));
+    SpeedButtonLoadFromDB->setIcon(ExchangePicture(true, false));
+    for (QToolButton *b : {SpeedButtonExport, SpeedButtonImport, sSpeedButtonSaveToDB, SpeedButtonLoadFromDB})
+        b->setIconSize(QSize(24, 24));
     ButtonOk = new QPushButton(Q("ОК"), panel);
     ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
     ButtonOk->setDefault(true);

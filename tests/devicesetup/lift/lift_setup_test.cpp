@@ -494,6 +494,7 @@ TEST(LiftSetupWindow, SpeedDialogsAndStandardValues)
     prompt.PushText("0,02");
     QApplication::sendEvent(w.LabelUltraSlowTemp, &release);
     EXPECT_EQ(w.TrackBarUltraSlowTemp->value(), 100); // the shortest ramp a telegram carries
+    EXPECT_EQ(w.LabelUltraSlowTemp->text().toStdString(), "0,10 c"); // seconds with the decimal comma
     w.OnSpeedsRead([] { SEW_PD p; p.Set(5.0, 500); return p; }(), [] { SEW_PD p; p.Set(5.0, 500); return p; }(),
                    [] { SEW_PD p; p.Set(2.0, 100); return p; }());
     EXPECT_EQ(w.TrackBarFastF->value(), 50);

@@ -1,0 +1,28 @@
+#include "base/fit_text.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+
+namespace
+{
+int WidestLine(const QFont &font, const QString &text)
+{
+    const QFontMetrics fm(font);
+    int widest = 0;
+    for (const QString &line : text.split('\n'))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    return widest;
+}
+} // namespace
+
+void FitTextToWidth(QLabel *label)
+{
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    QFont f = label->font();
+    int px = f.pixelSize() > 0 ? f.pixelSize() : QFontMetrics(f).height();
+    while (px > 7 && WidestLine(f, label->text()) > room) {
+        f.setPixelSize(--px);
+    }
+    if (f != label->font())
+        label->setFont(f);
+}

@@ -1,0 +1,272 @@
+// Every page of the main window and every window of the set-up bar on the demo, on a
+// screen of 1366 x 768: each fits with its title bar (what cannot fit scrolls), nothing
+// it shows lies outside it, so its close button and status bars are on screen, and at
+// its design size no label's or column title's text is wider than the control showing
+// it (measured with the control's own font, so it holds for any installed font).
+// With $VEXA3_SHOTS_DIR set, each set-up bar window is pictured there as "<button>.png"
+// (the README's pictures of "Настройка").
+#include "control/car_thread.h"
+#include "e2e_fixture.h"
+#include "mainwindow/frame_setup.h"
+#include "mainwindow/logon_panel.h"
+#include "operations/form_db_setup.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTest>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace e2etest;
+using mainwindowtest::WaitUntil;
+
+namespace
+{
+
+constexpr int ScreenWidth = 1366, ScreenHeight = 768;
+constexpr int TitleBar = 32; // the window manager's title line above the client area
+
+// True when `c` is shown inside a scroll area's viewport below `top`.
+bool InsideScrollArea(QWidget *c, QWidget *top)
+{
+    for (QWidget *p = c->parentWidget(); p && p != top; p = p->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget()); area && area->viewport() == p)
+            return true;
+    return false;
+}
+
+std::string NameOf(QWidget *c)
+{
+    QString text;
+    if (auto *l = qobject_cast<QLabel *>(c))
+        text = l->text();
+    else if (auto *b = qobject_cast<QAbstractButton *>(c))
+        text = b->text();
+    return (c->objectName().isEmpty() ? QString::fromLatin1(c->metaObject()->className()) : c->objectName())
+               .toStdString() +
+           (text.isEmpty() ? "" : " \"" + text.simplified().toStdString() + "\"");
+}
+
+// The window's least size fits the screen with its title bar; at the screen's size the
+// controls it shows all lie inside it.
+void CheckFits(QWidget *w, const std::string &what)
+{
+    SCOPED_TRACE(what);
+    if (w->layout())
+        w->layout()->activate();
+    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+    EXPECT_LE(least.width(), ScreenWidth) << what << ": least width";
+    EXPECT_LE(least.height(), ScreenHeight - TitleBar) << what << ": least height";
+    const QSize before = w->size();
+    w->resize(before.boundedTo(QSize(ScreenWidth, ScreenHeight - TitleBar)));
+    if (w->layout())
+        w->layout()->activate();
+    QApplication::processEvents();
+    const QRect screen = w->rect();
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        if (!c->isVisibleTo(w) || c->isWindow() || InsideScrollArea(c, w))
+            continue;
+        if (!qobject_cast<QAbstractButton *>(c) && !qobject_cast<QLabel *>(c) && !qobject_cast<QStatusBar *>(c) &&
+            !qobject_cast<QLineEdit *>(c) && !qobject_cast<QComboBox *>(c))
+            continue;
+        const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
+        EXPECT_TRUE(screen.contains(r)) << what << ": " << NameOf(c) << " lies outside the screen at "
+                                        << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    }
+    w->resize(before);
+}
+
+// No label's line and no column title is wider than the room its control gives it.
+void CheckTexts(QWidget *w, const std::string &what)
+{
+    SCOPED_TRACE(what);
+    QApplication::processEvents();
+    for (QLabel *l : w->findChildren<QLabel *>()) {
+        if (!l->isVisibleTo(w) || l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull() ||
+            l->textFormat() == Qt::RichText ||
+            (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+            continue;
+        const int room = l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent());
+        for (const QString &line : l->text().split('\n')) {
+            const int need = l->fontMetrics().horizontalAdvance(QString(line).remove('&'));
+            EXPECT_LE(need, room) << what << ": label " << NameOf(l) << " needs " << need << " px, has "
+                                  << room;
+        }
+    }
+    for (QHeaderView *h : w->findChildren<QHeaderView *>()) {
+        if (!h->isVisibleTo(w) || h->orientation() != Qt::Horizontal || !h->model())
+            continue;
+        const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        for (int i = 0; i < h->count(); ++i) {
+            if (h->isSectionHidden(i))
+                continue;
+            const QString title = h->model()->headerData(i, Qt::Horizontal).toString();
+            const int need = h->fontMetrics().horizontalAdvance(title) + margin;
+            EXPECT_LE(need, h->sectionSize(i)) << what << ": column \"" << title.toStdString() << "\" of "
+                                               << NameOf(h->parentWidget()) << " needs " << need << " px, has "
+                                               << h->sectionSize(i);
+        }
+    }
+}
+
+// Answers every modal window with `answer` while it is installed.
+class TInspectPrompt : public TPrompt
+{
+public:
+    explicit TInspectPrompt(std::function<int(QDialog &)> answer)
+        : answer_(std::move(answer)), previous_(SetPrompt(this))
+    {
+    }
+    ~TInspectPrompt() override { SetPrompt(previous_); }
+    int Answer(QDialog &dialog) override { return answer_(dialog); }
+
+private:
+    std::function<int(QDialog &)> answer_;
+    TPrompt *previous_;
+};
+
+class WindowFitTest : public ProgramTest
+{
+protected:
+    TVexa3Main &OpenLoggedOn()
+    {
+        rig.WriteIni(DemoIni());
+        TVexa3Main &w = rig.Open();
+        EXPECT_TRUE(w.Started());
+        SetupParams.MoveZag = true; // every page shown
+        w.ApplyFeatureVisibility();
+        w.resize(ScreenWidth, ScreenHeight - TitleBar);
+        w.show();
+        TLogonPanel &logon = *w.LogonPanel;
+        logon.DBLookupComboboxEh1->setCurrentIndex(
+            logon.DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор")));
+        logon.sEdit1->setText("admin");
+        EXPECT_EQ(w.CurrentUserName, "Администратор");
+        return w;
+    }
+};
+
+TEST_F(WindowFitTest, EveryPageFitsTheScreen)
+{
+    TVexa3Main &w = OpenLoggedOn();
+    ASSERT_FALSE(HasFailure());
+    w.ShowWarehouseView();
+    CheckFits(&w, "Склад");
+    for (int page = 0; page < w.sPageControl1->count(); ++page) {
+        w.ShowPage(page);
+        ASSERT_EQ(w.sPageControl1->currentIndex(), page);
+        const std::string name = w.sPageControl1->tabText(page).toStdString();
+        // Each tab of the page's own tab controls in turn.
+        std::vector<QTabWidget *> tabs;
+        for (QTabWidget *t : w.sPageControl1->widget(page)->findChildren<QTabWidget *>())
+            tabs.push_back(t);
+        CheckFits(&w, name);
+        CheckTexts(&w, name);
+        for (QTabWidget *t : tabs)
+            for (int i = 0; i < t->count(); ++i) {
+                if (!t->isTabVisible(i))
+                    continue;
+                t->setCurrentIndex(i);
+                if (!t->isVisibleTo(&w))
+                    continue;
+                const std::string sub = name + " / " + t->tabText(i).toStdString();
+                CheckFits(&w, sub);
+                CheckTexts(&w, sub);
+            }
+    }
+}
+
+TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
+{
+    // The database settings as the program shows them.
+    rig.dbDialog = [](DB_SETTINGS &db) {
+        TFormDbSetup form(db, nullptr);
+        ExecModal(form);
+        return false;
+    };
+    TVexa3Main &w = OpenLoggedOn();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(WaitUntil([] { return CarThread && !CarThread->ExchangeFailed; }, 10000));
+    const QString shots = qEnvironmentVariable("VEXA3_SHOTS_DIR");
+    if (!shots.isEmpty()) {
+        ASSERT_TRUE(QDir().mkpath(shots));
+    }
+    QTest::mouseClick(w.sBitBtnWareHouseSetup, Qt::LeftButton);
+    ASSERT_NE(w.SetupBar, nullptr);
+    TFrameSetup &bar = *w.SetupBar;
+    for (QToolButton *button : bar.findChildren<QToolButton *>()) {
+        const std::string name = button->objectName().toStdString();
+        if (!button->isVisibleTo(&bar) || !button->isEnabled())
+            continue;
+        SCOPED_TRACE(name);
+        w.ShowPage(4);
+        // Windows made beforehand and shown now count as opened too.
+        std::set<QWidget *> known;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible())
+                known.insert(t);
+        // The window that opens is checked and closed: a modal one as its modal loop
+        // would show it, a tool window as it appears.
+        int seen = 0;
+        auto check = [&](QWidget *t) {
+            known.insert(t);
+            ++seen;
+            const std::string what = name + " (" + t->windowTitle().toStdString() + ")";
+            CheckTexts(t, what);
+            CheckFits(t, what);
+            if (!shots.isEmpty() && seen == 1)
+                EXPECT_TRUE(t->grab().save(shots + "/" + QString::fromStdString(name) + ".png", "PNG"));
+        };
+        TInspectPrompt modal([&](QDialog &d) {
+            if (!known.count(&d)) {
+                d.show();
+                QApplication::processEvents();
+                check(&d);
+                d.hide();
+            }
+            return int(QDialog::Rejected);
+        });
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *t : QApplication::topLevelWidgets()) {
+                if (known.count(t) || !t->isVisible() || t->windowType() == Qt::Popup ||
+                    t->windowType() == Qt::ToolTip)
+                    continue;
+                check(t);
+                QPointer<QWidget> guard(t);
+                t->close();
+                if (guard && guard->isVisible()) {
+                    if (auto *d = qobject_cast<QDialog *>(guard.data()))
+                        d->reject();
+                    else
+                        guard->hide();
+                }
+            }
+        });
+        poll.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil([&] { return seen > 0; }, 10000)) << name << " opened no window";
+        poll.stop();
+        WaitUntil([] { return false; }, 100);
+    }
+}
+
+} // namespace
