@@ -41,6 +41,15 @@ QTableView *MakeGrid(QWidget *parent, const char *name, TPgDataSet *ds, std::vec
     return view;
 }
 
+// The order lines, as the order being made and the journal show them.
+std::vector<DataSetColumn> OrderLineColumns()
+{
+    return {{"order_list_details_barcode", QString::fromUtf8("Штрих-код компл."), true},
+            {"order_list_details_name", QString::fromUtf8("Наименование компл."), true},
+            {"order_list_details_quantity", QString::fromUtf8("Количество")},
+            {"order_list_details_rem", QString::fromUtf8("Прим.")}};
+}
+
 QPushButton *MakeButton(QWidget *parent, const char *name, const char *text)
 {
     auto *b = new QPushButton(QString::fromUtf8(text), parent);
@@ -171,10 +180,7 @@ void TPageOrders::BuildOrderTab(QWidget *tab)
     sEdit3 = MakeEdit(tab, "sEdit3");
     middle->addWidget(sEdit3);
     DBGridEh11 = MakeGrid(tab, "DBGridEh11", data_.Order_List,
-                          {{"order_list_details_barcode", QString::fromUtf8("Штрих-код компл."), true},
-                           {"order_list_details_name", QString::fromUtf8("Наименование компл."), true},
-                           {"order_list_details_quantity", QString::fromUtf8("Количество")},
-                           {"order_list_details_rem", QString::fromUtf8("Прим.")}},
+                          OrderLineColumns(),
                           false);
     middle->addWidget(DBGridEh11, 1);
     PostOnEnterAndExit(DBGridEh11, data_.Order_List);
@@ -304,10 +310,7 @@ void TPageOrders::BuildJournalTab(QWidget *tab)
                           {"orders_rem", QString::fromUtf8("Примечание")}},
                          false);
     DBGridEh10 = MakeGrid(tab, "DBGridEh10", data_.Order_List,
-                          {{"order_list_details_barcode", QString::fromUtf8("Штрих-код компл."), true},
-                           {"order_list_details_name", QString::fromUtf8("Наименование компл."), true},
-                           {"order_list_details_quantity", QString::fromUtf8("Количество")},
-                           {"order_list_details_rem", QString::fromUtf8("Прим.")}},
+                          OrderLineColumns(),
                           false);
     PostOnEnterAndExit(DBGridEh9, data_.Orders);
     PostOnEnterAndExit(DBGridEh10, data_.Order_List);
