@@ -108,6 +108,13 @@ INSERT INTO wms.orders (orders_id, orders_num, orders_barcode, orders_type, orde
   (2, '2/26', 2100000000021, 'Размещение', 'Петров П.П.', 'Оператор', 2, 'поставка');
 SELECT setval('wms.orders_orders_id_seq', 2);
 
+-- The barcodes above were given by hand: the next internal number comes after the
+-- highest of them (an internal barcode is "2", eleven digits of the number, a check digit).
+SELECT setval('wms.barcode_seq', greatest(1, max(b / 10 - 200000000000)))
+  FROM (SELECT exes_barcode FROM wms.exes UNION ALL SELECT details_barcode FROM wms.details
+        UNION ALL SELECT orders_barcode FROM wms.orders) AS t(b)
+ WHERE b BETWEEN 2000000000000 AND 2999999999999;
+
 INSERT INTO wms.order_list (order_list_orders_id, order_list_details_id, order_list_details_barcode,
                             order_list_details_name, order_list_details_quantity) VALUES
   (1, 1, 4600000000015, 'Болт М12х60', 20),

@@ -27,6 +27,24 @@ $$;
 
 CREATE SEQUENCE wms.barcode_seq;
 
+-- The next internal barcode that no storage unit, item or order holds yet: numbers
+-- given by hand (imported or typed) are stepped over, so a barcode search never
+-- matches two rows.
+CREATE FUNCTION wms.new_barcode() RETURNS bigint
+LANGUAGE plpgsql VOLATILE AS $$
+DECLARE
+  b bigint;
+BEGIN
+  LOOP
+    b := wms.ean13(nextval('wms.barcode_seq'));
+    EXIT WHEN NOT EXISTS (SELECT 1 FROM wms.exes WHERE exes_barcode = b)
+          AND NOT EXISTS (SELECT 1 FROM wms.details WHERE details_barcode = b)
+          AND NOT EXISTS (SELECT 1 FROM wms.orders WHERE orders_barcode = b);
+  END LOOP;
+  RETURN b;
+END
+$$;
+
 -- Users, groups and the controls a group may not use -------------------------------------
 
 -- Group 1 is the administrators' group; the rights page never lists it. The group's
@@ -61,7 +79,7 @@ CREATE INDEX users_group_taboo_group_idx ON wms.users_group_taboo (users_group_t
 
 CREATE TABLE wms.details (
   details_id         serial PRIMARY KEY,
-  details_barcode    bigint NOT NULL DEFAULT wms.ean13(nextval('wms.barcode_seq')),
+  details_barcode    bigint NOT NULL DEFAULT wms.new_barcode(),
   details_name       character varying(255) NOT NULL DEFAULT '',
   details_short_name character varying(128) NOT NULL DEFAULT '',
   details_type       character varying(64) NOT NULL DEFAULT '',
@@ -102,7 +120,7 @@ CREATE TABLE wms.exes (
   exes_short_name     character varying(64) NOT NULL DEFAULT '',
   exes_type           character varying(64) NOT NULL DEFAULT '',
   exes_state          character varying(64) NOT NULL DEFAULT '',
-  exes_barcode        bigint NOT NULL DEFAULT wms.ean13(nextval('wms.barcode_seq')),
+  exes_barcode        bigint NOT NULL DEFAULT wms.new_barcode(),
   -- the cargo number of the unit's pallet; 0 while it has none
   exes_pallete_num    integer NOT NULL DEFAULT 0 CHECK (exes_pallete_num >= 0),
   exes_boxes_quantity integer NOT NULL DEFAULT 0,
@@ -151,7 +169,7 @@ CREATE TABLE wms.orders_types (
 CREATE TABLE wms.orders (
   orders_id            serial PRIMARY KEY,
   orders_num           character varying(64) NOT NULL UNIQUE,
-  orders_barcode       bigint NOT NULL DEFAULT wms.ean13(nextval('wms.barcode_seq')),
+  orders_barcode       bigint NOT NULL DEFAULT wms.new_barcode(),
   orders_type          character varying(32) NOT NULL DEFAULT '',
   orders_executor_name character varying(64) NOT NULL DEFAULT '',
   orders_user_name     character varying(64) NOT NULL DEFAULT '',

@@ -31,6 +31,9 @@ constexpr int LiftNoFloorError = 8;    // no floor flag found: the platform neve
 constexpr int ActuatorsOutError = 13;  // the actuators do not come out
 constexpr int GripperStopError = 106;  // the gripper stopped by the operator
 constexpr int GripperNoMoveError = 109; // the gripper does not move
+// The gripper's report at the end of an emergency return: back with a pallet, back without one.
+constexpr int ReturnedWithCargoError = 116;
+constexpr int ReturnedEmptyError = 117;
 
 } // namespace
 
@@ -916,8 +919,18 @@ bool TDeviceRoutines::ReturnGripper()
     const uint32_t start = t.Now();
     WaitStop stopped;
     for (;;) {
-        if (!t.CheckGripper(true))
+        if (!t.CheckGripper(false))
             return false;
+        // Back with or without a pallet is the return's outcome, which CheckReturnResult
+        // judges: no machine error to record (the operation it ends may well succeed).
+        const int error = t.Zahvat.Error;
+        if (error == ReturnedWithCargoError || error == ReturnedEmptyError)
+            return false;
+        if (error != 0) {
+            t.SetError(error);
+            return false;
+        }
+        t.SetStatus(t.Zahvat.StateText());
         if (Stopped())
             return false;
         const int state = t.Zahvat.State;
@@ -952,7 +965,7 @@ bool TDeviceRoutines::CheckReturnResult()
         t.SetStatus("Возврат на носитель без ошибки?");
         t.SetError(211);
         return false;
-    case 116: {
+    case ReturnedWithCargoError: {
         if (gripper->Cargo.Number > 0)
             return true;
         // The pallet of the interrupted operation is back on the gripper: a take not yet handed
@@ -976,7 +989,7 @@ bool TDeviceRoutines::CheckReturnResult()
         }
         return true;
     }
-    case 117:
+    case ReturnedEmptyError:
         if (gripper->Cargo.Number != 0) {
             // The model holds a pallet the gripper came back without: it stands at the place of
             // the interrupted operation when that place is empty.

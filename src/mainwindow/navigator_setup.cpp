@@ -10,14 +10,14 @@ namespace
 // ---- Whose grid is on screen: one switch per navigator. A page turns its own on
 // when it places the grid the navigator serves.
 
-// 1: orders (the orders page).
-constexpr bool kOrdersGrid = false;
+// 1: orders (the orders page, "Наряды").
+constexpr bool kOrdersGrid = true;
 
-// 2: order lines of the orders journal (the orders page).
+// 2: order lines of the orders journal (the orders page, "Наряды").
 constexpr bool kOrderLinesJournalGrid = true;
 
-// 3: order lines of the order being made (the orders page).
-constexpr bool kOrderLinesGrid = false;
+// 3: order lines of the order being made (the orders page, "Создать новую операцию").
+constexpr bool kOrderLinesGrid = true;
 
 // 4: the queue lines (the orders page).
 constexpr bool kQueueLinesGrid = true;

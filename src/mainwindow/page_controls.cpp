@@ -154,10 +154,15 @@ void PostOnEnterAndExit(QAbstractItemView *grid, TPgDataSet *ds)
 {
     grid->installEventFilter(new GridPostFilter(grid, ds));
     QPointer<TPgDataSet> guard(ds);
-    // Enter inside a cell's editor ends the editing with a "submit" hint.
+    // Enter inside a cell's editor ends the editing with a "submit" hint. A click
+    // elsewhere while a cell is being edited takes the focus from the editor, not
+    // from the grid: the editor stores its value and closes without a hint.
     QObject::connect(grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, grid,
-                     [guard](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
-                         if (hint == QAbstractItemDelegate::SubmitModelCache)
+                     [guard, grid](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                         QWidget *now = QApplication::focusWidget();
+                         const bool left = hint == QAbstractItemDelegate::NoHint && now && now != grid &&
+                                           !grid->isAncestorOf(now);
+                         if (hint == QAbstractItemDelegate::SubmitModelCache || left)
                              PostIfEditing(guard);
                      });
 }

@@ -1,6 +1,8 @@
 #include "mainwindow/page_orders.h"
 
+#include "mainwindow/barcode_finder.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/page_controls.h"
 #include "operations/dataset.h"
 #include "operations/dataset_model.h"
 #include "operations/form_barcode.h"
@@ -28,29 +30,24 @@ namespace
 
 const char *const kFindOrdersSql = "select wms.orders.orders_num from wms.orders  order by wms.orders.orders_num;";
 
+// The page's grids: sorted by a clicked title only, so that until then the rows
+// keep the query's order (the queue's lists are in the order the queue serves them).
 QTableView *MakeGrid(QWidget *parent, const char *name, TPgDataSet *ds, std::vector<DataSetColumn> columns,
                      bool readOnly)
 {
-    auto *view = new QTableView(parent);
-    view->setObjectName(name);
-    auto *model = new DataSetModel(ds, std::move(columns), view);
-    model->SetReadOnly(readOnly);
-    view->setModel(model);
-    // Sorted by a clicked title only: until then the rows keep the query's order
-    // (the queue's lists are in the order the queue serves them).
-    QHeaderView *header = view->horizontalHeader();
-    header->setSectionsClickable(true);
-    QObject::connect(header, &QHeaderView::sectionClicked, view, [header, model](int section) {
-        const Qt::SortOrder order = header->sortIndicatorSection() == section &&
-                                            header->sortIndicatorOrder() == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
-        header->setSortIndicatorShown(true);
-        header->setSortIndicator(section, order);
-        model->sort(section, order);
-    });
-    BindTableView(view, model);
+    auto *model = new DataSetModel(ds, std::move(columns));
+    QTableView *view = MakeDataGrid(parent, name, model, readOnly);
+    SortByTitleClick(view, model);
     return view;
+}
+
+// The order lines, as the order being made and the journal show them.
+std::vector<DataSetColumn> OrderLineColumns()
+{
+    return {{"order_list_details_barcode", QString::fromUtf8("Штрих-код компл."), true},
+            {"order_list_details_name", QString::fromUtf8("Наименование компл."), true},
+            {"order_list_details_quantity", QString::fromUtf8("Количество")},
+            {"order_list_details_rem", QString::fromUtf8("Прим.")}};
 }
 
 QPushButton *MakeButton(QWidget *parent, const char *name, const char *text)
@@ -99,6 +96,7 @@ TPageOrders::TPageOrders(TVexa3Main &window, TDataModule1 &data)
     book_ = std::make_unique<TOrderBook>(&data_.Database1, std::move(hooks));
     BuildOrderTab(window_.sTabSheet9);
     BuildQueueTab(window_.sTabSheet10);
+    BuildJournalTab(window_.sTabSheet8);
     ShowCard(false);
     sEditFindNarChange();
 }
@@ -182,18 +180,17 @@ void TPageOrders::BuildOrderTab(QWidget *tab)
     sEdit3 = MakeEdit(tab, "sEdit3");
     middle->addWidget(sEdit3);
     DBGridEh11 = MakeGrid(tab, "DBGridEh11", data_.Order_List,
-                          {{"order_list_details_barcode", QString::fromUtf8("Штрих-код компл."), true},
-                           {"order_list_details_name", QString::fromUtf8("Наименование компл."), true},
-                           {"order_list_details_quantity", QString::fromUtf8("Количество")},
-                           {"order_list_details_rem", QString::fromUtf8("Прим.")}},
+                          OrderLineColumns(),
                           false);
     middle->addWidget(DBGridEh11, 1);
-    // The order lines' navigator comes onto the page with its grid.
-    if (window_.Navigators.size() > 1 && window_.Navigators[1]) {
-        LinesNavigator = window_.Navigators[1];
+    PostOnEnterAndExit(DBGridEh11, data_.Order_List);
+    // The order lines' navigator comes onto the page with its grid: its delete
+    // ("Убрать задание из наряда") and its confirm ("Подтвердить задание в наряде")
+    // are the navigator's own.
+    if (window_.Navigators.size() > 2 && window_.Navigators[2]) {
+        LinesNavigator = window_.Navigators[2];
         LinesNavigator->setParent(tab);
         LinesNavigator->SetDataSource(data_.SourceByName("Order_List_Source"));
-        LinesNavigator->Button(5)->hide();
         middle->addWidget(LinesNavigator);
         LinesNavigator->show();
     }
@@ -227,6 +224,9 @@ void TPageOrders::BuildOrderTab(QWidget *tab)
     DBGridEh13->setColumnHidden(4, true);
     items->addWidget(DBGridEh13, 1);
 
+    // Enter in the number or the remark posts the card (the memo takes no line break).
+    OnEnterKey(DBEdit13, [this] { PostCard(DBLookupComboboxEh3); });
+    OnEnterKey(DBMemo1, [this] { PostCard(); });
     connect(sEditFindNar, &QLineEdit::textChanged, this, [this] { sEditFindNarChange(); });
     connect(sBitBtnClearNar, &QPushButton::clicked, this, &TPageOrders::sBitBtnClearNarClick);
     connect(BitBtnNewNar, &QPushButton::clicked, this, &TPageOrders::BitBtnNewNarClick);
@@ -294,6 +294,50 @@ void TPageOrders::BuildQueueTab(QWidget *tab)
         QueueNavigator->SetHandler(8, [this] { RefreshQueueLists(); });
         QueueNavigator->show();
     }
+}
+
+void TPageOrders::BuildJournalTab(QWidget *tab)
+{
+    auto *root = static_cast<QVBoxLayout *>(tab->layout());
+    // The orders with their navigator, and the lines of the current order with theirs;
+    // the navigators came onto this tab with the window.
+    DBGridEh9 = MakeGrid(tab, "DBGridEh9", data_.Orders,
+                         {{"orders_num", QString::fromUtf8("№ наряда"), true},
+                          {"orders_barcode", QString::fromUtf8("Штрих-код"), true},
+                          {"orders_type", QString::fromUtf8("Тип наряда"), true},
+                          {"orders_executor_name", QString::fromUtf8("Исполнитель")},
+                          {"orders_user_name", QString::fromUtf8("Создал"), true},
+                          {"orders_rem", QString::fromUtf8("Примечание")}},
+                         false);
+    DBGridEh10 = MakeGrid(tab, "DBGridEh10", data_.Order_List,
+                          OrderLineColumns(),
+                          false);
+    PostOnEnterAndExit(DBGridEh9, data_.Orders);
+    PostOnEnterAndExit(DBGridEh10, data_.Order_List);
+    auto *lists = new QHBoxLayout;
+    auto column = [&](TDBNavigatoor *navigator, QTableView *grid, const char *source, int stretch) {
+        auto *v = new QVBoxLayout;
+        if (navigator) {
+            root->removeWidget(navigator);
+            navigator->SetDataSource(data_.SourceByName(source));
+            v->addWidget(navigator);
+            navigator->show();
+        }
+        v->addWidget(grid, 1);
+        lists->addLayout(v, stretch);
+    };
+    OrdersNavigator = window_.Navigators.size() > 0 ? window_.Navigators[0] : nullptr;
+    JournalLinesNavigator = window_.Navigators.size() > 1 ? window_.Navigators[1] : nullptr;
+    column(OrdersNavigator, DBGridEh9, "Orders_Source", 1);
+    column(JournalLinesNavigator, DBGridEh10, "Order_List_Source", 1);
+    root->addLayout(lists, 1);
+    // "Добавить НП в наряд" (a button the form keeps hidden): a new line, then the
+    // barcode search that finds its item.
+    if (JournalLinesNavigator)
+        JournalLinesNavigator->SetHandler(5, [this] {
+            JournalLinesNavigator->AddRow();
+            OpenBarcodeFinder(window_);
+        });
 }
 
 void TPageOrders::SetPrintBarcode(std::function<void(int64_t, const std::string &)> print)
@@ -460,11 +504,11 @@ void TPageOrders::DBGridEh15DblClick()
     sEditFindNar->setText(QString::fromStdString(data_.Find_Orders->FieldByName("orders_num").AsString()));
 }
 
-bool TPageOrders::PostCard()
+bool TPageOrders::PostCard(QWidget *next)
 {
     const bool ok = PostOrders();
-    if (ok)
-        DBLookupComboboxEh3->setFocus();
+    if (ok && next)
+        next->setFocus();
     return ok;
 }
 

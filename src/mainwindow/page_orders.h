@@ -44,8 +44,9 @@ public:
     void sEditFindNarChange();
     void sBitBtnClearNarClick();
     void DBGridEh15DblClick();
-    // Enter in the card: posts it (the boxes of a missing or taken number).
-    bool PostCard();
+    // Enter in the card: posts it (the boxes of a missing or taken number), then
+    // the focus goes to `next` when given.
+    bool PostCard(QWidget *next = nullptr);
     // Enter in the executor box: stores the typed name.
     void StoreExecutor(const std::string &name);
     // The type box closed on a choice.
@@ -79,17 +80,21 @@ public:
     QPushButton *sBitBtnClearNar, *BitBtnNewNar, *sBitBtnClearFilter, *sBitBtnAdd, *sBitBtn28, *sBitBtn36,
         *sBitBtn2, *sBitBtn5;
     QTableView *DBGridEh15, *DBGridEh11, *DBGridEh13, *DBGridEh14, *DBGridEh12;
+    // The orders journal ("Наряды"): the orders and the current order's lines.
+    QTableView *DBGridEh9, *DBGridEh10;
     QFrame *sPanelOrderCard;
     QLineEdit *DBEdit13;
     QLabel *DBTextBarcode;
     QComboBox *DBLookupComboboxEh3, *DBLookupComboboxEh4;
     QPlainTextEdit *DBMemo1;
     QMenu *PopupMenuQueue;
-    TDBNavigatoor *LinesNavigator = nullptr, *QueueNavigator = nullptr;
+    TDBNavigatoor *LinesNavigator = nullptr, *QueueNavigator = nullptr, *OrdersNavigator = nullptr,
+                  *JournalLinesNavigator = nullptr;
 
 private:
     void BuildOrderTab(QWidget *tab);
     void BuildQueueTab(QWidget *tab);
+    void BuildJournalTab(QWidget *tab);
     void ShowCard(bool shown);
     void LoadCard();
     void ReloadExecutors();

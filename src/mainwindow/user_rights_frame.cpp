@@ -1,5 +1,6 @@
 #include "mainwindow/user_rights_frame.h"
 
+#include "mainwindow/page_controls.h"
 #include "operations/dataset_model.h"
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
@@ -79,6 +80,8 @@ TUserGroupsFrame::TUserGroupsFrame(QWidget *parent, TDataModule1 *dm) : QFrame(p
         BindTableView(DBGridEh7, groups_);
         DBGridEh8->setModel(taboo_);
         BindTableView(DBGridEh8, taboo_);
+        PostOnEnterAndExit(DBGridEh7, dm->Users_Group);
+        PostOnEnterAndExit(DBGridEh8, dm->Users_Group_Taboo);
         DBNavigatoor5->SetDataSource(dm->SourceByName("Users_Group_Source"));
         DBNavigatoor6->SetDataSource(dm->SourceByName("Users_Group_Taboo_Source"));
     }

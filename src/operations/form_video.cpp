@@ -259,6 +259,10 @@ TFormVideo::TFormVideo(QWidget *owner, TFastIniFile *settings, std::function<boo
     connect(ButtonFind, &QPushButton::clicked, this, &TFormVideo::ButtonFindClick);
     connect(ButtonVideo, &QPushButton::clicked, this, &TFormVideo::ButtonVideoClick);
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ButtonVideoClick(); });
+    // "Показать" plays the selected recording: with none (an empty list too) it is off.
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this,
+            [this] { ButtonVideo->setEnabled(!ListBox1->selectedItems().isEmpty()); });
+    ButtonVideo->setEnabled(false);
     connect(UpDownCamera, qOverload<int>(&QSpinBox::valueChanged), this,
             [this](int v) { EditCamera->setText(QString::number(v)); });
 

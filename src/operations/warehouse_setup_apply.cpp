@@ -57,6 +57,19 @@ std::string ArrayText(const std::vector<int> &v)
 }
 } // namespace
 
+DB_SETTINGS WithWorkstationPassword(const DB_SETTINGS &workstation, const DB_SETTINGS &server)
+{
+    DB_SETTINGS db = workstation;
+    db.Host = server.Host;
+    db.Port = server.Port;
+    db.UserName = server.UserName;
+    db.DatabaseName = server.DatabaseName;
+    db.ConnectionTimeout = server.ConnectionTimeout;
+    db.CommandTimeout = server.CommandTimeout;
+    db.SslMode = server.SslMode;
+    return db;
+}
+
 void SetOrderCounter(IWarehouseSetupWindow &w, int number)
 {
     w.SetOrderCounterText(std::to_string(number));
@@ -170,9 +183,10 @@ WarehouseSetupResult RunWarehouseSetup(IWarehouseSetupWindow &window, const WARE
 
     SETUP_PARAMS got(setup);
     window.GetSettings(got);
-    // The window keeps the database block and MTime as they came in: the password
-    // never passes through its controls.
-    got.Db = setup.Db;
+    // The window hands back the database block of the record it was last given (a
+    // .cfg file's after an import): its server comes into force, with this
+    // workstation's password, which never passes through the window.
+    got.Db = WithWorkstationPassword(setup.Db, got.Db);
     got.MTime = setup.MTime;
 
     const bool resize = !SameSize(got.Size, setup.Size);

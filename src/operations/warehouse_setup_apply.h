@@ -12,6 +12,7 @@
 
 class QWidget;
 class SETUP_PARAMS;
+struct DB_SETTINGS;
 class TFastIniFile;
 class TPgDatabase;
 class TPgQuery;
@@ -37,6 +38,11 @@ public:
 // Creates the window (and sets its global pointer); destroying it frees the window
 // and clears the pointer.
 using TWarehouseSetupFactory = std::function<std::unique_ptr<IWarehouseSetupWindow>(QWidget *owner)>;
+
+// The server, database and time limits of `server` with the password of
+// `workstation` (in the protected form its key file reads): a .cfg file and the
+// set-up window carry no password, so the workstation's own stays.
+DB_SETTINGS WithWorkstationPassword(const DB_SETTINGS &workstation, const DB_SETTINGS &server);
 
 // The order counter as a number (AnsiToInt of the edit) and the template, written
 // into and read from the window's edits.

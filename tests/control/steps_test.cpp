@@ -201,3 +201,20 @@ TEST_F(StepsTest, ReturnWithAPalletNotYetHandedOverMovesItOutOfItsPlace)
     ExpectTruth();
     ExpectSafe();
 }
+
+// A gripper found out of the carrier at the initialisation comes home empty: the
+// gripper's "returned without a pallet" is the return's outcome, not a machine error,
+// so nothing reaches the error records.
+TEST_F(StepsTest, AGripperBroughtHomeRecordsNoErrorOfItsReturn)
+{
+    sim->SetGripperPosition(250);
+    ASSERT_TRUE(M().Stack.Push(CARGO_OPERATION(CARGO_OPERATION::CargoInit, WHPOS())));
+    EXPECT_EQ(Run(CARGO_OPERATION::CargoInit), 0) << T().StatusText;
+    EXPECT_TRUE(sim->Gripper().home);
+    {
+        std::lock_guard g(rig->events.lock);
+        EXPECT_TRUE(rig->events.carErrors.empty()) << rig->events.carErrors.front().first;
+    }
+    EXPECT_EQ(T().ErrorCount.Load(), 0);
+    ExpectSafe();
+}

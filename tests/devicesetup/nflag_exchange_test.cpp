@@ -195,8 +195,17 @@ TEST_F(CarrierFlagTables, ImportRefusesWhatIsMissingOrUnsound)
 {
     CARRIER_FLAG_SET got = Sample();
     std::string why;
-    // No tables at all: the read fails and reports.
-    EXPECT_EQ(ImportFlagSetFromDb(&db, got, why, nullptr), DbImportResult::Failed);
+    // No tables at all (nothing was ever exported): no flags, and no server error
+    // reaches the log or a box.
+    EXPECT_EQ(ImportFlagSetFromDb(&db, got, why, nullptr), DbImportResult::NoFlags);
+    EXPECT_TRUE(rec.Logs.empty()) << rec.AllLogs();
+    EXPECT_TRUE(rec.Boxes.empty());
+    // The profiles without the flags' table: no flags either.
+    ASSERT_TRUE(TestDb().Exec("CREATE TABLE wms.profiles_x (name text)"));
+    ASSERT_TRUE(TestDb().Exec("INSERT INTO wms.profiles_x VALUES ('Обычный')"));
+    EXPECT_EQ(ImportFlagSetFromDb(&db, got, why, nullptr), DbImportResult::NoFlags);
+    EXPECT_TRUE(rec.Logs.empty()) << rec.AllLogs();
+    ASSERT_TRUE(TestDb().Exec("DROP TABLE wms.profiles_x"));
     ASSERT_TRUE(ExportFlagSetToDb(&db, CARRIER_FLAG_SET{}, nullptr));
     EXPECT_EQ(ImportFlagSetFromDb(&db, got, why, nullptr), DbImportResult::NoProfiles);
     ASSERT_TRUE(TestDb().Exec("INSERT INTO wms.profiles_x (name, right_slow_f) VALUES ('Голый', 3.5)"));

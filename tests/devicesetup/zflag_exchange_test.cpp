@@ -106,6 +106,21 @@ class GripperFlagDb : public vexa3::test::BarePgDatabaseTest
 {
 };
 
+// Before the first export the table does not exist: the database holds no flags,
+// which is no failure to report.
+TEST_F(GripperFlagDb, WithoutTheTableThereAreNoFlagsAndNoError)
+{
+    vexa3::test::DbReportRecorder reports;
+    TPgDatabase db;
+    db.SetParams(Params());
+    ASSERT_TRUE(db.Open());
+    std::vector<ZFLAG_RECORD> read{Record(1, 10)};
+    ASSERT_TRUE(ReadZFlagsFromDb(&db, read, nullptr));
+    EXPECT_TRUE(read.empty());
+    EXPECT_TRUE(reports.Logs.empty()) << reports.AllLogs();
+    EXPECT_TRUE(reports.Boxes.empty());
+}
+
 TEST_F(GripperFlagDb, ExportReplacesInOneTransactionAndImportReadsAllValues)
 {
     vexa3::test::DbReportRecorder reports;

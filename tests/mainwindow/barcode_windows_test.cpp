@@ -5,7 +5,9 @@
 #include "main_window_fixture.h"
 #include "mainwindow/barcode_finder.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/page_orders.h"
 #include "operations/db_module.h"
+#include "operations/db_navigator.h"
 #include "operations/form_barcode.h"
 #include "operations/form_finder.h"
 #include "operations/report_fixture.h"
@@ -18,6 +20,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -119,6 +122,32 @@ TEST_F(BarcodeWindows, DigitsCompareExactlyAndTheLastMatchingPageStaysInFront)
     EXPECT_EQ(w.sPageControlOperations->currentWidget(), w.sTabSheet8);
     EXPECT_EQ(DataModule1->Orders->FieldByName("orders_id").AsString(), "2");
     EXPECT_EQ(DataModule1->Details->FieldByName("details_id").AsString(), "5");
+}
+
+// An order found by its barcode is shown: the journal's grid of orders stands on
+// it, the grid of lines shows its lines, and both navigators serve them.
+TEST_F(BarcodeWindows, AnOrderFoundByItsBarcodeIsShownInTheJournal)
+{
+    TVexa3Main &w = *rig.window;
+    w.show();
+    DataModule1->Orders->First();
+    EXPECT_TRUE(Search("2100000000021"));
+    ASSERT_EQ(w.sPageControlOperations->currentWidget(), w.sTabSheet8);
+    TPageOrders &p = *w.PageOrders;
+    QTableView *orders = p.DBGridEh9, *lines = p.DBGridEh10;
+    ASSERT_TRUE(orders->isVisible());
+    ASSERT_TRUE(lines->isVisible());
+    const QModelIndex current = orders->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(orders->model()->index(current.row(), 0).data().toString(), QString::fromUtf8("2/26"));
+    ASSERT_EQ(lines->model()->rowCount(), 1);
+    EXPECT_EQ(lines->model()->index(0, 1).data().toString(), QString::fromUtf8("Реле 24В"));
+    for (int n : {1, 2}) {
+        EXPECT_TRUE(w.sTabSheet8->isAncestorOf(w.Navigators[n - 1])) << n;
+        EXPECT_TRUE(w.Navigators[n - 1]->isVisible()) << n;
+    }
+    EXPECT_EQ(w.Navigators[0]->DataSet(), DataModule1->Orders);
+    EXPECT_EQ(w.Navigators[1]->DataSet(), DataModule1->Order_List);
 }
 
 TEST_F(BarcodeWindows, TheLabelCarriesTheTextAndThirteenDigitsAndPrintsThroughTheDialog)

@@ -41,33 +41,28 @@ protected:
     MainRig rig;
 };
 
-// The tables each navigator would change, counted before and after its buttons.
-const char *const kCounts = "select (select count(*) from wms.orders) || ' ' || (select count(*) from "
-                            "wms.order_list) || ' ' || (select count(*) from wms.queue) || ' ' || (select "
-                            "count(*) from wms.exes) || ' ' || (select count(*) from wms.sections) || ' ' || "
-                            "(select count(*) from wms.details)";
-
-TEST_F(DataPagesTest, NoNavigatorActsWithoutItsGridOnScreen)
+TEST_F(DataPagesTest, EveryNavigatorSitsWithItsGridAndServesIt)
 {
     ASSERT_NO_FATAL_FAILURE(OpenAsAdministrator());
     TVexa3Main &w = *rig.window;
-    const std::string before = TestDb().Value(kCounts);
-    for (int n : {1, 3}) {
-        SCOPED_TRACE(n);
-        TDBNavigatoor *nav = w.Navigators[n - 1];
-        ASSERT_NE(nav, nullptr);
-        EXPECT_TRUE(nav->isHidden());
-        EXPECT_EQ(nav->DataSource(), nullptr);
-        nav->Confirm = [](QWidget *, const QString &, const QString &) { return true; };
-        for (int b = 5; b <= 8; ++b)
-            nav->Button(b)->click();
-    }
-    EXPECT_EQ(TestDb().Value(kCounts), before);
-    // The pages that have their grids keep theirs working.
-    for (int n : {2, 4, 5, 6, 7, 8, 9, 10}) {
+    // 1 and 2 on the orders journal, 3 on the order being made, 4 on the queue.
+    const QWidget *pages[4] = {w.sTabSheet8, w.sTabSheet8, w.sTabSheet9, w.sTabSheet10};
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(pages[n - 1]->isAncestorOf(w.Navigators[n - 1])) << n;
+    for (int n = 1; n <= 10; ++n) {
         EXPECT_FALSE(w.Navigators[n - 1]->isHidden()) << n;
         EXPECT_NE(w.Navigators[n - 1]->DataSource(), nullptr) << n;
     }
+    EXPECT_EQ(w.Navigators[0]->DataSet(), DataModule1->Orders);
+    EXPECT_EQ(w.Navigators[2]->DataSet(), DataModule1->Order_List);
+
+    // "Убрать задание из наряда" deletes the current line of the order being made.
+    ASSERT_TRUE(DataModule1->Orders->Locate("orders_num", "2/26"));
+    ASSERT_TRUE(DataModule1->Order_List->Refresh());
+    TDBNavigatoor *lines = w.Navigators[2];
+    lines->Confirm = [](QWidget *, const QString &, const QString &) { return true; };
+    lines->Button(6)->click();
+    EXPECT_EQ(TestDb().Value("select count(*) from wms.order_list where order_list_orders_id = 2"), "0");
 }
 
 TEST_F(DataPagesTest, EachNavigatorHasItsHintsAndHiddenButtons)
@@ -96,7 +91,8 @@ TEST_F(DataPagesTest, EachNavigatorHasItsHintsAndHiddenButtons)
 
 TEST_F(DataPagesTest, TheRestrictionsShowEachControlByItsCaption)
 {
-    TVexa3Main &w = OpenAsAdministrator();
+    ASSERT_NO_FATAL_FAILURE(OpenAsAdministrator());
+    TVexa3Main &w = *rig.window;
     ASSERT_NE(w.UserGroups, nullptr);
     QTableView *groups = w.UserGroups->DBGridEh7;
     int operators = -1;

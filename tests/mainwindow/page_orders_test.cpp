@@ -7,9 +7,13 @@
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -34,6 +38,24 @@ protected:
         rig.window->CurrentUserName = "Оператор";
     }
     TPageOrders &Page() { return *rig.window->PageOrders; }
+    // The orders page on screen with the order's card, as the operator sees it.
+    void ShowOrder(const char *number)
+    {
+        TVexa3Main &w = *rig.window;
+        w.ShowPage(0);
+        w.sPageControlOperations->setCurrentWidget(w.sTabSheet9);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return w.isActiveWindow(); }, 2000));
+        QTest::keyClicks(Page().sEditFindNar, number);
+        ASSERT_TRUE(Page().CardShown());
+    }
+    // A click at the middle of a grid's cell (the row is the order line's).
+    static void ClickCell(QTableView *grid, int row, int column)
+    {
+        const QRect r = grid->visualRect(grid->model()->index(row, column));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    }
     std::string Sql(const std::string &sql) { return TestDb().Value(sql); }
     MainRig rig;
 };
@@ -128,4 +150,58 @@ TEST_F(PageOrdersTest, TheQueueTabRaisesLowersAndDeletesLines)
     EXPECT_EQ(Sql("select count(*) from wms.queue where queue_orders_num = '2/26'"), "0");
     EXPECT_EQ(d.Q_Queue_Ord_1->RecordCount(), lines - 1);
     EXPECT_EQ(d.Q_Queue_Ord_1->RecNo(), lines - 2);
+}
+
+TEST_F(PageOrdersTest, EnterInTheRemarkStoresItWithoutALineBreak)
+{
+    ShowOrder("2/26");
+    QPlainTextEdit *memo = Page().DBMemo1;
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, memo->viewport()->rect().center());
+    ASSERT_EQ(QApplication::focusWidget(), memo);
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(memo, " 2");
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(Sql("select orders_rem from wms.orders where orders_num = '2/26'"), "поставка 2");
+    EXPECT_EQ(memo->toPlainText(), QString::fromUtf8("поставка 2"));
+    EXPECT_FALSE(DataModule1->Orders->Editing());
+}
+
+// A quantity typed into the order lines: Enter, or a click outside the grid while
+// the cell is still being edited, stores it.
+TEST_F(PageOrdersTest, AQuantityTypedInTheLinesIsStoredOnEnterAndWhenTheGridIsLeft)
+{
+    struct Case {
+        const char *Typed;
+        bool ByEnter;
+        const char *Stored;
+    };
+    const Case cases[] = {{"7", true, "7"}, {"12", false, "12"}};
+    ShowOrder("2/26");
+    QTableView *grid = Page().DBGridEh11;
+    ClickCell(grid, 0, 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        // The focus stays on the cell after Enter.
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+        ASSERT_EQ(grid->currentIndex().column(), 2);
+        // The first key opens the cell's editor, which takes the keys after it.
+        const QString typed = QString::fromUtf8(c.Typed);
+        QTest::keyClicks(grid, typed.left(1));
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, grid);
+        ASSERT_TRUE(grid->isAncestorOf(editor));
+        QTest::keyClicks(editor, typed.mid(1));
+        if (c.ByEnter) {
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents(); // the editor hands its value over from the event loop
+        } else {
+            EXPECT_EQ(Sql("select order_list_details_quantity from wms.order_list where order_list_orders_id = 2"),
+                      "7");
+            QTest::mouseClick(Page().sEdit3, Qt::LeftButton);
+            ASSERT_EQ(QApplication::focusWidget(), Page().sEdit3);
+        }
+        EXPECT_EQ(Sql("select order_list_details_quantity from wms.order_list where order_list_orders_id = 2"),
+                  c.Stored);
+        EXPECT_FALSE(DataModule1->Order_List->Editing());
+    }
 }

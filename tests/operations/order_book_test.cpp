@@ -261,3 +261,28 @@ TEST_F(OrderBookTest, TheItemFilterFindsByBarcodeDigitsAndNamesWithSumsOverTheir
     ASSERT_EQ(res.Rows(), 1);
     EXPECT_EQ(res.Value(0, 0), "7");
 }
+
+// The demo's barcodes were given by hand; a new order's barcode never repeats one of
+// them, even when the numbering has fallen behind.
+TEST_F(OrderBookTest, ANewBarcodeIsNoOtherRowsBarcode)
+{
+    const auto barcodeOf = [&](const char *number) {
+        const NEW_ORDER o = book->CreateOrder(2, "Оператор", number);
+        EXPECT_TRUE(o.Ok);
+        return Sql("select orders_barcode from wms.orders where orders_id = " + std::to_string(o.Id));
+    };
+    const auto holders = [&](const std::string &b) {
+        return Sql("select (select count(*) from wms.exes where exes_barcode = " + b +
+                   ") + (select count(*) from wms.details where details_barcode = " + b +
+                   ") + (select count(*) from wms.orders where orders_barcode = " + b + ")");
+    };
+    // After the demo's highest, 2100000000021 (order 2/26).
+    const std::string first = barcodeOf("Б-1");
+    EXPECT_EQ(first, "2100000000036");
+    EXPECT_EQ(holders(first), "1");
+    // Numbers 1..6 are the storage units' 2000000000015..2000000000060: stepped over.
+    ASSERT_TRUE(TestDb().Exec("select setval('wms.barcode_seq', 1, false)"));
+    const std::string second = barcodeOf("Б-2");
+    EXPECT_EQ(second, "2000000000077");
+    EXPECT_EQ(holders(second), "1");
+}

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using vexa3::test::TempDir;
@@ -178,6 +180,26 @@ TEST_F(VideoWindow, FindsSelectsTheNearestAndPlaysIt)
     w->ListBox1->clearSelection();
     w->ButtonVideoClick();
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// "Показать" is on only while a recording is selected, so an empty list never
+// offers a button that does nothing.
+TEST_F(VideoWindow, ShowIsOnOnlyWithARecordingSelected)
+{
+    auto w = Open();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->FindVideo();
+    ASSERT_EQ(w->ListBox1->count(), 0);
+    EXPECT_FALSE(w->ButtonVideo->isEnabled());
+    Recording(videos, 1, 5);
+    QTest::mouseClick(w->ButtonFind, Qt::LeftButton);
+    ASSERT_EQ(w->ListBox1->count(), 1);
+    EXPECT_TRUE(w->ButtonVideo->isEnabled());
+    QTest::mouseClick(w->ButtonVideo, Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 1u);
+    w->ListBox1->clearSelection();
+    EXPECT_FALSE(w->ButtonVideo->isEnabled());
 }
 
 TEST_F(VideoWindow, SecondsAreStoredClampedAndTheSearchRunsAgain)

@@ -148,7 +148,6 @@ TEST_F(WarehouseSetupApply, ChangedNumberingIsStoredAndTheRecordTakesTheWindowsV
     w.edit = [](SETUP_PARAMS &s) {
         s.DistanceX = 321;
         s.Scale = 3;
-        s.Db.Host = "elsewhere"; // the window never edits the database block
     };
     w.type = [](FakeWhSetup &f) { f.format = "%N/%y"; };
     model.NeedRedraw = false;
@@ -158,8 +157,52 @@ TEST_F(WarehouseSetupApply, ChangedNumberingIsStoredAndTheRecordTakesTheWindowsV
     EXPECT_EQ(Config("OrderTemplate"), "%N/%y");
     EXPECT_EQ(setup.DistanceX.Load(), 321);
     EXPECT_EQ(setup.Scale.Load(), 3);
-    EXPECT_NE(setup.Db.Host, "elsewhere");
     EXPECT_TRUE(model.NeedRedraw.Load());
+}
+
+// A .cfg import shows another site's [Database] block: "ОК" brings its server into
+// force and into the settings file, with this workstation's password, whatever
+// password the window's record held.
+TEST_F(WarehouseSetupApply, OkAfterAnImportBringsTheServerIntoForceWithThePasswordOfTheWorkstation)
+{
+    setup.Db.Host = "old.host";
+    setup.Db.Port = 5432;
+    setup.Db.DatabaseName = "wms_old";
+    setup.Db.UserName = "old_user";
+    setup.Db.UserPassword = "workstation-secret";
+    setup.KeyFile = dir.path() + "Vexa.key";
+    FakeWhSetup w;
+    w.edit = [](SETUP_PARAMS &s) {
+        s.Db.Host = "db.site";
+        s.Db.Port = 6543;
+        s.Db.DatabaseName = "wms_site";
+        s.Db.UserName = "site_user";
+        s.Db.ConnectionTimeout = 17;
+        s.Db.UserPassword = "";
+    };
+    EXPECT_EQ(RunWarehouseSetup(w, Target()), WarehouseSetupResult::Applied);
+    EXPECT_EQ(setup.Db.Host, "db.site");
+    EXPECT_EQ(setup.Db.Port, 6543);
+    EXPECT_EQ(setup.Db.DatabaseName, "wms_site");
+    EXPECT_EQ(setup.Db.UserName, "site_user");
+    EXPECT_EQ(setup.Db.ConnectionTimeout, 17);
+    EXPECT_EQ(setup.Db.UserPassword, "workstation-secret");
+
+    // The next start reads the new server from the file, and the same password.
+    ASSERT_TRUE(setup.Save(*ini));
+    {
+        auto hold = ini->Lock();
+        ASSERT_TRUE(ini->Save());
+    }
+    TFastIniFile again(dir.path() + "Vexa.ini");
+    SETUP_PARAMS next;
+    next.SetDefaults();
+    next.KeyFile = setup.KeyFile;
+    next.Load(again);
+    EXPECT_EQ(next.Db.Host, "db.site");
+    EXPECT_EQ(next.Db.Port, 6543);
+    EXPECT_EQ(next.Db.UserPassword, "workstation-secret");
+    EXPECT_EQ(again.ReadString("Database", "UserPassword", "").find("workstation-secret"), std::string::npos);
 }
 
 TEST_F(WarehouseSetupApply, ANewSizeRebuildsTheModelAndRewritesEveryCargoRow)

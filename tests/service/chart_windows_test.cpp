@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMimeData>
+#include <memory>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -75,4 +77,83 @@ TEST(Charts, PopupCopiesThePictureOnAGradient)
     ASSERT_NE(vector, nullptr);
     EXPECT_TRUE(vector->hasImage());
     EXPECT_TRUE(vector->data("image/svg+xml").contains("<svg"));
+}
+
+TEST(Charts, NearestPointWithinTheRadius)
+{
+    const QList<QPointF> drawn{{10, 10}, {20, 10}, {40, 40}};
+    struct Case {
+        QPointF At;
+        int Index;
+    };
+    const Case cases[] = {{{10, 10}, 0}, {{14, 10}, 0}, {{16, 10}, 1}, {{20, 16}, 1}, {{20, 17}, -1},
+                          {{30, 30}, -1}, {{44, 44}, 2}};
+    for (const Case &c : cases)
+        EXPECT_EQ(NearestPointIndex(drawn, c.At, 6), c.Index) << c.At.x() << "," << c.At.y();
+    EXPECT_EQ(NearestPointIndex({}, {0, 0}, 6), -1);
+}
+
+// Clicks as the engineer makes them: near a point (not on it exactly) the value
+// shows; a click on empty chart shows nothing; moving the mouse hides the label.
+TEST(Charts, AClickNearAPointShowsItsValueAndAMoveHidesIt)
+{
+    struct Case {
+        bool Drum;
+        double Value;
+        const char *Shown;
+    };
+    const Case cases[] = {{false, 0.5, " Скорость \n   0,50 м/c  "}, {true, 1234, " Скорость \n   1234"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Shown);
+        std::unique_ptr<TChartWindow> w;
+        const QDateTime t0 = QDateTime::currentDateTime();
+        if (c.Drum) {
+            auto *d = new TFormDrumGraph;
+            d->AddPoint(10, t0);
+            d->AddPoint(static_cast<int>(c.Value), t0.addSecs(5));
+            d->AddPoint(20, t0.addSecs(10));
+            w.reset(d);
+        } else {
+            auto *v = new TFormVelocity;
+            v->AddPoint(-1.0f, t0);
+            v->AddPoint(static_cast<float>(c.Value), t0.addSecs(5));
+            v->AddPoint(1.0f, t0.addSecs(10));
+            w.reset(v);
+        }
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->resize(700, 400);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        QWidget *viewport = w->ChartView->viewport();
+        const QPoint at = w->PointPosition(1).toPoint();
+        ASSERT_TRUE(viewport->rect().contains(at));
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at + QPoint(3, -2));
+        EXPECT_TRUE(w->LabelInfo->isVisible());
+        EXPECT_EQ(w->LabelInfo->text(), QString::fromUtf8(c.Shown));
+        QTest::mouseMove(viewport, at + QPoint(40, 40));
+        EXPECT_FALSE(w->LabelInfo->isVisible());
+        // Half-way between two points, far from both.
+        const QPoint between = ((w->PointPosition(1) + w->PointPosition(2)) / 2).toPoint() + QPoint(0, 30);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, between);
+        EXPECT_FALSE(w->LabelInfo->isVisible());
+    }
+}
+
+// The speed chart marks its points with squares, the drum chart with circles of
+// 5 pixels; both label every point.
+TEST(Charts, PointShapesAndLabels)
+{
+    TFormVelocity speed;
+    TFormDrumGraph drum;
+    EXPECT_TRUE(speed.Series1->pointLabelsVisible());
+    EXPECT_TRUE(drum.Series1->pointLabelsVisible());
+    EXPECT_EQ(drum.Series1->markerSize(), 5.0);
+    const QImage square = speed.Series1->lightMarker();
+    const QImage circle = drum.Series1->lightMarker();
+    ASSERT_FALSE(square.isNull());
+    ASSERT_EQ(circle.size(), QSize(5, 5));
+    EXPECT_EQ(square.pixelColor(0, 0), QColor(0, 0, 255));
+    EXPECT_LT(circle.pixelColor(0, 0).alpha(), 128); // a square would fill its corner
+    EXPECT_EQ(circle.pixelColor(2, 2), QColor(0, 0, 255));
 }

@@ -6,6 +6,8 @@
 #include "base/shape.h"
 #include "control/device_states.h"
 #include "live_rig.h"
+#include "model/setup_params.h"
+#include "model/warehouse.h"
 #include "service/unpacker/form_raspak.h"
 
 #include <QLabel>
@@ -120,4 +122,22 @@ TEST(UnpackerPanel, BoxThreeUnloadReachesTheLiftAndABusyWarehouseRefuses)
     // The panel's poll step shows the thread's last result.
     w.Timer1Timer();
     EXPECT_EQ(w.StatusBar2Panels[2]->text().toStdString(), live.T().GetCommandResult());
+}
+
+// With the unpacker off in the settings the box is never sent (box 0 goes out): the
+// box buttons are off and their hint says why.
+TEST(UnpackerPanel, WithoutTheUnpackerTheBoxButtonsAreOffAndSayWhy)
+{
+    WAREHOUSE model;
+    std::vector<int> reported;
+    const bool kept = SetupParams.UseRaspak.Load();
+    for (bool on : {false, true}) {
+        SetupParams.UseRaspak = on;
+        TFormRaspak w(nullptr, Offline(&model, &reported));
+        for (QToolButton *b : {w.sSpeedButtonBox1, w.sSpeedButtonBox2, w.sSpeedButtonBox3, w.sSpeedButtonBox4}) {
+            EXPECT_EQ(b->isEnabled(), on) << on;
+            EXPECT_EQ(b->toolTip().isEmpty(), on) << on;
+        }
+    }
+    SetupParams.UseRaspak = kept;
 }

@@ -256,6 +256,9 @@ DbImportResult ImportFlagSetFromDb(TPgDatabase *db, CARRIER_FLAG_SET &set, std::
     if (!DbIsConnected(db))
         return DbImportResult::NotConnected;
     db = db ? db : DefaultDatabase();
+    // Both tables are made by the first export: without them the database holds no flags.
+    if (!DbTableExists(db, "wms.profiles_x") || !DbTableExists(db, "wms.flags_x"))
+        return DbImportResult::NoFlags;
     CARRIER_FLAG_SET read;
     DbResult r;
     if (!db->Exec("SELECT * FROM wms.profiles_x ORDER BY name;", {}, r)) {

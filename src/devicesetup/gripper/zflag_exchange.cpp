@@ -165,9 +165,14 @@ bool ReadZFlagsFromDb(TPgDatabase *db, std::vector<ZFLAG_RECORD> &records, QWidg
         sql += "," + c;
     sql += " FROM wms.flags_y";
     DbResult res;
-    const char *text = "Не удалось получить таблицу флагов захватчика wms.flags_y из базы данных...";
-    if (!DbTableExists(db, "wms.flags_y") || !db->Exec(sql, {}, res)) {
-        DbError(owner, text, db->LastFailure().Message.empty() ? nullptr : &db->LastFailure());
+    // The table is made by the first export: without it the database holds no flags.
+    if (!DbTableExists(db, "wms.flags_y")) {
+        records.clear();
+        return true;
+    }
+    if (!db->Exec(sql, {}, res)) {
+        DbError(owner, "Не удалось получить таблицу флагов захватчика wms.flags_y из базы данных...",
+                &db->LastFailure());
         return false;
     }
     std::vector<ZFLAG_RECORD> out;

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSvgGenerator>
@@ -54,6 +55,37 @@ int ChartInfoLeft(int x, int width)
     return x - 64;
 }
 
+int NearestPointIndex(const QList<QPointF> &drawn, const QPointF &at, double radius)
+{
+    int best = -1;
+    double bestDistance = radius * radius;
+    for (int i = 0; i < drawn.size(); ++i) {
+        const QPointF d = drawn[i] - at;
+        const double distance = d.x() * d.x() + d.y() * d.y();
+        if (distance <= bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+QImage ChartMarker(ChartPointShape shape, int size, const QColor &color)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (shape == ChartPointShape::Circle) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawEllipse(QRectF(0, 0, size, size));
+    } else {
+        painter.drawRect(0, 0, size, size);
+    }
+    return image;
+}
+
 QByteArray ChartPictureSvg(QWidget *view)
 {
     QByteArray out;
@@ -84,7 +116,8 @@ bool CopyChartPicture(QWidget *view, bool vector)
     return true;
 }
 
-TChartWindow::TChartWindow(QWidget *owner, const char *objectName, const char *caption, const char *leftTitle)
+TChartWindow::TChartWindow(QWidget *owner, const char *objectName, const char *caption, const char *leftTitle,
+                           ChartPointShape shape, int markerSize)
     : QDialog(owner)
 {
     setObjectName(objectName);
@@ -112,6 +145,13 @@ TChartWindow::TChartWindow(QWidget *owner, const char *objectName, const char *c
     Series1->setName(QString::fromUtf8("Скорость"));
     Series1->setColor(QColor(0, 0, 255));
     Series1->setPointsVisible(true);
+    Series1->setMarkerSize(markerSize);
+    Series1->setLightMarker(ChartMarker(shape, markerSize, QColor(0, 0, 255)));
+    // Each point carries its value beside it, in the numbers people read.
+    Series1->setPointLabelsVisible(true);
+    Series1->setPointLabelsFormat("@yPoint");
+    Series1->setPointLabelsClipping(false);
+    Chart->setLocalizeNumbers(true);
     Chart->addSeries(Series1);
     AxisBottom = new QDateTimeAxis;
     AxisBottom->setFormat("hh:mm:ss");
@@ -152,15 +192,8 @@ TChartWindow::TChartWindow(QWidget *owner, const char *objectName, const char *c
     connect(SpeedButtonStop, &QToolButton::clicked, this, [this] { Pause(); });
     connect(SpeedButtonGo, &QToolButton::clicked, this, [this] { Resume(); });
     connect(SpeedButtonClear, &QToolButton::clicked, this, [this] { Clear(); });
-    connect(Series1, &QLineSeries::clicked, this, [this](const QPointF &point) {
-        const auto pts = Series1->points();
-        for (int i = 0; i < pts.size(); ++i)
-            if (pts[i] == point) {
-                const QPoint at = ChartView->mapFromScene(Chart->mapToScene(Chart->mapToPosition(point)));
-                ShowPointInfo(i, at.x(), at.y());
-                return;
-            }
-    });
+    ChartView->viewport()->setMouseTracking(true);
+    ChartView->viewport()->installEventFilter(this);
     RestoreFormPosition(this);
     Clear();
     SpeedButtonGo->setEnabled(false);
@@ -234,6 +267,35 @@ void TChartWindow::ShowPointInfo(int index, int x, int y)
     LabelInfo->show();
 }
 
+QPointF TChartWindow::PointPosition(int index) const
+{
+    const QPointF scene = Chart->mapToScene(Chart->mapToPosition(Series1->at(index), Series1));
+    return ChartView->mapFromScene(scene);
+}
+
+bool TChartWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ChartView->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            LabelInfo->hide();
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                QList<QPointF> drawn;
+                drawn.reserve(Series1->count());
+                for (int i = 0; i < Series1->count(); ++i)
+                    drawn.push_back(PointPosition(i));
+                const int index = NearestPointIndex(drawn, mouse->position(), ChartPickRadius);
+                if (index >= 0) {
+                    const QPoint at = ChartView->viewport()->mapTo(ChartView, mouse->position().toPoint());
+                    ShowPointInfo(index, at.x(), at.y());
+                }
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TChartWindow::closeEvent(QCloseEvent *event)
 {
     SaveFormPosition(this);
@@ -252,7 +314,7 @@ void TChartWindow::resizeEvent(QResizeEvent *event)
 }
 
 TFormVelocity::TFormVelocity(QWidget *owner)
-    : TChartWindow(owner, "FormVelocity", "Скорость движения", "Скорость [м/с]")
+    : TChartWindow(owner, "FormVelocity", "Скорость движения", "Скорость [м/с]", ChartPointShape::Rectangle, 6)
 {
     SetLeftRange(-3.0, 3.0);
 }
@@ -264,7 +326,8 @@ TFormVelocity::~TFormVelocity()
 }
 
 TFormDrumGraph::TFormDrumGraph(QWidget *owner)
-    : TChartWindow(owner, "FormDrumGraph", "График показаний датчика вращения барабана", "Импульсов")
+    : TChartWindow(owner, "FormDrumGraph", "График показаний датчика вращения барабана", "Импульсов",
+                   ChartPointShape::Circle, 5)
 {
     autoRange_ = true;
 }

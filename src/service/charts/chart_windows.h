@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDialog>
+#include <QImage>
+#include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <string>
 
@@ -29,6 +32,14 @@ std::string SpeedValueText(double metresPerSecond);
 std::string PulseValueText(double pulses);
 // Where the info label stands for a click at x in a window of that width.
 int ChartInfoLeft(int x, int width);
+// A click this many pixels or nearer from a point shows the point's value.
+constexpr int ChartPickRadius = 6;
+// The index of the point nearest to `at` among the points drawn at `drawn` (pixels),
+// or -1 when none lies within `radius`.
+int NearestPointIndex(const QList<QPointF> &drawn, const QPointF &at, double radius);
+// The marker drawn at every point: a filled square or circle of `size` pixels.
+enum class ChartPointShape { Rectangle, Circle };
+QImage ChartMarker(ChartPointShape shape, int size, const QColor &color);
 // The view as an SVG picture.
 QByteArray ChartPictureSvg(QWidget *view);
 // The view's picture on the clipboard: a bitmap, and with vector also as SVG.
@@ -48,6 +59,8 @@ public:
     void Resume();
     // Shows the info label for point index, clicked at (x, y) of the chart.
     void ShowPointInfo(int index, int x, int y);
+    // Where point index is drawn, in the chart view's viewport (pixels).
+    QPointF PointPosition(int index) const;
     void SetLeftRange(double low, double high);
 
     QChart *Chart;
@@ -62,7 +75,10 @@ public:
     QAction *pmBMP, *pmWMF, *pmEMF;
 
 protected:
-    TChartWindow(QWidget *owner, const char *objectName, const char *caption, const char *leftTitle);
+    TChartWindow(QWidget *owner, const char *objectName, const char *caption, const char *leftTitle,
+                 ChartPointShape shape, int markerSize);
+    // A click near a point shows its value; any mouse movement hides it again.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Adds (when, value) unless paused; drops the oldest beyond MaxPoints.
     void AddValue(double value, const QDateTime &when = QDateTime::currentDateTime());
     virtual std::string ValueText(double value) const = 0;

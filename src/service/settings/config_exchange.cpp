@@ -6,6 +6,7 @@
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "operations/db_helpers.h"
+#include "operations/warehouse_setup_apply.h"
 #include "service/settings/floor_grid.h"
 
 #include <QDateTime>
@@ -306,15 +307,7 @@ bool ImportSettingsFile(const std::string &path, const SETUP_PARAMS &workstation
     r.EnableHardware = workstation.EnableHardware.Load();
     // The file's server and database with this workstation's password (and its
     // protected form, so a later save writes what this workstation can read).
-    DB_SETTINGS db = workstation.Db;
-    db.Host = r.Db.Host;
-    db.Port = r.Db.Port;
-    db.UserName = r.Db.UserName;
-    db.DatabaseName = r.Db.DatabaseName;
-    db.ConnectionTimeout = r.Db.ConnectionTimeout;
-    db.CommandTimeout = r.Db.CommandTimeout;
-    db.SslMode = r.Db.SslMode;
-    r.Db = db;
+    r.Db = WithWorkstationPassword(workstation.Db, r.Db);
     out = r;
     return true;
 }

@@ -9,6 +9,7 @@
 #include "control/device_states.h"
 #include "control/form_log.h"
 #include "control/unpacker_control.h"
+#include "model/setup_params.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
 #include "operations/cargo_requests.h"
@@ -99,6 +100,14 @@ TFormRaspak::TFormRaspak(QWidget *owner, Context context) : QDialog(owner), ctx_
         *boxButtons[i] = b;
     }
     sSpeedButtonBox1->setChecked(true);
+    // Without the unpacker in the settings every operation goes out with box 0: the
+    // box buttons would choose nothing, so they say so instead.
+    TCarThread *thread = Thread();
+    if (!(thread ? thread->Setup().UseRaspak.Load() : SetupParams.UseRaspak.Load()))
+        for (QToolButton *b : {sSpeedButtonBox1, sSpeedButtonBox2, sSpeedButtonBox3, sSpeedButtonBox4}) {
+            b->setEnabled(false);
+            b->setToolTip(U("Устройство распаковки отключено в настройках склада: ящик не выбирается"));
+        }
     sButtonEx2Unload = new QPushButton(U("Выгрузка на стол"), ex2);
     sButtonEx2Unload->setObjectName("sButtonEx2Unload");
     sButtonEx2Load = new QPushButton(U("Загрузка на палету"), ex2);
