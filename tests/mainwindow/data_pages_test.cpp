@@ -30,10 +30,7 @@ protected:
         TVexa3Main &w = rig.Open();
         EXPECT_TRUE(w.Started());
         w.show();
-        TLogonPanel &logon = *w.LogonPanel;
-        logon.DBLookupComboboxEh1->setCurrentIndex(
-            logon.DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор")));
-        logon.sEdit1->setText("admin");
+        LogOn(w, "Администратор", "admin");
         EXPECT_EQ(w.CurrentUserName, "Администратор");
         return w;
     }
