@@ -189,6 +189,7 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
 {
     TVexa3Main &w = OpenLoggedOn();
     ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(w.windowTitle().endsWith(QString::fromUtf8(" \"Vexa3\""))) << w.windowTitle().toStdString();
     w.ShowWarehouseView();
     CheckFits(&w, "Склад");
     for (int page = 0; page < w.sPageControl1->count(); ++page) {
@@ -247,14 +248,17 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
                 known.insert(t);
         // The window that opens is checked and closed: a modal one as its modal loop
         // would show it, a tool window as it appears.
-        int seen = 0;
+        int seen = 0, shotArea = 0;
         auto check = [&](QWidget *t) {
             known.insert(t);
             ++seen;
             const std::string what = name + " (" + t->windowTitle().toStdString() + ")";
             CheckTexts(t, what);
             CheckFits(t, what);
-            if (!shots.isEmpty() && seen == 1) {
+            // The picture is the button's window, not a question it asks first: the largest.
+            const int area = t->width() * t->height();
+            if (!shots.isEmpty() && area > shotArea) {
+                shotArea = area;
                 EXPECT_TRUE(t->grab().save(shots + "/" + QString::fromStdString(name) + ".png", "PNG"));
             }
         };
