@@ -68,6 +68,17 @@ QPixmap DirectionPicture(bool right)
     return c.Done();
 }
 
+QPixmap UpDownPicture(bool up)
+{
+    Canvas c(16, 24);
+    c.p.setPen(Qt::black);
+    c.p.setBrush(Qt::black);
+    c.p.drawRect(6, up ? 10 : 2, 4, 12);
+    c.p.drawPolygon(up ? QPolygon({QPoint(1, 11), QPoint(8, 1), QPoint(15, 11)})
+                       : QPolygon({QPoint(1, 13), QPoint(8, 23), QPoint(15, 13)}));
+    return c.Done();
+}
+
 QPixmap ChainPicture(bool run)
 {
     Canvas c(16, 16);
@@ -231,5 +242,40 @@ QPixmap CarrierPicture()
     c.p.drawRoundedRect(QRectF(140.5, 282.5, 44, 40), 4, 4);
     c.p.setBrush(QColor(230, 30, 30));
     c.p.drawEllipse(QRectF(155, 282, 14, 8));
+    return c.Done();
+}
+
+QPixmap DevicePicture(DeviceKind kind, QSize size)
+{
+    Canvas c(size.width(), size.height());
+    const qreal w = size.width(), h = size.height();
+    switch (kind) {
+    case DeviceKind::Carrier:
+        c.p.setBrush(QColor(190, 195, 205));
+        c.p.drawRoundedRect(QRectF(w * 0.08, h * 0.25, w * 0.84, h * 0.45), 3, 3);
+        c.p.setBrush(QColor(40, 40, 40));
+        for (qreal x : {0.22, 0.78})
+            c.p.drawEllipse(QPointF(w * x, h * 0.75), w * 0.1, w * 0.1);
+        c.p.setBrush(QColor(120, 160, 210));
+        c.p.drawRect(QRectF(w * 0.35, h * 0.12, w * 0.3, h * 0.22));
+        break;
+    case DeviceKind::Gripper:
+        c.p.setBrush(QColor(120, 160, 210));
+        c.p.drawRect(QRectF(w * 0.08, h * 0.3, w * 0.3, h * 0.4));
+        c.p.setBrush(QColor(70, 70, 70));
+        c.p.drawRect(QRectF(w * 0.38, h * 0.32, w * 0.54, h * 0.1));
+        c.p.drawRect(QRectF(w * 0.38, h * 0.58, w * 0.54, h * 0.1));
+        c.p.setBrush(QColor(230, 150, 40));
+        c.p.drawRect(QRectF(w * 0.55, h * 0.12, w * 0.3, h * 0.2));
+        break;
+    case DeviceKind::Lift:
+        c.p.drawLine(QPointF(w * 0.35, 0), QPointF(w * 0.35, h * 0.2));
+        c.p.drawLine(QPointF(w * 0.65, 0), QPointF(w * 0.65, h * 0.2));
+        c.p.setBrush(QColor(0, 0, 128));
+        c.p.drawRect(QRectF(w * 0.15, h * 0.2, w * 0.7, h * 0.7));
+        c.p.setBrush(QColor(200, 210, 230));
+        c.p.drawRect(QRectF(w * 0.25, h * 0.3, w * 0.5, h * 0.45));
+        break;
+    }
     return c.Done();
 }

@@ -14,6 +14,8 @@ QPixmap GripperFlagPicture();
 QPixmap PinPicture(bool chain);
 // An arrow to the right (away from the carrier) or to the left (towards it).
 QPixmap DirectionPicture(bool right);
+// An arrow up or down: the lift's moves.
+QPixmap UpDownPicture(bool up);
 // The chains' symbols: a green triangle to run them, a red square to stop them.
 QPixmap ChainPicture(bool run);
 // A small red arrow pointing down onto a profile box: the dragged point.
@@ -40,3 +42,7 @@ QPixmap RangefinderPicture(QSize size);
 // wheels, the gripper on it, the reflector of the lift at the top with the beam of
 // the rangefinder, the sensors of the precise stop and of the lift's platform.
 QPixmap CarrierPicture();
+// The three devices as small pictures: the carrier on its wheels, the gripper with
+// its forks and chains, the lift's cabin on its ropes.
+enum class DeviceKind { Carrier, Gripper, Lift };
+QPixmap DevicePicture(DeviceKind kind, QSize size);

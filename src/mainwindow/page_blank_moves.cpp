@@ -2,8 +2,6 @@
 
 #include "mainwindow/page_controls.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -21,13 +19,7 @@ TBlankMovesPage::TBlankMovesPage(QWidget *page, TNomenclaturePage &items) : QObj
     auto *left = new QWidget(split);
     auto *lv = new QVBoxLayout(left);
     lv->setContentsMargins(0, 0, 0, 0);
-    auto *filter = new QHBoxLayout;
-    filter->addWidget(new QLabel(QString::fromUtf8("Фильтр"), left));
-    Filter = Named(new QLineEdit(left), "sEditDvZagFilter");
-    ClearFilter = PageButton(left, "sButtonDvZagFilter", "Х");
-    filter->addWidget(Filter, 1);
-    filter->addWidget(ClearFilter);
-    lv->addLayout(filter);
+    lv->addLayout(FilterRow(left, "sEditDvZagFilter", Filter, "sButtonDvZagFilter", ClearFilter));
     // One filter for both lists: the text typed here is the nomenclature page's.
     QLineEdit *shared = items.sEdit4;
     Filter->setText(shared->text());
@@ -39,7 +31,6 @@ TBlankMovesPage::TBlankMovesPage(QWidget *page, TNomenclaturePage &items) : QObj
         if (Filter->text() != t)
             Filter->setText(t);
     });
-    connect(ClearFilter, &QPushButton::clicked, Filter, &QLineEdit::clear);
     List = items.AddList(left, "DBGridEhDvZag");
     lv->addWidget(List, 1);
     split->addWidget(left);

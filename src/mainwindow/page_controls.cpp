@@ -5,9 +5,11 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -200,6 +202,19 @@ void OnEnterKey(QWidget *w, std::function<void()> handler)
 QPushButton *PageButton(QWidget *parent, const char *name, const char *caption)
 {
     return Named(new QPushButton(QString::fromUtf8(caption), parent), name);
+}
+
+QHBoxLayout *FilterRow(QWidget *parent, const char *editName, QLineEdit *&edit, const char *clearName,
+                       QPushButton *&clear)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QString::fromUtf8("Фильтр"), parent));
+    edit = Named(new QLineEdit(parent), editName);
+    clear = PageButton(parent, clearName, "Х");
+    row->addWidget(edit, 1);
+    row->addWidget(clear);
+    QObject::connect(clear, &QPushButton::clicked, edit, &QLineEdit::clear);
+    return row;
 }
 
 QLabel *PageHeading(QWidget *parent, const char *text)

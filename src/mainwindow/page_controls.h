@@ -9,6 +9,8 @@
 #include <functional>
 
 class QAbstractItemView;
+class QHBoxLayout;
+class QLineEdit;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -22,6 +24,10 @@ template <class T> T *Named(T *w, const char *name)
     return w;
 }
 QPushButton *PageButton(QWidget *parent, const char *name, const char *caption);
+// The "Фильтр" line above a list: the caption, the filter edit and its clear button "Х",
+// which empties the edit.
+QHBoxLayout *FilterRow(QWidget *parent, const char *editName, QLineEdit *&edit, const char *clearName,
+                       QPushButton *&clear);
 // The bold heading of a tab.
 QLabel *PageHeading(QWidget *parent, const char *text);
 // The hints of a navigator's add, delete, confirm and refresh buttons.

@@ -63,15 +63,8 @@ TNomenclaturePage::TNomenclaturePage(TVexa3Main &window, TDataModule1 &dm)
     auto *left = new QWidget(split);
     auto *lv = new QVBoxLayout(left);
     lv->setContentsMargins(0, 0, 0, 0);
-    auto *filter = new QHBoxLayout;
-    filter->addWidget(new QLabel(QString::fromUtf8("Фильтр"), left));
-    sEdit4 = Named(new QLineEdit(left), "sEdit4");
-    sButton2 = PageButton(left, "sButton2", "Х");
-    filter->addWidget(sEdit4, 1);
-    filter->addWidget(sButton2);
-    lv->addLayout(filter);
+    lv->addLayout(FilterRow(left, "sEdit4", sEdit4, "sButton2", sButton2));
     connect(sEdit4, &QLineEdit::textChanged, this, &TNomenclaturePage::sEdit4Change);
-    connect(sButton2, &QPushButton::clicked, sEdit4, &QLineEdit::clear);
 
     DBGridEh3 = AddList(left, "DBGridEh3");
     lv->addWidget(DBGridEh3, 1);

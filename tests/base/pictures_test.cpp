@@ -1,4 +1,4 @@
-// The drawn pictures: each shows something, and the ones that tell actions apart differ.
+// The drawn pictures: each shows something, and no two are alike.
 #include "base/pictures.h"
 
 #include <QImage>
@@ -20,7 +20,7 @@ int OpaquePixels(const QPixmap &pm)
 
 } // namespace
 
-TEST(Pictures, EachShowsSomethingAndTheExchangesDiffer)
+TEST(Pictures, EachShowsSomethingAndNoTwoAreAlike)
 {
     struct Case {
         const char *name;
@@ -33,7 +33,14 @@ TEST(Pictures, EachShowsSomethingAndTheExchangesDiffer)
                           {"file out", ExchangePicture(false, true)},
                           {"file in", ExchangePicture(false, false)},
                           {"db out", ExchangePicture(true, true)},
-                          {"db in", ExchangePicture(true, false)}};
+                          {"db in", ExchangePicture(true, false)},
+                          {"take", ChainRunPicture(true)},
+                          {"put", ChainRunPicture(false)},
+                          {"rangefinder", RangefinderPicture(QSize(44, 44))},
+                          {"carrier", CarrierPicture()},
+                          {"carrier device", DevicePicture(DeviceKind::Carrier, QSize(48, 32))},
+                          {"gripper device", DevicePicture(DeviceKind::Gripper, QSize(48, 32))},
+                          {"lift device", DevicePicture(DeviceKind::Lift, QSize(48, 32))}};
     std::set<QByteArray> distinct;
     for (const Case &c : cases) {
         const int opaque = OpaquePixels(c.pm);

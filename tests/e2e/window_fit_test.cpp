@@ -2,7 +2,8 @@
 // screen of 1366 x 768: each fits with its title bar (what cannot fit scrolls), nothing
 // it shows lies outside it, so its close button and status bars are on screen, and at
 // its design size no label's or column title's text is wider than the control showing
-// it (measured with the control's own font, so it holds for any installed font).
+// it (measured with the control's own font, so it holds for any installed font), and
+// no picture is spelt with symbols instead of drawn.
 // With $VEXA3_SHOTS_DIR set, each set-up bar window is pictured there as "<button>.png"
 // (the README's pictures of "Настройка").
 #include "control/car_thread.h"
@@ -110,6 +111,30 @@ void CheckTexts(QWidget *w, const std::string &what)
                                   << room;
         }
     }
+    // A picture is drawn, never spelt with symbols or a font's pictograph.
+    auto standIn = [](const QString &text) {
+        const QString t = QString(text).remove('&').simplified();
+        // Dashes stand for a value not known yet; "<<" is the orders page's own caption.
+        if (t.isEmpty() || t == "..." || t == "<<" || t.count('-') + t.count(QChar(0x2013)) == t.size())
+            return false;
+        bool letters = false;
+        for (QChar c : t) {
+            if (c.isSurrogate() || c.category() == QChar::Symbol_Other)
+                return true;
+            letters = letters || c.isLetterOrNumber();
+        }
+        return !letters;
+    };
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        if (!c->isVisibleTo(w))
+            continue;
+        QString text;
+        if (auto *l = qobject_cast<QLabel *>(c))
+            text = l->text();
+        else if (auto *b = qobject_cast<QAbstractButton *>(c))
+            text = b->text();
+        EXPECT_FALSE(standIn(text)) << what << ": " << NameOf(c) << " stands in for a picture";
+    }
     for (QHeaderView *h : w->findChildren<QHeaderView *>()) {
         if (!h->isVisibleTo(w) || h->orientation() != Qt::Horizontal || !h->model())
             continue;
@@ -154,10 +179,7 @@ protected:
         w.ApplyFeatureVisibility();
         w.resize(ScreenWidth, ScreenHeight - TitleBar);
         w.show();
-        TLogonPanel &logon = *w.LogonPanel;
-        logon.DBLookupComboboxEh1->setCurrentIndex(
-            logon.DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор")));
-        logon.sEdit1->setText("admin");
+        mainwindowtest::LogOn(w, "Администратор", "admin");
         EXPECT_EQ(w.CurrentUserName, "Администратор");
         return w;
     }
@@ -167,6 +189,7 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
 {
     TVexa3Main &w = OpenLoggedOn();
     ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(w.windowTitle().endsWith(QString::fromUtf8(" \"Vexa3\""))) << w.windowTitle().toStdString();
     w.ShowWarehouseView();
     CheckFits(&w, "Склад");
     for (int page = 0; page < w.sPageControl1->count(); ++page) {
@@ -213,9 +236,10 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
     TFrameSetup &bar = *w.SetupBar;
     for (QToolButton *button : bar.findChildren<QToolButton *>()) {
         const std::string name = button->objectName().toStdString();
-        if (!button->isVisibleTo(&bar) || !button->isEnabled())
+        if (!button->isVisibleTo(&bar))
             continue;
         SCOPED_TRACE(name);
+        EXPECT_TRUE(button->isEnabled()) << name << " is disabled on the demo";
         w.ShowPage(4);
         // Windows made beforehand and shown now count as opened too.
         std::set<QWidget *> known;
@@ -224,18 +248,23 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
                 known.insert(t);
         // The window that opens is checked and closed: a modal one as its modal loop
         // would show it, a tool window as it appears.
-        int seen = 0;
+        int seen = 0, shotArea = 0;
         auto check = [&](QWidget *t) {
             known.insert(t);
             ++seen;
             const std::string what = name + " (" + t->windowTitle().toStdString() + ")";
             CheckTexts(t, what);
             CheckFits(t, what);
-            if (!shots.isEmpty() && seen == 1)
+            // The picture is the button's window, not a question it asks first: the largest.
+            const int area = t->width() * t->height();
+            if (!shots.isEmpty() && area > shotArea) {
+                shotArea = area;
                 EXPECT_TRUE(t->grab().save(shots + "/" + QString::fromStdString(name) + ".png", "PNG"));
+            }
         };
         TInspectPrompt modal([&](QDialog &d) {
             if (!known.count(&d)) {
+                known.insert(&d); // not the poll's to close
                 d.show();
                 QApplication::processEvents();
                 check(&d);

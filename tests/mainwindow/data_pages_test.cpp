@@ -32,11 +32,18 @@ protected:
         ASSERT_TRUE(w.Started());
         ASSERT_NE(w.LogonPanel, nullptr);
         w.show();
-        TLogonPanel &logon = *w.LogonPanel;
-        logon.DBLookupComboboxEh1->setCurrentIndex(
-            logon.DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор")));
-        logon.sEdit1->setText("admin");
+        LogOn(w, "Администратор", "admin");
         ASSERT_EQ(w.CurrentUserName, "Администратор");
+    }
+    // Selects the group of that name in the groups grid; false when it is not listed.
+    static bool SelectGroup(QTableView *grid, const char *name)
+    {
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (grid->model()->index(r, 0).data().toString() == QString::fromUtf8(name)) {
+                grid->selectRow(r);
+                return true;
+            }
+        return false;
     }
     MainRig rig;
 };
@@ -94,13 +101,7 @@ TEST_F(DataPagesTest, TheRestrictionsShowEachControlByItsCaption)
     ASSERT_NO_FATAL_FAILURE(OpenAsAdministrator());
     TVexa3Main &w = *rig.window;
     ASSERT_NE(w.UserGroups, nullptr);
-    QTableView *groups = w.UserGroups->DBGridEh7;
-    int operators = -1;
-    for (int r = 0; r < groups->model()->rowCount(); ++r)
-        if (groups->model()->index(r, 0).data().toString() == QString::fromUtf8("Операторы"))
-            operators = r;
-    ASSERT_GE(operators, 0);
-    groups->selectRow(operators);
+    ASSERT_TRUE(SelectGroup(w.UserGroups->DBGridEh7, "Операторы"));
     QAbstractItemModel *taboo = w.UserGroups->DBGridEh8->model();
     EXPECT_EQ(taboo->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("Компонент"));
     QStringList shown;
@@ -116,13 +117,7 @@ TEST_F(DataPagesTest, TheGroupsPageLetsTheAdministratorChooseTheGroup)
     TVexa3Main &w = *rig.window;
     ASSERT_NE(w.UserGroups, nullptr);
     EXPECT_TRUE(w.sTabSheet7->isAncestorOf(w.UserGroups));
-    QTableView *grid = w.UserGroups->DBGridEh7;
-    int engineers = -1;
-    for (int r = 0; r < grid->model()->rowCount(); ++r)
-        if (grid->model()->index(r, 0).data().toString() == QString::fromUtf8("Наладчики"))
-            engineers = r;
-    ASSERT_GE(engineers, 0);
-    grid->selectRow(engineers);
+    ASSERT_TRUE(SelectGroup(w.UserGroups->DBGridEh7, "Наладчики"));
     QWidget *report = w.findChild<QWidget *>("sBitBtnReport");
     ASSERT_NE(report, nullptr);
     TRightsMenu *menu = w.LogonPanel->RightsMenu();

@@ -3,12 +3,15 @@
 
 #include "base/data_folder.h"
 #include "control/car_thread.h"
+#include "mainwindow/logon_panel.h"
 #include "model/warehouse.h"
 #include "platform/sound_player.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QThread>
 
 namespace mainwindowtest
@@ -116,6 +119,13 @@ bool WaitUntil(const std::function<bool()> &pred, int ms)
         QThread::msleep(2);
     }
     return true;
+}
+
+void LogOn(TVexa3Main &w, const char *user, const char *password)
+{
+    TLogonPanel &logon = *w.LogonPanel;
+    logon.DBLookupComboboxEh1->setCurrentIndex(logon.DBLookupComboboxEh1->findText(QString::fromUtf8(user)));
+    logon.sEdit1->setText(QString::fromUtf8(password));
 }
 
 } // namespace mainwindowtest

@@ -59,5 +59,7 @@ std::string BaseSetup(bool enableHardware = false);
 
 // Processes events until pred holds or ms passed.
 bool WaitUntil(const std::function<bool()> &pred, int ms);
+// Logs on as the operator would: the user chosen in the list, the password typed.
+void LogOn(TVexa3Main &w, const char *user, const char *password);
 
 } // namespace mainwindowtest

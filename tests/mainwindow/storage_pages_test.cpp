@@ -3,7 +3,6 @@
 // values, the type look-up's question and the placement through the place chooser.
 
 #include "main_window_fixture.h"
-#include "mainwindow/logon_panel.h"
 #include "mainwindow/page_blank_moves.h"
 #include "mainwindow/page_controls.h"
 #include "mainwindow/page_nomenclature.h"
@@ -13,7 +12,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,6 +56,16 @@ protected:
     {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
         QApplication::sendEvent(w, &press);
+    }
+    // A group typed into the box and stored with Enter: the item's record is posted.
+    void TypeGroupAndEnter(TDbDropDownCombo *group, const char *text)
+    {
+        group->lineEdit()->setFocus();
+        group->lineEdit()->selectAll();
+        TypeText(group->lineEdit(), QString::fromUtf8(text));
+        ASSERT_TRUE(Dm().Details->Editing());
+        QTest::keyClick(group->lineEdit(), Qt::Key_Return);
+        EXPECT_FALSE(Dm().Details->Editing());
     }
     // What the header reports for a click on a column title.
     void ClickTitle(QTableView *grid, int column) { emit grid->horizontalHeader()->sectionClicked(column); }
@@ -184,12 +192,7 @@ TEST_F(StoragePagesTest, ATypedGroupIsStoredAndJoinsTheList)
     ASSERT_TRUE(Dm().Q_Dir_Det_4->Locate("details_id", "5"));
     TDbDropDownCombo *group = Items().DBComboBoxDetailsGroup;
     EXPECT_EQ(group->findText(QString::fromUtf8("Муфты")), -1);
-    group->lineEdit()->setFocus();
-    group->lineEdit()->selectAll();
-    TypeText(group->lineEdit(), QString::fromUtf8("Муфты"));
-    ASSERT_TRUE(Dm().Details->Editing());
-    QTest::keyClick(group->lineEdit(), Qt::Key_Return);
-    EXPECT_FALSE(Dm().Details->Editing());
+    TypeGroupAndEnter(group, "Муфты");
     EXPECT_EQ(TestDb().Value("select details_group from wms.details where details_id = 5"), "Муфты");
     EXPECT_GE(group->findText(QString::fromUtf8("Муфты")), 0);
     EXPECT_EQ(group->currentText(), QString::fromUtf8("Муфты"));
@@ -290,10 +293,7 @@ TEST_F(StoragePagesTest, TheBlankMovesPageServesTheItemCardAsTheNomenclaturePage
     W().resize(1300, 720);
     W().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
-    TLogonPanel &logon = *W().LogonPanel;
-    logon.DBLookupComboboxEh1->setCurrentIndex(
-        logon.DBLookupComboboxEh1->findText(QString::fromUtf8("Администратор")));
-    logon.sEdit1->setText("admin");
+    LogOn(W(), "Администратор", "admin");
     ASSERT_EQ(W().CurrentUserName, "Администратор");
     ASSERT_TRUE(W().sBitBtnDvZag->isVisible());
     QTest::mouseClick(W().sBitBtnDvZag, Qt::LeftButton);
@@ -319,12 +319,7 @@ TEST_F(StoragePagesTest, TheBlankMovesPageServesTheItemCardAsTheNomenclaturePage
     // A group typed into this page's box is the item's, on both cards.
     TDbDropDownCombo *group = p.Card.Group;
     EXPECT_EQ(group->objectName(), "DBLookupComboboxEh8");
-    group->lineEdit()->setFocus();
-    group->lineEdit()->selectAll();
-    TypeText(group->lineEdit(), QString::fromUtf8("Муфты"));
-    ASSERT_TRUE(Dm().Details->Editing());
-    QTest::keyClick(group->lineEdit(), Qt::Key_Return);
-    EXPECT_FALSE(Dm().Details->Editing());
+    TypeGroupAndEnter(group, "Муфты");
     EXPECT_EQ(TestDb().Value("select details_group from wms.details where details_id = 5"), "Муфты");
     EXPECT_EQ(Items().DBComboBoxDetailsGroup->currentText(), QString::fromUtf8("Муфты"));
 

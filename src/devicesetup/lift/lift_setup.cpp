@@ -5,6 +5,7 @@
 #include "base/message_box.h"
 #include "base/ini_file.h"
 #include "base/ok_dialog.h"
+#include "base/pictures.h"
 #include "base/progress.h"
 #include "base/prompt.h"
 #include "base/shape.h"
@@ -25,7 +26,6 @@
 #include "model/unpacker.h"
 #include "platform/ticks.h"
 
-#include <QLocale>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QFileDialog>
@@ -37,13 +37,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
-#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -112,6 +113,21 @@ const char *const OutputNames[8] = {
     "ShapeRaspStart", "ShapeRaspAdr0", "ShapeRaspAdr1", "ShapeRaspUnload",
     "ShapeRaspMk", "ShapeActDir", "ShapeAct1", "ShapeAct2",
 };
+
+// The up, down and stop buttons show their pictures.
+void ShowMovePictures(QPushButton *up, QPushButton *down, QPushButton *stop)
+{
+    struct Shown {
+        QPushButton *b;
+        QPixmap pm;
+    };
+    for (const Shown &s : {Shown{up, UpDownPicture(true)}, Shown{down, UpDownPicture(false)},
+                           Shown{stop, ChainPicture(false)}}) {
+        s.b->setText(QString());
+        s.b->setIcon(s.pm);
+        s.b->setIconSize(s.pm.size());
+    }
+}
 
 QString RampText(int ms)
 {
@@ -465,7 +481,7 @@ QWidget *TLiftSetup::BuildFloorTab()
     ShapeLevelUnknown = level("ShapeLevelUnknown", "Неизвестно", 200, Silver);
     ImageLift = Label("ImageLift", picture);
     ImageLift->setGeometry(80, 0, 24, 24);
-    ImageLift->setStyleSheet("background: rgb(0,0,128)");
+    ImageLift->setPixmap(DevicePicture(DeviceKind::Lift, QSize(24, 24)));
     ImageLift->hide();
     h->addWidget(picture);
 
@@ -500,6 +516,7 @@ QWidget *TLiftSetup::BuildFloorTab()
     f->addWidget(BitBtUpFlag);
     f->addWidget(BitBtnDownFlag);
     f->addWidget(BitBtnStopFlag);
+    ShowMovePictures(BitBtUpFlag, BitBtnDownFlag, BitBtnStopFlag);
     right->addWidget(flag);
     right->addStretch(1);
     h->addLayout(right);
@@ -621,6 +638,7 @@ QWidget *TLiftSetup::BuildMotorTab()
     moves->addWidget(BitBtnMotorUp);
     moves->addWidget(BitBtnMotorStop);
     moves->addWidget(BitBtnMotorDown);
+    ShowMovePictures(BitBtnMotorUp, BitBtnMotorDown, BitBtnMotorStop);
     v->addLayout(moves);
     auto *params = new QGroupBox(U("Параметры движения"), tab);
     auto *g = new QGridLayout(params);

@@ -1,6 +1,7 @@
 #include "service/pult/form_pult.h"
 
 #include "base/error_catalogue.h"
+#include "base/pictures.h"
 #include "base/shape.h"
 #include "base/window_placement.h"
 #include "control/car_thread.h"
@@ -70,6 +71,7 @@ TFormPult::TFormPult(QWidget *owner, std::function<TCarThread *()> thread, CAR_T
     {
         auto *g = new QGridLayout(TabSheetNositel);
         ImageNositel = Text(TabSheetNositel, "ImageNositel", "Носитель");
+        ImageNositel->setPixmap(DevicePicture(DeviceKind::Carrier, QSize(48, 32)));
         StaticTextLtX = Text(TabSheetNositel, "StaticTextLtX", " --- см ");
         SensorTO = Lamp(TabSheetNositel, "SensorTO", Silver, "Датчик точной остановки");
         SensorZahvat = Lamp(TabSheetNositel, "SensorZahvat", Silver, "Датчик наличия захватчика");
@@ -90,6 +92,7 @@ TFormPult::TFormPult(QWidget *owner, std::function<TCarThread *()> thread, CAR_T
     {
         auto *g = new QGridLayout(TabSheetZahvat);
         ImageZahvat = Text(TabSheetZahvat, "ImageZahvat", "Захватчик");
+        ImageZahvat->setPixmap(DevicePicture(DeviceKind::Gripper, QSize(48, 32)));
         StaticTextLtY = Text(TabSheetZahvat, "StaticTextLtY", " --- см ");
         SensorHorizontal = Lamp(TabSheetZahvat, "SensorHorizontal", Silver, "Горизонтальный датчик груза");
         SensorVertical = Lamp(TabSheetZahvat, "SensorVertical", Silver, "Вертикальный датчик груза");
@@ -179,6 +182,7 @@ TFormPult::TFormPult(QWidget *owner, std::function<TCarThread *()> thread, CAR_T
         PanelFloorCtrl->setObjectName("PanelFloorCtrl");
         auto *f = new QGridLayout(PanelFloorCtrl);
         ImageLift = Text(PanelFloorCtrl, "ImageLift", "Подъёмник");
+        ImageLift->setPixmap(DevicePicture(DeviceKind::Lift, QSize(48, 32)));
         LabelFloor = Text(PanelFloorCtrl, "LabelFloor", "Этаж:");
         sButtonFloor1 = Button(PanelFloorCtrl, "sButtonFloor1", "1");
         sButtonFloor2 = Button(PanelFloorCtrl, "sButtonFloor2", "2");

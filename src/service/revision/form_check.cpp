@@ -17,7 +17,6 @@
 #include "service/service_widgets.h"
 #include "service/wh_files.h"
 
-#include <QScrollArea>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -34,6 +33,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>

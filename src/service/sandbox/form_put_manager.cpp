@@ -11,7 +11,6 @@
 #include "service/service_widgets.h"
 #include "service/wh_files.h"
 
-#include <QScrollArea>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -23,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
