@@ -67,6 +67,15 @@ bool TVisualRefresh::Tick(TVisualWareHouse *view, const VISUAL_TICK &tick)
         }
     }
 
+    // Between floors the lift tells no floor, and the carrier rides it: it stays drawn on
+    // the floor it left until the lift tells where it arrived.
+    if (s.EnableHardware) {
+        if (floor >= 0)
+            lastAtFloor_ = floor;
+        else
+            floor = lastAtFloor_;
+    }
+
     if (s.EnableHardware && s.UseRaspak && src.unpacker->IsRunning(s.UseRaspak)) {
         const int64_t now = src.clock();
         if (now - m.BlinkTick > 300) {

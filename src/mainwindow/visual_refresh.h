@@ -45,5 +45,6 @@ private:
     int lastX_ = 0;
     int lastY_ = 36;
     int lastFloor_ = -1;
+    int lastAtFloor_ = -1; // the floor the lift last told (it tells none between floors)
     bool seenOnce_ = false;
 };

@@ -57,6 +57,23 @@ TEST_F(RefreshTest, RepaintsOnRequestAndOnMovesOnly)
     EXPECT_EQ(view->RepaintCount(), 4);
 }
 
+TEST_F(RefreshTest, WhileTheLiftMovesTheCarrierStaysOnTheFloorItLeft)
+{
+    w.devices.liftFloor = 1;
+    refresh.Tick(view.get());
+    const QImage atFloor = view->Frame(1)->Render();
+    w.devices.liftFloor = -1; // between floors
+    w.devices.carrierLt.positionCm = 120;
+    ASSERT_TRUE(refresh.Tick(view.get()));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(view->Frame(i)->CarrierFloor(), 1) << i;
+    EXPECT_EQ(view->Frame(1)->CarrierX(), 120);
+    EXPECT_NE(view->Frame(1)->Render(), atFloor); // drawn where it now is
+    w.devices.liftFloor = 2;
+    ASSERT_TRUE(refresh.Tick(view.get()));
+    EXPECT_EQ(view->Frame(0)->CarrierFloor(), 2);
+}
+
 TEST_F(RefreshTest, ThePictureFollowsTheCarrier)
 {
     refresh.Tick(view.get());

@@ -107,18 +107,10 @@ void TFormSelHis::DirectoryEdit1Change()
     ChosenFile = ReadSetting("FileName", ChosenFile);
     ListBox1->clear();
     Paths.clear();
-    std::string folder = DirectoryEdit1->text().toStdString();
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    for (const std::string &name : history::ListSnapshotNames(folder + "/")) {
-        const std::string path = folder + "/" + name;
-        const int count = history::SnapshotLogCount(path);
-        if (count == 0)
-            continue;
-        ListBox1->addItem(
-            QString::fromStdString(history::SnapshotItemText(name) + "  (" + std::to_string(count) + ")"));
-        Paths.push_back(path);
-        if (path == ChosenFile)
+    for (history::SnapshotListItem &item : history::ListSnapshotsWithLog(DirectoryEdit1->text().toStdString())) {
+        ListBox1->addItem(QString::fromStdString(item.Text));
+        Paths.push_back(std::move(item.Path));
+        if (Paths.back() == ChosenFile)
             ListBox1->setCurrentRow(ListBox1->count() - 1);
     }
 }

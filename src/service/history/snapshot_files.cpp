@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/ini_file.h"
+#include "base/text_numbers.h"
 #include "model/warehouse_history.h"
 
 #include <dirent.h>
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 
 namespace history
 {
@@ -98,20 +101,131 @@ std::string SnapshotItemText(std::string_view fileName)
     return text;
 }
 
-int SnapshotLogCount(const std::string &path)
+namespace
 {
-    struct stat st {
-    };
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > kMaxSnapshotBytes)
-        return 0;
-    std::string bytes;
-    if (!ReadLogBytes(path, bytes))
-        return 0;
+
+// The bytes [offset, offset + length) of an open file; fewer when it ends before.
+bool ReadAt(int fd, std::uint64_t offset, std::size_t length, std::string &bytes)
+{
+    bytes.resize(length);
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return true;
+}
+
+int LogCountOfWholeFile(std::string_view bytes)
+{
     TFastIniFile ini("/nonexistent/snapshot.his", true);
     ini.ParseBytes(bytes);
     ini.SetModified(false);
     return ini.ReadInteger("Log", "Count", 0);
+}
+
+// The log count told by the last lines of a snapshot, when they are as the snapshot
+// writer leaves them: "[Log]" then "Count=0", or the line keyed n - 1 then "Count=n";
+// or a last section other than [Log] (a snapshot without log lines), 0. Nothing when
+// the lines do not show it. The first line of `tail` may be cut and is left out.
+std::optional<int> LogCountAtEnd(std::string_view tail)
+{
+    const std::size_t firstBreak = tail.find_first_of("\r\n");
+    if (firstBreak == std::string_view::npos)
+        return std::nullopt;
+    tail.remove_prefix(firstBreak);
+
+    struct Item {
+        bool section = false;
+        std::string_view name, value;
+    };
+    struct EndScanner : TIniScanner {
+        std::optional<Item> last, prev;
+        std::optional<std::string_view> lastSection;
+        void Push(Item item)
+        {
+            prev = last;
+            last = item;
+        }
+        bool OnSection(std::string_view name, bool) override
+        {
+            lastSection = name;
+            Push({true, name, {}});
+            return true;
+        }
+        bool OnParam(std::string_view key, std::string_view value, bool) override
+        {
+            Push({false, key, value});
+            return true;
+        }
+    } scan;
+    ScanIniBytes(tail, scan);
+
+    const bool inLog = !scan.lastSection || IniNameEquals(*scan.lastSection, "Log");
+    if (!inLog)
+        return 0;
+    if (!scan.last || scan.last->section || !IniNameEquals(scan.last->name, "Count") || !scan.prev)
+        return std::nullopt;
+    const int count = AnsiToInt(scan.last->value);
+    if (scan.prev->section) // the header itself: a log without lines
+        return count == 0 ? std::optional<int>(0) : std::nullopt;
+    if (count >= 1 && scan.prev->name == std::to_string(count - 1))
+        return count;
+    return std::nullopt;
+}
+
+} // namespace
+
+int SnapshotLogCount(const std::string &path)
+{
+    // Not blocking: a pipe named like a snapshot is looked at, never waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    struct stat st {
+    };
+    int count = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxSnapshotBytes) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        std::string bytes;
+        // A page first; more only when the last lines are long.
+        for (std::uint64_t window = 4096;; window *= 16) {
+            if (window >= size) {
+                if (ReadAt(fd, 0, static_cast<std::size_t>(size), bytes))
+                    count = LogCountOfWholeFile(bytes);
+                break;
+            }
+            if (!ReadAt(fd, size - window, static_cast<std::size_t>(window), bytes))
+                break;
+            if (const std::optional<int> atEnd = LogCountAtEnd(bytes)) {
+                count = *atEnd;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return count;
+}
+
+std::vector<SnapshotListItem> ListSnapshotsWithLog(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::vector<SnapshotListItem> items;
+    for (const std::string &name : ListSnapshotNames(folder + "/")) {
+        std::string path = folder + "/" + name;
+        const int count = SnapshotLogCount(path);
+        if (count != 0)
+            items.push_back({std::move(path), SnapshotItemText(name) + "  (" + std::to_string(count) + ")"});
+    }
+    return items;
 }
 
 int RemoveAllSnapshots(const std::string &dataFolder)

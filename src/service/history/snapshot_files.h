@@ -26,7 +26,22 @@ std::vector<std::string> ListSnapshotNames(const std::string &folder);
 std::string SnapshotItemText(std::string_view fileName);
 
 // [Log] Count of a snapshot file; 0 when it is missing, unreadable or has no log.
+// Snapshots are written with [Log] as their last section and Count as its last key, so
+// the count is read from the file's end; a file whose end is not in that form (written
+// by hand, or without a log but with a last line longer than what is read) is read
+// whole as an INI file.
 int SnapshotLogCount(const std::string &path);
+
+// One entry of the history file chooser: the file's full path and its text, the time
+// and the number of exchange-log lines, "14:05:33  (57)".
+struct SnapshotListItem {
+    std::string Path;
+    std::string Text;
+};
+
+// The chooser's listing of a folder as typed (closing "/" or none): every snapshot of
+// ListSnapshotNames with a log count above 0, in that order.
+std::vector<SnapshotListItem> ListSnapshotsWithLog(std::string folder);
 
 // Removes every regular "*.his" file of the dated folders History/YYYY/MM/DD/ below the
 // data folder. Nothing else goes: not the exchange log, not a file of another kind, and
