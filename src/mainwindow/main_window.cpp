@@ -1006,8 +1006,8 @@ bool TVexa3Main::OpenInnerPage(int mainPage, QTabWidget *tabs, QWidget *page)
         // Said, not silently ignored: the user asked for the page.
         QWidget *owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
         Services.InfoBox(owner,
-                         "Страница \"" + ControlCaption(page).toStdString() + "\" не открыта для пользователя \"" +
-                             CurrentUserName + "\".",
+                         "Страница \"" + ControlCaption(page).toStdString() +
+                             "\" не открыта для пользователя \"" + CurrentUserName + "\".",
                          "Внимание");
         return false;
     }

@@ -145,7 +145,8 @@ void SetControlVisible(QWidget *root, const std::string &name, bool visible, con
 
 // ------------------------------------------------------------------ TTabGuard
 
-TTabGuard::TTabGuard(QTabWidget *tabs, Allowed allowed) : QObject(tabs), tabs_(tabs), allowed_(std::move(allowed))
+TTabGuard::TTabGuard(QTabWidget *tabs, Allowed allowed)
+    : QObject(tabs), tabs_(tabs), allowed_(std::move(allowed))
 {
     setObjectName("TabGuard");
     connect(tabs_, &QTabWidget::currentChanged, this, &TTabGuard::Changed);

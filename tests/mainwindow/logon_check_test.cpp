@@ -101,9 +101,11 @@ TEST_F(LogonCheck, RestrictionsOfTheGroupAndTheUser)
     EXPECT_EQ(logon.User().Id, 2);
     EXPECT_EQ(logon.UserLabelText(), "Пользователь: Оператор");
     EXPECT_EQ(logon.Rights().Restricted(),
-              (std::vector<std::string>{"sBitBtnSpravoch", "TSUsers", "sBitBtnWareHouseSetup"}));
+              (std::vector<std::string>{"sBitBtnSpravoch", "sBitBtnWareHouseSetup", "sTabSheet7", "TSUsers"}));
     EXPECT_FALSE(logon.Rights().MaySee("TSUsers"));
-    EXPECT_TRUE(logon.Rights().MaySee("sTabSheet7"));
+    // The groups page too: operators administer no rights.
+    EXPECT_FALSE(logon.Rights().MaySee("sTabSheet7"));
+    EXPECT_FALSE(logon.Rights().IsAdministrator());
 
     // A later log-on replaces them.
     ASSERT_TRUE(logon.SelectUser("Администратор"));

@@ -33,10 +33,10 @@ protected:
     {
         return {"insert into wms.users (users_id, users_name, users_pass, users_group_id) values "
                 "(10, 'Гость', '', 3)",
-                // engineers may not see the groups page: they are no administrators
+                // engineers may not see the groups page (the demo's rights): they are no
+                // administrators; nor a control that is not protected
                 "insert into wms.users_group_taboo (users_group_taboo_group_id, users_group_taboo_compname, "
-                "users_group_taboo_compcaption) values (3, 'sTabSheet7', 'Группы пользователей'), "
-                "(3, 'sSpeedButton1', '')"};
+                "users_group_taboo_compcaption) values (3, 'sSpeedButton1', '')"};
     }
 
     void SetUp() override

@@ -51,11 +51,11 @@ const DemoUser DemoUsers[] = {
 };
 
 // The protected buttons; "Редактор" shows only after "Просмотр".
-const char *const ProtectedButtons[] = {"sBitBtnSpravoch", "sBitBtnReport",     "sBitBtnChangeUser",
-                                        "sBitBtnWareHouseSetup", "sBitBtn4",      "sBitBtnWareHouse",
-                                        "sBitBtnDvZag",    "sBitBtnMainOperation", "sBitBtn36",
-                                        "sBitBtn2",        "sBitBtn5",          "sBitBtnStop",
-                                        "sBitBtnRestart",  "sBitBtnPrintReport"};
+const char *const ProtectedButtons[] = {
+    "sBitBtnSpravoch", "sBitBtnReport",     "sBitBtnChangeUser", "sBitBtnWareHouseSetup",
+    "sBitBtn4",        "sBitBtnWareHouse",  "sBitBtnDvZag",      "sBitBtnMainOperation",
+    "sBitBtn36",       "sBitBtn2",          "sBitBtn5",          "sBitBtnStop",
+    "sBitBtnRestart",  "sBitBtnPrintReport"};
 // The protected pages with the main page they sit in.
 const struct {
     const char *name;
@@ -136,6 +136,19 @@ protected:
         menu->hide();
         return opened;
     }
+    // A right click on a button of the button bar or of the queue page, brought on screen.
+    bool RightClickButton(const char *name)
+    {
+        QWidget *b = Control(name);
+        if (!b)
+            return false;
+        if (!b->isVisible()) {
+            QTest::mouseClick(w->sBitBtnMainOperation, Qt::LeftButton);
+            ClickTab(w->sTabSheet10);
+        }
+        EXPECT_TRUE(b->isVisible()) << name;
+        return RightClick(b);
+    }
     // The pages of a tab widget that come on screen while the keys walk over it.
     std::set<std::string> Walk(QTabWidget *tabs, int key, Qt::KeyboardModifiers mods, QWidget *target)
     {
@@ -205,9 +218,10 @@ TEST_F(PageRights, EveryProtectedControlIsReachableOnlyWhereTheGroupMayUseIt)
             EXPECT_EQ(sheet->isVisible(), !shutPage);
         }
         w->ShowPage(0);
-        for (const auto &[key, mods] : {std::pair{int(Qt::Key_Tab), Qt::KeyboardModifiers(Qt::ControlModifier)},
-                                        std::pair{int(Qt::Key_Backtab),
-                                                  Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}}) {
+        for (const auto &[key, mods] :
+             {std::pair{int(Qt::Key_Tab), Qt::KeyboardModifiers(Qt::ControlModifier)},
+              std::pair{int(Qt::Key_Backtab),
+                        Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}}) {
             const std::set<std::string> seen = Walk(w->sPageControl1, key, mods, w->sPageControl1);
             for (int page : u.shutPages)
                 EXPECT_EQ(seen.count(w->PageOf(page)->objectName().toStdString()), 0u) << "key " << key;
@@ -252,21 +266,15 @@ TEST_F(PageRights, EveryProtectedControlIsReachableOnlyWhereTheGroupMayUseIt)
             EXPECT_EQ(Walk(tabs, Qt::Key_Left, {}, tabs->tabBar()), expected);
         }
         // The rights menu on the buttons.
-        for (const char *name : {"sBitBtnReport", "sBitBtnStop", "sBitBtnWareHouse"}) {
-            QWidget *b = Control(name);
-            if (!b->isVisible()) {
-                QTest::mouseClick(w->sBitBtnMainOperation, Qt::LeftButton);
-                ClickTab(w->sTabSheet10);
-            }
-            ASSERT_TRUE(b->isVisible()) << name;
-            EXPECT_EQ(RightClick(b), u.admin) << name;
-        }
+        for (const char *name : {"sBitBtnReport", "sBitBtnStop", "sBitBtnWareHouse"})
+            EXPECT_EQ(RightClickButton(name), u.admin) << name;
         // The set-up bar's protected buttons act for administrators only.
         if (!u.shutPages.count(4)) {
             QTest::mouseClick(w->sBitBtnWareHouseSetup, Qt::LeftButton);
             ASSERT_TRUE(w->SetupBar->isVisible());
-            for (QToolButton *b : {w->SetupBar->sBitBtnDb, w->SetupBar->sBitBtnLift, w->SetupBar->sBitBtnNositel,
-                                   w->SetupBar->sBitBtnZahvat, w->SetupBar->sBitBtnRaspak, w->SetupBar->sBitBtnAlg})
+            for (QToolButton *b :
+                 {w->SetupBar->sBitBtnDb, w->SetupBar->sBitBtnLift, w->SetupBar->sBitBtnNositel,
+                  w->SetupBar->sBitBtnZahvat, w->SetupBar->sBitBtnRaspak, w->SetupBar->sBitBtnAlg})
                 EXPECT_EQ(b->isEnabled(), u.admin) << b->objectName().toStdString();
         }
         // The barcode search: a storage unit's page opens, or the user is told it does not.
@@ -337,7 +345,7 @@ TEST_F(PageRights, ADoubleClickOntoAShutPageSaysSoAndStaysWhereItIs)
     const QPoint at = grid->visualRect(grid->model()->index(0, column)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
-        EXPECT_FALSE(w->sTabSheet2->isVisible());
+    EXPECT_FALSE(w->sTabSheet2->isVisible());
     EXPECT_TRUE(w->sTabSheet3->isVisible());
     ASSERT_EQ(rig.infos.size(), 1u);
     EXPECT_EQ(rig.infos[0].Text, "Страница \"Единицы хранения\" не открыта для пользователя \"Наладчик\".");
@@ -349,15 +357,8 @@ TEST_F(PageRights, TheDemoOperatorCannotEditTheRights)
     const std::string before = TestDb().Value("select count(*) from wms.users_group_taboo");
     ASSERT_NO_FATAL_FAILURE(LogOn("Оператор", "oper"));
     QTest::mouseClick(w->sBitBtnReport, Qt::LeftButton);
-    for (const char *name : {"sBitBtnReport", "sBitBtnStop", "sBitBtnMainOperation"}) {
-        QWidget *b = Control(name);
-        if (!b->isVisible()) {
-            QTest::mouseClick(w->sBitBtnMainOperation, Qt::LeftButton);
-            ClickTab(w->sTabSheet10);
-        }
-        ASSERT_TRUE(b->isVisible()) << name;
-        EXPECT_FALSE(RightClick(b)) << name;
-    }
+    for (const char *name : {"sBitBtnReport", "sBitBtnStop", "sBitBtnMainOperation"})
+        EXPECT_FALSE(RightClickButton(name)) << name;
     EXPECT_EQ(TestDb().Value("select count(*) from wms.users_group_taboo"), before);
     EXPECT_FALSE(w->DirSheet->isVisible());
 }

@@ -58,10 +58,7 @@ protected:
 
 TEST_F(SetupPage, TheBarIsOnTheSetupPageAndFollowsTheUsersRights)
 {
-    // Engineers who may not see the groups page are no administrators.
-    ASSERT_TRUE(TestDb().Exec("INSERT INTO wms.users_group_taboo (users_group_taboo_group_id, "
-                              "users_group_taboo_compname, users_group_taboo_compcaption) VALUES "
-                              "(3, 'sTabSheet7', 'Группы пользователей')"));
+    // Engineers may not see the groups page (the demo's rights): they are no administrators.
     rig.WriteIni(DatabaseSection(Params()) + BaseSetup());
     TVexa3Main &w = rig.Open();
     ASSERT_TRUE(w.Started());
