@@ -44,8 +44,13 @@ private:
         QWidget *w = top && !name.isEmpty() ? top->findChild<QWidget *>(name) : nullptr;
         if (!w)
             return name;
-        if (auto *b = qobject_cast<QAbstractButton *>(w))
-            return b->text().simplified();
+        // A button that shows only a picture is named by its hint, else by its name.
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+            const QString text = b->text().simplified();
+            if (!text.isEmpty())
+                return text;
+            return b->toolTip().isEmpty() ? name : b->toolTip().simplified();
+        }
         for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
             if (auto *tabs = qobject_cast<QTabWidget *>(p); tabs && tabs->indexOf(w) >= 0)
                 return tabs->tabText(tabs->indexOf(w));

@@ -253,6 +253,9 @@ TEST_F(MainWindowDb, WithoutMachineryTheButtonsRefuseAndTheIconsStayHidden)
 {
     rig.WriteIni(Ini());
     TVexa3Main &w = rig.Open();
+    // The test counts the status ticks itself: the window's own timer would add ticks
+    // of its own while the standby starts.
+    w.Timer1->stop();
     w.sSpeedButtonWareHouseInitClick();
     w.sSpeedButtonReoderClick();
     w.sSpeedButtonStopOperClick();
