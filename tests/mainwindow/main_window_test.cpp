@@ -286,10 +286,12 @@ TEST_F(MainWindowDb, WithoutMachineryTheButtonsRefuseAndTheIconsStayHidden)
         ~StopStandby() { run("stop"); }
     } stopAtEnd{standby};
     ASSERT_EQ(standby("start"), 0);
-    const auto streaming = [this] {
-        return TestDb().Value("select count(*) from pg_stat_replication where state = 'streaming'");
+    // The program names any standby the server sends to, caught up or still catching up
+    // (a busy server, such as one whose other tests create databases, keeps it catching up).
+    const auto attached = [this] {
+        return TestDb().Value("select count(*) from pg_stat_replication where state <> 'backup'");
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return streaming() == "1"; }, vexa3::test::ScaledMs(30000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return attached() == "1"; }, vexa3::test::ScaledMs(60000)));
     for (int i = 0; i < 11; ++i)
         w.Timer1Timer();
     EXPECT_TRUE(w.ImageReplOk->isHidden()) << "checked before its tick";
