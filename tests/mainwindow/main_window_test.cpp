@@ -288,10 +288,12 @@ TEST_F(MainWindowDb, WithoutMachineryTheButtonsRefuseAndTheIconsStayHidden)
     ASSERT_EQ(standby("start"), 0);
     // The program names any standby the server sends to, caught up or still catching up
     // (a busy server, such as one whose other tests create databases, keeps it catching up).
+    // The base backup's own senders may linger a moment after it ended: the standby alone.
     const auto attached = [this] {
-        return TestDb().Value("select count(*) from pg_stat_replication where state <> 'backup'");
+        return TestDb().Value("select coalesce(string_agg(application_name, ','), '') from pg_stat_replication");
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return attached() == "1"; }, vexa3::test::ScaledMs(60000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return attached() == "walreceiver"; }, vexa3::test::ScaledMs(60000)))
+        << attached();
     for (int i = 0; i < 11; ++i)
         w.Timer1Timer();
     EXPECT_TRUE(w.ImageReplOk->isHidden()) << "checked before its tick";

@@ -101,7 +101,7 @@ private:
                 const ssize_t n = ::read(from, buf, sizeof buf);
                 bool ok = n > 0;
                 for (ssize_t done = 0; ok && done < n;) {
-                    const ssize_t w = ::write(to, buf + done, static_cast<size_t>(n - done));
+                    const ssize_t w = ::send(to, buf + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
                     ok = w > 0;
                     done += w;
                 }
