@@ -294,17 +294,19 @@ TEST_F(MainWindowDb, WithoutMachineryTheButtonsRefuseAndTheIconsStayHidden)
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return attached() == "walreceiver"; }, vexa3::test::ScaledMs(60000)))
         << attached();
-    for (int i = 0; i < 11; ++i)
+    // One check runs in any 12 ticks in a row (where the count stands after the wait is
+    // not the point here: the first part above showed the check on its tick).
+    w.Timer1->stop();
+    for (int i = 0; i < 12 && w.ImageReplOk->isHidden(); ++i)
         w.Timer1Timer();
-    EXPECT_TRUE(w.ImageReplOk->isHidden()) << "checked before its tick";
-    w.Timer1Timer();
     EXPECT_TRUE(w.ImageReplStop->isHidden());
     EXPECT_FALSE(w.ImageReplOk->isHidden());
     EXPECT_EQ(w.ImageReplOk->toolTip(), QString::fromUtf8("Репликация выполняется\nна сервер: 127.0.0.1 ..."));
     ASSERT_EQ(standby("stop"), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return TestDb().Value("select count(*) from pg_stat_replication") == "0"; },
                                 vexa3::test::ScaledMs(30000)));
-    for (int i = 0; i < 12; ++i)
+    w.Timer1->stop();
+    for (int i = 0; i < 12 && w.ImageReplStop->isHidden(); ++i)
         w.Timer1Timer();
     EXPECT_FALSE(w.ImageReplStop->isHidden());
     EXPECT_TRUE(w.ImageReplOk->isHidden());
