@@ -149,7 +149,7 @@ TEST_F(LiftSetupTest, CheckNamesAWrongRegisterAndCommissioningWritesIt)
 
     TScriptedPrompt prompt;
     prompt.PushResult(QDialog::Accepted);
-    w->sButton3Click();
+    QTest::mouseClick(w->sButton3, Qt::LeftButton);
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(Verdict(), QString::fromUtf8("Привод настроен и готов к работе..."));
     EXPECT_EQ(sim.DriveRegister(8462), 1);
@@ -190,7 +190,7 @@ TEST_F(LiftSetupTest, Address254ForRowsButNotForTheReset)
     sim.SetDriveRegister(8462, 0);
     TScriptedPrompt prompt;
     prompt.PushResult(QDialog::Accepted);
-    w->sButton3Click();
+    QTest::mouseClick(w->sButton3, Qt::LeftButton);
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(Verdict(), QString::fromUtf8("Привод настроен и готов к работе..."));
     EXPECT_EQ(Sent("MOTORCMD:02FE863200210E00000001"), 1);
@@ -251,11 +251,11 @@ TEST_F(LiftSetupTest, SpeedsWrittenReadBackAsWritten)
     // The standard values, 5.0 % read back as 5.0 % and not 4.9 %.
     FormToAdam->close();
     ASSERT_TRUE(Until([] { return FormToAdam.isNull(); }));
-    w->ButtonUstStandartClick();
-    w->ButtonWriteLiftClick();
+    QTest::mouseClick(w->ButtonUstStandart, Qt::LeftButton);
+    QTest::mouseClick(w->ButtonWriteLift, Qt::LeftButton);
     ASSERT_TRUE(Until([&] { return w->ShapeMoveSlow->BrushColor() == Lime; }));
     w->TrackBarSlowF->setValue(123);
-    w->sButton1Click();
+    QTest::mouseClick(w->sButton1, Qt::LeftButton);
     ASSERT_TRUE(Until([&] { return w->TrackBarSlowF->value() == 50 && w->ShapeMoveSlow->BrushColor() == Lime; }));
     EXPECT_EQ(w->LabelSlowF->text(), QString::fromUtf8("5,0%"));
 }
@@ -320,10 +320,10 @@ TEST_F(LiftSetupTest, FloorAndDirectMovesWaitForTheCarrierOutOfTheWay)
     sim.SetCarrier(100, 0);
     const QString why = QString::fromUtf8("Носитель в зоне подъёмника: движение подъёмника запрещено...");
     w->UpDownFloor->setValue(2);
-    w->ButtonGoClick();
+    QTest::mouseClick(w->ButtonGo, Qt::LeftButton);
     ASSERT_TRUE(Until([&] { return Tick(), w->SB2[2]->text() == why; }));
     rig->thread->SetCommandResult("");
-    w->BitBtnMotorUpClick();
+    QTest::mouseClick(w->BitBtnMotorUp, Qt::LeftButton);
     ASSERT_TRUE(Until([&] { return Tick(), w->SB2[2]->text() == why; }));
     now += TLiftSetup::DirectMoveMs; // the dead-man's stop always goes
     ASSERT_TRUE(Until([&] { return Tick(), Sent("MOTORCMD:0200050002") >= 1; }));
