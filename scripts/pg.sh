@@ -160,6 +160,9 @@ vexa3_pg_setup() {
   vexa3_pg_psql -d postgres -v pw="$password" -v role="$VEXA3_PG_USER" <<'SQL' || return 1
 SET password_encryption = 'scram-sha-256';
 CREATE ROLE :"role" LOGIN CREATEDB PASSWORD :'pw';
+-- The title line names the standby the server replicates to; the server shows a
+-- standby's address only to roles that may read the statistics of all sessions.
+GRANT pg_read_all_stats TO :"role";
 SQL
   local db
   for db in vexa3_tpl_schema vexa3_tpl_demo VEXA; do
@@ -189,27 +192,39 @@ vexa3_pg_stop() {
   VEXA3_PG_DATA=
 }
 
+# vexa3_pg_admin DIR [psql arguments]: runs psql as the cluster's owner on the "postgres"
+# database of the cluster started with vexa3_pg_start DIR (from another shell too).
+vexa3_pg_admin() {
+  local dir=$1 data port
+  shift
+  data=$(cat "$dir/datadir") && port=$(cat "$dir/port") || return 1
+  VEXA3_PG_SOCKDIR=$data VEXA3_PG_PORT=$port vexa3_pg_psql -d postgres "$@"
+}
+
 # vexa3_pg_standby_start DIR / vexa3_pg_standby_stop DIR: a streaming standby of the
 # cluster started with vexa3_pg_start DIR (from another shell too), made with pg_basebackup
-# beside its data. It connects over TCP, so the primary shows its client address; the
-# application role may read the replication statistics.
+# beside its data. It connects over TCP, so the primary shows its client address. Its
+# replication slot keeps the primary's WAL from the base backup on until the standby has
+# it: a busy primary (tests creating and dropping databases checkpoint all the time)
+# would otherwise remove a segment the standby still needs, and the standby would never
+# stream.
+VEXA3_PG_STANDBY_SLOT=vexa3_standby
 vexa3_pg_standby_start() {
   local dir=$1 data port password standby
   data=$(cat "$dir/datadir") && port=$(cat "$dir/port") && password=$(cat "$dir/password") || return 1
-  VEXA3_PG_SOCKDIR=$data VEXA3_PG_PORT=$port vexa3_pg_psql -d postgres -v pw="$password" \
-    -v role="$VEXA3_PG_USER" >/dev/null <<'SQL' || return 1
+  vexa3_pg_admin "$dir" -v pw="$password" >/dev/null <<'SQL' || return 1
 SET client_min_messages = warning;
 SET password_encryption = 'scram-sha-256';
 SELECT 'CREATE ROLE vexa3_repl LOGIN REPLICATION' WHERE NOT EXISTS
   (SELECT 1 FROM pg_roles WHERE rolname = 'vexa3_repl') \gexec
 ALTER ROLE vexa3_repl PASSWORD :'pw';
-GRANT pg_read_all_stats TO :"role";
 SQL
-  vexa3_pg_standby_stop "$dir"
+  vexa3_pg_standby_stop "$dir" || return 1
   standby="$(dirname "$data")/standby"
   mkdir -p "$standby" && chmod 0700 "$standby" && : >"$standby.log" || return 1
   [ "$(id -u)" -eq 0 ] && chown postgres: "$standby" "$standby.log"
-  vexa3_pg_as_owner env PGPASSWORD="$password" "$VEXA3_PG_BIN/pg_basebackup" -D "$standby" -R -X stream --checkpoint=fast \
+  vexa3_pg_as_owner env PGPASSWORD="$password" "$VEXA3_PG_BIN/pg_basebackup" -D "$standby" -R -X stream \
+    --checkpoint=fast --create-slot --slot="$VEXA3_PG_STANDBY_SLOT" \
     -h 127.0.0.1 -p "$port" -U vexa3_repl >>"$standby.log" 2>&1 || { cat "$standby.log" >&2; return 1; }
   port=$(vexa3_pg_free_port) || return 1
   # A standby needs at least the primary's max_connections (vexa3_pg_start's 200).
@@ -225,6 +240,21 @@ vexa3_pg_standby_stop() {
       vexa3_pg_stop_stale "$standby"
   fi
   rm -rf "$standby" "$standby.log"
+  # The slot goes with its standby, or the primary keeps WAL for it for ever. Its sender
+  # ends a moment after the standby: the slot is dropped once it is no longer in use.
+  local tries=0 left
+  while :; do
+    left=$(vexa3_pg_admin "$dir" -At -v slot="$VEXA3_PG_STANDBY_SLOT" <<'SQL'
+SELECT pg_drop_replication_slot(slot_name) FROM pg_replication_slots
+  WHERE slot_name = :'slot' AND NOT active \g /dev/null
+SELECT count(*) FROM pg_replication_slots WHERE slot_name = :'slot';
+SQL
+    ) || return 1
+    [ "$left" = 0 ] && return 0
+    tries=$((tries + 1))
+    [ $tries -ge 300 ] && { echo "the standby's replication slot is still in use" >&2; return 1; }
+    sleep 0.1
+  done
 }
 
 # Points the [Database] keys of a settings file at the running cluster. The file keeps

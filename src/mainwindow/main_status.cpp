@@ -3,6 +3,7 @@
 #include <cstdio>
 
 const char *const ReplicationStopHint = "Репликация базы данных\nне выполняется...";
+const char *const ReplicationUnknownAddress = "адрес неизвестен";
 
 TStatusIcons ComputeStatusIcons(const TStatusInputs &in)
 {

@@ -50,6 +50,8 @@ private:
 };
 
 // The replica's hint for a successful check with a client address, or the stop
-// icon's hint for a failed or empty one.
+// icon's hint for a failed one (no standby listed, or the query refused).
 std::string ReplicationOkHint(const std::string &clientAddress);
 extern const char *const ReplicationStopHint;
+// Named instead of the address of a standby that the server lists without one.
+extern const char *const ReplicationUnknownAddress;

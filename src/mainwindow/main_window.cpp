@@ -898,12 +898,16 @@ void TVexa3Main::ReplicationCheck()
     std::string addr;
     const bool ok = DbSelectString(&DataModule1->Database1, "select client_addr from pg_stat_replication;",
                                    addr, "", nullptr);
-    if (!ok || addr.empty()) {
+    if (!ok) {
         ImageReplOk->hide();
         ImageReplStop->setToolTip(QString::fromUtf8(ReplicationStopHint));
         ImageReplStop->show();
     } else {
-        ImageReplOk->setToolTip(QString::fromStdString(ReplicationOkHint(addr)));
+        // A listed standby without an address still runs: the server hides the address from
+        // a role that may not read other sessions' statistics, and a standby on a local
+        // socket has none.
+        ImageReplOk->setToolTip(
+            QString::fromStdString(ReplicationOkHint(addr.empty() ? ReplicationUnknownAddress : addr)));
         ImageReplOk->show();
         ImageReplStop->hide();
     }

@@ -272,51 +272,81 @@ TEST_F(MainWindowDb, WithoutMachineryTheButtonsRefuseAndTheIconsStayHidden)
     EXPECT_EQ(w.ImageReplStop->toolTip(), QString::fromUtf8("Репликация базы данных\nне выполняется..."));
 }
 
-// Off for now: in a fresh clone's full run the program's check does not see the standby
-// that the server lists (alone it passes); to be found before it is switched on again.
-TEST_F(MainWindowDb, DISABLED_TheReplicationIconNamesARealStandby)
+TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
 {
     rig.WriteIni(Ini());
     TVexa3Main &w = rig.Open();
+    // The test counts the status ticks itself: the window's own timer would add ticks of its
+    // own while the standby starts.
     w.Timer1->stop();
-    // A real streaming standby beside the server: a check names it; once it stops, the
-    // check after that says replication is not running.
+    // The replication icon shown, with its hint.
+    const auto shown = [&] {
+        std::string s;
+        for (const QLabel *icon : {w.ImageReplOk, w.ImageReplStop})
+            if (!icon->isHidden())
+                s += icon->objectName().toStdString() + ": " + icon->toolTip().toStdString();
+        return s;
+    };
+    for (int i = 0; i < 7; ++i)
+        w.Timer1Timer();
+    ASSERT_EQ(shown(), "ImageReplStop: Репликация базы данных\nне выполняется...");
+
+    // A real streaming standby beside the server: the next check, 12 ticks on, names it;
+    // once it stops, the check after that says replication is not running.
     const char *state = std::getenv("VEXA3_TEST_PGSTATE");
     ASSERT_NE(state, nullptr) << "the server was not started by scripts/pg.sh";
-    auto standby = [state](const char *what) {
+    // Runs a function of scripts/pg.sh; "$1" is the server's state folder.
+    auto pg = [state](const std::string &call) {
         const std::string command = std::string("bash -c 'source \"") + QT_TESTCASE_SOURCEDIR +
-                                    "/../scripts/pg.sh\" && vexa3_pg_standby_" + what + " \"" + state + "\"'";
+                                    "/../scripts/pg.sh\" && " + call + "' pg \"" + state + "\"";
         return std::system(command.c_str());
     };
     struct StopStandby {
-        std::function<int(const char *)> run;
-        ~StopStandby() { run("stop"); }
-    } stopAtEnd{standby};
-    ASSERT_EQ(standby("start"), 0);
-    // The program names any standby the server sends to, caught up or still catching up
-    // (a busy server, such as one whose other tests create databases, keeps it catching up).
-    // The base backup's own senders may linger a moment after it ended: the standby alone.
+        std::function<int(const std::string &)> run;
+        ~StopStandby() { run("vexa3_pg_standby_stop \"$1\""); }
+    } stopAtEnd{pg};
+    ASSERT_EQ(pg("vexa3_pg_standby_start \"$1\""), 0);
+    // Streaming, caught up or still catching up (a busy server keeps it catching up): the
+    // program names it either way. The base backup's own senders may linger a moment.
     const auto attached = [this] {
-        return TestDb().Value("select coalesce(string_agg(application_name, ','), '') from pg_stat_replication");
+        return TestDb().Value(
+            "select coalesce(string_agg(application_name || ' ' || state, ','), '') from pg_stat_replication");
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return attached() == "walreceiver"; }, vexa3::test::ScaledMs(60000)))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::string a = attached();
+            return a == "walreceiver streaming" || a == "walreceiver catchup";
+        },
+        vexa3::test::ScaledMs(60000)))
         << attached();
-    // One check runs in any 12 ticks in a row, wherever the count stands after the wait.
-    w.Timer1->stop();
-    for (int i = 0; i < 12 && w.ImageReplOk->isHidden(); ++i)
+    for (int i = 0; i < 11; ++i)
         w.Timer1Timer();
-    EXPECT_TRUE(w.ImageReplStop->isHidden());
-    EXPECT_FALSE(w.ImageReplOk->isHidden());
-    EXPECT_EQ(w.ImageReplOk->toolTip(), QString::fromUtf8("Репликация выполняется\nна сервер: 127.0.0.1 ..."));
-    ASSERT_EQ(standby("stop"), 0);
+    EXPECT_EQ(shown(), "ImageReplStop: Репликация базы данных\nне выполняется...") << "checked before its tick";
+    w.Timer1Timer();
+    EXPECT_EQ(shown(), "ImageReplOk: Репликация выполняется\nна сервер: 127.0.0.1 ...");
+
+    // A role that may not read the statistics of other roles' sessions gets the standby's row
+    // without its address: replication still runs.
+    const std::string role = Params().UserName;
+    struct GrantBack {
+        std::function<int(const std::string &)> run;
+        std::string role;
+        ~GrantBack() { run("vexa3_pg_admin \"$1\" -c \"GRANT pg_read_all_stats TO " + role + "\""); }
+    } grantBack{pg, role};
+    ASSERT_EQ(pg("vexa3_pg_admin \"$1\" -c \"REVOKE pg_read_all_stats FROM " + role + "\""), 0);
+    for (int i = 0; i < 12; ++i)
+        w.Timer1Timer();
+    EXPECT_EQ(shown(), "ImageReplOk: Репликация выполняется\nна сервер: адрес неизвестен ...");
+
+    ASSERT_EQ(pg("vexa3_pg_standby_stop \"$1\""), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return TestDb().Value("select count(*) from pg_stat_replication") == "0"; },
                                 vexa3::test::ScaledMs(30000)));
-    w.Timer1->stop();
-    for (int i = 0; i < 12 && w.ImageReplStop->isHidden(); ++i)
+    for (int i = 0; i < 11; ++i)
         w.Timer1Timer();
-    EXPECT_FALSE(w.ImageReplStop->isHidden());
-    EXPECT_TRUE(w.ImageReplOk->isHidden());
-    EXPECT_EQ(w.ImageReplStop->toolTip(), QString::fromUtf8("Репликация базы данных\nне выполняется..."));
+    EXPECT_EQ(shown(), "ImageReplOk: Репликация выполняется\nна сервер: адрес неизвестен ...")
+        << "checked before its tick";
+    w.Timer1Timer();
+    EXPECT_EQ(shown(), "ImageReplStop: Репликация базы данных\nне выполняется...");
 }
 
 TEST_F(MainWindowDb, TheNoInitIconSkipsTheInitialisationAfterConfirmation)
