@@ -20,12 +20,7 @@ using threadtest::WaitUntil;
 
 namespace {
 
-struct Sim {
-    ControllerSim sim;
-    explicit Sim(double speed = 20) : sim(SimAt("127.0.0.", speed)) {}
-    ~Sim() { threadtest::ExpectNoOracleFlags(sim); }
-    bool Start() { return sim.Start(); }
-};
+using Sim = threadtest::CheckedSim;
 
 FaultRule Fault(Device d, FaultRule::Kind kind, const std::string &command = {}, int count = -1, int delayMs = 0)
 {
@@ -352,7 +347,8 @@ TEST(CarThread, AStopInsideAReplyWaitLeavesBothRepliesToTheirExchanges)
         SCOPED_TRACE(c.name);
         ctlsim::SimOptions o = SimAt("127.0.0.");
         o.transport = c.transport;
-        ControllerSim sim(o);
+        Sim checked(o);
+        ControllerSim &sim = checked.sim;
         ASSERT_TRUE(sim.Start()) << sim.LastError();
         CONTROL_TIMING timing = threadtest::FastTiming();
         timing.ReplyWaitMs = vexa3::test::ScaledMs(1500);

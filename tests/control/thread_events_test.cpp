@@ -32,7 +32,8 @@ TEST(ThreadEvents, QtCallRunsInTheUiThreadAndBlocks)
 
 TEST(ThreadEvents, ShutdownWhileTheThreadWaitsInASynchronisedCall)
 {
-    ctlsim::ControllerSim sim(threadtest::SimAt("127.0.0."));
+    threadtest::CheckedSim checked;
+    ctlsim::ControllerSim &sim = checked.sim;
     ASSERT_TRUE(sim.Start());
     TQtThreadSync sync;
     Rig rig("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);
@@ -85,7 +86,8 @@ TEST(ThreadEvents, ScaledTimingKeepsTriesAndFloorsWaits)
 // question): a stop posted meanwhile still goes out at once.
 TEST(ThreadEvents, StopsGoOutWhileTheThreadWaitsForTheUiThread)
 {
-    ctlsim::ControllerSim sim(threadtest::SimAt("127.0.0."));
+    threadtest::CheckedSim checked;
+    ctlsim::ControllerSim &sim = checked.sim;
     ASSERT_TRUE(sim.Start());
     TQtThreadSync sync;
     Rig rig("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);

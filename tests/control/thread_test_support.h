@@ -189,6 +189,17 @@ inline void MatchSim(Rig &rig, const ctlsim::ControllerSim &sim)
 
 using vexa3::test::ExpectNoOracleFlags;
 
+// A simulator whose oracle must flag nothing: any flag fails the test when the simulator
+// goes, after the rig declared after it (whose thread moved the devices) has ended.
+struct CheckedSim {
+    ctlsim::ControllerSim sim;
+    explicit CheckedSim(const ctlsim::SimOptions &o = SimAt("127.0.0.")) : sim(o) {}
+    ~CheckedSim() { ExpectNoOracleFlags(sim); }
+    CheckedSim(const CheckedSim &) = delete;
+    CheckedSim &operator=(const CheckedSim &) = delete;
+    bool Start() { return sim.Start(); }
+};
+
 inline int CountIn(const ctlsim::ControllerSim &sim, int address, const std::string &prefix)
 {
     int n = 0;

@@ -35,7 +35,8 @@ template <typename Pred> bool ServeUntil(Pred done, int ms = 10000)
 
 TEST(WindowCalls, RunInTheUiThreadWhileTheControlThreadWaits)
 {
-    ControllerSim sim(SimAt("127.0.0."));
+    threadtest::CheckedSim checked;
+    ControllerSim &sim = checked.sim;
     ASSERT_TRUE(sim.Start());
     TQtThreadSync ui; // lives in this, the application's, thread
     Rig rig("127.0.0.", sim.Port(), threadtest::FastTiming(), &ui);
