@@ -857,21 +857,22 @@ bool TDeviceRoutines::RunGripperLoop()
             return false;
     }
     if (!take) {
+        if (t.Zahvat.IsFullyLoaded()) {
+            UndoPut();
+            t.SetError(229);
+            t.SetStatus("Груз остался на захватчике");
+            return false;
+        }
+        // The controller's result decides: short of all its cargo sensors the pallet has left
+        // the gripper, even when no poll saw it returning (a loaded machine may sleep through
+        // the whole return).
+        if (!t.Zahvat.CargoMoved && !HandOver(false))
+            return false;
         if (t.Zahvat.HasCargo()) {
-            if (t.Zahvat.IsFullyLoaded()) {
-                UndoPut();
-                t.SetError(229);
-                t.SetStatus("Груз остался на захватчике");
-                return false;
-            }
             t.SetError(213);
             t.SetStatus("Груз на захватчике");
             return false;
         }
-        // The controller's result decides: the pallet has left the gripper even when no poll saw
-        // it returning.
-        if (!t.Zahvat.CargoMoved && !HandOver(false))
-            return false;
         if (!t.Exchange(GripperAddress, "WRITE", "CARGO=0", Tries))
             return false;
     } else if (!t.Zahvat.CargoMoved && t.Zahvat.HasCargo() && !HandOver(true)) {

@@ -106,8 +106,9 @@ TEST_P(StepFaults, TakeEndsInItsErrorCode)
     c.arrange(*sim, S());
     const int fault = c.when ? FaultWhen(c.when, c.then) : 0;
     const int error = Run(CARGO_OPERATION::TakeCargo, c.target);
-    if (fault)
+    if (fault) {
         EXPECT_TRUE(sim->Fired(fault));
+    }
     EXPECT_EQ(error, c.error) << T().StatusText;
     sim->SetLinkUp(true);
     ExpectTruth();
@@ -119,16 +120,33 @@ INSTANTIATE_TEST_SUITE_P(Knobs, StepFaults, ::testing::ValuesIn(Cases),
                              return std::string(i.param.name);
                          });
 
-TEST_F(StepsTest, PutWithPartOfTheCargoSensorsStillOn)
+// The pallet has left the gripper, one cargo sensor stays on: 213, and the pallet stands in
+// its place whether or not a poll saw the gripper on its way back. Its return takes about
+// 40 ms here, which the thread of a loaded machine may sleep through; the parameter is the
+// number of polls lost as it starts back (two outlast it).
+class PutWithPartOfTheCargoSensorsStillOn : public StepsTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(PutWithPartOfTheCargoSensorsStillOn, EndsIn213WithThePalletInItsPlace)
 {
     OnGripper(42);
     const int sensors = FaultWhen([](const ctlsim::SimView &v) { return v.gripper.state == 6 || v.gripper.state == 4; },
                                   [](ctlsim::ControllerSim &s) { s.SetCargoSensors(0x01); });
+    const int lostPolls = GetParam();
+    if (lostPolls > 0) {
+        FaultRule lost = Rule(Device::Gripper, FaultRule::Kind::Silence, "STATE");
+        lost.count = lostPolls;
+        FaultWhen([](const ctlsim::SimView &v) { return v.gripper.state == 8; },
+                  [lost](ctlsim::ControllerSim &s) { s.AddFault(lost); });
+    }
     EXPECT_EQ(Run(CARGO_OPERATION::PutCargo, WHPOS(0, 0, 0)), 213);
     EXPECT_TRUE(sim->Fired(sensors));
     sim->SetCargoSensors(-1);
     ExpectTruth();
 }
+
+INSTANTIATE_TEST_SUITE_P(LostPolls, PutWithPartOfTheCargoSensorsStillOn, ::testing::Values(0, 2));
 
 TEST_F(StepsTest, UnpackerSignalsStopItsStep)
 {
