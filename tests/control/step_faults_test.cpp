@@ -131,8 +131,9 @@ class PutWithPartOfTheCargoSensorsStillOn : public StepsTest, public ::testing::
 TEST_P(PutWithPartOfTheCargoSensorsStillOn, EndsIn213WithThePalletInItsPlace)
 {
     OnGripper(42);
-    const int sensors = FaultWhen([](const ctlsim::SimView &v) { return v.gripper.state == 6 || v.gripper.state == 4; },
-                                  [](ctlsim::ControllerSim &s) { s.SetCargoSensors(0x01); });
+    const int sensors =
+        FaultWhen([](const ctlsim::SimView &v) { return v.gripper.state == 6 || v.gripper.state == 4; },
+                  [](ctlsim::ControllerSim &s) { s.SetCargoSensors(0x01); });
     const int lostPolls = GetParam();
     if (lostPolls > 0) {
         FaultRule lost = Rule(Device::Gripper, FaultRule::Kind::Silence, "STATE");

@@ -309,8 +309,7 @@ TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
     // Streaming, caught up or still catching up (a busy server keeps it catching up): the
     // program names it either way. The base backup's own senders may linger a moment.
     const auto attached = [this] {
-        return TestDb().Value(
-            "select coalesce(string_agg(application_name || ' ' || state, ','), '') from pg_stat_replication");
+        return TestDb().Value("select string_agg(application_name || ' ' || state, ',') from pg_stat_replication");
     };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -321,7 +320,8 @@ TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
         << attached();
     for (int i = 0; i < 11; ++i)
         w.Timer1Timer();
-    EXPECT_EQ(shown(), "ImageReplStop: Репликация базы данных\nне выполняется...") << "checked before its tick";
+    EXPECT_EQ(shown(), "ImageReplStop: Репликация базы данных\nне выполняется...")
+        << "checked before its tick";
     w.Timer1Timer();
     EXPECT_EQ(shown(), "ImageReplOk: Репликация выполняется\nна сервер: 127.0.0.1 ...");
 
@@ -339,8 +339,9 @@ TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
     EXPECT_EQ(shown(), "ImageReplOk: Репликация выполняется\nна сервер: адрес неизвестен ...");
 
     ASSERT_EQ(pg("vexa3_pg_standby_stop \"$1\""), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return TestDb().Value("select count(*) from pg_stat_replication") == "0"; },
-                                vexa3::test::ScaledMs(30000)));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return TestDb().Value("select count(*) from pg_stat_replication") == "0"; },
+                        vexa3::test::ScaledMs(30000)));
     for (int i = 0; i < 11; ++i)
         w.Timer1Timer();
     EXPECT_EQ(shown(), "ImageReplOk: Репликация выполняется\nна сервер: адрес неизвестен ...")
