@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -25,6 +26,24 @@ struct ControlRow {
 
 using RequestCount = std::function<int(const char *command)>;
 
+// The acts one after another, up to the first fatal failure.
+inline std::function<void()> Steps(std::vector<std::function<void()>> steps)
+{
+    return [steps] {
+        for (const auto &step : steps) {
+            step();
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    };
+}
+
+// The window's state holds right after the act.
+inline std::function<bool(int)> Holds(std::function<bool()> done)
+{
+    return [done](int) { return done(); };
+}
+
 inline std::function<void()> MenuItem(QMenuBar *bar, QStringList path)
 {
     return [bar, path] { ASSERT_TRUE(vexa3::test::ChooseInMenuBar(bar, path)); };
@@ -32,13 +51,35 @@ inline std::function<void()> MenuItem(QMenuBar *bar, QStringList path)
 
 // The key goes to the focused control, or to the window when none has the focus; the
 // window is made active first, as it is again once a window a row opened is closed.
-inline std::function<void()> KeyToFocus(QWidget *window, Qt::Key key)
+inline std::function<void()> KeyToFocus(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods = {})
 {
-    return [window, key] {
+    return [window, key, mods] {
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus != nullptr ? focus : window, key);
+        QTest::keyClick(focus != nullptr ? focus : window, key, mods);
+    };
+}
+
+// A right press on the place of the widget and the item of that text chosen in the pop-up
+// menu it opens (a menu of the widget's actions runs its own event loop: the item is
+// clicked from within it).
+inline std::function<void()> ContextMenuItem(QWidget *widget, QString text, QPoint local = QPoint(-1, -1))
+{
+    return [widget, text, local] {
+        bool chosen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu != nullptr && !chosen)
+                chosen = vexa3::test::ChooseInMenu(menu, text);
+        });
+        poll.start(10);
+        vexa3::test::PressOn(widget, Qt::RightButton, {}, local);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chosen; }, 2000));
+        poll.stop();
+        vexa3::test::ReleaseOn(widget, Qt::RightButton, {}, local);
+        QCoreApplication::processEvents();
     };
 }
 
