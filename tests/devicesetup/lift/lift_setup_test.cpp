@@ -646,7 +646,9 @@ TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
          Holds([&] { return w->PanelManual->isVisible() && w->ListBox1->isVisible(); })},
         {"button Чтение", click(w->sButtonRead), "MOTORCMD:0200863100210D",
          moreAnd("MOTORCMD:0200863100210D",
-                 [&] { return w->EditRegValue->text() == QString::number(sim.DriveRegister(8461)); })},
+                 [&] {
+                     return w->ManualReadIndex == 0 && w->EditRegValue->text() == QString::number(sim.DriveRegister(8461));
+                 })},
         {"index typed", Steps({click(w->EditReg), key(Qt::Key_End), key(Qt::Key_Backspace), key(Qt::Key_0)}), nullptr,
          Holds([&] { return w->EditReg->text() == "8460" && w->EditRegValue->text().isEmpty(); })},
         {"new value and Запись",
@@ -656,7 +658,8 @@ TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
                click(w->EditRegNewValue), key(Qt::Key_2), click(w->sButtonWrite)}),
          "MOTORCMD:0200863200210D00000002",
          moreAnd("MOTORCMD:0200863200210D00000002", [&] {
-             return sim.DriveRegister(8461) == 2 && w->EditRegValue->text() == "2" && w->ManualWriteIndex == 0;
+             return sim.DriveRegister(8461) == 2 && w->EditRegValue->text() == "2" && w->ManualWriteIndex == 0 &&
+                    w->ManualReadIndex == 0;
          })},
         {"register list item 812:8599",
          Steps({click(w->ComboBoxReg), [&] {
@@ -669,7 +672,10 @@ TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
                }}),
          "MOTORCMD:02008631002197",
-         moreAnd("MOTORCMD:02008631002197", [&] { return w->EditReg->text() == "8599"; })},
+         moreAnd("MOTORCMD:02008631002197", [&] {
+             return w->ManualReadIndex == 0 && w->EditReg->text() == "8599" &&
+                    w->EditRegValue->text() == QString::number(sim.DriveRegister(8599));
+         })},
         {"button Выполнить проверку", Steps({[&] { SetAllRequired(); }, click(w->sButtonPrivodCheck)}), nullptr,
          jobEnds("Ввод в эксплуатацию уже выполнен! Привод настроен ПРАВИЛЬНО !...")},
         {"button Выполнить сброс параметров", Steps({accepted, click(w->sButton2)}), nullptr,
