@@ -2,11 +2,15 @@
 // A set-up window's controls tried from a table: each row does what the engineer does (a
 // menu item clicked, a key to the focused widget, a button clicked) and checks its effect
 // on the window or on the requests that reached the device.
+#include "base/prompt.h"
 #include "support/user_input.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +46,39 @@ inline std::function<void()> Steps(std::vector<std::function<void()>> steps)
 inline std::function<bool(int)> Holds(std::function<bool()> done)
 {
     return [done](int) { return done(); };
+}
+
+// The answer to a modal window as the engineer gives it: the window shown, each named box
+// clicked into, emptied and typed with keys, then the named button clicked.
+inline TScriptedPrompt::Reply Answered(std::vector<std::pair<const char *, QString>> typed, const char *button)
+{
+    return [typed, button](QDialog &d) {
+        d.setResult(QDialog::Rejected);
+        d.show();
+        d.activateWindow();
+        if (!QTest::qWaitForWindowActive(&d))
+            return int(QDialog::Rejected);
+        for (const auto &[name, text] : typed) {
+            auto *edit = d.findChild<QLineEdit *>(name);
+            EXPECT_NE(edit, nullptr) << name;
+            if (edit == nullptr) {
+                d.hide();
+                return int(QDialog::Rejected);
+            }
+            vexa3::test::ClickOn(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, text);
+        }
+        auto *ok = d.findChild<QAbstractButton *>(button);
+        EXPECT_NE(ok, nullptr) << button;
+        if (ok != nullptr)
+            vexa3::test::ClickOn(ok, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        const int result = d.result();
+        d.hide();
+        return result;
+    };
 }
 
 inline std::function<void()> MenuItem(QMenuBar *bar, QStringList path)
