@@ -11,7 +11,7 @@
 #include "model/warehouse.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
-#include "window_rows.h"
+#include "devicesetup/window_rows.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -680,7 +680,8 @@ void TZahvatSetup::ExportToFile(const QString &fileName)
 {
     QString name = fileName;
     if (name.isEmpty())
-        name = QFileDialog::getSaveFileName(this, {}, {}, U("Настройки захватчика (*.zflag)"));
+        name = ChooseExportFile ? ChooseExportFile()
+                                : QFileDialog::getSaveFileName(this, {}, {}, U("Настройки захватчика (*.zflag)"));
     if (name.isEmpty())
         return;
     if (!name.endsWith(".zflag"))
@@ -702,7 +703,8 @@ void TZahvatSetup::ImportFromFile(const QString &fileName)
         return;
     QString name = fileName;
     if (name.isEmpty())
-        name = QFileDialog::getOpenFileName(this, {}, {}, U("Настройки захватчика (*.zflag)"));
+        name = ChooseImportFile ? ChooseImportFile()
+                                : QFileDialog::getOpenFileName(this, {}, {}, U("Настройки захватчика (*.zflag)"));
     if (name.isEmpty())
         return;
     std::vector<ZFLAG_RECORD> records;

@@ -79,6 +79,8 @@ public:
 
     // The exchanges; file names come from the file dialogs unless given.
     void ExportToFile(const QString &fileName = {});
+    // The file dialogs of the exchanges; tests give the file.
+    std::function<QString()> ChooseExportFile, ChooseImportFile;
     void ImportFromFile(const QString &fileName = {});
     bool ExportToDatabase(bool withMessages);
     void ImportFromDatabase();

@@ -10,7 +10,7 @@
 #include "devicesetup/lift/lift_setup.h"
 #include "control/form_log.h"
 #include "support/temp_dir.h"
-#include "../window_rows.h"
+#include "devicesetup/window_rows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
