@@ -148,6 +148,16 @@ inline std::function<bool(int)> OwnWindowShown(QWidget *owner)
     };
 }
 
+// A window of the owner's own with that caption is shown; every such window is closed for
+// the next row.
+inline bool OwnWindowShownAs(QWidget *owner, const char *caption)
+{
+    bool found = false;
+    for (QWidget *w : owner->findChildren<QWidget *>())
+        found = found || (w->isWindow() && w->isVisible() && w->windowTitle() == QString::fromUtf8(caption));
+    return OwnWindowShown(owner)(0) && found;
+}
+
 // Each row once the device is free for a command (free()).
 inline void RunControlRows(const std::vector<ControlRow> &rows, const std::function<bool()> &free,
                            const RequestCount &count)

@@ -587,13 +587,7 @@ TEST(GripperDevice, MenusKeysAndButtons)
     auto menu = [&](QStringList path) { return MenuItem(b.w->MainMenu1, path); };
     auto key = [&](Qt::Key k) { return KeyToFocus(b.w.get(), k); };
     const auto windowShown = OwnWindowShown(b.w.get());
-    // A window of this one's with that caption is shown; it is closed for the next row.
-    auto captioned = [&](const char *caption) {
-        bool found = false;
-        for (QWidget *t : b.w->findChildren<QWidget *>())
-            found = found || (t->isWindow() && t->isVisible() && t->windowTitle() == QString::fromUtf8(caption));
-        return windowShown(0) && found;
-    };
+    auto captioned = [&](const char *caption) { return OwnWindowShownAs(b.w.get(), caption); };
     RunControlRows(
         {
             {"Файл / Калибровка дальномера...", menu({"Файл", "&Калибровка дальномера..."}), nullptr, windowShown},

@@ -480,13 +480,6 @@ TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
         };
     };
     const auto windowShown = OwnWindowShown(w.get());
-    auto shownAs = [&](std::function<QWidget *()> window, const char *caption) {
-        return [&, window, caption](int) {
-            QWidget *t = window();
-            const bool ok = t != nullptr && t->isVisible() && t->windowTitle() == QString::fromUtf8(caption);
-            return windowShown(0) && ok;
-        };
-    };
     auto jobEnds = [&](const char *verdict) {
         return [&, verdict](int) { return RunJob() && Verdict() == QString::fromUtf8(verdict); };
     };
@@ -507,12 +500,12 @@ TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
          MenuItem(w->MainMenu, {"&Файл", "Количество перезапусков контроллера..."}), "READ:RESETCOUNTER",
          [&](int before) {
              return more("READ:RESETCOUNTER")(before) &&
-                    shownAs([] { return FormResetCounter.data(); }, "Количество перезапусков подъёмника")(0);
+                    OwnWindowShownAs(w.get(), "Количество перезапусков подъёмника");
          }},
         {"Файл / Версия ПО контроллера...", MenuItem(w->MainMenu, {"&Файл", "Версия ПО контроллера..."}),
          "READ:VER",
          [&](int before) {
-             return more("READ:VER")(before) && shownAs([] { return FormVersion.data(); }, "Версия ПО подъёмника...")(0);
+             return more("READ:VER")(before) && OwnWindowShownAs(w.get(), "Версия ПО подъёмника...");
          }},
         {"Настройки / Адрес преобразователя: 254",
          MenuItem(w->MainMenu, {"Настройки", "Ввод в эксплуатацию", "Адрес преобразователя: 254"}), nullptr,
