@@ -750,3 +750,45 @@ TEST(CarrierDevice, ASilentCarrierMidWriteEndsInAClearState)
     FormToAdam->close();
 }
 } // namespace
+
+// The database menu items as the engineer uses them: the flags go into the table and come
+// back after all were deleted. A row is the menu item and what the table or the window holds.
+TEST_F(CarrierWrite, DatabaseMenuItemsAsUsed)
+{
+    using namespace vexa3::test;
+    using namespace devicesetuptest;
+    TPgDatabase db;
+    db.SetParams(Params());
+    ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Db = &db;
+    b.AddFlags(2);
+    b.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    auto menu = [&](QStringList path) { return MenuItem(b.w->MainMenu1, path); };
+    auto positions = [&] {
+        std::string out;
+        for (int i = 0; i < b.w->NFlags.Count(); ++i)
+            out += (i > 0 ? "," : "") + std::to_string(b.w->NFlags.Get(i)->StopX) + ":" +
+                   std::to_string(b.w->NFlags.Get(i)->Pos);
+        return out;
+    };
+    RunControlRows(
+        {
+            {"Файл / База данных / Экспорт флагов в базу данных...",
+             Steps({[&] { b.prompt.PushResult(QDialog::Accepted); },
+                    menu({"&Файл", "&База данных", "Экспорт флагов в базу данных..."})}),
+             nullptr, Holds([&] {
+                 return TestDb().Value("SELECT string_agg(stop || ':' || pos, ',' ORDER BY stop) FROM wms.flags_x") ==
+                            "0:56,1:200,2:340" &&
+                        b.prompt.History().back().text == QString::fromUtf8("Флаги носителя успешно помещены в базу данных!");
+             })},
+            {"Файл / Удалить все флаги", Steps({[&] { b.prompt.PushResult(QDialog::Accepted); }, menu({"&Файл", "&Удалить все флаги"})}),
+             nullptr, Holds([&] { return b.w->NFlags.Count() == 0; })},
+            {"Файл / База данных / Импорт флагов из базы данных...",
+             menu({"&Файл", "&База данных", "Импорт флагов из базы данных..."}), nullptr,
+             Holds([&] { return positions() == "0:56,1:200,2:340"; })},
+        },
+        [] { return true; }, [](const char *) { return 0; });
+}

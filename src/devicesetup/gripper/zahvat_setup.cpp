@@ -721,9 +721,9 @@ void TZahvatSetup::ImportFromFile(const QString &fileName)
 
 bool TZahvatSetup::ExportToDatabase(bool withMessages)
 {
-    if (!DbIsConnected(nullptr))
+    if (!DbIsConnected(Db))
         return false;
-    if (!ExportZFlagsToDb(nullptr, ZFlagRecords(ZFlags), ZFlags.MTime, withMessages ? this : nullptr))
+    if (!ExportZFlagsToDb(Db, ZFlagRecords(ZFlags), ZFlags.MTime, withMessages ? this : nullptr))
         return false;
     if (withMessages)
         ShowInfoBox(this, ZFlagsExported, "ОК");
@@ -734,10 +734,10 @@ void TZahvatSetup::ImportFromDatabase()
 {
     if (Writing())
         return;
-    if (!DbIsConnected(nullptr))
+    if (!DbIsConnected(Db))
         return;
     std::vector<ZFLAG_RECORD> records;
-    if (!ReadZFlagsFromDb(nullptr, records, this))
+    if (!ReadZFlagsFromDb(Db, records, this))
         return;
     if (records.empty()) {
         ShowErrorBox(this, ZFlagsTableEmpty, "Ошибка");

@@ -154,7 +154,7 @@ public:
     GRIPPER_STATE *Gripper;
     ZFLAGS ZFlags;
     TCarThread *Car;
-    // The database the export after a write uses (null: the data module's).
+    // The database of the exchanges and of the export after a write (null: the data module's).
     TPgDatabase *Db = nullptr;
     // The gripper's motor by hand and the chains, each with its dead-man count.
     THandDrive Drive;
