@@ -755,7 +755,6 @@ TEST(CarrierDevice, ASilentCarrierMidWriteEndsInAClearState)
 // back after all were deleted. A row is the menu item and what the table or the window holds.
 TEST_F(CarrierWrite, DatabaseMenuItemsAsUsed)
 {
-    using namespace vexa3::test;
     using namespace devicesetuptest;
     TPgDatabase db;
     db.SetParams(Params());
@@ -766,29 +765,16 @@ TEST_F(CarrierWrite, DatabaseMenuItemsAsUsed)
     b.AddFlags(2);
     b.w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
-    auto menu = [&](QStringList path) { return MenuItem(b.w->MainMenu1, path); };
-    auto positions = [&] {
-        std::string out;
-        for (int i = 0; i < b.w->NFlags.Count(); ++i)
-            out += (i > 0 ? "," : "") + std::to_string(b.w->NFlags.Get(i)->StopX) + ":" +
-                   std::to_string(b.w->NFlags.Get(i)->Pos);
-        return out;
-    };
-    RunControlRows(
-        {
-            {"Файл / База данных / Экспорт флагов в базу данных...",
-             Steps({[&] { b.prompt.PushResult(QDialog::Accepted); },
-                    menu({"&Файл", "&База данных", "Экспорт флагов в базу данных..."})}),
-             nullptr, Holds([&] {
-                 return TestDb().Value("SELECT string_agg(stop || ':' || pos, ',' ORDER BY stop) FROM wms.flags_x") ==
-                            "0:56,1:200,2:340" &&
-                        b.prompt.History().back().text == QString::fromUtf8("Флаги носителя успешно помещены в базу данных!");
-             })},
-            {"Файл / Удалить все флаги", Steps({[&] { b.prompt.PushResult(QDialog::Accepted); }, menu({"&Файл", "&Удалить все флаги"})}),
-             nullptr, Holds([&] { return b.w->NFlags.Count() == 0; })},
-            {"Файл / База данных / Импорт флагов из базы данных...",
-             menu({"&Файл", "&База данных", "Импорт флагов из базы данных..."}), nullptr,
-             Holds([&] { return positions() == "0:56,1:200,2:340"; })},
-        },
-        [] { return true; }, [](const char *) { return 0; });
+    const DatabaseMenus menus{
+        b.w->MainMenu1,
+        {"&Файл", "&База данных", "Экспорт флагов в базу данных..."},
+        {"&Файл", "&Удалить все флаги"},
+        {"&Файл", "&База данных", "Импорт флагов из базы данных..."},
+        &b.prompt,
+        [this] { return TestDb().Value("SELECT string_agg(stop || ':' || pos, ',' ORDER BY stop) FROM wms.flags_x"); },
+        [&] { return StopsAndPositions(b.w->NFlags, [](const TFrameNFlag &f) { return f.StopX; }); },
+        [&] { return b.w->NFlags.Count(); }};
+    RunControlRows(DatabaseRows(menus, "0:56,1:200,2:340"), [] { return true; }, [](const char *) { return 0; });
+    EXPECT_EQ(b.prompt.History()[b.prompt.History().size() - 3].text,
+              QString::fromUtf8("Флаги носителя успешно помещены в базу данных!"));
 }

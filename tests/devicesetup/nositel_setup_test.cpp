@@ -63,6 +63,18 @@ std::unique_ptr<TNositelSetup> Open(Fixture &f)
     return w;
 }
 
+// Opens the window with no flags (the offer of the database refused), active, at a size
+// that shows the flags panel.
+std::unique_ptr<TNositelSetup> OpenActive(Fixture &f)
+{
+    f.prompt.PushResult(QDialog::Rejected);
+    auto w = Open(f);
+    w->resize(1200, 700);
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    return w;
+}
+
 void Drag(TFlagFrame *flag, int dx)
 {
     // The flag picture picks a flag up; a press on the name would select it.
@@ -283,11 +295,7 @@ TEST(CarrierSetupWindow, ArrowKeysNudgeTheCurrentFlagWhateverHasTheFocus)
 {
     using namespace vexa3::test;
     Fixture f;
-    f.prompt.PushResult(QDialog::Rejected); // no flags: "try the database?" - no
-    auto w = Open(f);
-    w->resize(1200, 700);
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto w = OpenActive(f);
     w->CreateProfile();
     TFrameNFlag *flag = w->NFlags.CreateFlag(w->PanelMain);
     flag->SetPos(300);
@@ -343,11 +351,7 @@ TEST(CarrierSetupWindow, WizardFilesProfilesAndPanelMenuAsUsed)
     using namespace vexa3::test;
     using namespace devicesetuptest;
     Fixture f;
-    f.prompt.PushResult(QDialog::Rejected); // no flags: "try the database?" - no
-    auto w = Open(f);
-    w->resize(1200, 700);
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto w = OpenActive(f);
     const std::string file = f.dir.path() + "flags.nflag";
     w->ChooseExportFile = [&] { return QString::fromStdString(file); };
     w->ChooseImportFile = [&] { return QString::fromStdString(file); };

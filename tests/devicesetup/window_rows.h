@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -156,6 +157,39 @@ inline bool OwnWindowShownAs(QWidget *owner, const char *caption)
     for (QWidget *w : owner->findChildren<QWidget *>())
         found = found || (w->isWindow() && w->isVisible() && w->windowTitle() == QString::fromUtf8(caption));
     return OwnWindowShown(owner)(0) && found;
+}
+
+// A set-up window's database menu items in use: the flags exported into the table, all
+// deleted, and imported back. table() and flags() give the stops and positions ("stop:pos,
+// ..." by stop) of the table and of the window; count() the window's flags.
+struct DatabaseMenus {
+    QMenuBar *bar;
+    QStringList exportItem, deleteItem, importItem;
+    TScriptedPrompt *prompt;
+    std::function<std::string()> table, flags;
+    std::function<int()> count;
+};
+
+// "stop:pos,..." of a flag list in its order; stopOf gives a flag's stop.
+template <class Flags, class StopOf>
+std::string StopsAndPositions(const Flags &flags, StopOf stopOf)
+{
+    std::string out;
+    for (int i = 0; i < flags.Count(); ++i)
+        out += (i > 0 ? "," : "") + std::to_string(stopOf(*flags.Get(i))) + ":" + std::to_string(flags.Get(i)->Pos);
+    return out;
+}
+
+inline std::vector<ControlRow> DatabaseRows(const DatabaseMenus &m, const std::string &expected)
+{
+    auto yes = [m] { m.prompt->PushResult(QDialog::Accepted); };
+    return {
+        {"export into the database", Steps({yes, MenuItem(m.bar, m.exportItem)}), nullptr,
+         Holds([m, expected] { return m.table() == expected; })},
+        {"delete all flags", Steps({yes, MenuItem(m.bar, m.deleteItem)}), nullptr, Holds([m] { return m.count() == 0; })},
+        {"import from the database", MenuItem(m.bar, m.importItem), nullptr,
+         Holds([m, expected] { return m.flags() == expected; })},
+    };
 }
 
 // Each row once the device is free for a command (free()).

@@ -659,7 +659,6 @@ namespace
 // back after all were deleted. A row is the menu item and what the table or the window holds.
 TEST_F(GripperWrite, DatabaseMenuItemsAsUsed)
 {
-    using namespace vexa3::test;
     using namespace devicesetuptest;
     TPgDatabase db;
     db.SetParams(Params());
@@ -670,29 +669,15 @@ TEST_F(GripperWrite, DatabaseMenuItemsAsUsed)
     b.AddFlags(3);
     b.w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
-    auto menu = [&](QStringList path) { return MenuItem(b.w->MainMenu1, path); };
-    auto positions = [&] {
-        std::string out;
-        for (int i = 0; i < b.w->ZFlags.Count(); ++i)
-            out += (i > 0 ? "," : "") + std::to_string(b.w->ZFlags.Get(i)->Stop) + ":" +
-                   std::to_string(b.w->ZFlags.Get(i)->Pos);
-        return out;
-    };
-    RunControlRows(
-        {
-            {"Файл / База данных / Экспорт флагов в базу данных",
-             Steps({[&] { b.prompt.PushResult(QDialog::Accepted); },
-                    menu({"Файл", "&База данных", "Экспорт флагов в базу данных"})}),
-             nullptr, Holds([&] {
-                 return TestDb().Value("SELECT string_agg(stop || ':' || pos, ',' ORDER BY stop) FROM wms.flags_y") ==
-                        "0:60,1:80,2:100";
-             })},
-            {"Файл / Удалить все флаги", Steps({[&] { b.prompt.PushResult(QDialog::Accepted); }, menu({"Файл", "&Удалить все флаги"})}),
-             nullptr, Holds([&] { return b.w->ZFlags.Count() == 0; })},
-            {"Файл / База данных / Импорт флагов из базы данных",
-             menu({"Файл", "&База данных", "Импорт флагов из базы данных"}), nullptr,
-             Holds([&] { return positions() == "0:60,1:80,2:100"; })},
-        },
-        [] { return true; }, [](const char *) { return 0; });
+    const DatabaseMenus menus{
+        b.w->MainMenu1,
+        {"Файл", "&База данных", "Экспорт флагов в базу данных"},
+        {"Файл", "&Удалить все флаги"},
+        {"Файл", "&База данных", "Импорт флагов из базы данных"},
+        &b.prompt,
+        [this] { return TestDb().Value("SELECT string_agg(stop || ':' || pos, ',' ORDER BY stop) FROM wms.flags_y"); },
+        [&] { return StopsAndPositions(b.w->ZFlags, [](const TFrameZFlag &f) { return f.Stop; }); },
+        [&] { return b.w->ZFlags.Count(); }};
+    RunControlRows(DatabaseRows(menus, "0:60,1:80,2:100"), [] { return true; }, [](const char *) { return 0; });
 }
 } // namespace
