@@ -25,11 +25,13 @@ struct Canvas {
 };
 } // namespace
 
+int FlagPoleX(int width) { return std::max(3, width / 6); }
+
 QPixmap FlagPicture(const QColor &pennant, QSize size)
 {
     Canvas c(size.width(), size.height());
     c.p.setPen(QPen(Qt::black, 2));
-    const int pole = std::max(3, size.width() / 6);
+    const int pole = FlagPoleX(size.width());
     c.p.drawLine(pole, 2, pole, size.height() - 2);
     c.p.setPen(Qt::black);
     c.p.setBrush(pennant);

@@ -7,6 +7,8 @@
 
 // A stop flag: a pole with a pennant of the colour, in a picture of the size.
 QPixmap FlagPicture(const QColor &pennant, QSize size);
+// The column of a flag picture of that width where its pole stands (the flag's point).
+int FlagPoleX(int width);
 // The gripper's stop flag of a flag frame.
 QPixmap GripperFlagPicture();
 // A pin: a pointed marker whose foot, one pixel in from its lower left corner, stands on

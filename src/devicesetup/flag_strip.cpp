@@ -80,16 +80,22 @@ QWidget *TFlagFrame::ComponentAt(QPoint at) const
     return nullptr;
 }
 
-void TFlagFrame::AfterMenu(std::function<void()> operation)
+void AfterMenuOf(QWidget *owner, std::function<void()> operation)
 {
-    QObject *context = parentWidget() != nullptr ? static_cast<QObject *>(parentWidget()) : QCoreApplication::instance();
+    QObject *context = owner->parentWidget() != nullptr ? static_cast<QObject *>(owner->parentWidget())
+                                                        : QCoreApplication::instance();
     QMetaObject::invokeMethod(
         context,
-        [self = QPointer<TFlagFrame>(this), operation = std::move(operation)] {
+        [self = QPointer<QWidget>(owner), operation = std::move(operation)] {
             if (!self.isNull())
                 operation();
         },
         Qt::QueuedConnection);
+}
+
+void TFlagFrame::AfterMenu(std::function<void()> operation)
+{
+    AfterMenuOf(this, std::move(operation));
 }
 
 void TFlagFrame::mousePressEvent(QMouseEvent *event)

@@ -44,6 +44,11 @@ private:
     std::deque<FLAG_MOVE_RECORD> records_;
 };
 
+// Runs a pop-up menu item's operation once the menu is done with the click that chose it:
+// the operation may free the menu's owner, and the menu with it. Nothing when the owner is
+// gone by then.
+void AfterMenuOf(QWidget *owner, std::function<void()> operation);
+
 // A flag's frame: position, selection, row, and the mouse drag. The carrier's and the
 // gripper's frames derive from it with their own components.
 class TFlagFrame : public QFrame

@@ -59,39 +59,62 @@ std::vector<int> Tops(const TFlagList &list)
 
 } // namespace
 
-// The pole of a carrier flag stands where the panel shows its position (x = Pos + 50, as
-// the ruler and the rangefinder's line): below the position's digits and the pennant the
-// pole is the only dark column of the frame's left part, so no font matters.
-TEST(CarrierFlags, ThePoleStandsOnThePosition)
+// The pole of a flag stands where its window shows the position (x = Pos + 50, as the
+// ruler and the rangefinder's line). In the rows measured, below the pennant and left of or
+// below the position's digits, the pole is the only dark column, so no font matters.
+TEST(Flags, ThePoleStandsOnThePosition)
 {
+    struct Kind {
+        const char *what;
+        std::function<TFlagFrame *(QWidget *, int pos)> add;
+        int top, firstRow, lastRow; // the frame's top and the rows measured, frame y
+        int fromX, toX;             // the columns measured, frame x
+    };
     Panel panel;
     panel.widget.setAutoFillBackground(true);
     panel.widget.setPalette(QPalette(Qt::white));
-    NFLAGS flags;
-    for (int pos : {340, 57}) {
-        SCOPED_TRACE(pos);
-        TFrameNFlag *f = AddCarrierFlag(flags, &panel.widget, pos, 1);
-        const QImage shot = panel.widget.grab().toImage();
-        const int top = TFrameNFlag::BaseTop;
-        std::vector<int> dark;
-        for (int x = pos + 9; x < pos + 9 + 62; ++x) {
-            bool all = true, any = false;
-            for (int y = top + 42; y <= top + 53; ++y) {
-                const bool d = qGray(shot.pixel(x, y)) < 100;
-                all = all && d;
-                any = any || d;
+    NFLAGS nflags;
+    ZFLAGS zflags;
+    const Kind kinds[] = {
+        {"carrier",
+         [&](QWidget *panel, int pos) { return AddCarrierFlag(nflags, panel, pos, 1); },
+         TFrameNFlag::BaseTop, 42, 53, 0, 62},
+        // Left of the position's digits (frame x 8) the pole alone is dark.
+        {"gripper",
+         [&](QWidget *panel, int pos) {
+             TFrameZFlag *f = zflags.CreateFlag(panel);
+             f->SetPos(pos);
+             f->SetStop(1);
+             f->move(f->x(), TFrameZFlag::BaseTop);
+             return f;
+         },
+         TFrameZFlag::BaseTop, 18, 29, -8, 8},
+    };
+    for (const Kind &k : kinds)
+        for (int pos : {340, 57}) {
+            SCOPED_TRACE(std::string(k.what) + " " + std::to_string(pos));
+            const TFlagFrame *f = k.add(&panel.widget, pos);
+            const QImage shot = panel.widget.grab().toImage();
+            std::vector<int> dark;
+            for (int x = f->x() + k.fromX; x < f->x() + k.toX; ++x) {
+                bool all = true, any = false;
+                for (int y = k.top + k.firstRow; y <= k.top + k.lastRow; ++y) {
+                    const bool d = qGray(shot.pixel(x, y)) < 100;
+                    all = all && d;
+                    any = any || d;
+                }
+                if (any) {
+                    EXPECT_TRUE(all) << "column " << x;
+                    dark.push_back(x);
+                }
             }
-            if (any) {
-                EXPECT_TRUE(all) << "column " << x;
-                dark.push_back(x);
-            }
+            ASSERT_FALSE(dark.empty());
+            EXPECT_LE(dark.front(), pos + 50);
+            EXPECT_GE(dark.back(), pos + 50);
+            EXPECT_LE(dark.back() - dark.front(), 2);
+            nflags.Clear();
+            zflags.Clear();
         }
-        ASSERT_FALSE(dark.empty());
-        EXPECT_LE(dark.front(), pos + 50);
-        EXPECT_GE(dark.back(), pos + 50);
-        EXPECT_LE(dark.back() - dark.front(), 2);
-        flags.Clear();
-    }
 }
 
 TEST(CarrierFlags, UndoAndRedoScenario)

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 using ctlsim::Device;
 
@@ -486,6 +487,10 @@ TEST(CarrierDevice, MenusKeysAndButtons)
         };
     };
     const int profiles = b.w->NProfiles.Count();
+    auto captioned = [&](const char *caption) { return OwnWindowShownAs(b.w.get(), caption); };
+    // The speed window is the main window's; the set-up window asks for it.
+    bool velocityAsked = false;
+    b.w->OpenVelocity = [&](QWidget &) { velocityAsked = true; };
     RunControlRows(
         {
             {"Файл / Калибровка дальномера...", menu({"&Файл", "&Калибровка дальномера..."}), nullptr, windowShown},
@@ -503,6 +508,17 @@ TEST(CarrierDevice, MenusKeysAndButtons)
             {"F2", key(Qt::Key_F2), "STOP", OneMore(sent, "STOP")},
             {"button Сброс ошибок", ButtonClick(b.w->BitBtnReset), "RESET", OneMore(sent, "RESET")},
             {"F4", key(Qt::Key_F4), "RESET", OneMore(sent, "RESET")},
+            {"Вид / Количество перезапусков контроллера...", menu({"&Вид", "Количество перезапусков контроллера..."}),
+             "READ", [&](int before) { return OneMore(sent, "READ")(before) && captioned("Количество перезапусков носителя"); }},
+            {"F9", key(Qt::Key_F9), "READ",
+             [&](int before) { return OneMore(sent, "READ")(before) && captioned("Количество перезапусков носителя"); }},
+            {"Вид / Версия ПО контроллера...", menu({"&Вид", "Версия ПО контроллера..."}), "READ",
+             [&](int before) { return OneMore(sent, "READ")(before) && captioned("Версия ПО носителя..."); }},
+            {"F10", key(Qt::Key_F10), "READ",
+             [&](int before) { return OneMore(sent, "READ")(before) && captioned("Версия ПО носителя..."); }},
+            {"F8", key(Qt::Key_F8), nullptr, [&](int) { return std::exchange(velocityAsked, false); }},
+            {"Вид / Окно \"Скорость\"...", menu({"&Вид", "Окно \"Скорость\"..."}), nullptr,
+             [&](int) { return std::exchange(velocityAsked, false); }},
             {"Файл / Выход", menu({"&Файл", "Выход"}), nullptr, [&](int) { return !b.w->isVisible(); }},
         },
         [&] { return b.T().CanRunCommand(); }, sent);
@@ -734,3 +750,31 @@ TEST(CarrierDevice, ASilentCarrierMidWriteEndsInAClearState)
     FormToAdam->close();
 }
 } // namespace
+
+// The database menu items as the engineer uses them: the flags go into the table and come
+// back after all were deleted. A row is the menu item and what the table or the window holds.
+TEST_F(CarrierWrite, DatabaseMenuItemsAsUsed)
+{
+    using namespace devicesetuptest;
+    TPgDatabase db;
+    db.SetParams(Params());
+    ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Db = &db;
+    b.AddFlags(2);
+    b.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    const DatabaseMenus menus{
+        b.w->MainMenu1,
+        {"&Файл", "&База данных", "Экспорт флагов в базу данных..."},
+        {"&Файл", "&Удалить все флаги"},
+        {"&Файл", "&База данных", "Импорт флагов из базы данных..."},
+        &b.prompt,
+        [this] { return TestDb().Value("SELECT string_agg(stop || ':' || pos, ',' ORDER BY stop) FROM wms.flags_x"); },
+        [&] { return StopsAndPositions(b.w->NFlags, [](const TFrameNFlag &f) { return f.StopX; }); },
+        [&] { return b.w->NFlags.Count(); }};
+    RunControlRows(DatabaseRows(menus, "0:56,1:200,2:340"), [] { return true; }, [](const char *) { return 0; });
+    EXPECT_EQ(b.prompt.History()[b.prompt.History().size() - 3].text,
+              QString::fromUtf8("Флаги носителя успешно помещены в базу данных!"));
+}

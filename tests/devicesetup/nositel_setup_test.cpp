@@ -11,6 +11,7 @@
 #include "model/warehouse.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
+#include "devicesetup/window_rows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,6 +60,18 @@ std::unique_ptr<TNositelSetup> Open(Fixture &f)
     auto w = std::make_unique<TNositelSetup>(nullptr, f.wh);
     w->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->FlagsLoaded; }, 5000));
+    return w;
+}
+
+// Opens the window with no flags (the offer of the database refused), active, at a size
+// that shows the flags panel.
+std::unique_ptr<TNositelSetup> OpenActive(Fixture &f)
+{
+    f.prompt.PushResult(QDialog::Rejected);
+    auto w = Open(f);
+    w->resize(1200, 700);
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
     return w;
 }
 
@@ -282,11 +295,7 @@ TEST(CarrierSetupWindow, ArrowKeysNudgeTheCurrentFlagWhateverHasTheFocus)
 {
     using namespace vexa3::test;
     Fixture f;
-    f.prompt.PushResult(QDialog::Rejected); // no flags: "try the database?" - no
-    auto w = Open(f);
-    w->resize(1200, 700);
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto w = OpenActive(f);
     w->CreateProfile();
     TFrameNFlag *flag = w->NFlags.CreateFlag(w->PanelMain);
     flag->SetPos(300);
@@ -331,4 +340,119 @@ TEST(CarrierSetupWindow, ArrowKeysNudgeTheCurrentFlagWhateverHasTheFocus)
     EXPECT_EQ(flag->Pos, 300);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(flag->Pos, 320);
+}
+
+// The carrier window's create-all wizard, flag and file menu items, its profile tiles and
+// their editor, and the flags panel's menu, as the engineer uses them: each menu opened with
+// a click and its item clicked, each window it opens filled in with keys and closed with its
+// button. A row is the control and its effect on the window or on the file it wrote.
+TEST(CarrierSetupWindow, WizardFilesProfilesAndPanelMenuAsUsed)
+{
+    using namespace vexa3::test;
+    using namespace devicesetuptest;
+    Fixture f;
+    auto w = OpenActive(f);
+    const std::string file = f.dir.path() + "flags.nflag";
+    w->ChooseExportFile = [&] { return QString::fromStdString(file); };
+    w->ChooseImportFile = [&] { return QString::fromStdString(file); };
+    auto menu = [&](QStringList path) { return MenuItem(w->MainMenu1, path); };
+    auto answer = [&](TScriptedPrompt::Reply reply) { return [&f, reply] { f.prompt.Push(reply); }; };
+    auto yes = [&] { f.prompt.PushResult(QDialog::Accepted); };
+    auto no = [&] { f.prompt.PushResult(QDialog::Rejected); };
+    auto asked = [&](const char *caption) {
+        return [&, caption] {
+            return !f.prompt.History().empty() && f.prompt.History().back().caption == QString::fromUtf8(caption);
+        };
+    };
+    auto tile = [&](int i) { return w->NProfiles.Tiles[size_t(i)]; };
+    auto tileMenu = [&](int i, const char *item) {
+        return [&, i, item] {
+            ClickOn(tile(i), Qt::RightButton);
+            ASSERT_TRUE(ChooseInMenu(tile(i)->PopupMenu1, QString::fromUtf8(item)));
+            QCoreApplication::processEvents();
+        };
+    };
+    auto panelMenu = [&](QStringList path) {
+        return [&, path] {
+            ClickOn(w->PanelMain, Qt::RightButton, {}, QPoint(20, 300));
+            QMenu *m = w->PopupMenuMain;
+            for (const QString &item : path) {
+                ASSERT_TRUE(QTest::qWaitFor([m] { return m->isVisible(); }, 2000)) << item.toStdString();
+                QMenu *sub = nullptr;
+                for (QAction *a : m->actions())
+                    if (a->text() == item)
+                        sub = a->menu();
+                ASSERT_TRUE(ChooseInMenu(m, item)) << item.toStdString();
+                m = sub;
+            }
+            QCoreApplication::processEvents();
+        };
+    };
+    auto fileFlags = [&] { return TFastIniFile(file).ReadInteger("NosFlag", "NosFlagCount", -1); };
+    const auto windowShown = OwnWindowShown(w.get());
+    RunControlRows(
+        {
+            // The wizard with the lift's reading typed: 12 flags, the first at 60, the loading
+            // zone's at 120.
+            {"Файл / Создать все флаги...",
+             Steps({answer(Answered({{"EditOnLift", "60"}}, "ButtonOk")), menu({"&Файл", "&Создать все флаги..."})}),
+             nullptr,
+             Holds([&] {
+                 return w->NFlags.Count() == 12 && w->NFlags.Get(0)->Pos == 60 && w->NFlags.Get(1)->Pos == 120 &&
+                        w->NProfiles.Count() == 1;
+             })},
+            {"Файл / Создать все флаги..., cancelled",
+             Steps({answer(Answered({{"EditOnLift", "70"}}, "ButtonCancel")), menu({"&Файл", "&Создать все флаги..."})}),
+             nullptr, Holds([&] { return w->NFlags.Count() == 12 && w->NFlags.Get(0)->Pos == 60; })},
+            {"Файл / Создать все флаги..., replacing refused",
+             Steps({answer(Answered({{"EditOnLift", "70"}}, "ButtonOk")), no, menu({"&Файл", "&Создать все флаги..."})}),
+             nullptr,
+             Holds([&] { return asked("Внимание")() && w->NFlags.Count() == 12 && w->NFlags.Get(0)->Pos == 60; })},
+            {"Файл / Файл / Экспорт флагов в файл...", menu({"&Файл", "&Файл", "Экспорт флагов в файл..."}), nullptr,
+             Holds([&] { return fileFlags() == 12; })},
+            {"Файл / Удалить все флаги", Steps({yes, menu({"&Файл", "&Удалить все флаги"})}), nullptr,
+             Holds([&] { return w->NFlags.Count() == 0; })},
+            {"Файл / Файл / Импорт флагов из файла...", menu({"&Файл", "&Файл", "Импорт флагов из файла..."}), nullptr,
+             Holds([&] { return w->NFlags.Count() == 12 && w->NFlags.Get(0)->Pos == 60; })},
+            {"Файл / Создать флаг остановки..., cancelled",
+             Steps({answer(Answered({}, "ButtonCancel")), menu({"&Файл", "Создать флаг &остановки..."})}), nullptr,
+             Holds([&] { return asked("Добавить флаг остановки")() && w->NFlags.Count() == 12; })},
+            {"Файл / Дополнительные настройки носителя...",
+             Steps({answer(Answered({}, "ButtonCancel")), menu({"&Файл", "Дополнительные настройки носителя..."})}),
+             nullptr, Holds(asked("Настройка носителя"))},
+            // The profile tiles.
+            {"profiles panel menu / Создать профиль движения",
+             ContextMenuItem(w->PanelProfiles, QString::fromUtf8("Создать &профиль движения"), QPoint(400, 30)), nullptr,
+             Holds([&] { return w->NProfiles.Count() == 2; })},
+            {"profile menu / Переименовать", Steps({[&] { f.prompt.PushText(QString::fromUtf8("Ряды")); }, tileMenu(1, "Переименовать")}),
+             nullptr, Holds([&] { return tile(1)->Label1->text() == QString::fromUtf8("Ряды"); })},
+            {"profile double click: the editor, ramp typed",
+             Steps({answer(Answered({{"EditStartTemp", "0,70"}}, "ButtonOk")),
+                    [&] { QTest::mouseDClick(WindowOf(tile(1)), Qt::LeftButton, {}, WindowPlace(tile(1))); }}),
+             nullptr, Holds([&] { return tile(1)->Profile.Left.Start.Temp == 700; })},
+            {"profile menu / Изменить, cancelled",
+             Steps({answer(Answered({{"EditStartTemp", "0,90"}}, "ButtonCancel")), tileMenu(1, "Изменить")}), nullptr,
+             Holds([&] { return tile(1)->Profile.Left.Start.Temp == 700; })},
+            {"flag picked, profile menu / Назначить текущему флагу остановки",
+             Steps({[&] { ClickOn(w->NFlags.Get(2)->LabelName, Qt::LeftButton); },
+                    tileMenu(1, "Назначить текущему флагу остановки")}),
+             nullptr, Holds([&] { return w->NFlags.Get(2)->ProfileName == "Ряды"; })},
+            {"flags panel menu / Изменить текущий флаг...",
+             Steps({answer(Answered({}, "ButtonCancel")), panelMenu({QString::fromUtf8("Изменить текущий флаг...")})}),
+             nullptr, Holds(asked("Изменить флаг остановки"))},
+            {"flags panel menu / Текущий флаг / the fourth",
+             [&] {
+                 ASSERT_GE(w->pmFlags->actions().size(), 4);
+                 panelMenu({QString::fromUtf8("Текущий флаг"), w->pmFlags->actions()[3]->text()})();
+             },
+             nullptr,
+             Holds([&] { return w->NFlags.GetSelected() == w->NFlags.Get(3); })},
+            {"profile menu / Удалить", Steps({yes, tileMenu(1, "Удалить")}), nullptr, Holds([&] {
+                 return w->NProfiles.Count() == 1 && w->NFlags.Get(2)->ProfileName == tile(0)->Profile.Name;
+             })},
+            {"flags panel menu / Таблица флагов...", panelMenu({QString::fromUtf8("Таблица флагов...    F11")}), nullptr,
+             windowShown},
+        },
+        [] { return true; }, [](const char *) { return 0; });
+    EXPECT_EQ(f.prompt.Pending(), 0);
 }

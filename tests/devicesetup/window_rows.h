@@ -2,14 +2,20 @@
 // A set-up window's controls tried from a table: each row does what the engineer does (a
 // menu item clicked, a key to the focused widget, a button clicked) and checks its effect
 // on the window or on the requests that reached the device.
+#include "base/prompt.h"
 #include "support/user_input.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -25,6 +31,57 @@ struct ControlRow {
 
 using RequestCount = std::function<int(const char *command)>;
 
+// The acts one after another, up to the first fatal failure.
+inline std::function<void()> Steps(std::vector<std::function<void()>> steps)
+{
+    return [steps] {
+        for (const auto &step : steps) {
+            step();
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    };
+}
+
+// The window's state holds right after the act.
+inline std::function<bool(int)> Holds(std::function<bool()> done)
+{
+    return [done](int) { return done(); };
+}
+
+// The answer to a modal window as the engineer gives it: the window shown, each named box
+// clicked into, emptied and typed with keys, then the named button clicked.
+inline TScriptedPrompt::Reply Answered(std::vector<std::pair<const char *, QString>> typed, const char *button)
+{
+    return [typed, button](QDialog &d) {
+        d.setResult(QDialog::Rejected);
+        d.show();
+        d.activateWindow();
+        if (!QTest::qWaitForWindowActive(&d))
+            return int(QDialog::Rejected);
+        for (const auto &[name, text] : typed) {
+            auto *edit = d.findChild<QLineEdit *>(name);
+            EXPECT_NE(edit, nullptr) << name;
+            if (edit == nullptr) {
+                d.hide();
+                return int(QDialog::Rejected);
+            }
+            vexa3::test::ClickOn(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, text);
+        }
+        auto *ok = d.findChild<QAbstractButton *>(button);
+        EXPECT_NE(ok, nullptr) << button;
+        if (ok != nullptr)
+            vexa3::test::ClickOn(ok, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        const int result = d.result();
+        d.hide();
+        return result;
+    };
+}
+
 inline std::function<void()> MenuItem(QMenuBar *bar, QStringList path)
 {
     return [bar, path] { ASSERT_TRUE(vexa3::test::ChooseInMenuBar(bar, path)); };
@@ -32,13 +89,35 @@ inline std::function<void()> MenuItem(QMenuBar *bar, QStringList path)
 
 // The key goes to the focused control, or to the window when none has the focus; the
 // window is made active first, as it is again once a window a row opened is closed.
-inline std::function<void()> KeyToFocus(QWidget *window, Qt::Key key)
+inline std::function<void()> KeyToFocus(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods = {})
 {
-    return [window, key] {
+    return [window, key, mods] {
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus != nullptr ? focus : window, key);
+        QTest::keyClick(focus != nullptr ? focus : window, key, mods);
+    };
+}
+
+// A right press on the place of the widget and the item of that text chosen in the pop-up
+// menu it opens (a menu of the widget's actions runs its own event loop: the item is
+// clicked from within it).
+inline std::function<void()> ContextMenuItem(QWidget *widget, QString text, QPoint local = QPoint(-1, -1))
+{
+    return [widget, text, local] {
+        bool chosen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu != nullptr && !chosen)
+                chosen = vexa3::test::ChooseInMenu(menu, text);
+        });
+        poll.start(10);
+        vexa3::test::PressOn(widget, Qt::RightButton, {}, local);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chosen; }, 2000));
+        poll.stop();
+        vexa3::test::ReleaseOn(widget, Qt::RightButton, {}, local);
+        QCoreApplication::processEvents();
     };
 }
 
@@ -67,6 +146,49 @@ inline std::function<bool(int)> OwnWindowShown(QWidget *owner)
             }
         QCoreApplication::processEvents();
         return shown;
+    };
+}
+
+// A window of the owner's own with that caption is shown; every such window is closed for
+// the next row.
+inline bool OwnWindowShownAs(QWidget *owner, const char *caption)
+{
+    bool found = false;
+    for (QWidget *w : owner->findChildren<QWidget *>())
+        found = found || (w->isWindow() && w->isVisible() && w->windowTitle() == QString::fromUtf8(caption));
+    return OwnWindowShown(owner)(0) && found;
+}
+
+// A set-up window's database menu items in use: the flags exported into the table, all
+// deleted, and imported back. table() and flags() give the stops and positions ("stop:pos,
+// ..." by stop) of the table and of the window; count() the window's flags.
+struct DatabaseMenus {
+    QMenuBar *bar;
+    QStringList exportItem, deleteItem, importItem;
+    TScriptedPrompt *prompt;
+    std::function<std::string()> table, flags;
+    std::function<int()> count;
+};
+
+// "stop:pos,..." of a flag list in its order; stopOf gives a flag's stop.
+template <class Flags, class StopOf>
+std::string StopsAndPositions(const Flags &flags, StopOf stopOf)
+{
+    std::string out;
+    for (int i = 0; i < flags.Count(); ++i)
+        out += (i > 0 ? "," : "") + std::to_string(stopOf(*flags.Get(i))) + ":" + std::to_string(flags.Get(i)->Pos);
+    return out;
+}
+
+inline std::vector<ControlRow> DatabaseRows(const DatabaseMenus &m, const std::string &expected)
+{
+    auto yes = [m] { m.prompt->PushResult(QDialog::Accepted); };
+    return {
+        {"export into the database", Steps({yes, MenuItem(m.bar, m.exportItem)}), nullptr,
+         Holds([m, expected] { return m.table() == expected; })},
+        {"delete all flags", Steps({yes, MenuItem(m.bar, m.deleteItem)}), nullptr, Holds([m] { return m.count() == 0; })},
+        {"import from the database", MenuItem(m.bar, m.importItem), nullptr,
+         Holds([m, expected] { return m.flags() == expected; })},
     };
 }
 

@@ -578,6 +578,7 @@ namespace
 TEST(GripperDevice, MenusKeysAndButtons)
 {
     using namespace devicesetuptest;
+    using namespace vexa3::test;
     Bench b;
     ASSERT_TRUE(b.Open());
     b.w->activateWindow();
@@ -586,6 +587,7 @@ TEST(GripperDevice, MenusKeysAndButtons)
     auto menu = [&](QStringList path) { return MenuItem(b.w->MainMenu1, path); };
     auto key = [&](Qt::Key k) { return KeyToFocus(b.w.get(), k); };
     const auto windowShown = OwnWindowShown(b.w.get());
+    auto captioned = [&](const char *caption) { return OwnWindowShownAs(b.w.get(), caption); };
     RunControlRows(
         {
             {"Файл / Калибровка дальномера...", menu({"Файл", "&Калибровка дальномера..."}), nullptr, windowShown},
@@ -610,8 +612,72 @@ TEST(GripperDevice, MenusKeysAndButtons)
             {"Действие / Возврат", menu({"Действие", "Возврат"}), "BACK", OneMore(sent, "BACK")},
             {"button Возврат", ButtonClick(b.w->BitBtnBack), "BACK", OneMore(sent, "BACK")},
             {"F3", key(Qt::Key_F3), "BACK", OneMore(sent, "BACK")},
+            {"Вид / Количество перезапусков контроллера...", menu({"Вид", "Количество перезапусков контроллера..."}),
+             "READ", [&](int before) { return OneMore(sent, "READ")(before) && captioned("Количество перезапусков захватчика"); }},
+            {"Вид / Версия ПО контроллера...", menu({"Вид", "Версия ПО контроллера..."}), "READ",
+             [&](int before) { return OneMore(sent, "READ")(before) && captioned("Версия ПО захватчика..."); }},
+            {"Действие / Прочитать настройку проверки барабана...",
+             menu({"Действие", "Прочитать настройку проверки барабана..."}), "READ",
+             [&](int before) { return OneMore(sent, "READ")(before) && captioned("Интервал проверки барабана..."); }},
+            {"Действие / Прочитать счётчик барабана...", menu({"Действие", "Прочитать счётчик барабана..."}), "READ",
+             [&](int before) { return OneMore(sent, "READ")(before) && captioned("Счётчик вращения барабана..."); }},
+            {"Файл / Дополнительные настройки захватчика..., cancelled",
+             Steps({[&] { b.prompt.Push(Answered({}, "ButtonCancel")); },
+                    menu({"Файл", "Дополнительные настройки захватчика..."})}),
+             nullptr, Holds([&] { return b.prompt.History().back().caption == QString::fromUtf8("Настройка захватчика"); })},
+            // The hand drive and the chains.
+            {"button away from the carrier", ButtonClick(b.w->BitBtnRight), "MOTORCMD", OneMore(sent, "MOTORCMD")},
+            {"button СТОП", ButtonClick(b.w->BitBtnZStop), "MOTORCMD", OneMore(sent, "MOTORCMD")},
+            {"button towards the carrier", ButtonClick(b.w->BitBtnLeft), "MOTORCMD", OneMore(sent, "MOTORCMD")},
+            {"button СТОП again", ButtonClick(b.w->BitBtnZStop), "MOTORCMD", OneMore(sent, "MOTORCMD")},
+            {"double click on Цепи: 10000 ms",
+             Steps({[&] { b.prompt.PushText("10000"); },
+                    [&] { QTest::mouseDClick(WindowOf(b.w->sLabel1), Qt::LeftButton, {}, WindowPlace(b.w->sLabel1)); }}),
+             nullptr, Holds([&] { return b.w->ChainRunTime == 100; })},
+            {"click on the chains' clock: 8000 ms",
+             Steps({[&] { b.prompt.PushText("8000"); }, [&] { ClickOn(b.w->ImageChainTime, Qt::LeftButton); }}), nullptr,
+             Holds([&] {
+                 return b.w->ChainRunTime == 80 && b.prompt.History().back().caption == QString::fromUtf8("Время работы цепей");
+             })},
+            {"button chains for taking", ButtonClick(b.w->BitBtnChainLeft), "WRITE",
+             [&](int before) { return OneMore(sent, "WRITE")(before) && b.In("WRITE:CHAIN=1") == 1; }},
+            {"button chains off", ButtonClick(b.w->BitBtnStopChain), "WRITE",
+             [&](int before) { return OneMore(sent, "WRITE")(before) && b.In("WRITE:CHAIN=0") == 1; }},
+            {"button chains for dropping", ButtonClick(b.w->BitBtnChainRight), "WRITE",
+             [&](int before) { return OneMore(sent, "WRITE")(before) && b.In("WRITE:CHAIN=2") == 1; }},
+            {"button chains off again", ButtonClick(b.w->BitBtnStopChain), "WRITE",
+             [&](int before) { return OneMore(sent, "WRITE")(before) && b.In("WRITE:CHAIN=0") == 2; }},
             {"Файл / Выход", menu({"Файл", "Выход"}), nullptr, [&](int) { return !b.w->isVisible(); }},
         },
         [&] { return b.T().CanRunCommand(); }, sent);
+}
+} // namespace
+
+namespace
+{
+// The database menu items as the engineer uses them: the flags go into the table and come
+// back after all were deleted. A row is the menu item and what the table or the window holds.
+TEST_F(GripperWrite, DatabaseMenuItemsAsUsed)
+{
+    using namespace devicesetuptest;
+    TPgDatabase db;
+    db.SetParams(Params());
+    ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Db = &db;
+    b.AddFlags(3);
+    b.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    const DatabaseMenus menus{
+        b.w->MainMenu1,
+        {"Файл", "&База данных", "Экспорт флагов в базу данных"},
+        {"Файл", "&Удалить все флаги"},
+        {"Файл", "&База данных", "Импорт флагов из базы данных"},
+        &b.prompt,
+        [this] { return TestDb().Value("SELECT string_agg(stop || ':' || pos, ',' ORDER BY stop) FROM wms.flags_y"); },
+        [&] { return StopsAndPositions(b.w->ZFlags, [](const TFrameZFlag &f) { return f.Stop; }); },
+        [&] { return b.w->ZFlags.Count(); }};
+    RunControlRows(DatabaseRows(menus, "0:60,1:80,2:100"), [] { return true; }, [](const char *) { return 0; });
 }
 } // namespace

@@ -12,8 +12,10 @@
 #include "model/warehouse.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
+#include "devicesetup/window_rows.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -401,4 +403,91 @@ TEST(GripperSetupWindow, ExtraSettingsGoIntoTheControlThreadsRecordOnOkOnly)
     EXPECT_EQ(gripper.DrumPorogValueSm, 0);
     EXPECT_EQ(gripper.ZatagMax, 10000);
     EXPECT_TRUE(FormZAdd.isNull());
+}
+
+// The gripper window's create-all wizard, its flag and file menu items and the two profile
+// editors, as the engineer uses them: each menu opened with a click and its item clicked,
+// each window it opens filled in with keys and closed with its button. A row is the control
+// and its effect on the window.
+TEST(GripperSetupWindow, WizardFilesAndProfileEditorsAsUsed)
+{
+    using namespace vexa3::test;
+    using namespace devicesetuptest;
+    World w;
+    w.prompt.PushResult(QDialog::Rejected); // no flags: the offer of the database is refused
+    auto win = w.Open();
+    win->resize(1200, 700);
+    win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    const QString file = QString::fromStdString(w.dir.path() + "flags.zflag");
+    win->ChooseExportFile = [&] { return file; };
+    win->ChooseImportFile = [&] { return file; };
+    auto menu = [&](QStringList path) { return MenuItem(win->MainMenu1, path); };
+    auto answer = [&](TScriptedPrompt::Reply reply) { return [&w, reply] { w.prompt.Push(reply); }; };
+    auto yes = [&] { w.prompt.PushResult(QDialog::Accepted); };
+    auto asked = [&](const char *caption) {
+        return [&, caption] {
+            return !w.prompt.History().empty() && w.prompt.History().back().caption == QString::fromUtf8(caption);
+        };
+    };
+    // The stops and positions of the flags, in their order.
+    auto flags = [&](std::vector<std::pair<int, int>> expected) {
+        return [&, expected] {
+            if (win->ZFlags.Count() != int(expected.size()))
+                return false;
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (win->ZFlags.Get(int(i))->Stop != expected[i].first || win->ZFlags.Get(int(i))->Pos != expected[i].second)
+                    return false;
+            return true;
+        };
+    };
+    const std::vector<std::pair<int, int>> planned{{0, 25}, {11, 160}, {12, 270}, {13, 380}, {20, 600}};
+    QString editorFlag;
+    // The editor answered with its button; the flag number it showed is kept.
+    auto editor = [&](const char *button) {
+        return answer([&, button](QDialog &d) {
+            if (auto *l = d.findChild<QLabel *>("LabelFlag"))
+                editorFlag = l->text();
+            return Answered({}, button)(d);
+        });
+    };
+    MOTION_PROFILE putBefore;
+    RunControlRows(
+        {
+            // The wizard with the first place's reading typed.
+            {"Файл / Создать все флаги...",
+             Steps({answer(Answered({{"EditFirst", "160"}}, "ButtonOk")), menu({"Файл", "&Создать все флаги..."})}),
+             nullptr, Holds(flags(planned))},
+            {"Файл / Файл / Экспорт флагов в файл...", menu({"Файл", "&Файл", "Экспорт флагов в файл..."}), nullptr,
+             Holds([&] { return QFileInfo(file).size() > 0; })},
+            {"Файл / Удалить все флаги", Steps({yes, menu({"Файл", "&Удалить все флаги"})}), nullptr,
+             Holds([&] { return asked("Внимание")() && win->ZFlags.Count() == 0; })},
+            {"Файл / Файл / Импорт флагов из файла...", menu({"Файл", "&Файл", "Импорт флагов из файла..."}), nullptr,
+             Holds(flags(planned))},
+            {"Файл / Создать флаг остановки..., cancelled",
+             Steps({answer(Answered({}, "ButtonCancel")), menu({"Файл", "Создать ф&лаг остановки..."})}), nullptr,
+             Holds([&] { return asked("Добавить флаг остановки")() && win->ZFlags.Count() == 5; })},
+            // A flag picked with a click on its stop number, then its two editors.
+            {"flag 12 picked", [&] { ClickOn(win->ZFlags.Get(2)->LabelStop, Qt::LeftButton); }, nullptr,
+             Holds([&] {
+                 putBefore = win->ZFlags.Get(2)->PutProfile;
+                 return win->ZFlags.GetSelected() == win->ZFlags.Get(2) && win->ButtonEditPut->isEnabled();
+             })},
+            {"button Редактор of ПОЛОЖИТЬ ГРУЗ, cancelled", Steps({editor("ButtonCancel"), ButtonClick(win->ButtonEditPut)}),
+             nullptr, Holds([&] {
+                 return asked("Профиль движения захватчика \"ПОЛОЖИТЬ ГРУЗ\"")() &&
+                        editorFlag == QString::fromUtf8("Флаг: 12");
+             })},
+            {"button Редактор of ВЗЯТЬ ГРУЗ, OK", Steps({editor("ButtonOk"), ButtonClick(win->ButtonEditGet)}), nullptr,
+             Holds([&] {
+                 const MOTION_PROFILE &put = win->ZFlags.Get(2)->PutProfile;
+                 return asked("Профиль движения захватчика \"ВЗЯТЬ ГРУЗ\"")() &&
+                        editorFlag == QString::fromUtf8("Флаг: 12") && put.Right.Slow.Pos == putBefore.Right.Slow.Pos &&
+                        win->StaticTexts[0]->isVisible();
+             })},
+            {"Вид / Показывать панель ошибки", menu({"Вид", "Показывать панель ошибки"}), nullptr,
+             Holds([&] { return !win->mShowPanelError->isChecked(); })},
+        },
+        [] { return true; }, [](const char *) { return 0; });
+    EXPECT_EQ(w.prompt.Pending(), 0);
 }

@@ -17,8 +17,6 @@
 namespace
 {
 
-// Where the flag picture's pole stands in the 24 px wide picture (base/pictures: width / 6).
-constexpr int PictureLeft = 4;
 // The panel shows position v at x = v + 50 (the ruler, the rangefinder's and the
 // exact-stop lines): the pole stands there, so the flag points at its position.
 constexpr int PoleX = 50 - TFrameNFlag::LeftOffset;
@@ -37,7 +35,7 @@ TFrameNFlag::TFrameNFlag(QWidget *parent) : TFlagFrame(parent, LeftOffset, BaseT
     LabelName->setAlignment(Qt::AlignCenter);
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
-    Image1->setGeometry(PoleX - PictureLeft, 21, 24, 36);
+    Image1->setGeometry(PoleX - FlagPoleX(24), 21, 24, 36);
     Image1->setPixmap(FlagPicture(QColor(0xFF, 0x40, 0x40), QSize(24, 36)));
     LabelPos = new QLabel(this);
     LabelPos->setObjectName("LabelPos");

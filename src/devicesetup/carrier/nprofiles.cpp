@@ -4,6 +4,7 @@
 #include "base/ini_file.h"
 #include "base/shape.h"
 #include "devicesetup/carrier/nflag_exchange.h"
+#include "devicesetup/flag_strip.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -34,19 +35,23 @@ TFrameNProfile::TFrameNProfile(QWidget *parent) : QFrame(parent)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    pmRename = PopupMenu1->addAction("Переименовать", this, [this] {
+    // Each item runs once its menu is done: deleting the tile frees the menu too.
+    auto item = [this](const char *text, std::function<void()> operation) {
+        return PopupMenu1->addAction(text, this, [this, operation] { AfterMenuOf(this, operation); });
+    };
+    pmRename = item("Переименовать", [this] {
         if (Window)
             Window->RenameProfile(this);
     });
     PopupMenu1->addSeparator();
-    pmDelete = PopupMenu1->addAction("Удалить", this, [this] {
+    pmDelete = item("Удалить", [this] {
         if (Window)
             Window->DeleteProfile(this);
     });
     PopupMenu1->addSeparator();
-    pmEditProfile = PopupMenu1->addAction("Изменить", this, [this] { Edit(); });
+    pmEditProfile = item("Изменить", [this] { Edit(); });
     PopupMenu1->addSeparator();
-    pmToFlag = PopupMenu1->addAction("Назначить текущему флагу остановки", this, [this] {
+    pmToFlag = item("Назначить текущему флагу остановки", [this] {
         if (Window)
             Window->AssignProfileToCurrentFlag(this);
     });

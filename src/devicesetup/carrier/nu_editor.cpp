@@ -138,6 +138,7 @@ TNUEditor::TNUEditor(QWidget *owner) : QDialog(owner)
     ButtonOk->setObjectName("ButtonOk");
     ButtonOk->setDefault(true);
     ButtonCancel = new QPushButton(U("Отмена"), this);
+    ButtonCancel->setObjectName("ButtonCancel");
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     bottom->addWidget(ButtonOk);

@@ -680,7 +680,8 @@ void TZahvatSetup::ExportToFile(const QString &fileName)
 {
     QString name = fileName;
     if (name.isEmpty())
-        name = QFileDialog::getSaveFileName(this, {}, {}, U("Настройки захватчика (*.zflag)"));
+        name = ChooseExportFile ? ChooseExportFile()
+                                : QFileDialog::getSaveFileName(this, {}, {}, U("Настройки захватчика (*.zflag)"));
     if (name.isEmpty())
         return;
     if (!name.endsWith(".zflag"))
@@ -702,7 +703,8 @@ void TZahvatSetup::ImportFromFile(const QString &fileName)
         return;
     QString name = fileName;
     if (name.isEmpty())
-        name = QFileDialog::getOpenFileName(this, {}, {}, U("Настройки захватчика (*.zflag)"));
+        name = ChooseImportFile ? ChooseImportFile()
+                                : QFileDialog::getOpenFileName(this, {}, {}, U("Настройки захватчика (*.zflag)"));
     if (name.isEmpty())
         return;
     std::vector<ZFLAG_RECORD> records;
@@ -719,9 +721,9 @@ void TZahvatSetup::ImportFromFile(const QString &fileName)
 
 bool TZahvatSetup::ExportToDatabase(bool withMessages)
 {
-    if (!DbIsConnected(nullptr))
+    if (!DbIsConnected(Db))
         return false;
-    if (!ExportZFlagsToDb(nullptr, ZFlagRecords(ZFlags), ZFlags.MTime, withMessages ? this : nullptr))
+    if (!ExportZFlagsToDb(Db, ZFlagRecords(ZFlags), ZFlags.MTime, withMessages ? this : nullptr))
         return false;
     if (withMessages)
         ShowInfoBox(this, ZFlagsExported, "ОК");
@@ -732,10 +734,10 @@ void TZahvatSetup::ImportFromDatabase()
 {
     if (Writing())
         return;
-    if (!DbIsConnected(nullptr))
+    if (!DbIsConnected(Db))
         return;
     std::vector<ZFLAG_RECORD> records;
-    if (!ReadZFlagsFromDb(nullptr, records, this))
+    if (!ReadZFlagsFromDb(Db, records, this))
         return;
     if (records.empty()) {
         ShowErrorBox(this, ZFlagsTableEmpty, "Ошибка");

@@ -79,6 +79,8 @@ public:
 
     // The exchanges; file names come from the file dialogs unless given.
     void ExportToFile(const QString &fileName = {});
+    // The file dialogs of the exchanges; tests give the file.
+    std::function<QString()> ChooseExportFile, ChooseImportFile;
     void ImportFromFile(const QString &fileName = {});
     bool ExportToDatabase(bool withMessages);
     void ImportFromDatabase();
@@ -152,7 +154,7 @@ public:
     GRIPPER_STATE *Gripper;
     ZFLAGS ZFlags;
     TCarThread *Car;
-    // The database the export after a write uses (null: the data module's).
+    // The database of the exchanges and of the export after a write (null: the data module's).
     TPgDatabase *Db = nullptr;
     // The gripper's motor by hand and the chains, each with its dead-man count.
     THandDrive Drive;

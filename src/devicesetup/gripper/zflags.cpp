@@ -17,6 +17,10 @@ namespace
 const QColor kLightYellow(255, 255, 128);
 const QColor kLime(0x00, 0xFF, 0x00);
 
+// The window shows position v at x = v + 50 (the ruler, the rangefinder's mark): the
+// pole stands there, so the flag points at its position.
+constexpr int PoleX = 50 - TFrameZFlag::LeftOffset;
+
 void BareProfile(MOTION_PROFILE &profile, int get)
 {
     for (PROFILE_HALF *half : {&profile.Right, &profile.Left})
@@ -36,8 +40,9 @@ TFrameZFlag::TFrameZFlag(QWidget *parent) : TFlagFrame(parent, LeftOffset, BaseT
     Shape1->SetBrushColor(kLightYellow);
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
-    Image1->setGeometry(0, 0, 32, 32);
-    Image1->setPixmap(GripperFlagPicture());
+    const QPixmap picture = GripperFlagPicture();
+    Image1->setGeometry(PoleX - FlagPoleX(picture.width()), 0, picture.width(), picture.height());
+    Image1->setPixmap(picture);
     LabelStop = new QLabel("99", this);
     LabelStop->setObjectName("LabelStop");
     LabelStop->setGeometry(32, 0, 30, 30);

@@ -8,7 +8,9 @@
 #include "control/thread_test_support.h"
 #include "devicesetup/lift/lift_sensors.h"
 #include "devicesetup/lift/lift_setup.h"
+#include "control/form_log.h"
 #include "support/temp_dir.h"
+#include "devicesetup/window_rows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +28,11 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -379,6 +386,319 @@ TEST_F(LiftSetupTest, FirmwareUploadReachesTheLiftWholeAndAnEmptyFileIsRefused)
     ASSERT_TRUE(Until([&] { return sim.FirmwareUpdates() == 1; }));
     const std::vector<uint8_t> got = sim.Firmware();
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(got.data()), int(got.size())), data);
+}
+
+// Every control of the window as the engineer uses it: the menu opened with a click on its
+// title and the item clicked, the keys to the focused widget, a tab chosen with a click on
+// it, the button, radio item, slider or label clicked, the pop-up menus opened with a right
+// press. A row is the control and its effect on the window or on what reached the lift
+// (the simulator's recorder, its registers and its speed settings).
+TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
+{
+    using namespace vexa3::test;
+    using namespace devicesetuptest;
+    vexa3::test::TempDir dir;
+    const QString firmware = QString::fromStdString(dir.path() + "lift.exe");
+    {
+        QFile f(firmware);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100, 'x'));
+    }
+    w->ChooseFirmwareFile = [&](QWidget *, const QString &) { return firmware; };
+    rig->setup.UseRaspak = true;
+    sim.SetUnpackerSignals(true, true, false);
+    SetAllRequired();
+    TScriptedPrompt prompt;
+    w->resize(1400, 1000);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto *scroll = w->findChild<QScrollArea *>("ScrollLift");
+    ASSERT_NE(scroll, nullptr);
+
+    // Requests to the lift whose text holds the part; "%" counts the emergency broadcasts.
+    const RequestCount sent = [&](const char *part) {
+        if (std::string(part) == "%") {
+            int n = 0;
+            for (const ctlsim::FrameRecord &f : sim.Frames())
+                n += f.dir == ctlsim::FrameRecord::Dir::In && f.note == "emergency stop";
+            return n;
+        }
+        return Sent(part);
+    };
+    const auto free = [&] {
+        Tick();
+        return rig->thread->CanRunCommand() && rig->thread->QueuedCommands() == 0;
+    };
+    // Holds within 10 s while the window ticks.
+    auto soon = [&](std::function<bool()> done) {
+        return Until([&] { return Tick(), done(); }, 10000);
+    };
+    // A window a row opened and closed leaves this one inactive, as the engineer finds it
+    // before clicking into it.
+    auto activate = [&] {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    };
+    auto click = [&](QWidget *widget) {
+        return [&, widget] {
+            activate();
+            scroll->ensureWidgetVisible(widget);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(widget->isVisible());
+            ClickOn(widget, Qt::LeftButton, {},
+                    qobject_cast<QRadioButton *>(widget) != nullptr ? QPoint(8, widget->height() / 2) : QPoint(-1, -1));
+        };
+    };
+    auto tab = [&](QWidget *page) {
+        return [&, page] {
+            activate();
+            QTabBar *bar = w->sPageControl1->tabBar();
+            ClickOn(bar, Qt::LeftButton, {}, bar->tabRect(w->sPageControl1->indexOf(page)).center());
+            ASSERT_EQ(w->sPageControl1->currentWidget(), page);
+        };
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) { return KeyToFocus(w.get(), k, mods); };
+    auto typed = [&](const QString &text) { return [text, &prompt] { prompt.PushText(text); }; };
+    auto accepted = [&] { prompt.PushResult(QDialog::Accepted); };
+    auto raiseError = [&] {
+        sim.RaiseError(Device::Lift, 5);
+        ASSERT_TRUE(soon([&] { return w->PanelError->isVisible(); }));
+    };
+    auto more = [&](const char *part) { return OneMore(sent, part); };
+    auto moreAnd = [&](const char *part, std::function<bool()> done) {
+        return [&, part, done](int before) { return OneMore(sent, part)(before) && soon(done); };
+    };
+    auto text = [](QLabel *l, const char *t) { return [l, t] { return l->text() == QString::fromUtf8(t); }; };
+    auto red = [](TShape *s) { return [s] { return s->BrushColor() == QColor(Qt::red); }; };
+    // A radio item is clicked on its round button.
+    auto radio = [&](TRadioGroup *g, int i) {
+        QRadioButton *item = g->Items[size_t(i)];
+        return [&, item] {
+            click(item)();
+            ASSERT_TRUE(item->isChecked());
+        };
+    };
+    const auto windowShown = OwnWindowShown(w.get());
+    auto jobEnds = [&](const char *verdict) {
+        return [&, verdict](int) { return RunJob() && Verdict() == QString::fromUtf8(verdict); };
+    };
+
+    std::vector<ControlRow> rows = {
+        // The window's keys, whatever has the focus.
+        {"Ctrl+V", key(Qt::Key_V, Qt::ControlModifier), nullptr,
+         Holds([&] { return w->sPageControl1->isTabVisible(w->sPageControl1->indexOf(w->TabSheetVvod)); })},
+        {"Ctrl+U", key(Qt::Key_U, Qt::ControlModifier), nullptr,
+         Holds([&] { return w->sPageControl1->isTabVisible(w->sPageControl1->indexOf(w->TabSheetUpdate)); })},
+        // Menus.
+        {"Файл / Качество связи...", MenuItem(w->MainMenu, {"&Файл", "Качество связи..."}), nullptr,
+         [&](int) {
+             const bool ok = FormQ && FormQ->isVisible() && FormQ->GetInterval() == 500;
+             return windowShown(0) && ok;
+         }},
+        {"Файл / Количество перезапусков контроллера...",
+         MenuItem(w->MainMenu, {"&Файл", "Количество перезапусков контроллера..."}), "READ:RESETCOUNTER",
+         [&](int before) {
+             return more("READ:RESETCOUNTER")(before) &&
+                    OwnWindowShownAs(w.get(), "Количество перезапусков подъёмника");
+         }},
+        {"Файл / Версия ПО контроллера...", MenuItem(w->MainMenu, {"&Файл", "Версия ПО контроллера..."}),
+         "READ:VER",
+         [&](int before) {
+             return more("READ:VER")(before) && OwnWindowShownAs(w.get(), "Версия ПО подъёмника...");
+         }},
+        {"Настройки / Адрес преобразователя: 254",
+         MenuItem(w->MainMenu, {"Настройки", "Ввод в эксплуатацию", "Адрес преобразователя: 254"}), nullptr,
+         Holds([&] { return w->mAdr254->isChecked() && !w->mAdr0->isChecked(); })},
+        {"Настройки / Адрес преобразователя: 0",
+         MenuItem(w->MainMenu, {"Настройки", "Ввод в эксплуатацию", "Адрес преобразователя: 0"}), nullptr,
+         Holds([&] { return w->mAdr0->isChecked() && !w->mAdr254->isChecked(); })},
+        {"bottom panel menu / Показать протокол обмена",
+         ContextMenuItem(w->ButtonOk->parentWidget(), QString::fromUtf8("Показать протокол обмена"), QPoint(60, 10)),
+         nullptr, Holds([&] {
+             const bool ok = FormLog != nullptr && FormLog->isVisible();
+             if (FormLog != nullptr)
+                 FormLog->close();
+             return ok;
+         })},
+        // Floor moves.
+        {"floor box: Up", Steps({click(w->UpDownFloor), key(Qt::Key_Up)}), nullptr,
+         Holds([&] { return w->UpDownFloor->value() == 2; })},
+        {"button Поехали", click(w->ButtonGo), "GO:F=1", more("GO:F=1")},
+        {"button Остановить", click(w->ButtonStop), "STOP:Y", more("STOP:Y")},
+        {"button Сброс ошибок", click(w->ButtonReset), "RESET:Y", more("RESET:Y")},
+        {"button up to the sensor", click(w->BitBtUpFlag), "GO:UPFLAG", more("GO:UPFLAG")},
+        {"button stop at the sensor", click(w->BitBtnStopFlag), "STOP:Y", more("STOP:Y")},
+        {"button down to the sensor", click(w->BitBtnDownFlag), "GO:DOWNFLAG", more("GO:DOWNFLAG")},
+        {"button stop at the sensor again", click(w->BitBtnStopFlag), "STOP:Y", more("STOP:Y")},
+        // The error panel.
+        {"double click on the error panel",
+         Steps({raiseError, [&] { QTest::mouseDClick(WindowOf(w->PanelError), Qt::LeftButton, {},
+                                                    WindowPlace(w->PanelError, QPoint(2, 2))); }}),
+         "RESET:Y", moreAnd("RESET:Y", [&] { return w->PanelError->isHidden(); })},
+        {"double click on the error text",
+         Steps({raiseError, [&] { QTest::mouseDClick(WindowOf(w->LabelError), Qt::LeftButton, {},
+                                                    WindowPlace(w->LabelError, QPoint(4, 4))); }}),
+         "RESET:Y", moreAnd("RESET:Y", [&] { return w->PanelError->isHidden(); })},
+        {"error panel button Сброс ошибок", Steps({raiseError, click(w->sBitBtn1)}), "RESET:Y",
+         moreAnd("RESET:Y", [&] { return w->PanelError->isHidden(); })},
+        // Speeds.
+        {"tab Настройка скоростей", tab(w->sTabSheet2), nullptr, Holds([] { return true; })},
+    };
+    struct Group {
+        const char *what;
+        QSlider *speed, *ramp;
+        QLabel *speedLabel, *rampLabel;
+        TShape *lamp;
+    };
+    const Group groups[] = {
+        {"fast", w->TrackBarFastF, w->TrackBarFastTemp, w->LabelFastF, w->LabelFastTemp, w->ShapeMoveFast},
+        {"slow", w->TrackBarSlowF, w->TrackBarSlowTemp, w->LabelSlowF, w->LabelSlowTemp, w->ShapeMoveSlow},
+        {"ultra-slow", w->TrackBarUltraSlowF, w->TrackBarUltraSlowTemp, w->LabelUltraSlowF, w->LabelUltraSlowTemp,
+         w->ShapeMoveUltraSlow},
+    };
+    for (const Group &g : groups) {
+        QSlider *speed = g.speed, *ramp = g.ramp;
+        TShape *lamp = g.lamp;
+        QLabel *speedLabel = g.speedLabel, *rampLabel = g.rampLabel;
+        rows.push_back({g.what, Steps({click(speed), key(Qt::Key_Home)}), nullptr,
+                        Holds([=] { return speed->value() == 0 && speedLabel->text() == "0,0%" && red(lamp)(); })});
+        rows.push_back({g.what, Steps({click(ramp), key(Qt::Key_Home)}), nullptr,
+                        Holds([=] { return ramp->value() == 100 && text(rampLabel, "0,10 c")(); })});
+        rows.push_back({g.what, Steps({typed("3"), click(speedLabel)}), nullptr,
+                        Holds([=] { return speed->value() == 30 && speedLabel->text() == "3,0%"; })});
+        rows.push_back({g.what, Steps({typed("0,5"), click(rampLabel)}), nullptr,
+                        Holds([=] { return ramp->value() == 500 && text(rampLabel, "0,50 c")(); })});
+    }
+    const std::vector<ControlRow> rest = {
+        {"button Стандартные значения", click(w->ButtonUstStandart), nullptr, Holds([&] {
+             return w->TrackBarFastF->value() == 1000 && w->TrackBarFastTemp->value() == 2000 &&
+                    w->TrackBarSlowF->value() == 50 && w->TrackBarSlowTemp->value() == 500 &&
+                    w->TrackBarUltraSlowF->value() == 20 && w->TrackBarUltraSlowTemp->value() == 100;
+         })},
+        // In the controller: speed 5 % of 16384 = 0x0333, ramp 500 ms = 0x01F4.
+        {"button Записать в подъёмник", click(w->ButtonWriteLift), "WRITE:SLOW=",
+         moreAnd("WRITE:SLOW=", [&] {
+             const std::vector<uint8_t> t = sim.LiftSpeedTelegram("SLOW");
+             return w->ShapeMoveSlow->BrushColor() == Lime && w->ShapeMoveFast->BrushColor() == Lime &&
+                    t.size() >= 9 && t[5] == 0x03 && t[6] == 0x33 && t[7] == 0x01 && t[8] == 0xF4;
+         })},
+        {"slow speed moved off", Steps({click(w->TrackBarSlowF), key(Qt::Key_End)}), nullptr,
+         Holds([&] { return w->TrackBarSlowF->value() == 500 && red(w->ShapeMoveSlow)(); })},
+        {"button Прочитать из подъёмника", click(w->sButton1), "READ:SLOW",
+         moreAnd("READ:SLOW", [&] { return w->TrackBarSlowF->value() == 50 && w->ShapeMoveSlow->BrushColor() == Lime; })},
+        {"writing window closed", [] { FormToAdam->close(); }, nullptr, Holds([&] { return soon([] { return FormToAdam.isNull(); }); })},
+        // Direct drive: 10 % = 0x0666 up, 0xF99A down, ramp 2.5 s = 0x09C4.
+        {"tab Управление мотором", tab(w->sTabSheetDirectMotor), nullptr, Holds([] { return true; })},
+        {"button motor up", click(w->BitBtnMotorUp), "MOTORCMD:0200050006066609C4",
+         moreAnd("MOTORCMD:0200050006066609C4", [&] { return w->ProgressBarMotor->isVisible() && sim.Lift().moving; })},
+        {"button motor stop", click(w->BitBtnMotorStop), "MOTORCMD:0200050002000009C4",
+         moreAnd("MOTORCMD:0200050002000009C4", [&] { return !w->ProgressBarMotor->isVisible() && !sim.Lift().moving; })},
+        {"button motor down", click(w->BitBtnMotorDown), "MOTORCMD:0200050006F99A09C4",
+         more("MOTORCMD:0200050006F99A09C4")},
+        {"button Быстрая остановка", click(w->BitBtnExtremStop), "%",
+         // One broadcast, heard by every controller's link.
+         [&](int before) {
+             return soon([&] { return sent("%") > before && !w->ProgressBarMotor->isVisible() && !sim.Lift().moving; });
+         }},
+        {"speed slider Home", Steps({click(w->TrackBar1), key(Qt::Key_Home)}), nullptr, Holds(text(w->LabelF, "0,0%"))},
+        {"ramp slider Home", Steps({click(w->TrackBarTemp), key(Qt::Key_Home)}), nullptr, Holds(text(w->LabelTemp, "0,10 c"))},
+        {"speed label", Steps({typed("25"), click(w->LabelF)}), nullptr,
+         Holds([&] { return w->TrackBar1->value() == 250 && text(w->LabelF, "25,0%")(); })},
+        {"ramp label", Steps({typed("1,5"), click(w->LabelTemp)}), nullptr,
+         Holds([&] { return w->TrackBarTemp->value() == 1500 && text(w->LabelTemp, "1,50 c")(); })},
+        // Actuators.
+        {"tab Управление актуаторами", tab(w->sTabSheet3), nullptr, Holds([] { return true; })},
+        {"Актуатор 1, Выдвинуть", Steps({radio(w->RadioGroupAct, 0), click(w->ButtonActOut)}), "WRITE:ACT1=OUT",
+         more("WRITE:ACT1=OUT")},
+        {"Актуатор 2, Убрать", Steps({radio(w->RadioGroupAct, 1), click(w->ButtonActIn)}), "WRITE:ACT2=IN",
+         more("WRITE:ACT2=IN")},
+        {"Оба актуатора, Остановить", Steps({radio(w->RadioGroupAct, 2), click(w->ButtonActStop)}),
+         "WRITE:ACT=STOP", more("WRITE:ACT=STOP")},
+        {"button Выдвинуть актуаторы", click(w->sButtonActuatorsOut), "ACTUATORS:OUT", more("ACTUATORS:OUT")},
+        {"button Остановить актуаторы", click(w->sButtonActuatorsStop), "ACTUATORS:STOP", more("ACTUATORS:STOP")},
+        {"button Убрать актуаторы", click(w->sButtonActuatorsIn), "ACTUATORS:IN",
+         moreAnd("ACTUATORS:IN", [&] { return w->Shape1Begin->BrushColor() == Lime && w->Shape2Begin->BrushColor() == Lime; })},
+        // Unpacker.
+        {"tab Распаковщик", tab(w->sTabSheet4), nullptr, Holds([] { return true; })},
+        {"unload, container, box 3, Начать операцию",
+         Steps({radio(w->RadioGroupUnload, 1), radio(w->RadioGroupMk, 1), radio(w->RadioGroupAdr, 2),
+               click(w->ButtonStartRaspak)}),
+         "PACK:UNLOAD=3", more("PACK:UNLOAD=3")},
+        {"button Сброс", click(w->ButtonResetRaspak), "PACK:RESET", more("PACK:RESET")},
+        // The strips start again: the first poll after it moves the cursors to column 0.
+        {"button Очистить", click(w->ButtonMonitorClear), nullptr, Holds([&] {
+             for (TSigBox *b : w->SigBoxes)
+                 if (b->Cursor > 0)
+                     return false;
+             return true;
+         })},
+        // Commissioning and the inverter's registers (8461 = 0x210D, 8599 = 0x2197).
+        {"tab Ввод в эксплуатацию", tab(w->TabSheetVvod), nullptr, Holds([] { return true; })},
+        {"button Показать", click(w->sButton4), nullptr,
+         Holds([&] { return w->PanelManual->isVisible() && w->ListBox1->isVisible(); })},
+        {"button Чтение", click(w->sButtonRead), "MOTORCMD:0200863100210D",
+         moreAnd("MOTORCMD:0200863100210D",
+                 [&] {
+                     return w->ManualReadIndex == 0 && w->EditRegValue->text() == QString::number(sim.DriveRegister(8461));
+                 })},
+        {"index typed", Steps({click(w->EditReg), key(Qt::Key_End), key(Qt::Key_Backspace), key(Qt::Key_0)}), nullptr,
+         Holds([&] { return w->EditReg->text() == "8460" && w->EditRegValue->text().isEmpty(); })},
+        {"new value and Запись",
+         Steps({[&] {
+                   w->EditReg->setText("8461");
+               },
+               click(w->EditRegNewValue), key(Qt::Key_2), click(w->sButtonWrite)}),
+         "MOTORCMD:0200863200210D00000002",
+         moreAnd("MOTORCMD:0200863200210D00000002", [&] {
+             return sim.DriveRegister(8461) == 2 && w->EditRegValue->text() == "2" && w->ManualWriteIndex == 0 &&
+                    w->ManualReadIndex == 0;
+         })},
+        {"register list item 812:8599",
+         Steps({click(w->ComboBoxReg), [&] {
+                   QAbstractItemView *list = w->ComboBoxReg->view();
+                   ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 2000));
+                   // The list takes a click once the press that opened it is past.
+                   QTest::qWait(QApplication::doubleClickInterval() + 100);
+                   const QModelIndex item = list->model()->index(15, 0);
+                   list->scrollTo(item);
+                   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+               }}),
+         "MOTORCMD:02008631002197",
+         moreAnd("MOTORCMD:02008631002197", [&] {
+             return w->ManualReadIndex == 0 && w->EditReg->text() == "8599" &&
+                    w->EditRegValue->text() == QString::number(sim.DriveRegister(8599));
+         })},
+        {"button Выполнить проверку", Steps({[&] { SetAllRequired(); }, click(w->sButtonPrivodCheck)}), nullptr,
+         jobEnds("Ввод в эксплуатацию уже выполнен! Привод настроен ПРАВИЛЬНО !...")},
+        {"button Выполнить сброс параметров", Steps({accepted, click(w->sButton2)}), nullptr,
+         jobEnds("Установлены заводские настройки \"Состояние при поставке\"...")},
+        {"button Выполнить настройку", Steps({accepted, click(w->sButton3)}), nullptr,
+         jobEnds("Привод настроен и готов к работе...")},
+        {"job list menu / Копировать", ContextMenuItem(w->ListBox1, QString::fromUtf8("Копировать")), nullptr,
+         Holds([&] { return QGuiApplication::clipboard()->text().contains("Reg["); })},
+        {"job list menu / Очистить", ContextMenuItem(w->ListBox1, QString::fromUtf8("Очистить")), nullptr,
+         Holds([&] { return w->ListBox1->count() == 0; })},
+        // Firmware.
+        {"tab Обновление ПО", tab(w->TabSheetUpdate), nullptr, Holds([] { return true; })},
+        {"button Выбрать", click(w->ButtonSelUpdate), nullptr, Holds([&] { return w->EditUpdateName->text() == firmware; })},
+        {"button Обновление", Steps({accepted, click(w->ButtonUpdatePO)}), nullptr, Holds([&] {
+             return soon([&] { return sim.FirmwareUpdates() == 1; }) && sim.Firmware().size() == 100;
+         })},
+        // Closing.
+        {"Файл / Выход", MenuItem(w->MainMenu, {"&Файл", "Выход"}), nullptr, Holds([&] { return !w->isVisible(); })},
+        {"button Закрыть",
+         Steps({[&] {
+                   w->show();
+                   w->activateWindow();
+                   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+               },
+               click(w->ButtonOk)}),
+         nullptr, Holds([&] { return !w->isVisible(); })},
+    };
+    rows.insert(rows.end(), rest.begin(), rest.end());
+    RunControlRows(rows, free, sent);
+    EXPECT_EQ(prompt.Pending(), 0);
 }
 
 } // namespace
