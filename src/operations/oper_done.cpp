@@ -182,9 +182,15 @@ void TFOperDone::closeEvent(QCloseEvent *event)
 
 void TOperDoneWindows::Open()
 {
-    if (!FOperDone)
+    QWidget *view = liveView_ ? liveView_() : nullptr;
+    if (!FOperDone) {
         FOperDone = new TFOperDone(owner_ ? owner_() : nullptr, queue_, table_ ? table_() : nullptr);
+        KeepClearOf(FOperDone, view);
+    }
+    const bool appears = !FOperDone->isVisible();
     FOperDone->show();
+    if (appears)
+        KeepClearOf(FOperDone, view); // now with the frame the window manager gave it
 }
 
 void TOperDoneWindows::Close()

@@ -10,7 +10,10 @@
 #include "e2e_fixture.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/main_window_queue.h"
+#include "operations/ex_wizard.h"
 #include "operations/form_db_setup.h"
+#include "operations/oper_done.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -24,6 +27,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -214,6 +218,55 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
                 CheckTexts(&w, sub);
             }
     }
+}
+
+// The operation window and the wizard the order queue opens stand beside the live
+// view, whatever place they had, so that the operator watches the machinery while
+// picking; and they fit the screen.
+TEST_F(WindowFitTest, ThePickingWindowsStandBesideTheLiveView)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen, QRect(0, 0, ScreenWidth, ScreenHeight)) << "the test's own screen is not in force";
+    TVexa3Main &w = OpenLoggedOn();
+    ASSERT_FALSE(HasFailure());
+    // The main window on the upper part of the screen, the live view in front.
+    w.move(0, 0);
+    w.resize(ScreenWidth, 400);
+    w.ShowWarehouseView();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.PanelWareHouse->isVisible());
+    const QRect view(w.PanelWareHouse->mapToGlobal(QPoint(0, 0)), w.PanelWareHouse->size());
+    ASSERT_LE(view.bottom() + 1 + 327 + TitleBar, ScreenHeight) << "no room under the view at " << view.bottom();
+    // The queue's windows as its states 5 and 10 open them (the queue itself stays
+    // stopped: its links are made by the stop).
+    w.QueueStop();
+    const CARGO_QUEUE_LINKS &links = w.OrderQueue->Queue.Links();
+    ASSERT_NE(links.OperWindow, nullptr);
+    ASSERT_NE(links.Wizard, nullptr);
+    links.OperWindow->Open();
+    links.Wizard->ShowBarcodeStep();
+    QApplication::processEvents();
+    for (QWidget *t : {static_cast<QWidget *>(FOperDone.data()), static_cast<QWidget *>(FExWizard.data())}) {
+        ASSERT_NE(t, nullptr);
+        const std::string what = t->windowTitle().toStdString();
+        ASSERT_TRUE(t->isVisible()) << what;
+        const QRect frame = t->frameGeometry();
+        EXPECT_FALSE(frame.intersects(view))
+            << what << " at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << " covers the live view up to x " << view.right();
+        EXPECT_TRUE(screen.contains(frame)) << what << " leaves the screen";
+        CheckTexts(t, what);
+        CheckFits(t, what);
+    }
+    // The wizard hidden after its row and shown again for the next comes back beside
+    // the view, wherever it was dragged.
+    FExWizard->hide();
+    FExWizard->move(0, 0);
+    links.Wizard->ShowBarcodeStep();
+    QApplication::processEvents();
+    EXPECT_FALSE(FExWizard->frameGeometry().intersects(view));
+    links.Wizard->Close();
+    links.OperWindow->Close();
 }
 
 TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
