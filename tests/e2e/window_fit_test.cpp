@@ -8,9 +8,11 @@
 // (the README's pictures of "Настройка").
 #include "control/car_thread.h"
 #include "e2e_fixture.h"
+#include "mainwindow/frame_floor.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
 #include "mainwindow/main_window_queue.h"
+#include "model/warehouse.h"
 #include "operations/ex_wizard.h"
 #include "operations/form_db_setup.h"
 #include "operations/oper_done.h"
@@ -28,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -217,6 +220,49 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
                 CheckFits(&w, sub);
                 CheckTexts(&w, sub);
             }
+    }
+}
+
+// The live view shows every floor whole with its carrier lane inside its host, at the
+// screen's size and on a small window, and the window keeps the size it was given.
+TEST_F(WindowFitTest, TheLiveViewShowsEveryFloorWithItsLane)
+{
+    TVexa3Main &w = OpenLoggedOn();
+    ASSERT_FALSE(HasFailure());
+    for (const QSize size : {QSize(ScreenWidth, ScreenHeight - TitleBar), QSize(1100, 650)}) {
+        const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(what);
+        w.resize(size);
+        w.ShowWarehouseView();
+        QApplication::processEvents();
+        EXPECT_EQ(w.size(), size) << "grown to " << w.width() << "x" << w.height();
+        QWidget *view = w.ScrollWareHouse->viewport();
+        const QRect shown = QRect(view->mapTo(&w, QPoint(0, 0)), view->size()).intersected(w.rect());
+        const QRect strip(w.sPanelWareHouseCtrl->mapTo(&w, QPoint(0, 0)), w.sPanelWareHouseCtrl->size());
+        EXPECT_FALSE(shown.intersects(strip));
+        const auto frames = w.PanelWareHouse->findChildren<TFrameFloor *>();
+        ASSERT_EQ(frames.size(), 3);
+        std::set<int> floors;
+        for (TFrameFloor *f : frames) {
+            // Scrolled to where the operator would scroll to see it, the floor is whole on screen.
+            w.ScrollWareHouse->ensureWidgetVisible(f, 0, 0);
+            QApplication::processEvents();
+            const QRect r(f->mapTo(&w, QPoint(0, 0)), f->size());
+            floors.insert(f->Floor());
+            EXPECT_TRUE(shown.contains(r)) << "floor " << f->Floor() + 1 << " at " << r.x() << "," << r.y() << " "
+                                           << r.width() << "x" << r.height() << ", the view shows " << shown.x()
+                                           << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+            // Every place of the floor is drawn inside the frame: each is found under a point of it.
+            std::set<std::pair<int, int>> places;
+            for (int y = 0; y < f->height(); y += 2)
+                for (int x = 0; x < f->width(); x += 2)
+                    if (const FLOOR_HIT hit = f->HitTest(x, y); hit.kind == FLOOR_HIT::Place && hit.place &&
+                        hit.place->Pos.x >= 0 && hit.place->Pos.x < WareHouse.Size.x && hit.place->Pos.y >= 0 &&
+                        hit.place->Pos.y < WareHouse.Size.y)
+                        places.insert({hit.place->Pos.x, hit.place->Pos.y});
+            EXPECT_EQ(int(places.size()), WareHouse.Size.x * WareHouse.Size.y) << "floor " << f->Floor() + 1;
+        }
+        EXPECT_EQ(floors, (std::set<int>{0, 1, 2}));
     }
 }
 
