@@ -213,6 +213,12 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
             for (int i = 0; i < t->count(); ++i) {
                 if (!t->isTabVisible(i))
                     continue;
+                // A tab control on a tab of another: that tab first.
+                for (QWidget *c = t; c && c != &w; c = c->parentWidget())
+                    if (auto *outer = qobject_cast<QTabWidget *>(c->parentWidget() ? c->parentWidget()->parentWidget()
+                                                                                   : nullptr))
+                        if (const int at = outer->indexOf(c); at >= 0)
+                            outer->setCurrentIndex(at);
                 t->setCurrentIndex(i);
                 if (!t->isVisibleTo(&w))
                     continue;
@@ -220,6 +226,21 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
                 CheckFits(&w, sub);
                 CheckTexts(&w, sub);
             }
+    }
+    // The storage unit's structure: its grids take the sheet's height, not a strip of it.
+    w.ShowPage(3);
+    w.PageControl1->setCurrentWidget(w.sTabSheet2);
+    w.sPageControl2->setCurrentWidget(w.sTabSheet1);
+    QApplication::processEvents();
+    QWidget *sheet = w.sTabSheet1;
+    for (const char *name : {"DBGridEh6", "DBGridEh5", "DBGridEh17"}) {
+        auto *grid = sheet->findChild<QTableView *>(name);
+        ASSERT_NE(grid, nullptr) << name;
+        EXPECT_GE(grid->height(), sheet->height() / 4) << name << " of a sheet " << sheet->height() << " high";
+    }
+    for (const char *name : {"DBGridEh5", "DBGridEh17"}) { // the lowest of each side
+        auto *grid = sheet->findChild<QTableView *>(name);
+        EXPECT_GE(grid->mapTo(sheet, QPoint(0, grid->height())).y(), sheet->height() - 20) << name;
     }
 }
 
