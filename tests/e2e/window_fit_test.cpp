@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -156,6 +158,51 @@ void CheckTexts(QWidget *w, const std::string &what)
                                                << h->sectionSize(i);
         }
     }
+}
+
+// The menu choices that open a window of their own (the analyser of the history
+// browser, the charts of the set-up windows).
+const char *const WindowChoices[] = {"Анализатор протокола...", "Окно \"Скорость\"...",
+                                     "Окно \"Датчик барабана\"..."};
+
+// Chooses each of `w`'s window choices by clicks on its menu bar and menu; returns the
+// windows that appeared (not in `known`).
+std::vector<QWidget *> OpenFromMenus(QWidget *w, const std::set<QWidget *> &known)
+{
+    std::vector<QWidget *> opened;
+    for (QMenuBar *bar : w->findChildren<QMenuBar *>()) {
+        if (!bar->isVisibleTo(w))
+            continue;
+        for (QAction *top : bar->actions()) {
+            QMenu *menu = top->menu();
+            if (!menu)
+                continue;
+            for (QAction *choice : menu->actions()) {
+                const QString text = QString(choice->text()).remove('&');
+                if (std::none_of(std::begin(WindowChoices), std::end(WindowChoices),
+                                 [&](const char *c) { return text == QString::fromUtf8(c); }) ||
+                    !choice->isEnabled())
+                    continue;
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+                if (!WaitUntil([&] { return menu->isVisible(); }, 2000)) {
+                    ADD_FAILURE() << "the menu " << top->text().toStdString() << " does not open";
+                    continue;
+                }
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(choice).center());
+                WaitUntil([] { return false; }, 100);
+                bool found = false;
+                for (QWidget *t : QApplication::topLevelWidgets())
+                    if (t != w && !known.count(t) && t->isVisible() && t->windowType() != Qt::Popup &&
+                        t->windowType() != Qt::ToolTip &&
+                        std::find(opened.begin(), opened.end(), t) == opened.end()) {
+                        opened.push_back(t);
+                        found = true;
+                    }
+                EXPECT_TRUE(found) << "\"" << text.toStdString() << "\" opened no window";
+            }
+        }
+    }
+    return opened;
 }
 
 // Answers every modal window with `answer` while it is installed.
@@ -369,6 +416,7 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
         // The window that opens is checked and closed: a modal one as its modal loop
         // would show it, a tool window as it appears.
         int seen = 0, shotArea = 0;
+        bool opening = false;
         auto check = [&](QWidget *t) {
             known.insert(t);
             ++seen;
@@ -380,6 +428,16 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
             if (!shots.isEmpty() && area > shotArea) {
                 shotArea = area;
                 EXPECT_TRUE(t->grab().save(shots + "/" + QString::fromStdString(name) + ".png", "PNG"));
+            }            // The windows it opens from its menus, opened as the operator does.
+            opening = true; // the poll leaves them to this check
+            const std::vector<QWidget *> children = OpenFromMenus(t, known);
+            opening = false;
+            for (QWidget *child : children) {
+                known.insert(child);
+                const std::string sub = what + " / " + child->windowTitle().toStdString();
+                CheckTexts(child, sub);
+                CheckFits(child, sub);
+                child->close();
             }
         };
         TInspectPrompt modal([&](QDialog &d) {
@@ -395,6 +453,8 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
         QTimer poll;
         poll.setInterval(50);
         QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (opening)
+                return;
             for (QWidget *t : QApplication::topLevelWidgets()) {
                 if (known.count(t) || !t->isVisible() || t->windowType() == Qt::Popup ||
                     t->windowType() == Qt::ToolTip)
