@@ -18,6 +18,7 @@
 #include "operations/oper_done.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -103,6 +104,22 @@ void CheckFits(QWidget *w, const std::string &what)
     w->resize(before);
 }
 
+// QLineEdit's own space beside its text, each side (its horizontalMargin).
+constexpr int LineEditMargin = 2;
+
+// Digits with their signs and separators: a number, a barcode, a date or a time.
+bool IsNumberText(const QString &text)
+{
+    bool digit = false;
+    for (QChar c : text) {
+        if (c.isDigit())
+            digit = true;
+        else if (!QStringLiteral(" ,.-+:/%").contains(c))
+            return false;
+    }
+    return digit;
+}
+
 // No label's line and no column title is wider than the room its control gives it.
 void CheckTexts(QWidget *w, const std::string &what)
 {
@@ -156,6 +173,40 @@ void CheckTexts(QWidget *w, const std::string &what)
             EXPECT_LE(need, h->sectionSize(i)) << what << ": column \"" << title.toStdString() << "\" of "
                                                << NameOf(h->parentWidget()) << " needs " << need << " px, has "
                                                << h->sectionSize(i);
+        }
+    }
+    // A number box shows its whole number.
+    for (QAbstractSpinBox *box : w->findChildren<QAbstractSpinBox *>()) {
+        auto *edit = box->findChild<QLineEdit *>();
+        if (!box->isVisibleTo(w) || !edit || box->text().isEmpty())
+            continue;
+        const QMargins m = edit->textMargins();
+        const int room = edit->contentsRect().width() - m.left() - m.right() - 2 * LineEditMargin;
+        const int need = edit->fontMetrics().horizontalAdvance(box->text());
+        EXPECT_LE(need, room) << what << ": number box " << NameOf(box) << " needs " << need << " px for \""
+                              << box->text().toStdString() << "\", has " << room;
+    }
+    // A number in a grid's cell is never cut (a name may end in "..."; a number cut is a wrong number).
+    for (QTableView *grid : w->findChildren<QTableView *>()) {
+        QAbstractItemModel *model = grid->model();
+        if (!grid->isVisibleTo(w) || !model)
+            continue;
+        const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            for (int r = 0; r < std::min(model->rowCount(), 50); ++r) {
+                const QString text = model->index(r, c).data(Qt::DisplayRole).toString();
+                if (text.isEmpty() || !IsNumberText(text))
+                    continue;
+                const int need = grid->fontMetrics().horizontalAdvance(text) + margin;
+                if (need > grid->columnWidth(c)) {
+                    ADD_FAILURE() << what << ": " << NameOf(grid) << " column \""
+                                  << model->headerData(c, Qt::Horizontal).toString().toStdString() << "\" cuts \""
+                                  << text.toStdString() << "\": needs " << need << " px, has " << grid->columnWidth(c);
+                    break; // one row tells the column's fault
+                }
+            }
         }
     }
 }
