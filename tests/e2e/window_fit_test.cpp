@@ -175,6 +175,20 @@ void CheckTexts(QWidget *w, const std::string &what)
                                                << h->sectionSize(i);
         }
     }
+    // A value longer than its field shows from its start while the field is not being typed in.
+    for (QLineEdit *edit : w->findChildren<QLineEdit *>()) {
+        if (!edit->isVisibleTo(w) || edit->hasFocus() || qobject_cast<QAbstractSpinBox *>(edit->parentWidget()) ||
+            edit->displayText().isEmpty())
+            continue;
+        const QMargins m = edit->textMargins();
+        const int room = edit->contentsRect().width() - m.left() - m.right() - 2 * LineEditMargin;
+        const int need = edit->fontMetrics().horizontalAdvance(edit->displayText());
+        if (need > room && IsNumberText(edit->displayText()))
+            ADD_FAILURE() << what << ": " << NameOf(edit) << " cuts \"" << edit->displayText().toStdString()
+                          << "\": needs " << need << " px, has " << room;
+        else if (need > room)
+            EXPECT_EQ(edit->cursorPosition(), 0) << what << ": " << NameOf(edit) << " shows the end of its value";
+    }
     // A number box shows its whole number.
     for (QAbstractSpinBox *box : w->findChildren<QAbstractSpinBox *>()) {
         auto *edit = box->findChild<QLineEdit *>();
@@ -212,12 +226,13 @@ void CheckTexts(QWidget *w, const std::string &what)
 }
 
 // The menu choices that open a window of their own (the analyser of the history
-// browser, the charts of the set-up windows).
+// browser, the charts and the create-all wizards of the set-up windows).
 const char *const WindowChoices[] = {"Анализатор протокола...", "Окно \"Скорость\"...",
-                                     "Окно \"Датчик барабана\"..."};
+                                     "Окно \"Датчик барабана\"...", "Создать все флаги..."};
 
 // Chooses each of `w`'s window choices by clicks on its menu bar and menu; returns the
-// windows that appeared (not in `known`).
+// windows that appeared (not in `known`). A modal window is checked (and put into
+// `known`) by the modal answer while it is open.
 std::vector<QWidget *> OpenFromMenus(QWidget *w, const std::set<QWidget *> &known)
 {
     std::vector<QWidget *> opened;
@@ -239,9 +254,10 @@ std::vector<QWidget *> OpenFromMenus(QWidget *w, const std::set<QWidget *> &know
                     ADD_FAILURE() << "the menu " << top->text().toStdString() << " does not open";
                     continue;
                 }
+                const size_t before = known.size();
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(choice).center());
                 WaitUntil([] { return false; }, 100);
-                bool found = false;
+                bool found = known.size() > before; // a modal window, checked as it came
                 for (QWidget *t : QApplication::topLevelWidgets())
                     if (t != w && !known.count(t) && t->isVisible() && t->windowType() != Qt::Popup &&
                         t->windowType() != Qt::ToolTip &&
