@@ -197,10 +197,6 @@ void DataSetModel::sort(int column, Qt::SortOrder order)
         ds_->SortBy(ds_->FieldNames()[col], order == Qt::AscendingOrder);
 }
 
-namespace
-{
-
-// Digits with their signs and separators: a number, a barcode, a date or a time.
 bool IsNumberText(const QString &text)
 {
     bool digit = false;
@@ -212,6 +208,9 @@ bool IsNumberText(const QString &text)
     }
     return digit;
 }
+
+namespace
+{
 
 // The rows a column's numbers are measured on: enough for a page of the grid.
 constexpr int MeasuredRows = 50;

@@ -63,6 +63,9 @@ private:
 // first rows, would be cut, now and whenever the model's rows, columns or titles
 // change; a column wide enough keeps its width. A name may still end in "...".
 void FitHeaderTitles(QTableView *view);
+// Digits with their signs and separators: a number, a barcode, a date or a time (never
+// to be cut in a cell, unlike a name).
+bool IsNumberText(const QString &text);
 void BindTableView(QTableView *view, DataSetModel *model);
 
 // Edits a grid cell by choosing one value of a list dataset's field.

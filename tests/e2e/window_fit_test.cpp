@@ -14,6 +14,7 @@
 #include "mainwindow/main_window_queue.h"
 #include "model/warehouse.h"
 #include "operations/ex_wizard.h"
+#include "operations/dataset_model.h"
 #include "operations/form_db_setup.h"
 #include "operations/oper_done.h"
 
@@ -106,19 +107,6 @@ void CheckFits(QWidget *w, const std::string &what)
 
 // QLineEdit's own space beside its text, each side (its horizontalMargin).
 constexpr int LineEditMargin = 2;
-
-// Digits with their signs and separators: a number, a barcode, a date or a time.
-bool IsNumberText(const QString &text)
-{
-    bool digit = false;
-    for (QChar c : text) {
-        if (c.isDigit())
-            digit = true;
-        else if (!QStringLiteral(" ,.-+:/%").contains(c))
-            return false;
-    }
-    return digit;
-}
 
 // No label's line and no column title is wider than the room its control gives it.
 void CheckTexts(QWidget *w, const std::string &what)
