@@ -8,9 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -274,7 +274,8 @@ TFrameDouble::TFrameDouble(QWidget *parent) : QWidget(parent)
         QStyleOptionFrame frame;
         frame.initFrom(Edit1);
         const QMargins m = Edit1->textMargins();
-        const int text = Edit1->fontMetrics().horizontalAdvance(QStringLiteral("-000,00")) + m.left() + m.right() + 4;
+        const int text =
+            Edit1->fontMetrics().horizontalAdvance(QStringLiteral("-000,00")) + m.left() + m.right() + 4;
         Edit1->setMinimumWidth(
             Edit1->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, QSize(text, 1), Edit1).width());
     }

@@ -630,10 +630,9 @@ const QImage &TFrameFloor::Render()
         FrameResize();
     if (bitmap_.isNull()) {
         if (src_.setup->AutoScale)
-            src_.setup->Scale =
-                ChooseAutoScale(FloorPlanWidth(*src_.model, *src_.setup),
-                                FloorPlanHeight(*src_.model, *src_.setup), size.width(),
-                                size.height() - FloorLaneHeight(options_.ShowFlags));
+            src_.setup->Scale = ChooseAutoScale(FloorPlanWidth(*src_.model, *src_.setup),
+                                                FloorPlanHeight(*src_.model, *src_.setup), size.width(),
+                                                size.height() - FloorLaneHeight(options_.ShowFlags));
         bitmap_ = QImage(size, QImage::Format_RGB32);
     }
     Painter painter(*this, bitmap_);

@@ -66,8 +66,8 @@ class TOperDoneWindows : public ICargoOperWindow
 {
 public:
     // `liveView`: what the window keeps clear of when it appears (none when unset).
-    TOperDoneWindows(std::function<QWidget *()> owner, TCargoQueue &queue, std::function<TPgDataSet *()> table,
-                     std::function<QWidget *()> liveView = {})
+    TOperDoneWindows(std::function<QWidget *()> owner, TCargoQueue &queue,
+                     std::function<TPgDataSet *()> table, std::function<QWidget *()> liveView = {})
         : owner_(std::move(owner)), queue_(queue), table_(std::move(table)), liveView_(std::move(liveView))
     {
     }

@@ -13,14 +13,14 @@
 #include "mainwindow/logon_panel.h"
 #include "mainwindow/main_window_queue.h"
 #include "model/warehouse.h"
-#include "operations/ex_wizard.h"
 #include "operations/dataset_model.h"
+#include "operations/ex_wizard.h"
 #include "operations/form_db_setup.h"
 #include "operations/oper_done.h"
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -38,8 +38,8 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTest>
 #include <QTableView>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -59,7 +59,8 @@ constexpr int TitleBar = 32; // the window manager's title line above the client
 bool InsideScrollArea(QWidget *c, QWidget *top)
 {
     for (QWidget *p = c->parentWidget(); p && p != top; p = p->parentWidget())
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget()); area && area->viewport() == p)
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+            area && area->viewport() == p)
             return true;
     return false;
 }
@@ -95,8 +96,8 @@ void CheckFits(QWidget *w, const std::string &what)
     for (QWidget *c : w->findChildren<QWidget *>()) {
         if (!c->isVisibleTo(w) || c->isWindow() || InsideScrollArea(c, w))
             continue;
-        if (!qobject_cast<QAbstractButton *>(c) && !qobject_cast<QLabel *>(c) && !qobject_cast<QStatusBar *>(c) &&
-            !qobject_cast<QLineEdit *>(c) && !qobject_cast<QComboBox *>(c))
+        if (!qobject_cast<QAbstractButton *>(c) && !qobject_cast<QLabel *>(c) &&
+            !qobject_cast<QStatusBar *>(c) && !qobject_cast<QLineEdit *>(c) && !qobject_cast<QComboBox *>(c))
             continue;
         const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
         EXPECT_TRUE(screen.contains(r)) << what << ": " << NameOf(c) << " lies outside the screen at "
@@ -158,15 +159,15 @@ void CheckTexts(QWidget *w, const std::string &what)
                 continue;
             const QString title = h->model()->headerData(i, Qt::Horizontal).toString();
             const int need = h->fontMetrics().horizontalAdvance(title) + margin;
-            EXPECT_LE(need, h->sectionSize(i)) << what << ": column \"" << title.toStdString() << "\" of "
-                                               << NameOf(h->parentWidget()) << " needs " << need << " px, has "
-                                               << h->sectionSize(i);
+            EXPECT_LE(need, h->sectionSize(i))
+                << what << ": column \"" << title.toStdString() << "\" of " << NameOf(h->parentWidget())
+                << " needs " << need << " px, has " << h->sectionSize(i);
         }
     }
     // A value longer than its field shows from its start while the field is not being typed in.
     for (QLineEdit *edit : w->findChildren<QLineEdit *>()) {
-        if (!edit->isVisibleTo(w) || edit->hasFocus() || qobject_cast<QAbstractSpinBox *>(edit->parentWidget()) ||
-            edit->displayText().isEmpty())
+        if (!edit->isVisibleTo(w) || edit->hasFocus() ||
+            qobject_cast<QAbstractSpinBox *>(edit->parentWidget()) || edit->displayText().isEmpty())
             continue;
         const QMargins m = edit->textMargins();
         const int room = edit->contentsRect().width() - m.left() - m.right() - 2 * LineEditMargin;
@@ -175,7 +176,8 @@ void CheckTexts(QWidget *w, const std::string &what)
             ADD_FAILURE() << what << ": " << NameOf(edit) << " cuts \"" << edit->displayText().toStdString()
                           << "\": needs " << need << " px, has " << room;
         else if (need > room)
-            EXPECT_EQ(edit->cursorPosition(), 0) << what << ": " << NameOf(edit) << " shows the end of its value";
+            EXPECT_EQ(edit->cursorPosition(), 0)
+                << what << ": " << NameOf(edit) << " shows the end of its value";
     }
     // A number box shows its whole number.
     for (QAbstractSpinBox *box : w->findChildren<QAbstractSpinBox *>()) {
@@ -204,8 +206,9 @@ void CheckTexts(QWidget *w, const std::string &what)
                 const int need = grid->fontMetrics().horizontalAdvance(text) + margin;
                 if (need > grid->columnWidth(c)) {
                     ADD_FAILURE() << what << ": " << NameOf(grid) << " column \""
-                                  << model->headerData(c, Qt::Horizontal).toString().toStdString() << "\" cuts \""
-                                  << text.toStdString() << "\": needs " << need << " px, has " << grid->columnWidth(c);
+                                  << model->headerData(c, Qt::Horizontal).toString().toStdString()
+                                  << "\" cuts \"" << text.toStdString() << "\": needs " << need << " px, has "
+                                  << grid->columnWidth(c);
                     break; // one row tells the column's fault
                 }
             }
@@ -317,8 +320,8 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
                     continue;
                 // A tab control on a tab of another: that tab first.
                 for (QWidget *c = t; c && c != &w; c = c->parentWidget())
-                    if (auto *outer = qobject_cast<QTabWidget *>(c->parentWidget() ? c->parentWidget()->parentWidget()
-                                                                                   : nullptr))
+                    if (auto *outer = qobject_cast<QTabWidget *>(
+                            c->parentWidget() ? c->parentWidget()->parentWidget() : nullptr))
                         if (const int at = outer->indexOf(c); at >= 0)
                             outer->setCurrentIndex(at);
                 t->setCurrentIndex(i);
@@ -338,7 +341,8 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
     for (const char *name : {"DBGridEh6", "DBGridEh5", "DBGridEh17"}) {
         auto *grid = sheet->findChild<QTableView *>(name);
         ASSERT_NE(grid, nullptr) << name;
-        EXPECT_GE(grid->height(), sheet->height() / 4) << name << " of a sheet " << sheet->height() << " high";
+        EXPECT_GE(grid->height(), sheet->height() / 4)
+            << name << " of a sheet " << sheet->height() << " high";
     }
     for (const char *name : {"DBGridEh5", "DBGridEh17"}) { // the lowest of each side
         auto *grid = sheet->findChild<QTableView *>(name);
@@ -372,15 +376,17 @@ TEST_F(WindowFitTest, TheLiveViewShowsEveryFloorWithItsLane)
             QApplication::processEvents();
             const QRect r(f->mapTo(&w, QPoint(0, 0)), f->size());
             floors.insert(f->Floor());
-            EXPECT_TRUE(shown.contains(r)) << "floor " << f->Floor() + 1 << " at " << r.x() << "," << r.y() << " "
-                                           << r.width() << "x" << r.height() << ", the view shows " << shown.x()
-                                           << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+            EXPECT_TRUE(shown.contains(r))
+                << "floor " << f->Floor() + 1 << " at " << r.x() << "," << r.y() << " " << r.width() << "x"
+                << r.height() << ", the view shows " << shown.x() << "," << shown.y() << " " << shown.width()
+                << "x" << shown.height();
             // Every place of the floor is drawn inside the frame: each is found under a point of it.
             std::set<std::pair<int, int>> places;
             for (int y = 0; y < f->height(); y += 2)
                 for (int x = 0; x < f->width(); x += 2)
-                    if (const FLOOR_HIT hit = f->HitTest(x, y); hit.kind == FLOOR_HIT::Place && hit.place &&
-                        hit.place->Pos.x >= 0 && hit.place->Pos.x < WareHouse.Size.x && hit.place->Pos.y >= 0 &&
+                    if (const FLOOR_HIT hit = f->HitTest(x, y);
+                        hit.kind == FLOOR_HIT::Place && hit.place && hit.place->Pos.x >= 0 &&
+                        hit.place->Pos.x < WareHouse.Size.x && hit.place->Pos.y >= 0 &&
                         hit.place->Pos.y < WareHouse.Size.y)
                         places.insert({hit.place->Pos.x, hit.place->Pos.y});
             EXPECT_EQ(int(places.size()), WareHouse.Size.x * WareHouse.Size.y) << "floor " << f->Floor() + 1;
@@ -405,7 +411,8 @@ TEST_F(WindowFitTest, ThePickingWindowsStandBesideTheLiveView)
     QApplication::processEvents();
     ASSERT_TRUE(w.PanelWareHouse->isVisible());
     const QRect view(w.PanelWareHouse->mapToGlobal(QPoint(0, 0)), w.PanelWareHouse->size());
-    ASSERT_LE(view.bottom() + 1 + 327 + TitleBar, ScreenHeight) << "no room under the view at " << view.bottom();
+    ASSERT_LE(view.bottom() + 1 + 327 + TitleBar, ScreenHeight)
+        << "no room under the view at " << view.bottom();
     // The queue's windows as its states 5 and 10 open them (the queue itself stays
     // stopped: its links are made by the stop).
     w.QueueStop();
@@ -421,12 +428,21 @@ TEST_F(WindowFitTest, ThePickingWindowsStandBesideTheLiveView)
         ASSERT_TRUE(t->isVisible()) << what;
         const QRect frame = t->frameGeometry();
         EXPECT_FALSE(frame.intersects(view))
-            << what << " at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
-            << " covers the live view up to x " << view.right();
+            << what << " at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+            << frame.height() << " covers the live view up to x " << view.right();
         EXPECT_TRUE(screen.contains(frame)) << what << " leaves the screen";
         CheckTexts(t, what);
         CheckFits(t, what);
     }
+    // At its own size every column of the operation window lies inside it.
+    FOperDone->resize(1015, 559);
+    QApplication::processEvents();
+    QHeaderView *columns = FOperDone->DBGridEh1->horizontalHeader();
+    const int last = columns->logicalIndex(columns->count() - 1);
+    EXPECT_LE(columns->sectionViewportPosition(last) + columns->sectionSize(last),
+              FOperDone->DBGridEh1->viewport()->width())
+        << "column \"" << columns->model()->headerData(last, Qt::Horizontal).toString().toStdString()
+        << "\" lies outside the window";
     // The wizard hidden after its row and shown again for the next comes back beside
     // the view, wherever it was dragged.
     FExWizard->hide();
@@ -483,7 +499,8 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
             if (!shots.isEmpty() && area > shotArea) {
                 shotArea = area;
                 EXPECT_TRUE(t->grab().save(shots + "/" + QString::fromStdString(name) + ".png", "PNG"));
-            }            // The windows it opens from its menus, opened as the operator does.
+            }
+            // The windows it opens from its menus, opened as the operator does.
             opening = true; // the poll leaves them to this check
             const std::vector<QWidget *> children = OpenFromMenus(t, known);
             opening = false;
