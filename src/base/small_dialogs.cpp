@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -267,6 +269,16 @@ TFrameDouble::TFrameDouble(QWidget *parent) : QWidget(parent)
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
     Edit1->setAlignment(Qt::AlignRight);
+    // Room for the widest value ("100,0", "-10,00") whatever room the window gives the caption.
+    {
+        QStyleOptionFrame frame;
+        frame.initFrom(Edit1);
+        const QMargins m = Edit1->textMargins();
+        const int text =
+            Edit1->fontMetrics().horizontalAdvance(QStringLiteral("-000,00")) + m.left() + m.right() + 4;
+        Edit1->setMinimumWidth(
+            Edit1->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, QSize(text, 1), Edit1).width());
+    }
     UpDown1 = new QWidget(this);
     UpDown1->setObjectName("UpDown1");
     UpButton = new QToolButton(UpDown1);

@@ -15,3 +15,17 @@ void SaveFormPosition(const QWidget *form);
 // Leaves the designed placement unless the section exists and holds "Left";
 // a missing key keeps the window's current value.
 void RestoreFormPosition(QWidget *form);
+
+class QRect;
+class QSize;
+
+// Where a window whose frame is `frame` goes on `screen` so that it covers nothing of
+// `avoid`: where it stands when that is clear, else the nearest clear place beside
+// `avoid` or in a corner of the screen. A frame too large for any clear place is made
+// smaller, down to `least`, in the largest clear strip beside `avoid`; where even
+// that does not fit, the place covering the least of `avoid`. The frame stays on
+// the screen as far as it fits.
+QRect PlaceClearOf(const QRect &frame, const QSize &least, const QRect &avoid, const QRect &screen);
+// Moves (and where it must, shrinks) `window` by its frame clear of what `avoid`
+// shows, on the screen `avoid` is on; nothing while `avoid` is hidden or null.
+void KeepClearOf(QWidget *window, const QWidget *avoid);

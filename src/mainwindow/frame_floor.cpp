@@ -140,6 +140,11 @@ int ChooseAutoScale(int planW, int planH, int w, int h)
     return std::max(pick(rw), pick(rh));
 }
 
+int FloorLaneHeight(bool showFlags)
+{
+    return showFlags ? 44 : 4;
+}
+
 // ---- the paint box
 
 namespace
@@ -625,9 +630,9 @@ const QImage &TFrameFloor::Render()
         FrameResize();
     if (bitmap_.isNull()) {
         if (src_.setup->AutoScale)
-            src_.setup->Scale =
-                ChooseAutoScale(FloorPlanWidth(*src_.model, *src_.setup),
-                                FloorPlanHeight(*src_.model, *src_.setup), size.width(), size.height());
+            src_.setup->Scale = ChooseAutoScale(FloorPlanWidth(*src_.model, *src_.setup),
+                                                FloorPlanHeight(*src_.model, *src_.setup), size.width(),
+                                                size.height() - FloorLaneHeight(options_.ShowFlags));
         bitmap_ = QImage(size, QImage::Format_RGB32);
     }
     Painter painter(*this, bitmap_);

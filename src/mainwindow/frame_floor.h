@@ -61,6 +61,8 @@ int CarrierRulerTop(const WAREHOUSE &model, const SETUP_PARAMS &setup);
 int GripperRulerTop(const SETUP_PARAMS &setup);
 // The automatic scale for a plan of planW x planH cm in w x h pixels.
 int ChooseAutoScale(int planW, int planH, int w, int h);
+// The pixels a floor frame holds under its plan: the rulers with the flags, a margin without.
+int FloorLaneHeight(bool showFlags);
 
 // What a press on the floor met.
 struct FLOOR_HIT {

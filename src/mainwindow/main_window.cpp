@@ -58,6 +58,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -433,6 +434,17 @@ void TVexa3Main::BuildWidgets()
     PanelWareHouse->setAutoFillBackground(true);
     auto *wl = new QVBoxLayout(PanelWareHouse);
     wl->setContentsMargins(0, 0, 0, 0);
+    // The floors are laid out for the panel; where even the smallest scale leaves
+    // them taller, they scroll. The panel's colour shows through.
+    ScrollWareHouse = new QScrollArea(PanelWareHouse);
+    ScrollWareHouse->setObjectName("ScrollWareHouse");
+    ScrollWareHouse->setFrameShape(QFrame::NoFrame);
+    ScrollWareHouse->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollWareHouse->viewport()->setAutoFillBackground(false);
+    PanelFloors = new QWidget;
+    PanelFloors->setObjectName("PanelFloors");
+    ScrollWareHouse->setWidget(PanelFloors);
+    wl->addWidget(ScrollWareHouse);
     mo->addWidget(PanelWareHouse, 1);
     sPanelWareHouseCtrl = new QFrame(sPanelMainOperation);
     sPanelWareHouseCtrl->setObjectName("sPanelWareHouseCtrl");
@@ -976,8 +988,8 @@ bool TVexa3Main::eventFilter(QObject *watched, QEvent *event)
         ImageNoInitDblClick();
         return true;
     }
-    if (watched == PanelWareHouse && event->type() == QEvent::Resize && VisualWareHouse)
-        VisualWareHouse->SetBounds(0, 0, PanelWareHouse->width(), PanelWareHouse->height());
+    if (watched == PanelWareHouse && event->type() == QEvent::Resize)
+        ResizeView();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -1344,8 +1356,25 @@ void TVexa3Main::ApplyViewOption(QAction *item)
                 v.Schema = i;
     v.ApplyOptions();
     if (item == pmFloorAll || item == pmFloorAll2 || item == pmFloorCur)
-        v.SetBounds(0, 0, PanelWareHouse->width(), PanelWareHouse->height());
+        ResizeView();
     UpdateViewMenuTicks();
+    WareHouse.NeedRedraw = true;
+}
+
+void TVexa3Main::ResizeView()
+{
+    if (!VisualWareHouse)
+        return;
+    const QSize room = PanelWareHouse->size();
+    auto layOut = [&](int width) {
+        VisualWareHouse->SetBounds(0, 0, width, room.height());
+        return PanelFloors->childrenRect();
+    };
+    QRect extent = layOut(room.width());
+    // Taller than the panel: laid out again beside the scroll bar it brings.
+    if (extent.bottom() + 1 > room.height())
+        extent = layOut(room.width() - ScrollWareHouse->verticalScrollBar()->sizeHint().width());
+    PanelFloors->resize(std::max(0, extent.right() + 1), std::max(room.height(), extent.bottom() + 1));
     WareHouse.NeedRedraw = true;
 }
 

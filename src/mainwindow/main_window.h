@@ -244,6 +244,9 @@ public:
         *ImageInitDone, *ImageNoAnswer, *ImageAnswer, *ImageQueueOff, *ImageQueueOn;
     QTabWidget *sPageControl1, *sPageControlOperations, *PageControl1, *sPageControl2;
     QScrollArea *ScrollPages; // around sPageControl1
+    // Inside PanelWareHouse: floors taller than the panel scroll.
+    QScrollArea *ScrollWareHouse;
+    QWidget *PanelFloors; // the floor frames' parent
     QWidget *OperationTabSheet, *LogTabSheet, *ReportTabSheet, *DirSheet, *SetupTabSheet, *DvZag;
     QWidget *sTabSheet9, *sTabSheet10, *sTabSheet8, *sTabSheet7, *TSUsers, *sTabSheet2, *sTabSheet1,
         *sTabSheet3;
@@ -292,6 +295,8 @@ private:
     void ApplyStatusIcons(const TStatusIcons &s);
     void ReplicationCheck();
     void UpdateViewMenuTicks();
+    // Lays the live view out in PanelWareHouse and has it redrawn.
+    void ResizeView();
     void ApplyPageRights();
     void GuardInnerPages();
     void GuardPageChange(int tab);

@@ -38,7 +38,8 @@ TMainWindowQueue::TMainWindowQueue(TVexa3Main &window)
     QTimer::singleShot(0, this, &TMainWindowQueue::Attach);
     operWindow_ =
         std::make_unique<TOperDoneWindows>([this] { return static_cast<QWidget *>(&window_); }, Queue,
-                                           [] { return DataModule1 ? DataModule1->Queue_EX : nullptr; });
+                                           [] { return DataModule1 ? DataModule1->Queue_EX : nullptr; },
+                                           [this] { return static_cast<QWidget *>(window_.PanelWareHouse); });
     terminal_->SetInfoSource([this] { return Queue.GetStateText(); });
     terminal_->SetDescriber([](const std::string &code) { return DescribeBarcode(code); });
 }
@@ -108,6 +109,7 @@ bool TMainWindowQueue::Link()
         links.Terminal = terminal_.get();
         links.Host = &Queue;
         links.SecondLoadingZone = [] { return WareHouse.UseLoadingPaleta2.Load(); };
+        links.LiveView = [this] { return static_cast<QWidget *>(window_.PanelWareHouse); };
         wizard_ = std::make_unique<TExWizardUnit>(&window_, links);
         wizardData_ = data;
         terminal_->SetWizardLink(wizard_.get());

@@ -130,10 +130,10 @@ void TVexa3Main::StartWarehouse()
         WareHouse.UnpackerPlace.SetCargoNumber(0);
     WareHouse.WriteHistory("Загрузка", WHPOS(-1, -1, -1), 0, 0, true);
 
-    VisualWareHouse = std::make_unique<TVisualWareHouse>(PanelWareHouse);
+    VisualWareHouse = std::make_unique<TVisualWareHouse>(PanelFloors);
     VisualWareHouse->SetOnCellPopup([this](PALETA *place, int x, int y) { CellPopup(place, x, y); });
     VisualWareHouse->SetOnCellSelect([](PALETA *) { WareHouse.NeedRedraw = true; });
-    VisualWareHouse->SetBounds(0, 0, PanelWareHouse->width(), PanelWareHouse->height());
+    ResizeView();
     UpdateViewMenuTicks();
     // The panel keeps erasing its background: with two floors a row, or floors
     // that do not fill it, parts of the panel lie under no floor frame.

@@ -239,6 +239,9 @@ void TStorageUnitsPage::BuildStructure()
 
     sBitBtn3 = PageButton(split, "sBitBtn3", "<<");
     sBitBtn3->setMaximumWidth(48);
+    // As tall as the grids beside it: a button of fixed height would hold the whole
+    // splitter, and with it the grids, to the least height of its panes.
+    sBitBtn3->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(sBitBtn3, &QPushButton::clicked, this, &TStorageUnitsPage::Id_Det_Change);
     split->addWidget(sBitBtn3);
 

@@ -142,11 +142,12 @@ void TVisualWareHouse::LayOut()
         SETUP_PARAMS &s = *src_.setup;
         const int half = (right_ - left_) / 2;
         if (s.AutoScale && right_ - left_ != 0) {
+            // Each row's room holds the plan and the rulers under it.
             const int rows = std::max(1, (n + 1) / 2);
             s.Scale = ChooseAutoScale(FloorPlanWidth(*src_.model, s), FloorPlanHeight(*src_.model, s), half,
-                                      (bottom_ - top_) / rows);
+                                      (bottom_ - top_) / rows - FloorLaneHeight(ShowFlags));
         }
-        const int height = s.ScaleDown(FloorPlanHeight(*src_.model, s)) + (ShowFlags ? 44 : 4);
+        const int height = s.ScaleDown(FloorPlanHeight(*src_.model, s)) + FloorLaneHeight(ShowFlags);
         for (int i = 0; i < n; ++i)
             place.emplace_back(i % 2 == 0 ? left_ : left_ + half, top_ + height * (i / 2), half, height);
     } else {

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTableView>
+#include <algorithm>
 
 namespace
 {
@@ -195,20 +197,51 @@ void DataSetModel::sort(int column, Qt::SortOrder order)
         ds_->SortBy(ds_->FieldNames()[col], order == Qt::AscendingOrder);
 }
 
+bool IsNumberText(const QString &text)
+{
+    bool digit = false;
+    for (QChar c : text) {
+        if (c.isDigit())
+            digit = true;
+        else if (!QStringLiteral(" ,.-+:/%").contains(c))
+            return false;
+    }
+    return digit;
+}
+
+namespace
+{
+
+// The rows a column's numbers are measured on: enough for a page of the grid.
+constexpr int MeasuredRows = 50;
+
+} // namespace
+
 void FitHeaderTitles(QTableView *view)
 {
     QHeaderView *header = view->horizontalHeader();
     auto fit = [view, header] {
-        if (!view->model())
+        QAbstractItemModel *m = view->model();
+        if (!m)
             return;
-        for (int c = 0; c < view->model()->columnCount(); ++c)
-            if (header->sectionSize(c) < header->sectionSizeHint(c))
-                header->resizeSection(c, header->sectionSizeHint(c));
+        const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        const QFontMetrics metrics = view->fontMetrics();
+        for (int c = 0; c < m->columnCount(); ++c) {
+            int need = header->sectionSizeHint(c);
+            for (int r = 0; r < std::min(m->rowCount(), MeasuredRows); ++r) {
+                const QString text = m->index(r, c).data(Qt::DisplayRole).toString();
+                if (IsNumberText(text))
+                    need = std::max(need, metrics.horizontalAdvance(text) + margin);
+            }
+            if (header->sectionSize(c) < need)
+                header->resizeSection(c, need);
+        }
     };
     if (QAbstractItemModel *m = view->model()) {
         QObject::connect(m, &QAbstractItemModel::modelReset, view, fit);
         QObject::connect(m, &QAbstractItemModel::headerDataChanged, view, fit);
         QObject::connect(m, &QAbstractItemModel::columnsInserted, view, fit);
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, view, fit);
     }
     fit();
 }

@@ -59,9 +59,13 @@ private:
 };
 
 // Keeps the view's current row and the dataset's current row the same.
-// Widens every column whose title would be cut, now and whenever the model's columns
-// or titles change; a column wide enough for its title keeps its width.
+// Widens every column whose title, or a number (a barcode, a quantity, a date) in its
+// first rows, would be cut, now and whenever the model's rows, columns or titles
+// change; a column wide enough keeps its width. A name may still end in "...".
 void FitHeaderTitles(QTableView *view);
+// Digits with their signs and separators: a number, a barcode, a date or a time (never
+// to be cut in a cell, unlike a name).
+bool IsNumberText(const QString &text);
 void BindTableView(QTableView *view, DataSetModel *model);
 
 // Edits a grid cell by choosing one value of a list dataset's field.

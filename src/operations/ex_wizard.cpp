@@ -49,7 +49,7 @@ QString Field(TPgDataSet *ds, const char *name)
 TFExWizard::TFExWizard(QWidget *owner, const EX_WIZARD_LINKS &links)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      logic_(links, this), workTable_(links.WorkTable)
+      logic_(links, this), workTable_(links.WorkTable), liveView_(links.LiveView)
 {
     setObjectName("FExWizard");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -159,7 +159,14 @@ void TFExWizard::RefreshFields()
 void TFExWizard::ShowStep(bool barcodeStep)
 {
     RefreshFields();
+    // The operator watches the machinery while picking: the window appears beside it.
+    const bool appears = !isVisible();
+    QWidget *view = liveView_ ? liveView_() : nullptr;
+    if (appears)
+        KeepClearOf(this, view);
     show();
+    if (appears)
+        KeepClearOf(this, view); // now with the frame the window manager gave it
     Panels->setCurrentWidget(barcodeStep ? sPanelBar : sPanelQ);
     QLineEdit *edit = barcodeStep ? sEdit1 : DBEditQ;
     edit->setFocus();

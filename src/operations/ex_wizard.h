@@ -79,6 +79,7 @@ private:
 
     TExWizardLogic logic_;
     TPgDataSet *workTable_;
+    std::function<QWidget *()> liveView_;
     bool closing_ = false;
 };
 

@@ -50,6 +50,8 @@ struct EX_WIZARD_LINKS {
     std::function<bool()> SecondLoadingZone;
     // The clock of the video row; the system clock when unset.
     std::function<QDateTime()> Now;
+    // The live view the window keeps clear of when it appears; none when unset.
+    std::function<QWidget *()> LiveView;
 };
 
 class TExWizardLogic

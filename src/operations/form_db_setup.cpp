@@ -149,6 +149,9 @@ void TFormDbSetup::FormCreate()
     EditUserPassword->setText(QString::fromStdString(db_.UserPassword));
     EditConnectionTimeout->setText(QString::number(db_.ConnectionTimeout));
     EditCommandTimeout->setText(QString::number(db_.CommandTimeout));
+    // A long value (a generated password) shows from its start, not scrolled to its end.
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        e->setCursorPosition(0);
 }
 
 void TFormDbSetup::ButtonOKClick()

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 QPointer<TFOperDone> FOperDone;
 bool TFOperDone::Blink = false;
@@ -66,7 +67,13 @@ TFOperDone::TFOperDone(QWidget *owner, TCargoQueue &queue, TPgDataSet *workTable
     GridModel = new DataSetModel(workTable, kColumns, this);
     GridModel->SetReadOnly(true);
     DBGridEh1->setModel(GridModel);
+    // Each column as wide as its title or its numbers, the item's name takes the rest:
+    // every column lies inside the window at its size.
+    DBGridEh1->horizontalHeader()->setDefaultSectionSize(40);
     FitHeaderTitles(DBGridEh1);
+    const auto name = std::find_if(kColumns.begin(), kColumns.end(),
+                                   [](const DataSetColumn &c) { return c.Field == "queue_details_name"; });
+    DBGridEh1->horizontalHeader()->setSectionResizeMode(int(name - kColumns.begin()), QHeaderView::Stretch);
     // The current row follows the queue; a click never moves the queue's row.
     auto follow = [this, workTable] {
         if (workTable && workTable->RecNo() >= 0 && DBGridEh1->currentIndex().row() != workTable->RecNo())
@@ -182,9 +189,15 @@ void TFOperDone::closeEvent(QCloseEvent *event)
 
 void TOperDoneWindows::Open()
 {
-    if (!FOperDone)
+    QWidget *view = liveView_ ? liveView_() : nullptr;
+    if (!FOperDone) {
         FOperDone = new TFOperDone(owner_ ? owner_() : nullptr, queue_, table_ ? table_() : nullptr);
+        KeepClearOf(FOperDone, view);
+    }
+    const bool appears = !FOperDone->isVisible();
     FOperDone->show();
+    if (appears)
+        KeepClearOf(FOperDone, view); // now with the frame the window manager gave it
 }
 
 void TOperDoneWindows::Close()

@@ -65,9 +65,10 @@ extern QPointer<TFOperDone> FOperDone;
 class TOperDoneWindows : public ICargoOperWindow
 {
 public:
+    // `liveView`: what the window keeps clear of when it appears (none when unset).
     TOperDoneWindows(std::function<QWidget *()> owner, TCargoQueue &queue,
-                     std::function<TPgDataSet *()> table)
-        : owner_(std::move(owner)), queue_(queue), table_(std::move(table))
+                     std::function<TPgDataSet *()> table, std::function<QWidget *()> liveView = {})
+        : owner_(std::move(owner)), queue_(queue), table_(std::move(table)), liveView_(std::move(liveView))
     {
     }
     bool IsOpen() const override { return !FOperDone.isNull(); }
@@ -84,4 +85,5 @@ private:
     std::function<QWidget *()> owner_;
     TCargoQueue &queue_;
     std::function<TPgDataSet *()> table_;
+    std::function<QWidget *()> liveView_;
 };

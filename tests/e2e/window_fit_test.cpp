@@ -8,12 +8,19 @@
 // (the README's pictures of "Настройка").
 #include "control/car_thread.h"
 #include "e2e_fixture.h"
+#include "mainwindow/frame_floor.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/main_window_queue.h"
+#include "model/warehouse.h"
+#include "operations/dataset_model.h"
+#include "operations/ex_wizard.h"
 #include "operations/form_db_setup.h"
+#include "operations/oper_done.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -22,13 +29,17 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTest>
 #include <QTableView>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -48,7 +59,8 @@ constexpr int TitleBar = 32; // the window manager's title line above the client
 bool InsideScrollArea(QWidget *c, QWidget *top)
 {
     for (QWidget *p = c->parentWidget(); p && p != top; p = p->parentWidget())
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget()); area && area->viewport() == p)
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+            area && area->viewport() == p)
             return true;
     return false;
 }
@@ -84,8 +96,8 @@ void CheckFits(QWidget *w, const std::string &what)
     for (QWidget *c : w->findChildren<QWidget *>()) {
         if (!c->isVisibleTo(w) || c->isWindow() || InsideScrollArea(c, w))
             continue;
-        if (!qobject_cast<QAbstractButton *>(c) && !qobject_cast<QLabel *>(c) && !qobject_cast<QStatusBar *>(c) &&
-            !qobject_cast<QLineEdit *>(c) && !qobject_cast<QComboBox *>(c))
+        if (!qobject_cast<QAbstractButton *>(c) && !qobject_cast<QLabel *>(c) &&
+            !qobject_cast<QStatusBar *>(c) && !qobject_cast<QLineEdit *>(c) && !qobject_cast<QComboBox *>(c))
             continue;
         const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
         EXPECT_TRUE(screen.contains(r)) << what << ": " << NameOf(c) << " lies outside the screen at "
@@ -93,6 +105,9 @@ void CheckFits(QWidget *w, const std::string &what)
     }
     w->resize(before);
 }
+
+// QLineEdit's own space beside its text, each side (its horizontalMargin).
+constexpr int LineEditMargin = 2;
 
 // No label's line and no column title is wider than the room its control gives it.
 void CheckTexts(QWidget *w, const std::string &what)
@@ -144,11 +159,108 @@ void CheckTexts(QWidget *w, const std::string &what)
                 continue;
             const QString title = h->model()->headerData(i, Qt::Horizontal).toString();
             const int need = h->fontMetrics().horizontalAdvance(title) + margin;
-            EXPECT_LE(need, h->sectionSize(i)) << what << ": column \"" << title.toStdString() << "\" of "
-                                               << NameOf(h->parentWidget()) << " needs " << need << " px, has "
-                                               << h->sectionSize(i);
+            EXPECT_LE(need, h->sectionSize(i))
+                << what << ": column \"" << title.toStdString() << "\" of " << NameOf(h->parentWidget())
+                << " needs " << need << " px, has " << h->sectionSize(i);
         }
     }
+    // A value longer than its field shows from its start while the field is not being typed in.
+    for (QLineEdit *edit : w->findChildren<QLineEdit *>()) {
+        if (!edit->isVisibleTo(w) || edit->hasFocus() ||
+            qobject_cast<QAbstractSpinBox *>(edit->parentWidget()) || edit->displayText().isEmpty())
+            continue;
+        const QMargins m = edit->textMargins();
+        const int room = edit->contentsRect().width() - m.left() - m.right() - 2 * LineEditMargin;
+        const int need = edit->fontMetrics().horizontalAdvance(edit->displayText());
+        if (need > room && IsNumberText(edit->displayText()))
+            ADD_FAILURE() << what << ": " << NameOf(edit) << " cuts \"" << edit->displayText().toStdString()
+                          << "\": needs " << need << " px, has " << room;
+        else if (need > room)
+            EXPECT_EQ(edit->cursorPosition(), 0)
+                << what << ": " << NameOf(edit) << " shows the end of its value";
+    }
+    // A number box shows its whole number.
+    for (QAbstractSpinBox *box : w->findChildren<QAbstractSpinBox *>()) {
+        auto *edit = box->findChild<QLineEdit *>();
+        if (!box->isVisibleTo(w) || !edit || box->text().isEmpty())
+            continue;
+        const QMargins m = edit->textMargins();
+        const int room = edit->contentsRect().width() - m.left() - m.right() - 2 * LineEditMargin;
+        const int need = edit->fontMetrics().horizontalAdvance(box->text());
+        EXPECT_LE(need, room) << what << ": number box " << NameOf(box) << " needs " << need << " px for \""
+                              << box->text().toStdString() << "\", has " << room;
+    }
+    // A number in a grid's cell is never cut (a name may end in "..."; a number cut is a wrong number).
+    for (QTableView *grid : w->findChildren<QTableView *>()) {
+        QAbstractItemModel *model = grid->model();
+        if (!grid->isVisibleTo(w) || !model)
+            continue;
+        const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            for (int r = 0; r < std::min(model->rowCount(), 50); ++r) {
+                const QString text = model->index(r, c).data(Qt::DisplayRole).toString();
+                if (text.isEmpty() || !IsNumberText(text))
+                    continue;
+                const int need = grid->fontMetrics().horizontalAdvance(text) + margin;
+                if (need > grid->columnWidth(c)) {
+                    ADD_FAILURE() << what << ": " << NameOf(grid) << " column \""
+                                  << model->headerData(c, Qt::Horizontal).toString().toStdString()
+                                  << "\" cuts \"" << text.toStdString() << "\": needs " << need << " px, has "
+                                  << grid->columnWidth(c);
+                    break; // one row tells the column's fault
+                }
+            }
+        }
+    }
+}
+
+// The menu choices that open a window of their own (the analyser of the history
+// browser, the charts and the create-all wizards of the set-up windows).
+const char *const WindowChoices[] = {"Анализатор протокола...", "Окно \"Скорость\"...",
+                                     "Окно \"Датчик барабана\"...", "Создать все флаги..."};
+
+// Chooses each of `w`'s window choices by clicks on its menu bar and menu; returns the
+// windows that appeared (not in `known`). A modal window is checked (and put into
+// `known`) by the modal answer while it is open.
+std::vector<QWidget *> OpenFromMenus(QWidget *w, const std::set<QWidget *> &known)
+{
+    std::vector<QWidget *> opened;
+    for (QMenuBar *bar : w->findChildren<QMenuBar *>()) {
+        if (!bar->isVisibleTo(w))
+            continue;
+        for (QAction *top : bar->actions()) {
+            QMenu *menu = top->menu();
+            if (!menu)
+                continue;
+            for (QAction *choice : menu->actions()) {
+                const QString text = QString(choice->text()).remove('&');
+                if (std::none_of(std::begin(WindowChoices), std::end(WindowChoices),
+                                 [&](const char *c) { return text == QString::fromUtf8(c); }) ||
+                    !choice->isEnabled())
+                    continue;
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+                if (!WaitUntil([&] { return menu->isVisible(); }, 2000)) {
+                    ADD_FAILURE() << "the menu " << top->text().toStdString() << " does not open";
+                    continue;
+                }
+                const size_t before = known.size();
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(choice).center());
+                WaitUntil([] { return false; }, 100);
+                bool found = known.size() > before; // a modal window, checked as it came
+                for (QWidget *t : QApplication::topLevelWidgets())
+                    if (t != w && !known.count(t) && t->isVisible() && t->windowType() != Qt::Popup &&
+                        t->windowType() != Qt::ToolTip &&
+                        std::find(opened.begin(), opened.end(), t) == opened.end()) {
+                        opened.push_back(t);
+                        found = true;
+                    }
+                EXPECT_TRUE(found) << "\"" << text.toStdString() << "\" opened no window";
+            }
+        }
+    }
+    return opened;
 }
 
 // Answers every modal window with `answer` while it is installed.
@@ -206,6 +318,12 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
             for (int i = 0; i < t->count(); ++i) {
                 if (!t->isTabVisible(i))
                     continue;
+                // A tab control on a tab of another: that tab first.
+                for (QWidget *c = t; c && c != &w; c = c->parentWidget())
+                    if (auto *outer = qobject_cast<QTabWidget *>(
+                            c->parentWidget() ? c->parentWidget()->parentWidget() : nullptr))
+                        if (const int at = outer->indexOf(c); at >= 0)
+                            outer->setCurrentIndex(at);
                 t->setCurrentIndex(i);
                 if (!t->isVisibleTo(&w))
                     continue;
@@ -214,6 +332,126 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
                 CheckTexts(&w, sub);
             }
     }
+    // The storage unit's structure: its grids take the sheet's height, not a strip of it.
+    w.ShowPage(3);
+    w.PageControl1->setCurrentWidget(w.sTabSheet2);
+    w.sPageControl2->setCurrentWidget(w.sTabSheet1);
+    QApplication::processEvents();
+    QWidget *sheet = w.sTabSheet1;
+    for (const char *name : {"DBGridEh6", "DBGridEh5", "DBGridEh17"}) {
+        auto *grid = sheet->findChild<QTableView *>(name);
+        ASSERT_NE(grid, nullptr) << name;
+        EXPECT_GE(grid->height(), sheet->height() / 4)
+            << name << " of a sheet " << sheet->height() << " high";
+    }
+    for (const char *name : {"DBGridEh5", "DBGridEh17"}) { // the lowest of each side
+        auto *grid = sheet->findChild<QTableView *>(name);
+        EXPECT_GE(grid->mapTo(sheet, QPoint(0, grid->height())).y(), sheet->height() - 20) << name;
+    }
+}
+
+// The live view shows every floor whole with its carrier lane inside its host, at the
+// screen's size and on a small window, and the window keeps the size it was given.
+TEST_F(WindowFitTest, TheLiveViewShowsEveryFloorWithItsLane)
+{
+    TVexa3Main &w = OpenLoggedOn();
+    ASSERT_FALSE(HasFailure());
+    for (const QSize size : {QSize(ScreenWidth, ScreenHeight - TitleBar), QSize(1100, 650)}) {
+        const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(what);
+        w.resize(size);
+        w.ShowWarehouseView();
+        QApplication::processEvents();
+        EXPECT_EQ(w.size(), size) << "grown to " << w.width() << "x" << w.height();
+        QWidget *view = w.ScrollWareHouse->viewport();
+        const QRect shown = QRect(view->mapTo(&w, QPoint(0, 0)), view->size()).intersected(w.rect());
+        const QRect strip(w.sPanelWareHouseCtrl->mapTo(&w, QPoint(0, 0)), w.sPanelWareHouseCtrl->size());
+        EXPECT_FALSE(shown.intersects(strip));
+        const auto frames = w.PanelWareHouse->findChildren<TFrameFloor *>();
+        ASSERT_EQ(frames.size(), 3);
+        std::set<int> floors;
+        for (TFrameFloor *f : frames) {
+            // Scrolled to where the operator would scroll to see it, the floor is whole on screen.
+            w.ScrollWareHouse->ensureWidgetVisible(f, 0, 0);
+            QApplication::processEvents();
+            const QRect r(f->mapTo(&w, QPoint(0, 0)), f->size());
+            floors.insert(f->Floor());
+            EXPECT_TRUE(shown.contains(r))
+                << "floor " << f->Floor() + 1 << " at " << r.x() << "," << r.y() << " " << r.width() << "x"
+                << r.height() << ", the view shows " << shown.x() << "," << shown.y() << " " << shown.width()
+                << "x" << shown.height();
+            // Every place of the floor is drawn inside the frame: each is found under a point of it.
+            std::set<std::pair<int, int>> places;
+            for (int y = 0; y < f->height(); y += 2)
+                for (int x = 0; x < f->width(); x += 2)
+                    if (const FLOOR_HIT hit = f->HitTest(x, y);
+                        hit.kind == FLOOR_HIT::Place && hit.place && hit.place->Pos.x >= 0 &&
+                        hit.place->Pos.x < WareHouse.Size.x && hit.place->Pos.y >= 0 &&
+                        hit.place->Pos.y < WareHouse.Size.y)
+                        places.insert({hit.place->Pos.x, hit.place->Pos.y});
+            EXPECT_EQ(int(places.size()), WareHouse.Size.x * WareHouse.Size.y) << "floor " << f->Floor() + 1;
+        }
+        EXPECT_EQ(floors, (std::set<int>{0, 1, 2}));
+    }
+}
+
+// The operation window and the wizard the order queue opens stand beside the live
+// view, whatever place they had, so that the operator watches the machinery while
+// picking; and they fit the screen.
+TEST_F(WindowFitTest, ThePickingWindowsStandBesideTheLiveView)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen, QRect(0, 0, ScreenWidth, ScreenHeight)) << "the test's own screen is not in force";
+    TVexa3Main &w = OpenLoggedOn();
+    ASSERT_FALSE(HasFailure());
+    // The main window on the upper part of the screen, the live view in front.
+    w.move(0, 0);
+    w.resize(ScreenWidth, 400);
+    w.ShowWarehouseView();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.PanelWareHouse->isVisible());
+    const QRect view(w.PanelWareHouse->mapToGlobal(QPoint(0, 0)), w.PanelWareHouse->size());
+    ASSERT_LE(view.bottom() + 1 + 327 + TitleBar, ScreenHeight)
+        << "no room under the view at " << view.bottom();
+    // The queue's windows as its states 5 and 10 open them (the queue itself stays
+    // stopped: its links are made by the stop).
+    w.QueueStop();
+    const CARGO_QUEUE_LINKS &links = w.OrderQueue->Queue.Links();
+    ASSERT_NE(links.OperWindow, nullptr);
+    ASSERT_NE(links.Wizard, nullptr);
+    links.OperWindow->Open();
+    links.Wizard->ShowBarcodeStep();
+    QApplication::processEvents();
+    for (QWidget *t : {static_cast<QWidget *>(FOperDone.data()), static_cast<QWidget *>(FExWizard.data())}) {
+        ASSERT_NE(t, nullptr);
+        const std::string what = t->windowTitle().toStdString();
+        ASSERT_TRUE(t->isVisible()) << what;
+        const QRect frame = t->frameGeometry();
+        EXPECT_FALSE(frame.intersects(view))
+            << what << " at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+            << frame.height() << " covers the live view up to x " << view.right();
+        EXPECT_TRUE(screen.contains(frame)) << what << " leaves the screen";
+        CheckTexts(t, what);
+        CheckFits(t, what);
+    }
+    // At its own size every column of the operation window lies inside it.
+    FOperDone->resize(1015, 559);
+    QApplication::processEvents();
+    QHeaderView *columns = FOperDone->DBGridEh1->horizontalHeader();
+    const int last = columns->logicalIndex(columns->count() - 1);
+    EXPECT_LE(columns->sectionViewportPosition(last) + columns->sectionSize(last),
+              FOperDone->DBGridEh1->viewport()->width())
+        << "column \"" << columns->model()->headerData(last, Qt::Horizontal).toString().toStdString()
+        << "\" lies outside the window";
+    // The wizard hidden after its row and shown again for the next comes back beside
+    // the view, wherever it was dragged.
+    FExWizard->hide();
+    FExWizard->move(0, 0);
+    links.Wizard->ShowBarcodeStep();
+    QApplication::processEvents();
+    EXPECT_FALSE(FExWizard->frameGeometry().intersects(view));
+    links.Wizard->Close();
+    links.OperWindow->Close();
 }
 
 TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
@@ -249,6 +487,7 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
         // The window that opens is checked and closed: a modal one as its modal loop
         // would show it, a tool window as it appears.
         int seen = 0, shotArea = 0;
+        bool opening = false;
         auto check = [&](QWidget *t) {
             known.insert(t);
             ++seen;
@@ -260,6 +499,17 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
             if (!shots.isEmpty() && area > shotArea) {
                 shotArea = area;
                 EXPECT_TRUE(t->grab().save(shots + "/" + QString::fromStdString(name) + ".png", "PNG"));
+            }
+            // The windows it opens from its menus, opened as the operator does.
+            opening = true; // the poll leaves them to this check
+            const std::vector<QWidget *> children = OpenFromMenus(t, known);
+            opening = false;
+            for (QWidget *child : children) {
+                known.insert(child);
+                const std::string sub = what + " / " + child->windowTitle().toStdString();
+                CheckTexts(child, sub);
+                CheckFits(child, sub);
+                child->close();
             }
         };
         TInspectPrompt modal([&](QDialog &d) {
@@ -275,6 +525,8 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
         QTimer poll;
         poll.setInterval(50);
         QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (opening)
+                return;
             for (QWidget *t : QApplication::topLevelWidgets()) {
                 if (known.count(t) || !t->isVisible() || t->windowType() == Qt::Popup ||
                     t->windowType() == Qt::ToolTip)

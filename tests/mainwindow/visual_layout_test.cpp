@@ -36,9 +36,14 @@ TEST(VisualAutoScale, ChosenWhenTheFrameMakesItsPicture)
     frame->resize(FloorPlanWidth(w.model, w.setup) / 4 + 1, 2000); // width ratio just below 4
     frame->Render();
     EXPECT_EQ(w.setup.Scale, 4);
-    frame->resize(FloorPlanWidth(w.model, w.setup), FloorPlanHeight(w.model, w.setup));
+    // The frame holds the plan and, under it, the rulers with the flags (44 pixels).
+    frame->resize(FloorPlanWidth(w.model, w.setup), FloorPlanHeight(w.model, w.setup) + 44);
     frame->Render();
     EXPECT_EQ(w.setup.Scale, 0);
+    // Without the rulers' room the plan is drawn smaller.
+    frame->resize(FloorPlanWidth(w.model, w.setup), FloorPlanHeight(w.model, w.setup));
+    frame->Render();
+    EXPECT_EQ(w.setup.Scale, 1);
     // Without AutoScale the setting stays.
     w.setup.AutoScale = false;
     w.setup.Scale = 2;
@@ -162,6 +167,22 @@ TEST_F(LayoutTest, TwoFloorsPerRowChooseTheScaleFirst)
     view.ApplyOptions();
     view.SetBounds(0, 0, 1000, 800);
     EXPECT_EQ(view.Frame(1)->height(), height - 40);
+}
+
+TEST_F(LayoutTest, TwoFloorsPerRowKeepRoomForTheRulersUnderEachPlan)
+{
+    w.setup.AutoScale = true;
+    TVisualWareHouse view(&panel, w.Sources());
+    view.SetLayoutType(TVisualWareHouse::LayoutTwo);
+    const int planH = FloorPlanHeight(w.model, w.setup);
+    // Two rows, each the plan at 1:1 and its 44 pixels of rulers: the whole scale.
+    view.SetBounds(0, 0, 4000, 2 * (planH + 44));
+    EXPECT_EQ(w.setup.Scale, 0);
+    EXPECT_EQ(view.Frame(2)->geometry().bottom(), 2 * (planH + 44) - 1);
+    // One pixel less: the plan and its rulers no longer fit whole, the next scale.
+    view.SetBounds(0, 0, 4000, 2 * (planH + 44) - 2);
+    EXPECT_EQ(w.setup.Scale, 1);
+    EXPECT_LE(view.Frame(2)->geometry().bottom(), 2 * (planH + 44) - 3);
 }
 
 TEST_F(LayoutTest, SelectionAndOptionsReachEveryFrame)

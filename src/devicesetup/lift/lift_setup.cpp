@@ -462,14 +462,17 @@ QWidget *TLiftSetup::BuildFloorTab()
     tab->setObjectName("sTabSheet1");
     auto *h = new QHBoxLayout(tab);
     auto *picture = new QWidget(tab);
-    picture->setFixedSize(120, 240);
+    // The level boxes on the left, the cabin's picture beside them at its level.
+    picture->setFixedSize(144, 240);
     auto level = [picture](const char *name, const char *text, int y, const QColor &c) {
         auto *s = new TShape(TShape::Rectangle, picture);
         s->setObjectName(name);
         s->setGeometry(0, y, 110, 28);
         s->SetBrushColor(c);
         auto *l = new QLabel(U(text), picture);
-        l->setGeometry(4, y + 4, 100, 20);
+        l->setGeometry(4, y + 4, 102, 20);
+        // Dark on the boxes' light colours, whatever the skin's text colour.
+        l->setStyleSheet(QStringLiteral("QLabel { color: #000000; background: transparent; }"));
         return s;
     };
     const QColor lightRed(255, 192, 192), lightGreen(192, 255, 192);
@@ -480,7 +483,7 @@ QWidget *TLiftSetup::BuildFloorTab()
     ShapeLevelOverDown = level("ShapeLevelOverDown", "Переспуск", 160, lightRed);
     ShapeLevelUnknown = level("ShapeLevelUnknown", "Неизвестно", 200, Silver);
     ImageLift = Label("ImageLift", picture);
-    ImageLift->setGeometry(80, 0, 24, 24);
+    ImageLift->setGeometry(116, 0, 24, 24);
     ImageLift->setPixmap(DevicePicture(DeviceKind::Lift, QSize(24, 24)));
     ImageLift->hide();
     h->addWidget(picture);

@@ -9,6 +9,7 @@
 #include "base/ok_dialog.h"
 #include "base/window_placement.h"
 #include "control/car_thread.h"
+#include "operations/dataset_model.h"
 #include "control/lt_kalib.h"
 #include "devicesetup/carrier/nosit_sensors.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
@@ -407,6 +408,8 @@ TFormProtAnalize::TFormProtAnalize(QWidget *owner) : QWidget(owner, Qt::Window)
         mHardvarePanel->setChecked(SettingsIni->ReadBool(kSection, "HardvarePanel", false));
         FindText = QString::fromStdString(SettingsIni->ReadString(kSection, "FindText", "READFLASH"));
     }
+    // No column narrower than its title, whatever the design or the settings file gave.
+    FitHeaderTitles(StringGrid1);
     PanelHardware->setVisible(mHardvarePanel->isChecked());
     LT_CALIB mainX, mainY;
     const bool haveMain = mainCalibrations && mainCalibrations(mainX, mainY);

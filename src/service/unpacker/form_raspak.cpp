@@ -16,6 +16,7 @@
 #include "service/service_widgets.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -41,7 +42,14 @@ QStatusBar *Bar(QWidget *parent, const char *name, QLabel *(&panels)[3])
     auto *bar = new QStatusBar(parent);
     bar->setObjectName(name);
     bar->setSizeGripEnabled(false);
-    const int widths[3] = {300, 300, 50};
+    // The last panel holds the link quality or the last command's result: at least
+    // as wide as the longest of those texts in the panel's own font.
+    const QFontMetrics metrics = bar->fontMetrics();
+    int last = 50;
+    for (const char *text :
+         {"Качество связи: 100 %", "Команда 100 не выполняется...", "Прочитано из захватчика..."})
+        last = std::max(last, metrics.horizontalAdvance(QString::fromUtf8(text)) + 8);
+    const int widths[3] = {300, 300, last};
     for (int i = 0; i < 3; ++i) {
         panels[i] = new QLabel(bar);
         panels[i]->setObjectName(QString(name) + "Panel" + QString::number(i));
