@@ -25,6 +25,12 @@ vexa3_demo_prepare() {
   {
     printf '[Setup]\r\nSize=12,10,3\r\nEnableHardware=1\r\nConfirmation=1\r\nUseOperative=1\r\n'
     printf 'UseRaspak=0\r\nUseActuators=1\r\nSound=0\r\nAutoScale=1\r\n'
+    # The plan of a floor where the simulator's stops are (vexa3_demo_machinery). The view
+    # draws the carrier from its rangefinder reading and the pallet on its gripper centred
+    # 35 cm + half a pallet (CargoWidth 120) beyond it; a place's centre lies at DistanceX
+    # + its row x 140 cm + 70. Row 0's stop at 300 cm puts the rows at DistanceX
+    # 300 + 35 + 60 - 70 = 325, the loading stop at 1960 cm the loading zone at 1985.
+    printf 'DistanceX=325\r\nLoadingPosX=1985\r\n'
     printf '[Connection]\r\nType=1\r\nIpAdrNosit=127.0.0.1\r\nIpAdrZahvat=127.0.0.2\r\nIpAdrLift=127.0.0.3\r\nRemotePort=5000\r\n'
     printf '[Main]\r\nPageIndex=-1\r\n'
     # Two floors a row, so the three floors are whole; scheme 3 draws each stored

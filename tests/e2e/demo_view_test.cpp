@@ -1,0 +1,112 @@
+// The demo's live view draws the carrier where the simulator's carrier stands: on the lift
+// while the lift takes it between floors, and brought to the loading stop at the far end of
+// floor 1's lane, inside floor 1's frame.
+#include "control/car_thread.h"
+#include "e2e_fixture.h"
+#include "mainwindow/frame_floor.h"
+#include "mainwindow/visual_warehouse.h"
+#include "model/warehouse.h"
+#include "operations/cargo_requests.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace e2etest;
+using mainwindowtest::WaitUntil;
+
+namespace
+{
+
+// The frame's right border: the rightmost column drawn black over most of the picture's
+// height (the frame the view draws around a floor's plan).
+int FrameRight(const QImage &image)
+{
+    for (int x = image.width() - 1; x >= 0; --x) {
+        int black = 0;
+        for (int y = 0; y < image.height(); ++y)
+            black += image.pixelColor(x, y) == QColor(Qt::black);
+        if (black > image.height() * 8 / 10)
+            return x;
+    }
+    return -1;
+}
+
+// The rightmost column where the two pictures differ, -1 when they are equal.
+int RightmostChange(const QImage &a, const QImage &b)
+{
+    for (int x = a.width() - 1; x >= 0; --x)
+        for (int y = 0; y < a.height(); ++y)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return x;
+    return -1;
+}
+
+TEST_F(ProgramTest, TheDemoViewDrawsTheCarrierAtTheLoadingStopInsideFloorOne)
+{
+    // Without the rulers beside the plan, which show the devices' reach to their own length.
+    std::string ini = DemoIni();
+    ASSERT_FALSE(HasFailure());
+    const size_t flags = ini.find("ShowFlags=1");
+    ASSERT_NE(flags, std::string::npos);
+    ini.replace(flags, 11, "ShowFlags=0");
+    rig.WriteIni(ini);
+    TVexa3Main &w = rig.Open();
+    ASSERT_TRUE(w.Started());
+    w.resize(1280, 820);
+    w.show();
+    mainwindowtest::LogOn(w, "Администратор", "admin");
+    w.ShowWarehouseView();
+    ASSERT_TRUE(
+        WaitUntil([] { return CarThread && !CarThread->LinkFailed && !CarThread->ExchangeFailed; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 5000));
+    std::vector<TFrameFloor *> floors(3, nullptr);
+    for (int i = 0; i < w.VisualWareHouse->FrameCount(); ++i)
+        floors.at(size_t(w.VisualWareHouse->Frame(i)->Floor())) = w.VisualWareHouse->Frame(i);
+    for (TFrameFloor *f : floors)
+        ASSERT_NE(f, nullptr);
+    TFrameFloor *floor1 = floors[0];
+    QTest::mouseClick(w.sSpeedButtonWareHouseInit, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return IsOperationBusy(WareHouse); }, 5000));
+    // The initialisation takes the carrier on the lift from floor 3 down to floor 1. Between
+    // the floors it is drawn on the lift of a floor it passes, and on none of them after.
+    ASSERT_TRUE(
+        WaitUntil([&] { return sim->Carrier().onLift && sim->Lift().moving && sim->Lift().floor < 0; }, 30000));
+    WaitUntil([] { return false; }, 100);
+    const QImage between2 = floors[1]->Render().copy(), between3 = floors[2]->Render().copy();
+    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 60000));
+    ASSERT_TRUE(sim->Carrier().onLift);
+    ASSERT_EQ(sim->Lift().floor, 0);
+    WaitUntil([] { return false; }, 300);
+    const int shaft = FrameRight(between3) / 8; // the lift's end of the lane
+    EXPECT_TRUE(between2.copy(0, 0, shaft, between2.height()) !=
+                    floors[1]->Render().copy(0, 0, shaft, between2.height()) ||
+                between3.copy(0, 0, shaft, between3.height()) !=
+                    floors[2]->Render().copy(0, 0, shaft, between3.height()))
+        << "the carrier on the moving lift is drawn nowhere";
+    WaitUntil([] { return false; }, 300);
+    const QImage home = floor1->Render().copy();
+
+    // Pallet 1 (floor 1, row 3) brought to the loading zone: the carrier ends at its stop.
+    ASSERT_TRUE(StartGetCargo(1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 90000));
+    for (const auto &b : rig.errors)
+        ADD_FAILURE() << b.Text;
+    ASSERT_EQ(sim->Lift().floor, 0);
+    ASSERT_FALSE(sim->Carrier().onLift);
+    ASSERT_NEAR(sim->Carrier().positionCm, 1960, 5);
+    WaitUntil([] { return false; }, 300);
+    const QImage loading = floor1->Render().copy();
+    ASSERT_EQ(loading.size(), home.size());
+    const int right = FrameRight(loading);
+    ASSERT_GT(right, loading.width() / 2);
+    const int changed = RightmostChange(home, loading);
+    // The carrier is drawn at the far end of the lane, and not beyond the floor's frame.
+    EXPECT_GT(changed, right * 9 / 10);
+    EXPECT_LT(changed, right);
+}
+
+} // namespace
