@@ -194,4 +194,38 @@ TEST_F(DemoFlagsTest, WritingTheGripperFlagsLeavesTheFlashAsItWas)
     EXPECT_TRUE(opened);
 }
 
+// Each window of the machinery has a result line of its own: what a command of the carrier's
+// window left there is not what the gripper's window shows after it.
+TEST_F(DemoFlagsTest, TheGripperWindowShowsNoResultOfTheCarrierWindow)
+{
+    TVexa3Main &w = OpenLoggedOn();
+    ASSERT_FALSE(HasFailure());
+    bool carrier = false, gripper = false;
+    prompt.Push([&](QDialog &d) {
+        carrier = true;
+        d.show();
+        auto &n = static_cast<TNositelSetup &>(d);
+        EXPECT_TRUE(WaitUntil([] { return CarThread->CanRunCommand(); }, 5000));
+        QTest::mouseClick(n.BitBtnNosStop, Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return n.StatusResult->text() == QString::fromUtf8("Послана команда управления мотором..."); },
+            5000))
+            << n.StatusResult->text().toStdString();
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(w.SetupBar->sBitBtnNositel, Qt::LeftButton);
+    ASSERT_TRUE(carrier);
+    prompt.Push([&](QDialog &d) {
+        gripper = true;
+        d.show();
+        auto &z = static_cast<TZahvatSetup &>(d);
+        // Several poll ticks of its own.
+        WaitUntil([] { return false; }, 1000);
+        EXPECT_EQ(z.StatusResult->text().toStdString(), "");
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(w.SetupBar->sBitBtnZahvat, Qt::LeftButton);
+    EXPECT_TRUE(gripper);
+}
+
 } // namespace

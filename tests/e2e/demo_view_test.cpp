@@ -1,6 +1,7 @@
 // The demo's live view draws the carrier where the simulator's carrier stands: on the lift
 // while the lift takes it between floors, and brought to the loading stop at the far end of
-// floor 1's lane, inside floor 1's frame.
+// floor 1's lane, inside floor 1's frame. The bottom bar keeps the initialisation's result
+// and drops the progress of the steps once the operation is done.
 #include "control/car_thread.h"
 #include "e2e_fixture.h"
 #include "mainwindow/frame_floor.h"
@@ -9,6 +10,7 @@
 #include "operations/cargo_requests.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
@@ -80,6 +82,8 @@ TEST_F(ProgramTest, TheDemoViewDrawsTheCarrierAtTheLoadingStopInsideFloorOne)
     ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 60000));
     ASSERT_TRUE(sim->Carrier().onLift);
     ASSERT_EQ(sim->Lift().floor, 0);
+    // The bottom bar keeps the initialisation's result.
+    EXPECT_EQ(w.LabelWareHouseState->text().toStdString(), "Инициализация успешно завершена");
     WaitUntil([] { return false; }, 300);
     const int shaft = FrameRight(between3) / 8; // the lift's end of the lane
     EXPECT_TRUE(between2.copy(0, 0, shaft, between2.height()) !=
@@ -98,6 +102,9 @@ TEST_F(ProgramTest, TheDemoViewDrawsTheCarrierAtTheLoadingStopInsideFloorOne)
     ASSERT_EQ(sim->Lift().floor, 0);
     ASSERT_FALSE(sim->Carrier().onLift);
     ASSERT_NEAR(sim->Carrier().positionCm, 1960, 5);
+    // The operation is done: no step's progress is left in the bottom bar.
+    EXPECT_EQ(w.LabelOperText->text().toStdString(), "");
+    EXPECT_EQ(w.LabelWareHouseState->text().toStdString(), "");
     WaitUntil([] { return false; }, 300);
     const QImage loading = floor1->Render().copy();
     ASSERT_EQ(loading.size(), home.size());
