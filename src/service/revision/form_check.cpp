@@ -1,5 +1,6 @@
 #include "service/revision/form_check.h"
 
+#include "base/empty_list_note.h"
 #include "base/ini_file.h"
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
@@ -176,20 +177,10 @@ TFormCheck::TFormCheck(QWidget *owner, TFormCheckHost host)
     ListBox1->hide();
     root->addWidget(ListBox1);
     // Until an operation starts from here or a pallet moves the list is empty; it says so.
-    LabelListEmpty = new QLabel(U("Сообщений пока нет: здесь появятся операции, начатые в этом окне,\n"
-                                  "и каждое перемещение груза"),
-                                ListBox1->viewport());
-    LabelListEmpty->setObjectName("LabelListEmpty");
-    LabelListEmpty->setAlignment(Qt::AlignCenter);
-    LabelListEmpty->setEnabled(false);
-    auto *emptyLayout = new QVBoxLayout(ListBox1->viewport());
-    emptyLayout->addWidget(LabelListEmpty);
-    QAbstractItemModel *messages = ListBox1->model();
-    const auto showEmpty = [this, messages] { LabelListEmpty->setVisible(messages->rowCount() == 0); };
-    // Bound to the label: the list's model still signals while the list is taken down.
-    connect(messages, &QAbstractItemModel::rowsInserted, LabelListEmpty, showEmpty);
-    connect(messages, &QAbstractItemModel::rowsRemoved, LabelListEmpty, showEmpty);
-    connect(messages, &QAbstractItemModel::modelReset, LabelListEmpty, showEmpty);
+    LabelListEmpty = AddEmptyListNote(ListBox1,
+                                      U("Сообщений пока нет: здесь появятся операции, начатые в этом окне, "
+                                        "и каждое перемещение груза"),
+                                      "LabelListEmpty");
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
