@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -162,36 +163,37 @@ protected:
         EXPECT_NE(w.SetupBar, nullptr);
         return w;
     }
+
+    // Clicks the set-up bar's button; `inside` runs in the modal loop of the window it
+    // opens. False when no window opened.
+    bool OpenFromBar(QToolButton *button, const std::function<void(QDialog &)> &inside)
+    {
+        bool opened = false;
+        prompt.Push([&](QDialog &d) {
+            opened = true;
+            d.show();
+            inside(d);
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        return opened;
+    }
 };
 
 TEST_F(DemoFlagsTest, EveryCarrierFlagAgreesWithTheFlash)
 {
     TVexa3Main &w = OpenLoggedOn();
     ASSERT_FALSE(HasFailure());
-    bool opened = false;
-    prompt.Push([&](QDialog &d) {
-        opened = true;
-        d.show();
-        CompareEveryFlag(static_cast<TNositelSetup &>(d));
-        return int(QDialog::Rejected);
-    });
-    QTest::mouseClick(w.SetupBar->sBitBtnNositel, Qt::LeftButton);
-    EXPECT_TRUE(opened);
+    EXPECT_TRUE(OpenFromBar(w.SetupBar->sBitBtnNositel,
+                            [&](QDialog &d) { CompareEveryFlag(static_cast<TNositelSetup &>(d)); }));
 }
 
 TEST_F(DemoFlagsTest, WritingTheGripperFlagsLeavesTheFlashAsItWas)
 {
     TVexa3Main &w = OpenLoggedOn();
     ASSERT_FALSE(HasFailure());
-    bool opened = false;
-    prompt.Push([&](QDialog &d) {
-        opened = true;
-        d.show();
-        WriteEveryFlag(static_cast<TZahvatSetup &>(d));
-        return int(QDialog::Rejected);
-    });
-    QTest::mouseClick(w.SetupBar->sBitBtnZahvat, Qt::LeftButton);
-    EXPECT_TRUE(opened);
+    EXPECT_TRUE(OpenFromBar(w.SetupBar->sBitBtnZahvat,
+                            [&](QDialog &d) { WriteEveryFlag(static_cast<TZahvatSetup &>(d)); }));
 }
 
 // Each window of the machinery has a result line of its own: what a command of the carrier's
@@ -200,10 +202,7 @@ TEST_F(DemoFlagsTest, TheGripperWindowShowsNoResultOfTheCarrierWindow)
 {
     TVexa3Main &w = OpenLoggedOn();
     ASSERT_FALSE(HasFailure());
-    bool carrier = false, gripper = false;
-    prompt.Push([&](QDialog &d) {
-        carrier = true;
-        d.show();
+    EXPECT_TRUE(OpenFromBar(w.SetupBar->sBitBtnNositel, [&](QDialog &d) {
         auto &n = static_cast<TNositelSetup &>(d);
         EXPECT_TRUE(WaitUntil([] { return CarThread->CanRunCommand(); }, 5000));
         QTest::mouseClick(n.BitBtnNosStop, Qt::LeftButton);
@@ -211,21 +210,12 @@ TEST_F(DemoFlagsTest, TheGripperWindowShowsNoResultOfTheCarrierWindow)
             [&] { return n.StatusResult->text() == QString::fromUtf8("Послана команда управления мотором..."); },
             5000))
             << n.StatusResult->text().toStdString();
-        return int(QDialog::Rejected);
-    });
-    QTest::mouseClick(w.SetupBar->sBitBtnNositel, Qt::LeftButton);
-    ASSERT_TRUE(carrier);
-    prompt.Push([&](QDialog &d) {
-        gripper = true;
-        d.show();
-        auto &z = static_cast<TZahvatSetup &>(d);
+    }));
+    EXPECT_TRUE(OpenFromBar(w.SetupBar->sBitBtnZahvat, [&](QDialog &d) {
         // Several poll ticks of its own.
         WaitUntil([] { return false; }, 1000);
-        EXPECT_EQ(z.StatusResult->text().toStdString(), "");
-        return int(QDialog::Rejected);
-    });
-    QTest::mouseClick(w.SetupBar->sBitBtnZahvat, Qt::LeftButton);
-    EXPECT_TRUE(gripper);
+        EXPECT_EQ(static_cast<TZahvatSetup &>(d).StatusResult->text().toStdString(), "");
+    }));
 }
 
 } // namespace
