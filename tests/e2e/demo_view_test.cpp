@@ -75,23 +75,27 @@ TEST_F(ProgramTest, TheDemoViewDrawsTheCarrierAtTheLoadingStopInsideFloorOne)
     ASSERT_TRUE(WaitUntil([&] { return IsOperationBusy(WareHouse); }, 5000));
     // The initialisation takes the carrier on the lift from floor 3 down to floor 1. Between
     // the floors it is drawn on the lift of a floor it passes, and on none of them after.
-    ASSERT_TRUE(
-        WaitUntil([&] { return sim->Carrier().onLift && sim->Lift().moving && sim->Lift().floor < 0; }, 30000));
-    WaitUntil([] { return false; }, 100);
-    const QImage between2 = floors[1]->Render().copy(), between3 = floors[2]->Render().copy();
-    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 60000));
+    std::vector<std::pair<QImage, QImage>> between; // floors 2 and 3 while the lift moves
+    auto betweenFloors = [&] { return sim->Carrier().onLift && sim->Lift().moving && sim->Lift().floor < 0; };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (betweenFloors() && between.size() < 20)
+                between.emplace_back(floors[1]->Render().copy(), floors[2]->Render().copy());
+            return !IsOperationBusy(WareHouse);
+        },
+        60000));
+    ASSERT_FALSE(between.empty()) << "the lift was never seen between floors";
     ASSERT_TRUE(sim->Carrier().onLift);
     ASSERT_EQ(sim->Lift().floor, 0);
     // The bottom bar keeps the initialisation's result.
     EXPECT_EQ(w.LabelWareHouseState->text().toStdString(), "Инициализация успешно завершена");
     WaitUntil([] { return false; }, 300);
-    const int shaft = FrameRight(between3) / 8; // the lift's end of the lane
-    EXPECT_TRUE(between2.copy(0, 0, shaft, between2.height()) !=
-                    floors[1]->Render().copy(0, 0, shaft, between2.height()) ||
-                between3.copy(0, 0, shaft, between3.height()) !=
-                    floors[2]->Render().copy(0, 0, shaft, between3.height()))
-        << "the carrier on the moving lift is drawn nowhere";
-    WaitUntil([] { return false; }, 300);
+    const int shaft = FrameRight(floors[0]->Render()) / 8; // the lift's end of the lane
+    const QImage after2 = floors[1]->Render().copy(0, 0, shaft, between.front().first.height());
+    const QImage after3 = floors[2]->Render().copy(0, 0, shaft, between.front().second.height());
+    for (const auto &[f2, f3] : between)
+        EXPECT_TRUE(f2.copy(0, 0, shaft, f2.height()) != after2 || f3.copy(0, 0, shaft, f3.height()) != after3)
+            << "the carrier on the moving lift is drawn nowhere";
     const QImage home = floor1->Render().copy();
 
     // Pallet 1 (floor 1, row 3) brought to the loading zone: the carrier ends at its stop.
