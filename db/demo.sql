@@ -140,3 +140,33 @@ INSERT INTO wms.config (config_propname, config_val, config_modified, config_per
   ('OrderCounter', '3', now(), true),
   ('OrderTemplate', '%N/%y', now(), true),
   ('TableBoxNum', '0', now(), true);
+-- ---- Stop flags of the carrier and the gripper -----------------------------------------
+-- The set the demo's settings file starts with (scripts/demo.sh), as the set-up windows
+-- export it after a write: the records these flags build are the ones the demo
+-- simulator keeps in its flash. The tables are the program's own (it makes them at its
+-- first export), created here as it creates them.
+CREATE TABLE wms.profiles_x(name character varying(32) NOT NULL,right_start_pos double precision,right_start_f double precision,right_start_temp integer,right_temp_pos double precision,right_temp_f double precision,right_temp_temp integer,right_slow_pos double precision,right_slow_f double precision,right_slow_temp integer,right_stop_pos double precision,right_stop_f double precision,right_stop_temp integer,left_start_pos double precision,left_start_f double precision,left_start_temp integer,left_temp_pos double precision,left_temp_f double precision,left_temp_temp integer,left_slow_pos double precision,left_slow_f double precision,left_slow_temp integer,left_stop_pos double precision,left_stop_f double precision,left_stop_temp integer,mtime timestamp without time zone,CONSTRAINT px_pkey PRIMARY KEY (name));
+CREATE TABLE wms.flags_x(stop integer NOT NULL,profilename character varying(32) NOT NULL,pos integer,mtime timestamp without time zone,CONSTRAINT flagsx_pkey PRIMARY KEY (stop));
+CREATE TABLE wms.flags_y(stop integer NOT NULL,pos integer,get_right_start_pos double precision,get_right_start_f double precision,get_right_start_temp integer,get_right_temp_pos double precision,get_right_temp_f double precision,get_right_temp_temp integer,get_right_slow_pos double precision,get_right_slow_f double precision,get_right_slow_temp integer,get_right_stop_pos double precision,get_right_stop_f double precision,get_right_stop_temp integer,get_left_start_pos double precision,get_left_start_f double precision,get_left_start_temp integer,get_left_temp_pos double precision,get_left_temp_f double precision,get_left_temp_temp integer,get_left_slow_pos double precision,get_left_slow_f double precision,get_left_slow_temp integer,get_left_stop_pos double precision,get_left_stop_f double precision,get_left_stop_temp integer,put_right_start_pos double precision,put_right_start_f double precision,put_right_start_temp integer,put_right_temp_pos double precision,put_right_temp_f double precision,put_right_temp_temp integer,put_right_slow_pos double precision,put_right_slow_f double precision,put_right_slow_temp integer,put_right_stop_pos double precision,put_right_stop_f double precision,put_right_stop_temp integer,put_left_start_pos double precision,put_left_start_f double precision,put_left_start_temp integer,put_left_temp_pos double precision,put_left_temp_f double precision,put_left_temp_temp integer,put_left_slow_pos double precision,put_left_slow_f double precision,put_left_slow_temp integer,put_left_stop_pos double precision,put_left_stop_f double precision,put_left_stop_temp integer,mtime timestamp without time zone,CONSTRAINT y_pkey PRIMARY KEY (stop));
+INSERT INTO wms.profiles_x VALUES
+  ('Стандарт',
+   0, 100, 2000, 300, 50, 2000, 50, 20, 2000, -50, 0, 1000,
+   0, 100, 2000, 300, 50, 2000, 50, 20, 2000, -50, 0, 1000,
+   NULL);
+-- The carrier's flags: the lift, rows 1-12 and loading zone 1, all with the one profile.
+INSERT INTO wms.flags_x
+SELECT stop, 'Стандарт', pos, NULL
+  FROM (VALUES (0, 72), (1, 336), (2, 476), (3, 616), (4, 756), (5, 896), (6, 1036), (7, 1176),
+               (8, 1316), (9, 1456), (10, 1596), (11, 1736), (12, 1876), (90, 1996)) AS f(stop, pos);
+-- The gripper's flags: home, places 1-10, loading zones 1 and 2 and the unpacker, each with
+-- the same take and put profile (reach out, then home).
+INSERT INTO wms.flags_y
+SELECT stop, pos,
+       0, 15, 2000, 140, 10, 2000, 40, 5, 2000, 0, 0, 1000,
+       0, 15, 2000, 145, 10, 2000, 68, 5, 2000, 36, 0, 1000,
+       0, 15, 2000, 140, 10, 2000, 40, 5, 2000, 0, 0, 1000,
+       0, 15, 2000, 145, 10, 2000, 68, 5, 2000, 36, 0, 1000,
+       NULL
+  FROM (VALUES (0, 36), (1, 86), (2, 136), (3, 186), (4, 236), (5, 286), (6, 336), (7, 386),
+               (8, 436), (9, 486), (10, 536), (90, 136), (91, 186), (92, 236)) AS f(stop, pos);
+-- ---- End of the stop flags ------------------------------------------------------------

@@ -17,6 +17,7 @@ vexa3_demo_point_settings() {
 vexa3_demo_prepare() {
   local ini=$1
   vexa3_demo_machinery "$ini"
+  vexa3_demo_flags "$ini"
   if grep -qi '^\[Setup\]' "$ini" 2>/dev/null; then
     return 0
   fi
@@ -24,6 +25,12 @@ vexa3_demo_prepare() {
   {
     printf '[Setup]\r\nSize=12,10,3\r\nEnableHardware=1\r\nConfirmation=1\r\nUseOperative=1\r\n'
     printf 'UseRaspak=0\r\nUseActuators=1\r\nSound=0\r\nAutoScale=1\r\n'
+    # The plan of a floor where the simulator's stops are (vexa3_demo_machinery). The view
+    # draws the carrier from its rangefinder reading and the pallet on its gripper centred
+    # 35 cm + half a pallet (CargoWidth 120) beyond it; a place's centre lies at DistanceX
+    # + its row x 140 cm + 70. Row 0's stop at 300 cm puts the rows at DistanceX
+    # 300 + 35 + 60 - 70 = 325, the loading stop at 1960 cm the loading zone at 1985.
+    printf 'DistanceX=325\r\nLoadingPosX=1985\r\n'
     printf '[Connection]\r\nType=1\r\nIpAdrNosit=127.0.0.1\r\nIpAdrZahvat=127.0.0.2\r\nIpAdrLift=127.0.0.3\r\nRemotePort=5000\r\n'
     printf '[Main]\r\nPageIndex=-1\r\n'
     # Two floors a row, so the three floors are whole; scheme 3 draws each stored
@@ -61,6 +68,78 @@ vexa3_demo_machinery() {
   printf '[Simulator]\r\nCarrier=2,9\r\nGripper=4\r\nRowStops=300,140\r\nPlaceStops=86,50\r\n' >>"$ini"
   # The loading zones and the unpacker: the carrier's flag and the gripper's reach.
   printf 'LoadingStops=1960,136\r\nLoading2Stops=1960,236\r\nRaspakStop=186\r\n' >>"$ini"
+}
+
+# The demo's stop flags: the same stops the simulator's flash holds (the [Simulator]
+# distances below and the default stop numbers: lift 0, rows 1-12, places 1-10, loading
+# zone 90, unpacker 91, loading zone 2 92), with profiles whose records equal the
+# simulator's, so "Сравнить с FLASH флагом" agrees and a write changes nothing. A
+# carrier flag stands 36 cm beyond the rangefinder reading of its stop; a gripper flag
+# at its reading. db/demo.sql holds the same set.
+VEXA3_DEMO_CARRIER_PROFILE="Стандарт"
+
+# vexa3_demo_half SIDE POINTS: one half of a profile, POINTS as "pos speed ms;" for
+# Start, Temp, Slow and Stop (whole numbers, written as the program writes reals).
+vexa3_demo_half() {
+  local side=$1 points=$2 name pos f temp
+  for name in Start Temp Slow Stop; do
+    read -r pos f temp <<<"${points%%;*}"
+    points=${points#*;}
+    printf '%s%sPos=%d.000000\r\n%s%sF=%d.000000\r\n%s%sTemp=%d\r\n' "$side" "$name" "$pos" "$side" "$name" "$f" \
+      "$side" "$name" "$temp"
+  done
+}
+VEXA3_DEMO_CARRIER_HALF="0 100 2000;300 50 2000;50 20 2000;-50 0 1000;"
+VEXA3_DEMO_GRIPPER_RIGHT="0 15 2000;140 10 2000;40 5 2000;0 0 1000;"
+VEXA3_DEMO_GRIPPER_LEFT="0 15 2000;145 10 2000;68 5 2000;36 0 1000;"
+
+# vexa3_demo_flags INI: the carrier's and the gripper's flags and profiles, written when
+# the file has none of that device (a set the engineer changed is kept).
+vexa3_demo_flags() {
+  local ini=$1 i pos stop
+  if ! grep -qi '^\[NosFlag\]' "$ini" 2>/dev/null; then
+    {
+      printf '[NosProfile]\r\nNosProfileCount=1\r\n[NosProfile0]\r\nName=%s\r\n' "$VEXA3_DEMO_CARRIER_PROFILE"
+      vexa3_demo_half Right "$VEXA3_DEMO_CARRIER_HALF"
+      vexa3_demo_half Left "$VEXA3_DEMO_CARRIER_HALF"
+      printf 'Get=0\r\n'
+      i=0
+      for stop in 0 1 2 3 4 5 6 7 8 9 10 11 12 90; do
+        case $stop in
+          0) pos=72 ;;
+          90) pos=1996 ;;
+          *) pos=$((336 + (stop - 1) * 140)) ;;
+        esac
+        printf '[NosFlag%d]\r\nPName=%s\r\nPos=%d\r\nStopX=%d\r\n' "$i" "$VEXA3_DEMO_CARRIER_PROFILE" "$pos" "$stop"
+        i=$((i + 1))
+      done
+      printf '[NosFlag]\r\nNosFlagCount=%d\r\n' "$i"
+    } | iconv -f UTF-8 -t CP1251 >>"$ini"
+  fi
+  if ! grep -qi '^\[ZahFlag\]' "$ini" 2>/dev/null; then
+    {
+      i=0
+      for stop in 0 1 2 3 4 5 6 7 8 9 10 90 91 92; do
+        case $stop in
+          0) pos=36 ;;
+          90) pos=136 ;;
+          91) pos=186 ;;
+          92) pos=236 ;;
+          *) pos=$((86 + (stop - 1) * 50)) ;;
+        esac
+        printf '[ZahFlag%d]\r\nPos=%d\r\nStopY=%d\r\n' "$i" "$pos" "$stop"
+        printf '[ZahFlagGet%d]\r\nName=\r\n' "$i"
+        vexa3_demo_half Right "$VEXA3_DEMO_GRIPPER_RIGHT"
+        vexa3_demo_half Left "$VEXA3_DEMO_GRIPPER_LEFT"
+        printf 'Get=1\r\n[ZahFlagPut%d]\r\nName=\r\n' "$i"
+        vexa3_demo_half Right "$VEXA3_DEMO_GRIPPER_RIGHT"
+        vexa3_demo_half Left "$VEXA3_DEMO_GRIPPER_LEFT"
+        printf 'Get=0\r\n'
+        i=$((i + 1))
+      done
+      printf '[ZahFlag]\r\nZahFlagCount=%d\r\n' "$i"
+    } >>"$ini"
+  fi
 }
 
 # vexa3_demo_run BUILD [args...]: the program against the demo database and the simulator.

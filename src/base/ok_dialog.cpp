@@ -16,6 +16,7 @@ namespace
 struct OpenBox {
     QPointer<TFOkDialog> box;
     bool onTerminal;
+    bool byTerminal = false; // the terminal's YES/NO closed it
 };
 
 // Boxes can nest (a timer opens one while another waits); each keeps its own entry,
@@ -31,6 +32,7 @@ bool AnswerFromTerminal(int result)
     auto &boxes = OpenBoxes();
     if (boxes.empty() || !boxes.back().onTerminal || !boxes.back().box)
         return false;
+    boxes.back().byTerminal = true;
     boxes.back().box->done(result);
     return true;
 }
@@ -73,7 +75,7 @@ TFOkDialog::TFOkDialog(QWidget *owner) : QDialog(owner)
     layout->addWidget(bottom);
 }
 
-bool ShowOkDialog(QWidget *owner, UiText question, UiText caption, bool shownOnTerminal)
+bool ShowOkDialog(QWidget *owner, UiText question, UiText caption, bool shownOnTerminal, bool *answeredOnTerminal)
 {
     auto box = std::make_unique<TFOkDialog>(owner);
     box->sPanel1->setText(question.q);
@@ -84,6 +86,8 @@ bool ShowOkDialog(QWidget *owner, UiText question, UiText caption, bool shownOnT
     boxes.push_back({box.get(), shownOnTerminal});
     FOkDialog = box.get();
     const int result = ExecModal(*box);
+    if (answeredOnTerminal)
+        *answeredOnTerminal = boxes.back().byTerminal;
     boxes.pop_back();
     FOkDialog = boxes.empty() ? nullptr : boxes.back().box;
     return result == QDialog::Accepted;

@@ -25,8 +25,10 @@ extern QPointer<TFOkDialog> FOkDialog;
 
 // Asks the question; true only for "Да" (or the terminal's yes). shownOnTerminal says
 // that the caller has put this question on the operator terminal: only such a box may
-// be answered by the terminal's YES/NO.
-bool ShowOkDialog(QWidget *owner, UiText question, UiText caption, bool shownOnTerminal = false);
+// be answered by the terminal's YES/NO. answeredOnTerminal, when given, says whether the
+// terminal gave the answer rather than the workstation.
+bool ShowOkDialog(QWidget *owner, UiText question, UiText caption, bool shownOnTerminal = false,
+                  bool *answeredOnTerminal = nullptr);
 
 // The terminal's answers: act on the innermost open box when it was shown on the
 // terminal; otherwise nothing happens and the result is false.

@@ -143,6 +143,9 @@ public:
     // False only while the link is failed.
     bool PostPack(const std::string &packText);
     std::string GetCommandResult() const;
+    // Empties the result text: the set-up bar does it when a window of the machinery opens and
+    // when it closes, so that no window shows the result of another's command.
+    void ClearCommandResult() { SetCommandResult({}); }
     void Reconnect();
     void ResetLinkStats();
     int QueuedCommands() const;

@@ -2,6 +2,7 @@
 
 #include "base/prompt.h"
 #include "base/small_dialogs.h"
+#include "control/car_thread.h"
 #include "mainwindow/form_skin_select.h"
 #include "mainwindow/skin_manager.h"
 #include "model/setup_params.h"
@@ -225,7 +226,11 @@ void TFrameSetup::OpenRegistered(const char *button, bool hardware, bool saveAft
         explicit OpenCount(bool c) : counted(c) { HardwareWindows() += counted; }
         ~OpenCount() { HardwareWindows() -= counted; }
     } count(hardware);
+    if (hardware && CarThread)
+        CarThread->ClearCommandResult();
     open(owner);
+    if (hardware && CarThread)
+        CarThread->ClearCommandResult();
     if (saveAfter && host_.SaveSettingsFile)
         host_.SaveSettingsFile();
 }

@@ -291,6 +291,7 @@ void TCargoPlanner::OnThreadStatus(const std::string &text, const CARGO_OPERATIO
 {
     host_.SetOperationText(OperationName(step));
     host_.SetWarehouseStateText(text);
+    statusIsProgress_ = true;
 }
 
 void TCargoPlanner::OnThreadRedraw()
@@ -351,6 +352,13 @@ void TCargoPlanner::EndOperation(bool success)
     ::FinishOperationLog(m, db_);
     if (!success)
         host_.StopOrderQueue();
+    // A step's progress means nothing once the operation is done; a result (the
+    // initialisation's) and the texts of a failure stay for the operator to read.
+    if (success && statusIsProgress_) {
+        host_.SetOperationText({});
+        host_.SetWarehouseStateText({});
+    }
+    statusIsProgress_ = false;
     host_.OperationEnded(success);
 }
 
@@ -587,6 +595,7 @@ bool TCargoPlanner::AfterInitialisation(const CARGO_OPERATION &done)
     m.Initialised = true;
     if (!GripperHasCargo()) {
         host_.SetWarehouseStateText("Инициализация успешно завершена");
+        statusIsProgress_ = false;
         return true;
     }
     const int n = m.Gripper.Cargo.Number;

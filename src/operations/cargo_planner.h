@@ -141,6 +141,8 @@ private:
     TCarThread *thread_ = nullptr;
     int retryCounter_ = 0;
     bool running_ = false;
+    // The bottom bar shows a step's progress (cleared when the operation succeeds), not a result.
+    bool statusIsProgress_ = false;
     bool givenUp_ = false;    // the queue was stopped or the operation's own steps dropped
     int operationSerial_ = 0; // operations started
     int failedSerial_ = 0;    // the last operation that ended without success

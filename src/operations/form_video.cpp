@@ -1,6 +1,7 @@
 #include "operations/form_video.h"
 
 #include "base/data_folder.h"
+#include "base/empty_list_note.h"
 #include "base/ini_file.h"
 #include "base/ok_dialog.h"
 #include "base/prompt.h"
@@ -234,6 +235,7 @@ TFormVideo::TFormVideo(QWidget *owner, TFastIniFile *settings, std::function<boo
     LabelDt->setObjectName("LabelDt");
     ListBox1 = new QListWidget(result);
     ListBox1->setObjectName("ListBox1");
+    LabelNoVideo = AddEmptyListNote(ListBox1, {}, "LabelNoVideo");
     ButtonVideo = new QPushButton(QString::fromUtf8("Показать"), result);
     ButtonVideo->setObjectName("ButtonVideo");
     rl->addWidget(heading);
@@ -363,6 +365,9 @@ void TFormVideo::FindVideo()
     const QDateTime t = EventMoment();
     LabelDt->setText(QLocale().toString(t, QStringLiteral("dd MMM yyyy  HH:mm:ss")));
     found_ = FindVideoFiles(folders_, UpDownCamera->value(), t, SecBefore, SecAfter);
+    LabelNoVideo->setText(folders_.empty()
+                              ? QString::fromUtf8("Каталоги видеофайлов не заданы (Настройка → Каталоги видеофайлов...)")
+                              : QString::fromUtf8("В каталогах видеофайлов нет записей этой видеокамеры за это время"));
     for (const VIDEO_FILE &f : found_)
         ListBox1->addItem(VideoEntryText(f));
     if (const int i = NearestVideo(found_); i >= 0)

@@ -93,6 +93,7 @@ public:
     QSpinBox *UpDownCamera;
     QLabel *LabelDt;
     QListWidget *ListBox1;
+    QLabel *LabelNoVideo; // over the empty list: why it is empty
     QLabel *StatusBar1[3];
     QLabel *StatusBar2[3];
     QAction *mExit, *mShowPanelFind, *mSelVideoPath, *mSecBefore, *mSecAfter;

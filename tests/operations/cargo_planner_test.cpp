@@ -139,6 +139,36 @@ TEST_F(CargoPlannerTest, GetMessagesAndTheClearedLoadingPlace)
     EXPECT_TRUE(P().IsBusy());
 }
 
+// The bottom bar's step texts: a step's progress goes when its operation is done; when the
+// operation is given up, the texts stay for the operator to read.
+TEST_F(CargoPlannerTest, StepProgressIsClearedWhenTheOperationSucceedsOnly)
+{
+    for (const bool givenUp : {false, true}) {
+        SCOPED_TRACE(givenUp ? "given up" : "done");
+        M().Initialised = true;
+        host.ended.clear();
+        Place(WHPOS(1, 2, 1), 7);
+        ASSERT_TRUE(P().StartGetCargo(7, 0));
+        for (int i = 0; i < 5 && !M().Stack.IsEmpty() && host.ended.empty(); ++i) {
+            const Op top = StackOf(M()).back();
+            P().OnThreadStatus("Операция захватчика выполнена", top);
+            EXPECT_EQ(host.stateText, "Операция захватчика выполнена");
+            EXPECT_FALSE(host.operationText.empty());
+            PALETA *place = top.Code == Op::TakeCargo ? M().GetPlace(top.Pos) : &M().Loading1;
+            place->SetCargo(top.Code == Op::TakeCargo ? 0 : 7, top.Code == Op::TakeCargo ? 0 : 1);
+            // The next step cannot be posted: the operation ends as a failure.
+            T().LinkFailed = givenUp;
+            P().OnStepResult(0, top);
+        }
+        ASSERT_EQ(host.ended, std::vector<bool>{!givenUp});
+        EXPECT_EQ(host.stateText, givenUp ? "Операция захватчика выполнена" : "");
+        EXPECT_EQ(host.operationText.empty(), !givenUp);
+        T().LinkFailed = false;
+        M().Loading1.SetCargo(0, 0);
+        M().GetPlace(WHPOS(1, 2, 1))->SetCargo(0, 0);
+    }
+}
+
 TEST_F(CargoPlannerTest, GetToTheUnpackerNeedsAReadyUnpacker)
 {
     M().Initialised = true;

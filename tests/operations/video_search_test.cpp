@@ -192,14 +192,32 @@ TEST_F(VideoWindow, ShowIsOnOnlyWithARecordingSelected)
     w->FindVideo();
     ASSERT_EQ(w->ListBox1->count(), 0);
     EXPECT_FALSE(w->ButtonVideo->isEnabled());
+    // The empty list says why it is empty.
+    EXPECT_TRUE(w->LabelNoVideo->isVisible());
+    EXPECT_EQ(w->LabelNoVideo->text().toStdString(), "В каталогах видеофайлов нет записей этой видеокамеры за это время");
     Recording(videos, 1, 5);
     QTest::mouseClick(w->ButtonFind, Qt::LeftButton);
     ASSERT_EQ(w->ListBox1->count(), 1);
     EXPECT_TRUE(w->ButtonVideo->isEnabled());
+    EXPECT_FALSE(w->LabelNoVideo->isVisible());
     QTest::mouseClick(w->ButtonVideo, Qt::LeftButton);
     EXPECT_EQ(opened.size(), 1u);
     w->ListBox1->clearSelection();
     EXPECT_FALSE(w->ButtonVideo->isEnabled());
+}
+
+// Without any folder of recordings the empty list names the setting that is missing.
+TEST_F(VideoWindow, AnEmptyListWithoutFoldersSaysSo)
+{
+    ini->EraseSection("VideoPath");
+    auto w = Open();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QTest::mouseClick(w->ButtonFind, Qt::LeftButton);
+    ASSERT_EQ(w->ListBox1->count(), 0);
+    EXPECT_TRUE(w->LabelNoVideo->isVisible());
+    EXPECT_EQ(w->LabelNoVideo->text().toStdString(),
+              "Каталоги видеофайлов не заданы (Настройка → Каталоги видеофайлов...)");
 }
 
 TEST_F(VideoWindow, SecondsAreStoredClampedAndTheSearchRunsAgain)

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -92,6 +93,31 @@ TEST_F(RevisionE2E, TakeFromAnEmptyLookingLoadingZoneNumbersItFirst)
     EXPECT_EQ(w->ListBox1->count(), lines);
     EXPECT_EQ(w->LabelMsg->text(), label);
     ExpectAgreement("put");
+}
+
+// "Сообщения" shows the message list; while it is empty it says what it will hold, and an
+// operation started from the window is its first line.
+TEST_F(RevisionE2E, TheMessageListSaysWhyItIsEmptyUntilAnOperationStarts)
+{
+    PlannerScope scope(&P());
+    auto w = std::make_unique<TFormCheck>(nullptr, HostOf(M(), S(), T(), P()));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_FALSE(w->ListBox1->isVisible());
+    QTest::mouseClick(w->ButtonShowListBox1, Qt::LeftButton);
+    ASSERT_TRUE(w->ListBox1->isVisible());
+    EXPECT_EQ(w->ListBox1->count(), 0);
+    EXPECT_TRUE(w->LabelListEmpty->isVisible());
+    EXPECT_TRUE(w->LabelListEmpty->text().startsWith(QString::fromUtf8("Сообщений пока нет")));
+    QTest::mouseClick(w->ButtonInit, Qt::LeftButton);
+    ASSERT_GE(w->ListBox1->count(), 1);
+    EXPECT_TRUE(w->ListBox1->item(0)->text().endsWith(QString::fromUtf8(" Начало инициализации")));
+    EXPECT_FALSE(w->LabelListEmpty->isVisible());
+    ASSERT_TRUE(WaitEnded());
+    EXPECT_EQ(host.ended, std::vector<bool>{true});
+    QTest::mouseClick(w->ButtonShowListBox1, Qt::LeftButton);
+    EXPECT_FALSE(w->ListBox1->isVisible());
+    w->reject();
 }
 
 namespace

@@ -1,5 +1,6 @@
 #include "service/revision/form_check.h"
 
+#include "base/empty_list_note.h"
 #include "base/ini_file.h"
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
@@ -175,6 +176,11 @@ TFormCheck::TFormCheck(QWidget *owner, TFormCheckHost host)
     ListBox1->addAction(pmClearListBox);
     ListBox1->hide();
     root->addWidget(ListBox1);
+    // Until an operation starts from here or a pallet moves the list is empty; it says so.
+    LabelListEmpty = AddEmptyListNote(ListBox1,
+                                      U("Сообщений пока нет: здесь появятся операции, начатые в этом окне, "
+                                        "и каждое перемещение груза"),
+                                      "LabelListEmpty");
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");

@@ -99,6 +99,7 @@ public:
     QLineEdit *EditCargo;
     QCheckBox *CheckBoxOperative;
     QListWidget *ListBox1;
+    QLabel *LabelListEmpty; // over the empty list: what it will hold
     QAction *pmClearListBox, *mExportWh, *mImportWh, *N4, *N3;
     QWidget *PanelHistory;
     QTimer *Timer1;

@@ -439,6 +439,9 @@ void TWhSetup::BuildPages()
     ButtonCheckTerminal->setEnabled(false);
     termRow->addWidget(ButtonCheckTerminal);
     term->addWidget(termGroup);
+    LabelTerminalCheck = new QLabel(TabSheetTerminal);
+    LabelTerminalCheck->setObjectName(QStringLiteral("LabelTerminalCheck"));
+    term->addWidget(LabelTerminalCheck);
     term->addStretch();
     connect(ButtonTerminalReopen, &QPushButton::clicked, this, &TWhSetup::ButtonTerminalReopenClick);
     connect(ButtonCheckTerminal, &QPushButton::clicked, this, &TWhSetup::ButtonCheckTerminalClick);
@@ -830,9 +833,18 @@ void TWhSetup::ButtonCheckTerminalClick()
 {
     const char *const text = "Нажмите кнопку \"Да\" на терминале комплектации...";
     const bool onTerminal = Terminal && Terminal->ShowYesNo(text);
-    ShowOkDialog(this, text, "Внимание", onTerminal);
+    bool byTerminal = false;
+    const bool yes = ShowOkDialog(this, text, "Внимание", onTerminal, &byTerminal);
     if (Terminal)
         Terminal->HideForms();
+    // The box closes by itself at the terminal's answer: say what came back.
+    if (!onTerminal)
+        LabelTerminalCheck->setText(Q("Вопрос не удалось показать на терминале"));
+    else if (byTerminal)
+        LabelTerminalCheck->setText(yes ? Q("Терминал ответил \"Да\": связь с терминалом работает")
+                                        : Q("Терминал ответил \"Нет\": связь с терминалом работает"));
+    else
+        LabelTerminalCheck->setText(Q("Терминал не ответил: окно закрыто на рабочем месте"));
 }
 
 void TWhSetup::Timer1Timer()

@@ -152,6 +152,7 @@ public:
     // "Терминал"
     QLineEdit *EditTerminalIp;
     QPushButton *ButtonTerminalReopen, *ButtonCheckTerminal;
+    QLabel *LabelTerminalCheck; // how the last check went
     QFrame *ShapeTerminal;
     QTimer *Timer1;
     // "Наряды"

@@ -10,6 +10,7 @@
 #include "service/settings/config_exchange.h"
 #include "service/settings/wh_setup.h"
 #include "support/temp_dir.h"
+#include "termsim/terminal_sim.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -230,6 +232,46 @@ TEST_F(WhSetupWindow, TheTerminalIsPolledOnlyOnItsPage)
     EXPECT_TRUE(w->ButtonCheckTerminal->isEnabled());
     w->Timer1Timer(); // the lamp shows the state before the tick's second poll
     EXPECT_EQ(w->ShapeTerminal->palette().color(QPalette::Window), QColor(0, 255, 0));
+}
+
+// "Проверка" puts the question on the terminal; the terminal's answer closes the box, and
+// the page says what the terminal answered.
+TEST_F(WhSetupWindow, TheTerminalsAnswerToTheCheckIsShownOnItsPage)
+{
+    struct Row {
+        const char *terminalSays;
+        const char *shown;
+    };
+    for (const Row row : {Row{"YES", "Терминал ответил \"Да\": связь с терминалом работает"},
+                          Row{"NO", "Терминал ответил \"Нет\": связь с терминалом работает"}}) {
+        SCOPED_TRACE(row.terminalSays);
+        termsim::TerminalSim sim;
+        ASSERT_TRUE(sim.Start());
+        sim.AddRule({"FORMYESNO=SHOW", row.terminalSays});
+        TERMINAL terminal;
+        terminal.SetAddress("127.0.0.1:" + std::to_string(sim.Port()));
+        w->Terminal = &terminal;
+        Open(setup);
+        // The main window serves the terminal's lines on its own timer meanwhile.
+        QTimer mainWindowTerminal;
+        QObject::connect(&mainWindowTerminal, &QTimer::timeout, [&] { terminal.Tick(); });
+        mainWindowTerminal.start(100);
+        w->PageControl1->setCurrentWidget(w->TabSheetTerminal);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return terminal.GetState() == TERMINAL::Connected && w->ButtonCheckTerminal->isEnabled(); },
+            10000));
+        // The box runs its own modal loop, in which the window's timer serves the terminal.
+        bool asked = false;
+        prompt.Push([&](QDialog &d) {
+            asked = true;
+            QTimer::singleShot(15000, &d, &QDialog::reject); // no answer: the row fails, the test goes on
+            return d.exec();
+        });
+        QTest::mouseClick(w->ButtonCheckTerminal, Qt::LeftButton);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(w->LabelTerminalCheck->text().toStdString(), row.shown);
+        w->Terminal = nullptr;
+    }
 }
 
 TEST_F(WhSetupWindow, OrderNameExample)

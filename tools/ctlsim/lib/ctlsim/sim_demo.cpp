@@ -54,12 +54,15 @@ std::vector<uint8_t> Record(const std::string &name, const std::vector<uint8_t> 
 
 } // namespace
 
+// The records equal what the set-up windows write for the demo's flags and profiles
+// (scripts/demo.sh): the carrier's drives ramp over 2000 ms, the least the carrier's
+// set-up gives its main speeds.
 std::vector<uint8_t> DemoCarrierRecord(const Calibration &cal, int stop, double atCm)
 {
     auto code = [&](double cm) { return cal.CmToCode(std::max(21.0, cm)); };
     return Record("X" + std::to_string(stop),
-                  SetpointBlock(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1, 500),
-                  SetpointBlock(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20, 1, 500), 0);
+                  SetpointBlock(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1, 2000),
+                  SetpointBlock(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20, 1, 2000), 0);
 }
 
 std::vector<uint8_t> DemoGripperRecord(const Calibration &cal, int stop, bool take, double outCm,
