@@ -1,0 +1,45 @@
+#pragma once
+// A context menu as a user works it: a right click on the widget at its place opens the
+// menu the window gives it (shown at once or run in its own event loop), and the item of
+// that text is clicked while the menu is open.
+#include "support/user_input.h"
+#include "support/wait_scale.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+#include <memory>
+
+namespace vexa3::test
+{
+
+// Right click at `local` on the widget (its middle by default), then a click on the item
+// `text` of the menu that opened; false when no menu opened or it has no such enabled item
+// (the menu is closed then).
+inline bool RightClickChoose(QWidget *widget, const QString &text, QPoint local = QPoint(-1, -1))
+{
+    auto chosen = std::make_shared<int>(0); // 0 waiting, 1 chosen, -1 no such item
+    // A menu run in its own loop (exec) is worked from that loop.
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [chosen, text, poll] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu == nullptr || !menu->isVisible() || *chosen != 0)
+            return;
+        poll->stop();
+        *chosen = ChooseInMenu(menu, text) ? 1 : -1;
+        if (*chosen < 0)
+            menu->close();
+    });
+    poll->start();
+    ClickOn(widget, Qt::RightButton, {}, local);
+    const bool opened = QTest::qWaitFor([chosen] { return *chosen != 0; }, ScaledMs(2000));
+    poll->stop();
+    delete poll;
+    if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()); menu != nullptr && !opened)
+        menu->close();
+    QCoreApplication::processEvents();
+    return opened && *chosen > 0;
+}
+
+} // namespace vexa3::test
