@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace vexa3::test
@@ -40,6 +41,34 @@ inline bool RightClickChoose(QWidget *widget, const QString &text, QPoint local 
         menu->close();
     QCoreApplication::processEvents();
     return opened && *chosen > 0;
+}
+
+// The window system gives the window the focus back once a menu over it is gone; the
+// offscreen platform leaves the closed menu the application's active window instead.
+inline bool FocusBackTo(QWidget *window)
+{
+    if (QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, ScaledMs(2000));
+}
+
+// Works the next modal window as it opens (it runs its own event loop): `work` gets it and
+// does what the person does in it. The returned timer stops once it has run; the test keeps
+// it until the act that opens the window is done.
+inline std::unique_ptr<QTimer> WhenModalOpens(std::function<void(QWidget *modal)> work)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(10);
+    QTimer *t = timer.get();
+    QObject::connect(t, &QTimer::timeout, t, [t, work] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible())
+            return;
+        t->stop();
+        work(modal);
+    });
+    timer->start();
+    return timer;
 }
 
 } // namespace vexa3::test
