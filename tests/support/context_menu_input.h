@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -14,23 +15,44 @@
 namespace vexa3::test
 {
 
-// Right click at `local` on the widget (its middle by default), then a click on the item
-// `text` of the menu that opened; false when no menu opened or it has no such enabled item
-// (the menu is closed then).
-inline bool RightClickChoose(QWidget *widget, const QString &text, QPoint local = QPoint(-1, -1))
+// Clicks path[0] in the open menu, then each further item in the submenu the one before
+// opened; false when a step is missing.
+inline bool ChooseInMenuPath(QMenu *menu, const QStringList &path)
+{
+    for (int i = 0; i < path.size(); ++i) {
+        if (menu == nullptr || !QTest::qWaitFor([menu] { return menu->isVisible(); }, ScaledMs(2000)))
+            return false;
+        QMenu *sub = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == path[i])
+                sub = a->menu();
+        if (!ChooseInMenu(menu, path[i]))
+            return false;
+        menu = sub;
+    }
+    return menu == nullptr;
+}
+
+// Right click at `local` on the widget (its middle by default), then a click on each item of
+// `path` in the menu that opened and its submenus; false when no menu opened or an item is
+// missing or disabled (the menu is closed then).
+inline bool RightClickChoose(QWidget *widget, const QStringList &path, QPoint local = QPoint(-1, -1))
 {
     auto chosen = std::make_shared<int>(0); // 0 waiting, 1 chosen, -1 no such item
     // A menu run in its own loop (exec) is worked from that loop.
     auto *poll = new QTimer;
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [chosen, text, poll] {
+    QObject::connect(poll, &QTimer::timeout, poll, [chosen, path, poll] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (menu == nullptr || !menu->isVisible() || *chosen != 0)
             return;
         poll->stop();
-        *chosen = ChooseInMenu(menu, text) ? 1 : -1;
-        if (*chosen < 0)
-            menu->close();
+        *chosen = ChooseInMenuPath(menu, path) ? 1 : -1;
+        while (auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+            if (*chosen < 0)
+                open->close();
+            else
+                break;
     });
     poll->start();
     ClickOn(widget, Qt::RightButton, {}, local);
@@ -41,6 +63,11 @@ inline bool RightClickChoose(QWidget *widget, const QString &text, QPoint local 
         menu->close();
     QCoreApplication::processEvents();
     return opened && *chosen > 0;
+}
+
+inline bool RightClickChoose(QWidget *widget, const QString &text, QPoint local = QPoint(-1, -1))
+{
+    return RightClickChoose(widget, QStringList{text}, local);
 }
 
 // The window system gives the window the focus back once a menu over it is gone; the
