@@ -440,3 +440,71 @@ TEST_F(Analyser, EveryControlAsTheEngineerWorksIt)
     ASSERT_TRUE(vexa3::test::ChooseInMenuBar(again.findChild<QMenuBar *>(), {"&Файл", "Выход"}));
     EXPECT_TRUE(QTest::qWaitFor([this] { return form.isNull(); }, 5000));
 }
+
+// The history file chooser's controls as the engineer works them; each row on a chooser of
+// its own, since every choice closes it.
+TEST_F(Analyser, TheChooserAsTheEngineerWorksIt)
+{
+    const std::string day = dir.path() + "day", other = dir.path() + "other";
+    QDir().mkpath(QString::fromStdString(day));
+    QDir().mkpath(QString::fromStdString(other));
+    ASSERT_TRUE(ReplaceFileContents(day + "/09_00_00.his", His({"09:00:00:000:  CMD>#2:GO:1"})));
+    ASSERT_TRUE(ReplaceFileContents(day + "/14_05_33.his", His({"14:05:33:000:  CMD>#1:GO:1", "x"})));
+    ASSERT_TRUE(ReplaceFileContents(other + "/10_00_00.his", His({"10:00:00:000:  CMD>#1:GO:1"})));
+    SettingsIni->WriteString("FormSelHis", "Path", day);
+    struct Row {
+        const char *what;
+        std::function<void(TFormSelHis &)> act;
+        int result;
+        const char *chosen; // file name, or null for none
+        bool addToEnd;
+    };
+    const auto itemPlace = [](TFormSelHis &c, int i) { return c.ListBox1->visualItemRect(c.ListBox1->item(i)).center(); };
+    // A double click: the first press and release, then the second press as the window
+    // system reports it.
+    const auto twice = [](QListWidget *list, QPoint at) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    const auto pick = [itemPlace](TFormSelHis &c, int i) {
+        QTest::mouseClick(c.ListBox1->viewport(), Qt::LeftButton, {}, itemPlace(c, i));
+    };
+    const auto popup = [itemPlace](int i, const char *item) {
+        return [itemPlace, i, item](TFormSelHis &c) {
+            ASSERT_TRUE(vexa3::test::RightClickChoose(c.ListBox1->viewport(), QString::fromUtf8(item), itemPlace(c, i)));
+        };
+    };
+    const Row rows[] = {
+        {"double click", [itemPlace, twice](TFormSelHis &c) { twice(c.ListBox1, itemPlace(c, 0)); },
+         QDialog::Accepted, "09_00_00.his", false},
+        {"Открыть", [pick](TFormSelHis &c) { pick(c, 1); QTest::mouseClick(c.ButtonOpen, Qt::LeftButton); },
+         QDialog::Accepted, "14_05_33.his", false},
+        {"Добавить", [pick](TFormSelHis &c) { pick(c, 0); QTest::mouseClick(c.ButtonAdd, Qt::LeftButton); },
+         QDialog::Accepted, "09_00_00.his", true},
+        {"pop-up Открыть", popup(0, "Открыть"), QDialog::Accepted, "09_00_00.his", false},
+        {"pop-up Добавить", popup(1, "Добавить"), QDialog::Accepted, "14_05_33.his", true},
+        {"Отмена", [](TFormSelHis &c) { QTest::mouseClick(c.ButtonCancel, Qt::LeftButton); }, QDialog::Rejected, nullptr, false},
+        {"Esc", [](TFormSelHis &c) { devicesetuptest::KeyToFocus(&c, Qt::Key_Escape)(); }, QDialog::Rejected, nullptr, false},
+        {"another folder typed", [&other, twice](TFormSelHis &c) {
+             c.DirectoryEdit1->selectAll();
+             QTest::keyClicks(c.DirectoryEdit1, QString::fromStdString(other));
+             ASSERT_EQ(c.ListBox1->count(), 1);
+             twice(c.ListBox1, c.ListBox1->visualItemRect(c.ListBox1->item(0)).center());
+         },
+         QDialog::Accepted, "10_00_00.his", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        TFormSelHis c;
+        c.resize(600, 400);
+        c.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+        ASSERT_EQ(c.ListBox1->count(), 2);
+        row.act(c);
+        EXPECT_FALSE(c.isVisible());
+        EXPECT_EQ(c.result(), row.result);
+        if (row.chosen != nullptr)
+            EXPECT_EQ(QFileInfo(QString::fromStdString(c.ChosenFile)).fileName().toStdString(), row.chosen);
+        EXPECT_EQ(c.AddToEnd, row.addToEnd);
+    }
+}
