@@ -2,13 +2,13 @@
 // cargo items, a right click beside the places and every item of the view menu, and the
 // control strip's menu. A row is one item and its effect on the model, the view or a box.
 #include "base/prompt.h"
-#include "control/form_log.h"
 #include "devicesetup/window_rows.h"
 #include "main_window_fixture.h"
 #include "mainwindow/frame_floor.h"
 #include "mainwindow/visual_warehouse.h"
 #include "model/warehouse.h"
 #include "support/context_menu_input.h"
+#include "support/form_log_shown.h"
 
 #include <QAction>
 #include <QFrame>
@@ -102,13 +102,7 @@ TEST_F(PlaceMenuRows, EveryItemAsTheOperatorChoosesIt)
         {"Рамка again", viewMenu({"Рамка"}), nullptr, option(view.Ramka, true)},
         {"Показать протокол обмена",
          [&] { ASSERT_TRUE(vexa3::test::RightClickChoose(w.sPanelWareHouseCtrl, QString::fromUtf8("Показать протокол обмена"))); },
-         nullptr,
-         [](int) {
-             const bool shown = FormLog != nullptr && FormLog->isVisible();
-             if (FormLog != nullptr)
-                 FormLog->close();
-             return shown;
-         }},
+         nullptr, [](int) { return vexa3::test::FormLogShownThenClosed(); }},
         {"Вернуть на склад",
          [&] {
              zone.SetCargoNumber(0);

@@ -5,7 +5,7 @@
 #include "base/prompt.h"
 #include "base/shape.h"
 #include "control/device_states.h"
-#include "control/form_log.h"
+#include "support/form_log_shown.h"
 #include "devicesetup/window_rows.h"
 #include "live_rig.h"
 #include "support/context_menu_input.h"
@@ -32,6 +32,24 @@ TFormRaspak::Context Offline(WAREHOUSE *model, std::vector<int> *reported)
     c.thread = [] { return static_cast<TCarThread *>(nullptr); };
     c.windows = nullptr;
     c.model = model;
+    c.report = [reported](int code) { reported->push_back(code); };
+    return c;
+}
+// The simulator's unpacker connected, powered and ready, as the thread sees it.
+void StartReady(LiveRig &live)
+{
+    live.sim.SetUnpackerSignals(true, true, false);
+    ASSERT_TRUE(live.Start());
+    ASSERT_TRUE(live.Serve([&] { return (live.T().Lift.Inputs & LIFT_STATE::InUnpackerReady) != 0; }));
+}
+
+TFormRaspak::Context Live(LiveRig &live, std::vector<int> *reported)
+{
+    TFormRaspak::Context c;
+    c.thread = [&live] { return &live.T(); };
+    c.windows = &live.rig->windows;
+    c.model = &live.rig->model;
+    c.unpacker = &live.rig->unpacker;
     c.report = [reported](int code) { reported->push_back(code); };
     return c;
 }
@@ -97,16 +115,9 @@ TEST(UnpackerPanel, PollPeriodFollowsTheLinkQualityWindow)
 TEST(UnpackerPanel, BoxThreeUnloadReachesTheLiftAndABusyWarehouseRefuses)
 {
     LiveRig live("127.0.78.");
-    live.sim.SetUnpackerSignals(true, true, false);
-    ASSERT_TRUE(live.Start());
-    ASSERT_TRUE(live.Serve([&] { return (live.T().Lift.Inputs & LIFT_STATE::InUnpackerReady) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(StartReady(live));
     std::vector<int> reported;
-    TFormRaspak::Context c;
-    c.thread = [&] { return &live.T(); };
-    c.windows = &live.rig->windows;
-    c.model = &live.rig->model;
-    c.unpacker = &live.rig->unpacker;
-    c.report = [&](int code) { reported.push_back(code); };
+    const TFormRaspak::Context c = Live(live, &reported);
     TFormRaspak w(nullptr, c);
     w.show();
 
@@ -151,16 +162,9 @@ TEST(UnpackerPanel, WithoutTheUnpackerTheBoxButtonsAreOffAndSayWhy)
 TEST(UnpackerPanel, EveryControlAsTheEngineerWorksIt)
 {
     LiveRig live("127.0.143.");
-    live.sim.SetUnpackerSignals(true, true, false);
-    ASSERT_TRUE(live.Start());
-    ASSERT_TRUE(live.Serve([&] { return (live.T().Lift.Inputs & LIFT_STATE::InUnpackerReady) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(StartReady(live));
     std::vector<int> reported;
-    TFormRaspak::Context c;
-    c.thread = [&] { return &live.T(); };
-    c.windows = &live.rig->windows;
-    c.model = &live.rig->model;
-    c.unpacker = &live.rig->unpacker;
-    c.report = [&](int code) { reported.push_back(code); };
+    const TFormRaspak::Context c = Live(live, &reported);
     TFormRaspak w(nullptr, c);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -198,13 +202,7 @@ TEST(UnpackerPanel, EveryControlAsTheEngineerWorksIt)
          [](int) { return !FormQ.isNull() && FormQ->isVisible() && FormQ->GetInterval() == 500; }},
         {"Закрыть: Показать протокол обмена",
          [&] { ASSERT_TRUE(vexa3::test::RightClickChoose(w.ButtonOk, QString::fromUtf8("Показать протокол обмена"))); },
-         nullptr,
-         [](int) {
-             const bool shown = FormLog != nullptr && FormLog->isVisible();
-             if (FormLog != nullptr)
-                 FormLog->close();
-             return shown;
-         }},
+         nullptr, [](int) { return vexa3::test::FormLogShownThenClosed(); }},
     };
     devicesetuptest::RunControlRows(
         rows,
