@@ -54,6 +54,12 @@ TEST_F(PlaceMenuRows, EveryItemAsTheOperatorChoosesIt)
     ASSERT_NE(GroundFloor(view), nullptr);
     // The layouts make new frames: the ground floor's is looked up at each click.
     const auto ground = [&view] { return GroundFloor(view)->PaintBox1; };
+    // The view menu opens beside the places of any floor shown ("Этаж тележки" shows only
+    // the carrier's, which need not be known yet).
+    const auto anyFloor = [&view] {
+        TFrameFloor *f = GroundFloor(view);
+        return (f != nullptr ? f : view.Frame(0))->PaintBox1;
+    };
     PALETA &zone = WareHouse.Loading1;
     const QPoint zoneAt(ScaleDown(zone.GetViewX()), ScaleDown(zone.GetViewY()));
     const QPoint beside(3, 3); // no place there
@@ -66,7 +72,8 @@ TEST_F(PlaceMenuRows, EveryItemAsTheOperatorChoosesIt)
         };
     };
     const auto viewMenu = [&](QStringList path) {
-        return [&, path] { ASSERT_TRUE(vexa3::test::RightClickChoose(ground(), path, beside)); };
+        return [&, path] { ASSERT_NE(view.Frame(0), nullptr);
+            ASSERT_TRUE(vexa3::test::RightClickChoose(anyFloor(), path, beside)); };
     };
     const auto zoneHolds = [&](int number) { return [&, number](int) { return zone.Cargo.Number == number; }; };
     const auto layout = [&](int type, QAction *ticked) {
