@@ -404,6 +404,8 @@ TEST_F(WhSetupWindow, WhileBusyThePageIsClosedAndTheDatabaseImportRefused)
 TEST_F(WhSetupWindow, EveryControlAsTheEngineerWorksIt)
 {
     using devicesetuptest::ControlRow;
+    TERMINAL terminal;
+    w->Terminal = &terminal;
     Open(setup);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     // Clicks the tabs of every page the control lies on, the outer one first.
@@ -445,6 +447,13 @@ TEST_F(WhSetupWindow, EveryControlAsTheEngineerWorksIt)
         return [this, text](int) { return w->EditOrderFormat->text() == QString::fromUtf8(text); };
     };
     const std::vector<ControlRow> rows = {
+        {"Терминал: Применить",
+         [&] {
+             type(w->EditTerminalIp, "10.1.1.7")();
+             click(w->ButtonTerminalReopen)();
+         },
+         nullptr,
+         [&](int) { return inForce.TerminalIp == "10.1.1.7" && terminal.Address() == "10.1.1.7" && terminal.Port() == 6000; }},
         {"Очистить", click(w->sButtonClearOrderTemplate), nullptr, format("")},
         {"%N", click(w->sSpeedButton_N), nullptr, format("%N")},
         {"Номер наряда 12", type(w->EditOrderCounter, "12"), nullptr,
@@ -466,6 +475,7 @@ TEST_F(WhSetupWindow, EveryControlAsTheEngineerWorksIt)
          [this](int) { return w->RadioButtonRightVersion->isChecked() && !w->RadioButtonLeftVersion->isChecked(); }},
         {"Левое", click(w->RadioButtonLeftVersion), nullptr,
          [this](int) { return w->RadioButtonLeftVersion->isChecked() && !w->RadioButtonRightVersion->isChecked(); }},
+        // The focus on a radio button: Enter presses "ОК" (a focused push button would take it).
         {"Enter: ОК", devicesetuptest::KeyToFocus(w.get(), Qt::Key_Return), nullptr,
          [this](int) { return !w->isVisible() && w->result() == QDialog::Accepted && Got().FloorCrit == 0; }},
     };
@@ -476,4 +486,9 @@ TEST_F(WhSetupWindow, EveryControlAsTheEngineerWorksIt)
     devicesetuptest::KeyToFocus(other.get(), Qt::Key_Escape)();
     EXPECT_FALSE(other->isVisible());
     EXPECT_EQ(other->result(), QDialog::Rejected);
+    std::unique_ptr<TWhSetup> third = Built(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(third.get()));
+    QTest::mouseClick(third->ButtonCancel, Qt::LeftButton);
+    EXPECT_FALSE(third->isVisible());
+    EXPECT_EQ(third->result(), QDialog::Rejected);
 }
