@@ -5,6 +5,7 @@
 #include "mainwindow/user_rights_view.h"
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
+#include "rights_menu_input.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -120,9 +121,7 @@ TEST_F(DataPagesTest, TheGroupsPageLetsTheAdministratorChooseTheGroup)
     ASSERT_TRUE(SelectGroup(w.UserGroups->DBGridEh7, "Наладчики"));
     QWidget *report = w.findChild<QWidget *>("sBitBtnReport");
     ASSERT_NE(report, nullptr);
-    TRightsMenu *menu = w.LogonPanel->RightsMenu();
-    ASSERT_TRUE(menu->OpenFor(report, QPoint(), false));
-    menu->N2->trigger();
+    ASSERT_TRUE(ChooseRightsItem(report, "Скрыть для группы"));
     EXPECT_EQ(TestDb().Value("select string_agg(g.users_group_name, ',') from wms.users_group_taboo t join "
                              "wms.users_group g on g.users_group_id = t.users_group_taboo_group_id where "
                              "t.users_group_taboo_compname = 'sBitBtnReport'"),

@@ -1,5 +1,6 @@
 #include "logon_window_fixture.h"
 #include "mainwindow/user_rights_frame.h"
+#include "rights_menu_input.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace vexa3::test;
+using mainwindowtest::ChooseRightsItem;
 TEST_F(LogonPanel, SupervisorChord)
 {
     // Without a supervisor password in wms.config the chord does nothing.
@@ -73,20 +75,18 @@ TEST_F(LogonPanel, RightsMenuHidesAndOpensForTheSelectedGroup)
     Choose("Администратор");
     Enter("admin");
     ASSERT_TRUE(dm->Users_Group->Locate("users_group_id", "3"));
-    TRightsMenu *menu = panel->RightsMenu();
     QWidget *report = FindControl(&root, "sBitBtnReport");
     const std::string count =
         "select count(*) from wms.users_group_taboo where users_group_taboo_group_id = 3 "
         "and users_group_taboo_compname = 'sBitBtnReport'";
 
-    ASSERT_TRUE(menu->OpenFor(report, QPoint(), false));
-    menu->N2->trigger();
+    ASSERT_TRUE(ChooseRightsItem(report, "Скрыть для группы"));
     EXPECT_EQ(TestDb().Value(count), "1");
     EXPECT_EQ(TestDb().Value("select users_group_taboo_compcaption from wms.users_group_taboo where "
                              "users_group_taboo_compname = 'sBitBtnReport'"),
               "Отчёты и журналы");
-    ASSERT_TRUE(menu->OpenFor(FindControl(&root, "sTabSheet3"), QPoint(), false));
-    menu->N2->trigger();
+    pages->setGeometry(root.rect()); // every tab in sight, as on the main window
+    ASSERT_TRUE(ChooseRightsItem(FindControl(&root, "sTabSheet3"), "Скрыть для группы"));
     EXPECT_EQ(TestDb().Value("select users_group_taboo_compcaption from wms.users_group_taboo where "
                              "users_group_taboo_compname = 'sTabSheet3'"),
               "sTabSheet3"); // a page: its tab's text
@@ -103,12 +103,11 @@ TEST_F(LogonPanel, RightsMenuHidesAndOpensForTheSelectedGroup)
     Enter("admin");
     ASSERT_TRUE(dm->Users_Group->Locate("users_group_id", "3"));
     const int rows = dm->Users_Group_Taboo->RecordCount();
-    ASSERT_TRUE(menu->OpenFor(report, QPoint(), false));
-    menu->N3->trigger();
+    ASSERT_TRUE(ChooseRightsItem(report, "Открыть для группы"));
     EXPECT_EQ(TestDb().Value(count), "0");
     EXPECT_EQ(dm->Users_Group_Taboo->RecordCount(), rows - 1);
     // Opening what the group does not restrict changes nothing.
-    menu->N3->trigger();
+    ASSERT_TRUE(ChooseRightsItem(report, "Открыть для группы"));
     EXPECT_EQ(dm->Users_Group_Taboo->RecordCount(), rows - 1);
     EXPECT_TRUE(rec.Boxes.empty());
 }
@@ -134,8 +133,7 @@ TEST_F(LogonPanel, GroupsPageShowsTheRestrictionsOfTheSelectedGroup)
     // The rights menu adds to the group selected there.
     Enter("admin");
     QWidget *report = FindControl(&root, "sBitBtnReport");
-    ASSERT_TRUE(panel->RightsMenu()->OpenFor(report, QPoint(), false));
-    panel->RightsMenu()->N2->trigger();
+    ASSERT_TRUE(ChooseRightsItem(report, "Скрыть для группы"));
     EXPECT_EQ(groups.DBGridEh8->model()->rowCount(), 4);
     EXPECT_EQ(TestDb().Value("select users_group_taboo_group_id from wms.users_group_taboo where "
                              "users_group_taboo_compname = 'sBitBtnReport'"),

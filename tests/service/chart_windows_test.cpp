@@ -1,5 +1,7 @@
 // The speed and drum charts: point texts, pausing, clearing, the bound, the pointers.
 #include "service/charts/chart_windows.h"
+#include "devicesetup/window_rows.h"
+#include "support/context_menu_input.h"
 
 #include <QAction>
 #include <QApplication>
@@ -156,4 +158,78 @@ TEST(Charts, PointShapesAndLabels)
     EXPECT_EQ(square.pixelColor(0, 0), QColor(0, 0, 255));
     EXPECT_LT(circle.pixelColor(0, 0).alpha(), 128); // a square would fill its corner
     EXPECT_EQ(circle.pixelColor(2, 2), QColor(0, 0, 255));
+}
+
+// Every control of both charts as the engineer works them: the three speed buttons, the
+// chart's pop-up menu opened with a right click, then each way to close ("Закрыть", Enter, Esc).
+TEST(Charts, EveryControlAsTheEngineerWorksIt)
+{
+    using devicesetuptest::ControlRow;
+    const auto noRequests = [](const char *) { return 0; };
+    const auto clicked = [](QAbstractButton *b) { return std::function<void()>([b] { QTest::mouseClick(b, Qt::LeftButton); }); };
+    // The clipboard holds the chart's picture, with its SVG copy or without.
+    const auto copied = [](bool svg) {
+        return [svg](int) {
+            const QMimeData *data = QApplication::clipboard()->mimeData();
+            const bool ok = data != nullptr && data->hasImage() && data->hasFormat("image/svg+xml") == svg;
+            QApplication::clipboard()->clear();
+            return ok;
+        };
+    };
+    for (bool drum : {false, true}) {
+        SCOPED_TRACE(drum ? "drum" : "speed");
+        const QDateTime t0 = QDateTime::currentDateTime();
+        // A value as its feeder gives it.
+        const auto add = [drum](double value, const QDateTime &at) {
+            if (drum)
+                FormDrumGraph->AddPoint(static_cast<int>(value), at);
+            else
+                FormVelocity->AddPoint(static_cast<float>(value), at);
+        };
+        const auto open = [drum, t0, add]() -> TChartWindow * {
+            TChartWindow *w = drum ? static_cast<TChartWindow *>(FormDrumGraph = new TFormDrumGraph)
+                                   : static_cast<TChartWindow *>(FormVelocity = new TFormVelocity);
+            add(1, t0);
+            add(2, t0.addSecs(1));
+            w->resize(600, 400);
+            w->show();
+            return w;
+        };
+        const auto gone = [drum](int) {
+            return QTest::qWaitFor([drum] { return drum ? FormDrumGraph.isNull() : FormVelocity.isNull(); }, 5000);
+        };
+        TChartWindow *w = open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QWidget *chart = w->ChartView->viewport();
+        const auto popup = [chart](const char *item) {
+            return [chart, item] {
+                ASSERT_TRUE(vexa3::test::RightClickChoose(chart, QString::fromUtf8(item), QPoint(20, 20)));
+            };
+        };
+        EXPECT_FALSE(w->SpeedButtonGo->isEnabled());
+        const std::vector<ControlRow> rows = {
+            {"Остановить", clicked(w->SpeedButtonStop), nullptr,
+             [w, t0, add](int) {
+                 add(3, t0.addSecs(2)); // dropped while paused
+                 return !w->SpeedButtonStop->isEnabled() && w->SpeedButtonGo->isEnabled() && w->PointCount() == 2;
+             }},
+            {"Продолжить график", clicked(w->SpeedButtonGo), nullptr,
+             [w, t0, add](int) {
+                 add(4, t0.addSecs(3));
+                 return w->SpeedButtonStop->isEnabled() && !w->SpeedButtonGo->isEnabled() && w->PointCount() == 3;
+             }},
+            {"Очистить график", clicked(w->SpeedButtonClear), nullptr, [w](int) { return w->PointCount() == 0; }},
+            {"Копировать картинку BMP", popup("Копировать картинку BMP в буфер обмена"), nullptr, copied(false)},
+            {"Копировать картинку WMF", popup("Копировать картинку WMF в буфер обмена"), nullptr, copied(true)},
+            {"Копировать картинку EMF", popup("Копировать картинку EMF в буфер обмена"), nullptr, copied(true)},
+            {"Закрыть", clicked(w->ButtonClose), nullptr, gone},
+        };
+        devicesetuptest::RunControlRows(rows, [] { return true; }, noRequests);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            TChartWindow *again = open();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(again));
+            devicesetuptest::KeyToFocus(again, key)();
+            EXPECT_TRUE(gone(0)) << key;
+        }
+    }
 }

@@ -6,10 +6,18 @@
 #include "base/ini_file.h"
 #include "base/prompt.h"
 #include "cargo_sim_fixture.h"
+#include "devicesetup/window_rows.h"
+#include "operations/views/form_wh_editor.h"
+#include "support/context_menu_input.h"
 #include "operations/cargo_requests.h"
 #include "service/revision/form_check.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,4 +238,87 @@ TEST(RevisionWindow, ImportReplacesTheCargoOnlyFromAWholeFileOfTheSameSize)
     EXPECT_EQ(o.h.M().GetCargoNumberAt(1, 2, 2), 77);
     EXPECT_EQ(static_cast<int>(o.changed.size()), o.h.M().PlaceCount());
     EXPECT_EQ(SnapshotFiles(folder), 2); // before and after
+}
+
+// The revision window's controls that start no movement, as the engineer works them: the
+// loading zone, the cargo box, the messages and their pop-up menu, the menu, the busy
+// refusals and the stop, the no-initialisation picture; then each way to close.
+TEST(RevisionWindow, EveryControlThatMovesNothingAsTheEngineerWorksIt)
+{
+    using devicesetuptest::ControlRow;
+    Offline o;
+    TFormCheck &w = *o.w;
+    o.h.S().UseLoading2 = true;
+    o.h.S().Confirmation = true;
+    o.h.M().Initialised = false;
+    o.file = QString::fromStdString(o.Path("revision.wh"));
+    w.resize(1100, 800);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto *bar = w.findChild<QMenuBar *>();
+    ASSERT_NE(bar, nullptr);
+    const auto click = [](QAbstractButton *b) {
+        return [b] {
+            const bool radio = qobject_cast<QRadioButton *>(b) != nullptr || qobject_cast<QCheckBox *>(b) != nullptr;
+            QTest::mouseClick(b, Qt::LeftButton, {}, radio ? QPoint(8, b->height() / 2) : b->rect().center());
+        };
+    };
+    const auto selected = [&w](WHPOS want) {
+        return [&w, want](int) {
+            WHPOS p;
+            return w.GetSelectedPosition(p) && p == want;
+        };
+    };
+    const auto busy = [&o](std::function<void()> act) {
+        return [&o, act] {
+            ASSERT_TRUE(o.h.M().Stack.Push(CARGO_OPERATION(CARGO_OPERATION::GripperInit)));
+            act();
+            o.h.M().Stack.Reset();
+        };
+    };
+    const std::vector<ControlRow> rows = {
+        {"Зона погрузки", click(w.ButtonLoading), nullptr, selected(WHPOS(-1, -1, 0))},
+        {"Погрузка 2", click(w.RadioLoading2), nullptr,
+         [&](int) { return o.h.M().UseLoadingPaleta2 && selected(WHPOS(-1, -4, 0))(0); }},
+        {"Погрузка 1", click(w.RadioLoading1), nullptr,
+         [&](int) { return !o.h.M().UseLoadingPaleta2 && selected(WHPOS(-1, -1, 0))(0); }},
+        {"Новый", click(w.ButtonGetFree), nullptr,
+         [&](int) { return w.EditCargo->text() == QString::number(o.h.M().NextFreeCargoNumber()); }},
+        {"Оперативный", click(w.CheckBoxOperative), nullptr, [&](int) { return w.CheckBoxOperative->isChecked(); }},
+        {"Новый, оперативный", click(w.ButtonGetFree), nullptr,
+         [&](int) { return w.EditCargo->text() == QString::number(o.h.M().NextFreeOperativeCargoNumber()); }},
+        {"Сообщения", click(w.ButtonShowListBox1), nullptr, [&](int) { return w.ListBox1->isVisible(); }},
+        {"Очистить",
+         [&] {
+             w.AddMessage("x");
+             ASSERT_TRUE(vexa3::test::RightClickChoose(w.ListBox1->viewport(), QString::fromUtf8("Очистить"), QPoint(10, 10)));
+         },
+         nullptr, [&](int) { return w.ListBox1->count() == 0; }},
+        {"Сообщения again", click(w.ButtonShowListBox1), nullptr, [&](int) { return !w.ListBox1->isVisible(); }},
+        {"Файл / Экспорт склада...", devicesetuptest::MenuItem(bar, {"Файл", "Экспорт склада..."}), nullptr,
+         [&](int) { return QFileInfo::exists(o.file); }},
+        {"Файл / Редактор склада...", devicesetuptest::MenuItem(bar, {"Файл", "Редактор склада..."}), nullptr,
+         [](int) {
+             const bool shown = FormWhEditor && FormWhEditor->isVisible();
+             delete FormWhEditor.data();
+             return shown;
+         }},
+        {"Инициализация while busy", busy(click(w.ButtonInit)), nullptr,
+         [&](int) {
+             return !o.prompt.History().empty() &&
+                    o.prompt.History().back().text == QString::fromUtf8("Дождитесь завершения\nгрузовой операции...");
+         }},
+        {"Остановить while busy", busy(click(w.ButtonStop)), nullptr, [&](int) { return o.h.T().StopRequest.Load(); }},
+        {"double click on the no-initialisation picture",
+         [&] {
+             o.h.T().StopRequest = false;
+             ASSERT_TRUE(QTest::qWaitFor([&] { return w.ImageNoInit->isVisible(); }, 5000));
+             o.prompt.PushResult(QDialog::Accepted);
+             QTest::mouseClick(w.ImageNoInit, Qt::LeftButton);
+             QTest::mouseDClick(w.ImageNoInit, Qt::LeftButton);
+         },
+         nullptr, [&](int) { return o.h.M().Initialised.Load(); }},
+        {"Закрыть", click(w.ButtonOk), nullptr, [&](int) { return !w.isVisible(); }},
+    };
+    devicesetuptest::RunControlRows(rows, [] { return true; }, [](const char *) { return 0; });
 }

@@ -11,12 +11,16 @@
 #include "operations/views/visual_history.h"
 #include "service/analyser/form_prot_analize.h"
 #include "service/history/snapshot_files.h"
+#include "devicesetup/window_rows.h"
+#include "support/context_menu_input.h"
 #include "support/temp_dir.h"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
@@ -200,4 +204,111 @@ TEST_F(HistoryBrowser, TheAnalyserOpensOnTheSnapshotShownAndGoesWithTheBrowser)
     delete browser.data();
     EXPECT_TRUE(analyser.isNull());
     EXPECT_TRUE(FormProtAnalize.isNull());
+}
+
+// Every control of the browser as the engineer works it: the calendar, the list, each item
+// of both menus and Ctrl+P; then each way to close.
+TEST_F(HistoryBrowser, EveryControlAsTheEngineerWorksIt)
+{
+    using devicesetuptest::ControlRow;
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    const std::vector<std::string_view> log = {"12:00:00:000:  CMD>#1:STATE:X"};
+    WriteSnapshot(yesterday, "08_00_01.his", nullptr);
+    WriteSnapshot(yesterday, "17_45_10.his", &log);
+    const std::string day = history::DayFolderOf(dir.path(), yesterday);
+    const std::string exported = dir.path() + "exported.his";
+    const auto open = [this, &day, &exported]() -> TFormHistory & {
+        TFormHistory &w = Open();
+        w.chooseOpenFile = [&day] { return QString::fromStdString(day + "08_00_01.his"); };
+        w.chooseExportFile = [&exported](const QString &) { return QString::fromStdString(exported); };
+        w.resize(1000, 700);
+        w.show();
+        return w;
+    };
+    TFormHistory &w = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto *bar = w.findChild<QMenuBar *>();
+    ASSERT_NE(bar, nullptr);
+    const auto menu = [bar](QStringList path) { return devicesetuptest::MenuItem(bar, path); };
+    const auto shownFile = [&w](const char *name, bool log) {
+        return [&w, name, log](int) {
+            return QFileInfo(QString::fromStdString(w.CurrentFile)).fileName() == name &&
+                   w.PageControl1->isTabVisible(1) == log;
+        };
+    };
+    const auto item = [&w](int row) {
+        return [&w, row] {
+            QTest::mouseClick(w.ListBox1->viewport(), Qt::LeftButton, {},
+                              w.ListBox1->visualItemRect(w.ListBox1->item(row)).center());
+        };
+    };
+    const auto answered = [this](int yes, std::function<void()> act) {
+        return [this, yes, act] {
+            for (int i = 0; i < yes; ++i)
+                prompt.PushResult(QDialog::Accepted);
+            act();
+        };
+    };
+    const auto cargo = [this](int number) {
+        return [this, number](int) { return model.GetPlace(WHPOS(0, 1, 0))->Cargo.Number == number; };
+    };
+    const auto analyser = [&w](int) {
+        const bool ok = FormProtAnalize && FormProtAnalize->Files == std::vector<std::string>{w.CurrentFile};
+        delete FormProtAnalize.data();
+        return ok;
+    };
+    auto *days = w.sMonthCalendar1->findChild<QAbstractItemView *>();
+    ASSERT_NE(days, nullptr);
+    const std::vector<ControlRow> rows = {
+        {"the day before in the calendar", [days] { QTest::keyClick(days, Qt::Key_Left); }, nullptr,
+         [&w](int) {
+             return w.ListBox1->count() == 2 && w.ListBox1->item(0)->text() == "08:00:01" &&
+                    w.ListBox1->item(1)->text() == "17:45:10";
+         }},
+        {"click 08:00:01", item(0), nullptr, shownFile("08_00_01.his", false)},
+        {"click 17:45:10", item(1), nullptr, shownFile("17_45_10.his", true)},
+        {"Склад / Поместить загруженную историю в склад",
+         answered(2, [&, m = menu({"Склад", "Поместить загруженную историю в склад"})] {
+             model.GetPlace(WHPOS(0, 1, 0))->SetCargo(0, 0); // taken away since
+             m();
+         }),
+         nullptr, cargo(123)},
+        {"Склад / Очистить склад", answered(3, menu({"Склад", "Очистить склад"})), nullptr, cargo(0)},
+        {"Склад / Взять текущее состояние склада", menu({"Склад", "Взять текущее состояние склада"}), nullptr,
+         [&w](int) { return w.LabelCmd->text() == QString::fromUtf8("Сейчас"); }},
+        {"Файл / Открыть файл истории...", menu({"&Файл", "Открыть файл истории..."}), nullptr,
+         shownFile("08_00_01.his", false)},
+        {"Файл / Экспорт текущей истории...", answered(2, menu({"&Файл", "Экспорт текущей истории..."})), nullptr,
+         [&](int) {
+             return QFileInfo::exists(QString::fromStdString(exported)) &&
+                    prompt.History().back().text == QString::fromUtf8("Экспорт выполнен успешно...");
+         }},
+        {"Файл / Анализатор протокола...", menu({"&Файл", "Анализатор протокола..."}), nullptr, analyser},
+        {"Ctrl+P",
+         [&w] {
+             ASSERT_TRUE(vexa3::test::FocusBackTo(&w));
+             QTest::keySequence(w.ListBox1, QKeySequence(Qt::CTRL | Qt::Key_P));
+         },
+         nullptr, analyser},
+        {"Файл / Очистить всю историю", answered(2, menu({"&Файл", "Очистить всю историю"})), nullptr,
+         [&](int) {
+             return QTest::qWaitFor([this] { return browser.isNull(); }, 5000) &&
+                    history::ListSnapshotNames(day).empty();
+         }},
+    };
+    devicesetuptest::RunControlRows(rows, [] { return true; }, [](const char *) { return 0; });
+
+    const std::vector<std::pair<const char *, std::function<void(TFormHistory &)>>> closers = {
+        {"Закрыть", [](TFormHistory &b) { QTest::mouseClick(b.sButton1, Qt::LeftButton); }},
+        {"Escape", [](TFormHistory &b) { devicesetuptest::KeyToFocus(&b, Qt::Key_Escape)(); }},
+        {"Файл / Выход",
+         [](TFormHistory &b) { ASSERT_TRUE(vexa3::test::ChooseInMenuBar(b.findChild<QMenuBar *>(), {"&Файл", "Выход"})); }},
+    };
+    for (const auto &[what, close] : closers) {
+        SCOPED_TRACE(what);
+        TFormHistory &b = open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+        close(b);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return browser.isNull(); }, 5000));
+    }
 }

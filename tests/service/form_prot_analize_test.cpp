@@ -14,9 +14,17 @@
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/lift/lift_sensors.h"
 #include "service/analyser/form_sel_his.h"
+#include "devicesetup/window_rows.h"
+#include "support/context_menu_input.h"
 #include "support/temp_dir.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QClipboard>
+#include <QMenuBar>
+#include <QTableView>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -268,4 +276,235 @@ TEST_F(Analyser, TheHardwarePanelShowsTheSelectedAnswer)
     EXPECT_EQ(w.PageControlHardware->currentWidget(), w.TabSheetLift);
     w.mHardvarePanel->trigger();
     EXPECT_TRUE(w.PanelHardware->isVisibleTo(&w));
+}
+
+// Every menu item, shortcut, button, filter box and grid click of the analyser as the engineer
+// works them, on the four lines of the first file; then each way to close.
+TEST_F(Analyser, EveryControlAsTheEngineerWorksIt)
+{
+    using devicesetuptest::ControlRow;
+    using vexa3::test::RightClickChoose;
+    TFormProtAnalize &w = Make();
+    QStringList chosenFiles{QString::fromStdString(second)};
+    w.chooseFiles = [&] { return chosenFiles; };
+    int chooserRuns = 0;
+    w.runChooser = [&](TFormSelHis &c) {
+        ++chooserRuns;
+        c.reject();
+        return c.result();
+    };
+    QStringList proposed, opened;
+    w.askReportFileName = [&](const QString &name) {
+        proposed << name;
+        return QString::fromStdString(dir.path()) + name + ".csv";
+    };
+    w.askYesNo = [](const QString &, const QString &) { return true; };
+    w.openDocument = [&](const QString &file) { opened << QFileInfo(file).fileName(); };
+    w.OpenFile(first);
+    w.resize(1400, 900);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto *bar = w.findChild<QMenuBar *>();
+    ASSERT_NE(bar, nullptr);
+    QTableView *grid = w.StringGrid1;
+    // The place of a grid row (1 the first line) in the grid's viewport, on its second column
+    // (the command word's column for a copy).
+    int column = 1;
+    const auto rowPlace = [grid, &column](int row) {
+        return grid->visualRect(grid->model()->index(row - 1, column)).center();
+    };
+    const auto clickRow = [grid, rowPlace](int row) {
+        return [grid, rowPlace, row] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowPlace(row)); };
+    };
+    // The window's keys work while it is the active window, as it is again once a menu closed.
+    const auto rowThenKey = [&w, grid, rowPlace](int row, QKeySequence key) {
+        return [&w, grid, rowPlace, row, key] {
+            ASSERT_TRUE(vexa3::test::FocusBackTo(&w));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowPlace(row));
+            QTest::keySequence(grid, key);
+        };
+    };
+    const auto popup = [grid, rowPlace](int row, const char *item) {
+        return [grid, rowPlace, row, item] {
+            ASSERT_TRUE(RightClickChoose(grid->viewport(), QString::fromUtf8(item), rowPlace(row)));
+        };
+    };
+    const auto menu = [bar](QStringList path) { return devicesetuptest::MenuItem(bar, path); };
+    const auto proposedLast = [&](const char *name) {
+        return [&proposed, &opened, name](int) {
+            const bool ok = !proposed.isEmpty() && proposed.back() == name && !opened.isEmpty() &&
+                            opened.back() == QString(name) + ".csv";
+            proposed.clear();
+            opened.clear();
+            return ok;
+        };
+    };
+    const auto range = [&w](int start, int end) {
+        return [&w, start, end](int) { return w.ReportStart == start && w.ReportEnd == end; };
+    };
+    const auto selected = [&w](int row) { return [&w, row](int) { return w.SelectedRow() == row; }; };
+    const auto page = [&w](QWidget *p) { return [&w, p](int) { return w.PageControlHardware->currentWidget() == p; }; };
+    const auto lines = [&w](int n) { return [&w, n](int) { return w.GridRowCount() - 1 == n; }; };
+    const auto box = [](QCheckBox *b) { return [b] { QTest::mouseClick(b, Qt::LeftButton); }; };
+    const auto copied = [](const char *text) {
+        return [text](int) { return QApplication::clipboard()->text() == QString::fromUtf8(text); };
+    };
+    // The find dialog: the text typed over the one it shows, then "Найти далее".
+    std::unique_ptr<QTimer> finder;
+    const auto find = [&](std::function<void()> open, const char *text) {
+        return [&finder, open, text] {
+            finder = vexa3::test::WhenModalOpens([text](QWidget *d) {
+                auto *edit = d->findChild<QLineEdit *>("FindEdit");
+                ASSERT_NE(edit, nullptr);
+                edit->selectAll();
+                QTest::keyClicks(edit, QString::fromUtf8(text));
+                QTest::keyClick(edit, Qt::Key_Return);
+                // The dialog stays for the next search until it is closed.
+                auto *buttons = d->findChild<QDialogButtonBox *>();
+                ASSERT_NE(buttons, nullptr);
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            });
+            open();
+        };
+    };
+    int runsBefore = 0;
+    const auto chooserRan = [&](int) { return chooserRuns == ++runsBefore; };
+    const auto kalib = [&w](const char *title) {
+        return [&w, title](int) {
+            const bool ok = w.Kalib && w.Kalib->isVisible() && w.Kalib->windowTitle() == QString::fromUtf8(title);
+            if (w.Kalib)
+                w.Kalib->close();
+            return ok;
+        };
+    };
+
+    const std::vector<ControlRow> rows = {
+        {"Вид / Панель оборудования", menu({"&Вид", "&Панель оборудования"}), nullptr,
+         [&w](int) { return w.PanelHardware->isVisible() && w.mHardvarePanel->isChecked(); }},
+        {"click on the carrier's answer", clickRow(2), nullptr, page(w.TabSheetNositel)},
+        {"click on the gripper's answer", clickRow(4), nullptr, page(w.TabSheetZahvat)},
+        {"Продолжить поиск", popup(1, "Продолжить поиск"), nullptr, selected(3)},
+        {"F3", rowThenKey(1, Qt::Key_F3), nullptr, selected(3)},
+        {"Поиск...", find(popup(1, "Поиск..."), "S09E00"), nullptr, selected(4)},
+        {"Ctrl+F", find(rowThenKey(1, QKeySequence(Qt::CTRL | Qt::Key_F)), "READFLASH"), nullptr, selected(3)},
+        {"Начало отчёта", popup(2, "Начало отчёта"), nullptr, [&w](int) { return w.ReportStart == 2; }},
+        {"Окончание отчёта", popup(3, "Окончание отчёта"), nullptr, range(2, 3)},
+        {"F7", rowThenKey(1, Qt::Key_F7), nullptr, range(1, 3)},
+        {"F8", rowThenKey(4, Qt::Key_F8), nullptr, range(1, 4)},
+        {"Выбрать всё", [&] { w.ReportStart = 2; w.ReportEnd = 3; popup(1, "Выбрать всё")(); }, nullptr, range(1, 4)},
+        {"Ctrl+A", [&] { w.ReportStart = 2; w.ReportEnd = 3; rowThenKey(1, QKeySequence(Qt::CTRL | Qt::Key_A))(); },
+         nullptr, range(1, 4)},
+        {"Показать отчёт по захватчику", popup(1, "Показать отчёт по захватчику"), nullptr, proposedLast("ReportZahvat")},
+        {"Показать отчёт по носителю", popup(1, "Показать отчёт по носителю"), nullptr, proposedLast("ReportNosit")},
+        {"Показать отчёт по подъёмнику", popup(1, "Показать отчёт по подъёмнику"), nullptr, proposedLast("ReportLift")},
+        {"F9", rowThenKey(1, Qt::Key_F9), nullptr, proposedLast("ReportZahvat")},
+        {"F10", rowThenKey(1, Qt::Key_F10), nullptr, proposedLast("ReportNosit")},
+        {"F11", rowThenKey(1, Qt::Key_F11), nullptr, proposedLast("ReportLift")},
+        {"Копировать", [&] { column = 3; popup(3, "Копировать")(); }, nullptr, copied("READFLASH")},
+        {"Ctrl+C", rowThenKey(1, QKeySequence(Qt::CTRL | Qt::Key_C)), nullptr,
+         [&](int) { column = 1; return copied("STATE")(0); }},
+        {"filter Состояние off", box(w.CheckBoxState), nullptr, lines(1)},
+        {"filter Состояние on", box(w.CheckBoxState), nullptr, lines(4)},
+        {"filter Носитель off", box(w.CheckBoxNositel), nullptr, lines(2)},
+        // Nothing let through: the grid keeps one empty line.
+        {"filter Захватчик off", box(w.CheckBoxZahvat), nullptr, lines(1)},
+        {"filter Носитель on", box(w.CheckBoxNositel), nullptr, lines(2)},
+        {"filter Захватчик on", box(w.CheckBoxZahvat), nullptr, lines(4)},
+        {"filter Подъёмник off", box(w.CheckBoxLift), nullptr,
+         [&w](int) { return !w.CheckBoxLift->isChecked() && w.GridRowCount() - 1 == 4; }},
+        {"filter Распаковщик off", box(w.CheckBoxRaspak), nullptr,
+         [&w](int) { return !w.CheckBoxRaspak->isChecked() && w.GridRowCount() - 1 == 4; }},
+        {"Файл / Открыть...", menu({"&Файл", "&Открыть..."}), nullptr,
+         [&](int) { return w.Files == std::vector<std::string>{second}; }},
+        {"Ctrl+O", [&] { chosenFiles = {QString::fromStdString(first)}; rowThenKey(1, QKeySequence(Qt::CTRL | Qt::Key_O))(); },
+         nullptr, [&](int) { return w.Files == std::vector<std::string>{first}; }},
+        {"Файл / Выбрать в каталоге...", menu({"&Файл", "Выбрать в &каталоге..."}), nullptr, chooserRan},
+        {"F5", rowThenKey(1, Qt::Key_F5), nullptr, chooserRan},
+        {"sSpeedButtonDir", [&w] { QTest::mouseClick(w.findChild<QAbstractButton *>("sSpeedButtonDir"), Qt::LeftButton); },
+         nullptr, chooserRan},
+        {"Настройки / Использовать калибровку основных дальномеров",
+         [&] { mainX.SetCalibrationValues(3000, 30, 4000, 130); menu({"Настройки", "Использовать калибровку основных дальномеров"})(); },
+         nullptr, [&w](int) { return w.LtX.LtCode1 == 3000 && w.LtX.LtPos2 == 130; }},
+        {"Настройки / Дальномер носителя", menu({"Настройки", "Дальномер носителя"}), nullptr,
+         kalib("Калибровка лазерного дальномера носителя (протокол)")},
+        {"Настройки / Дальномер захватчика", menu({"Настройки", "Дальномер захватчика"}), nullptr,
+         kalib("Калибровка лазерного дальномера захватчика (протокол)")},
+        {"sSpeedButtonClose", [&w] { QTest::mouseClick(w.findChild<QAbstractButton *>("sSpeedButtonClose"), Qt::LeftButton); },
+         nullptr, [this](int) { return QTest::qWaitFor([this] { return form.isNull(); }, 5000); }},
+    };
+    devicesetuptest::RunControlRows(rows, [] { return true; }, [](const char *) { return 0; });
+
+    TFormProtAnalize &again = Make();
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    ASSERT_TRUE(vexa3::test::ChooseInMenuBar(again.findChild<QMenuBar *>(), {"&Файл", "Выход"}));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form.isNull(); }, 5000));
+}
+
+// The history file chooser's controls as the engineer works them; each row on a chooser of
+// its own, since every choice closes it.
+TEST_F(Analyser, TheChooserAsTheEngineerWorksIt)
+{
+    const std::string day = dir.path() + "day", other = dir.path() + "other";
+    QDir().mkpath(QString::fromStdString(day));
+    QDir().mkpath(QString::fromStdString(other));
+    ASSERT_TRUE(ReplaceFileContents(day + "/09_00_00.his", His({"09:00:00:000:  CMD>#2:GO:1"})));
+    ASSERT_TRUE(ReplaceFileContents(day + "/14_05_33.his", His({"14:05:33:000:  CMD>#1:GO:1", "x"})));
+    ASSERT_TRUE(ReplaceFileContents(other + "/10_00_00.his", His({"10:00:00:000:  CMD>#1:GO:1"})));
+    SettingsIni->WriteString("FormSelHis", "Path", day);
+    struct Row {
+        const char *what;
+        std::function<void(TFormSelHis &)> act;
+        int result;
+        const char *chosen; // file name, or null for none
+        bool addToEnd;
+    };
+    const auto itemPlace = [](TFormSelHis &c, int i) { return c.ListBox1->visualItemRect(c.ListBox1->item(i)).center(); };
+    // A double click: the first press and release, then the second press as the window
+    // system reports it.
+    const auto twice = [](QListWidget *list, QPoint at) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    const auto pick = [itemPlace](TFormSelHis &c, int i) {
+        QTest::mouseClick(c.ListBox1->viewport(), Qt::LeftButton, {}, itemPlace(c, i));
+    };
+    const auto popup = [itemPlace](int i, const char *item) {
+        return [itemPlace, i, item](TFormSelHis &c) {
+            ASSERT_TRUE(vexa3::test::RightClickChoose(c.ListBox1->viewport(), QString::fromUtf8(item), itemPlace(c, i)));
+        };
+    };
+    const Row rows[] = {
+        {"double click", [itemPlace, twice](TFormSelHis &c) { twice(c.ListBox1, itemPlace(c, 0)); },
+         QDialog::Accepted, "09_00_00.his", false},
+        {"Открыть", [pick](TFormSelHis &c) { pick(c, 1); QTest::mouseClick(c.ButtonOpen, Qt::LeftButton); },
+         QDialog::Accepted, "14_05_33.his", false},
+        {"Добавить", [pick](TFormSelHis &c) { pick(c, 0); QTest::mouseClick(c.ButtonAdd, Qt::LeftButton); },
+         QDialog::Accepted, "09_00_00.his", true},
+        {"pop-up Открыть", popup(0, "Открыть"), QDialog::Accepted, "09_00_00.his", false},
+        {"pop-up Добавить", popup(1, "Добавить"), QDialog::Accepted, "14_05_33.his", true},
+        {"Отмена", [](TFormSelHis &c) { QTest::mouseClick(c.ButtonCancel, Qt::LeftButton); }, QDialog::Rejected, nullptr, false},
+        {"Esc", [](TFormSelHis &c) { devicesetuptest::KeyToFocus(&c, Qt::Key_Escape)(); }, QDialog::Rejected, nullptr, false},
+        {"another folder typed", [&other, twice](TFormSelHis &c) {
+             c.DirectoryEdit1->selectAll();
+             QTest::keyClicks(c.DirectoryEdit1, QString::fromStdString(other));
+             ASSERT_EQ(c.ListBox1->count(), 1);
+             twice(c.ListBox1, c.ListBox1->visualItemRect(c.ListBox1->item(0)).center());
+         },
+         QDialog::Accepted, "10_00_00.his", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        TFormSelHis c;
+        c.resize(600, 400);
+        c.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+        ASSERT_EQ(c.ListBox1->count(), 2);
+        row.act(c);
+        EXPECT_FALSE(c.isVisible());
+        EXPECT_EQ(c.result(), row.result);
+        if (row.chosen != nullptr)
+            EXPECT_EQ(QFileInfo(QString::fromStdString(c.ChosenFile)).fileName().toStdString(), row.chosen);
+        EXPECT_EQ(c.AddToEnd, row.addToEnd);
+    }
 }

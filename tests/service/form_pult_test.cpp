@@ -5,11 +5,13 @@
 #include "base/shape.h"
 #include "control/device_states.h"
 #include "control/manual_commands.h"
+#include "devicesetup/window_rows.h"
 #include "live_rig.h"
 #include "service/pult/form_pult.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -254,4 +256,95 @@ TEST(ManualPanel, LiftFloorTextsAndDistances)
     EXPECT_EQ(TFormPult::DistanceText(34.5, 100, 36), QString::fromUtf8(" 0 см "));
     EXPECT_EQ(TFormPult::DistanceText(31.0, 100, 36), QString::fromUtf8(" -5 см "));
     EXPECT_EQ(TFormPult::DistanceText(80.0, 0, 36), QStringLiteral("  ?  "));
+}
+
+// Every control of the panel as the engineer works it, against the simulator: the warning's
+// button, each tab chosen with a click on it and its buttons and stop keys, then Escape and
+// "Закрыть". A row is one control and the request it makes reach the controller.
+TEST(ManualPanel, EveryControlAsTheEngineerWorksIt)
+{
+    LiveRig live("127.0.144.");
+    ASSERT_TRUE(live.Start());
+    live.rig->setup.UseActuators = true;
+    live.sim.SetActuatorsOut(false);
+    live.sim.SetCarrier(500, 0); // clear of the lift's way
+    TFormPult w(nullptr, [&] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Timer1->stop(); // no automatic stop between the rows: each stop is the row's own
+    EXPECT_TRUE(w.PageControl1->isHidden());
+    QTest::mouseClick(w.ButtonIUnderstand, Qt::LeftButton);
+    ASSERT_TRUE(w.PageControl1->isVisible());
+    EXPECT_TRUE(w.PanelInfo->isHidden());
+    EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+
+    const auto count = [&](const char *command) { return live.Count(std::atoi(command + 1), command); };
+    const auto tab = [&](int index) {
+        return [&w, index] {
+            QTabBar *bar = w.PageControl1->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        };
+    };
+    const auto shown = [&](int index) { return [&w, index](int) { return w.PageControl1->currentIndex() == index; }; };
+    using devicesetuptest::ButtonClick;
+    using devicesetuptest::KeyToFocus;
+    using devicesetuptest::OneMore;
+    // The telegrams' texts, kept for the rows' lifetime.
+    const std::string move1 = Move(1, 1.0), back1 = Move(1, -1.0), stop1 = Stop(1);
+    const std::string move2 = Move(2, 1.0), back2 = Move(2, -1.0), stop2 = Stop(2);
+    const auto reaches = [&](QPushButton *b, const char *request) {
+        return devicesetuptest::ControlRow{request, ButtonClick(b), request, OneMore(count, request)};
+    };
+    const std::vector<devicesetuptest::ControlRow> rows = {
+        reaches(w.BitBtnNRight, move1.c_str()),
+        reaches(w.BitBtnNositStop, stop1.c_str()),
+        reaches(w.BitBtnNLeft, back1.c_str()),
+        {"F2 on the carrier tab", KeyToFocus(&w, Qt::Key_F2), stop1.c_str(), OneMore(count, stop1.c_str())},
+        {"tab Захватчик", tab(1), nullptr, shown(1)},
+        reaches(w.BitBtnZUp, move2.c_str()),
+        reaches(w.BitBtnZahvatStop, stop2.c_str()),
+        reaches(w.BitBtnDown, back2.c_str()),
+        {"digit key on the gripper tab", KeyToFocus(&w, Qt::Key_7), stop2.c_str(), OneMore(count, stop2.c_str())},
+        reaches(w.BitBtnChainLeft, "&2:WRITE:CHAIN=1"),
+        reaches(w.BitBtnStopChain, "&2:WRITE:CHAIN=0"),
+        reaches(w.BitBtnChainRight, "&2:WRITE:CHAIN=2"),
+        reaches(w.BitBtnStopChain, "&2:WRITE:CHAIN=0"),
+        reaches(w.ButtonZahvatReset, "&2:RESET"),
+        reaches(w.ButtonBack, "&2:BACK"),
+        // The lift moves once the gripper is back on the carrier and nothing else moves.
+        {"tab Подъёмник", tab(2), nullptr,
+         [&](int) {
+             return w.PageControl1->currentIndex() == 2 && live.Serve([&] {
+                 return !live.sim.Gripper().moving && !live.sim.Carrier().moving;
+             });
+         }},
+        reaches(w.sButtonFloor2, "&3:GO:F=1"),
+        reaches(w.sButtonFloor3, "&3:GO:F=2"),
+        reaches(w.sButtonFloor1, "&3:GO:F=0"),
+        reaches(w.ButtonGoUpFlag, "&3:GO:UPFLAG"),
+        reaches(w.sButtonGoDownFlag, "&3:GO:DOWNFLAG"),
+        reaches(w.sButtonLiftRes, "&3:RESET"),
+        reaches(w.sButtonLiftStop, "&3:STOP"),
+        {"letter key on the lift tab", KeyToFocus(&w, Qt::Key_Q), "&3:STOP", OneMore(count, "&3:STOP")},
+        reaches(w.sButtonActuatorsOut, "&3:ACTUATORS:OUT"),
+        reaches(w.sButtonActuatorsStop, "&3:ACTUATORS:STOP"),
+        reaches(w.sButtonActuatorsIn, "&3:ACTUATORS:IN"),
+        {"tab Носитель", tab(0), nullptr, shown(0)},
+    };
+    devicesetuptest::RunControlRows(
+        rows,
+        [&] {
+            return live.T().CanRunCommand() && live.T().QueuedCommands() == 0 && !live.sim.Lift().moving;
+        },
+        count);
+
+    // Escape closes the panel, as "Закрыть" does the next one.
+    KeyToFocus(&w, Qt::Key_Escape)();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(live.rig->windows.FormPult.Get(), nullptr);
+    TFormPult again(nullptr, [&] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    QTest::mouseClick(again.Button1, Qt::LeftButton);
+    EXPECT_FALSE(again.isVisible());
 }

@@ -5,12 +5,16 @@
 #include "base/prompt.h"
 #include "base/shape.h"
 #include "control/device_states.h"
+#include "support/form_log_shown.h"
+#include "devicesetup/window_rows.h"
 #include "live_rig.h"
+#include "support/context_menu_input.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "service/unpacker/form_raspak.h"
 
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +32,24 @@ TFormRaspak::Context Offline(WAREHOUSE *model, std::vector<int> *reported)
     c.thread = [] { return static_cast<TCarThread *>(nullptr); };
     c.windows = nullptr;
     c.model = model;
+    c.report = [reported](int code) { reported->push_back(code); };
+    return c;
+}
+// The simulator's unpacker connected, powered and ready, as the thread sees it.
+void StartReady(LiveRig &live)
+{
+    live.sim.SetUnpackerSignals(true, true, false);
+    ASSERT_TRUE(live.Start());
+    ASSERT_TRUE(live.Serve([&] { return (live.T().Lift.Inputs & LIFT_STATE::InUnpackerReady) != 0; }));
+}
+
+TFormRaspak::Context Live(LiveRig &live, std::vector<int> *reported)
+{
+    TFormRaspak::Context c;
+    c.thread = [&live] { return &live.T(); };
+    c.windows = &live.rig->windows;
+    c.model = &live.rig->model;
+    c.unpacker = &live.rig->unpacker;
     c.report = [reported](int code) { reported->push_back(code); };
     return c;
 }
@@ -93,16 +115,9 @@ TEST(UnpackerPanel, PollPeriodFollowsTheLinkQualityWindow)
 TEST(UnpackerPanel, BoxThreeUnloadReachesTheLiftAndABusyWarehouseRefuses)
 {
     LiveRig live("127.0.78.");
-    live.sim.SetUnpackerSignals(true, true, false);
-    ASSERT_TRUE(live.Start());
-    ASSERT_TRUE(live.Serve([&] { return (live.T().Lift.Inputs & LIFT_STATE::InUnpackerReady) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(StartReady(live));
     std::vector<int> reported;
-    TFormRaspak::Context c;
-    c.thread = [&] { return &live.T(); };
-    c.windows = &live.rig->windows;
-    c.model = &live.rig->model;
-    c.unpacker = &live.rig->unpacker;
-    c.report = [&](int code) { reported.push_back(code); };
+    const TFormRaspak::Context c = Live(live, &reported);
     TFormRaspak w(nullptr, c);
     w.show();
 
@@ -140,4 +155,71 @@ TEST(UnpackerPanel, WithoutTheUnpackerTheBoxButtonsAreOffAndSayWhy)
         }
     }
     SetupParams.UseRaspak = kept;
+}
+
+// Every control of the panel as the engineer works it, against the simulator: the box buttons,
+// the three operations, the menu, the close button's pop-up menu; then each way to close.
+TEST(UnpackerPanel, EveryControlAsTheEngineerWorksIt)
+{
+    LiveRig live("127.0.143.");
+    ASSERT_NO_FATAL_FAILURE(StartReady(live));
+    std::vector<int> reported;
+    const TFormRaspak::Context c = Live(live, &reported);
+    TFormRaspak w(nullptr, c);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto *bar = w.findChild<QMenuBar *>();
+    ASSERT_NE(bar, nullptr);
+
+    const auto count = [&](const char *command) { return live.Count(3, command); };
+    const auto checked = [](QToolButton *down, std::vector<QToolButton *> up) {
+        return [down, up](int) {
+            bool ok = down->isChecked();
+            for (QToolButton *b : up)
+                ok = ok && !b->isChecked();
+            return ok;
+        };
+    };
+    using devicesetuptest::ButtonClick;
+    const auto boxClick = [](QToolButton *b) { return std::function<void()>([b] { QTest::mouseClick(b, Qt::LeftButton); }); };
+    using devicesetuptest::MenuItem;
+    using devicesetuptest::OneMore;
+    const std::vector<devicesetuptest::ControlRow> rows = {
+        {"Ящик 3", boxClick(w.sSpeedButtonBox3), nullptr,
+         checked(w.sSpeedButtonBox3, {w.sSpeedButtonBox1, w.sSpeedButtonBox2, w.sSpeedButtonBox4})},
+        {"Выгрузка на стол", ButtonClick(w.sButtonEx2Unload), "&3:PACK:UNLOAD=3", OneMore(count, "&3:PACK:UNLOAD=3")},
+        {"Ящик 4", boxClick(w.sSpeedButtonBox4), nullptr,
+         checked(w.sSpeedButtonBox4, {w.sSpeedButtonBox1, w.sSpeedButtonBox2, w.sSpeedButtonBox3})},
+        {"Загрузка на палету", ButtonClick(w.sButtonEx2Load), "&3:PACK:LOAD=4", OneMore(count, "&3:PACK:LOAD=4")},
+        {"Ящик 1", boxClick(w.sSpeedButtonBox1), nullptr,
+         checked(w.sSpeedButtonBox1, {w.sSpeedButtonBox2, w.sSpeedButtonBox3, w.sSpeedButtonBox4})},
+        {"Ящик 2", boxClick(w.sSpeedButtonBox2), nullptr,
+         checked(w.sSpeedButtonBox2, {w.sSpeedButtonBox1, w.sSpeedButtonBox3, w.sSpeedButtonBox4})},
+        {"Выгрузка на стол, ящик 2", ButtonClick(w.sButtonEx2Unload), "&3:PACK:UNLOAD=2",
+         OneMore(count, "&3:PACK:UNLOAD=2")},
+        {"Положение проезда", ButtonClick(w.sButtonEx1), "&3:PACK:LOAD=0", OneMore(count, "&3:PACK:LOAD=0")},
+        {"Файл / Качество связи...", MenuItem(bar, {"&Файл", "Качество связи..."}), nullptr,
+         [](int) { return !FormQ.isNull() && FormQ->isVisible() && FormQ->GetInterval() == 500; }},
+        {"Закрыть: Показать протокол обмена",
+         [&] { ASSERT_TRUE(vexa3::test::RightClickChoose(w.ButtonOk, QString::fromUtf8("Показать протокол обмена"))); },
+         nullptr, [](int) { return vexa3::test::FormLogShownThenClosed(); }},
+    };
+    devicesetuptest::RunControlRows(
+        rows,
+        [&] {
+            return live.sim.Lift().unpackerPhase == 0 && (live.T().Lift.Inputs & LIFT_STATE::InUnpackerReady) != 0 &&
+                   w.sButtonEx1->isEnabled() && live.T().CanRunCommand() && live.T().QueuedCommands() == 0;
+        },
+        count);
+    EXPECT_EQ(reported, std::vector<int>{});
+
+    // "Закрыть" and "Файл / Выход" each close the panel.
+    QTest::mouseClick(w.ButtonOk, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(live.rig->windows.FormRaspak.Get(), nullptr);
+    TFormRaspak again(nullptr, c);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    ASSERT_TRUE(vexa3::test::ChooseInMenuBar(again.findChild<QMenuBar *>(), {"&Файл", "Выход"}));
+    EXPECT_FALSE(again.isVisible());
 }

@@ -676,6 +676,10 @@ void TFormProtAnalize::mUseMainLaserMetersClick()
 
 void TFormProtAnalize::OpenCalibration(LT_CALIB *record, const QString &caption)
 {
+    // A closed window has given its values back and deletes itself: a new one opens,
+    // named after the calibration it edits.
+    if (Kalib && !Kalib->isVisible())
+        Kalib = nullptr;
     if (!Kalib) {
         Kalib = new TLtKalib(this);
         Kalib->setWindowTitle(caption);

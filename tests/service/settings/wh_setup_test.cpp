@@ -9,6 +9,7 @@
 #include "operations/views/frame_set_paleta.h"
 #include "service/settings/config_exchange.h"
 #include "service/settings/wh_setup.h"
+#include "devicesetup/window_rows.h"
 #include "support/temp_dir.h"
 #include "termsim/terminal_sim.h"
 
@@ -21,6 +22,9 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -435,3 +439,98 @@ TEST_F(WhSetupWindow, WhileBusyThePageIsClosedAndTheDatabaseImportRefused)
 }
 
 } // namespace
+
+// The window's own controls as the engineer works them, each on its page reached by a click
+// on the page's tab: the order name's buttons and counter, the criteria, the version, then
+// Enter and Esc.
+TEST_F(WhSetupWindow, EveryControlAsTheEngineerWorksIt)
+{
+    using devicesetuptest::ControlRow;
+    TERMINAL terminal;
+    w->Terminal = &terminal;
+    Open(setup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    // Clicks the tabs of every page the control lies on, the outer one first.
+    const auto showPageOf = [](QWidget *control) {
+        std::vector<std::pair<QTabWidget *, int>> tabs;
+        for (QWidget *p = control; p != nullptr && !p->isWindow(); p = p->parentWidget()) {
+            auto *stack = qobject_cast<QStackedWidget *>(p->parentWidget());
+            auto *tw = stack != nullptr ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+            if (tw != nullptr && tw->indexOf(p) >= 0)
+                tabs.insert(tabs.begin(), {tw, tw->indexOf(p)});
+        }
+        for (const auto &[tw, i] : tabs)
+            QTest::mouseClick(tw->tabBar(), Qt::LeftButton, {}, tw->tabBar()->tabRect(i).center());
+        ASSERT_TRUE(control->isVisible());
+    };
+    // On the button's mark or text, where a stretched radio button takes the click.
+    const auto click = [showPageOf](QAbstractButton *b) {
+        return [showPageOf, b] {
+            showPageOf(b);
+            const bool radio = qobject_cast<QRadioButton *>(b) != nullptr;
+            QTest::mouseClick(b, Qt::LeftButton, {}, radio ? QPoint(8, b->height() / 2) : b->rect().center());
+        };
+    };
+    const auto type = [showPageOf](QLineEdit *edit, const char *text) {
+        return [showPageOf, edit, text] {
+            showPageOf(edit);
+            QTest::mouseClick(edit, Qt::LeftButton);
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromUtf8(text));
+        };
+    };
+    const auto endKey = [showPageOf](QSlider *s, Qt::Key k) {
+        return [showPageOf, s, k] {
+            showPageOf(s);
+            QTest::keyClick(s, k);
+        };
+    };
+    const auto format = [this](const char *text) {
+        return [this, text](int) { return w->EditOrderFormat->text() == QString::fromUtf8(text); };
+    };
+    const std::vector<ControlRow> rows = {
+        {"Терминал: Применить",
+         [&] {
+             type(w->EditTerminalIp, "10.1.1.7")();
+             click(w->ButtonTerminalReopen)();
+         },
+         nullptr,
+         [&](int) { return inForce.TerminalIp == "10.1.1.7" && terminal.Address() == "10.1.1.7" && terminal.Port() == 6000; }},
+        {"Очистить", click(w->sButtonClearOrderTemplate), nullptr, format("")},
+        {"%N", click(w->sSpeedButton_N), nullptr, format("%N")},
+        {"Номер наряда 12", type(w->EditOrderCounter, "12"), nullptr,
+         [this](int) { return w->LabelOrderExample->text() == QString::fromUtf8("Пример названия наряда: 12"); }},
+        {"%d", click(w->sSpeedButton_d), nullptr, format("%N%d")},
+        {"%m", click(w->sSpeedButton_m), nullptr, format("%N%d%m")},
+        {"%y", click(w->sSpeedButton_y), nullptr, format("%N%d%m%y")},
+        {"%Y", click(w->sSpeedButton_y1), nullptr, format("%N%d%m%y%Y")},
+        {"Реже использовать верх. этажи: End", endKey(w->TrackBarFloorCrit, Qt::Key_End), nullptr,
+         [this](int) { return w->LabelFloorCrit->text() == "10"; }},
+        {"Лёгкие грузы выше: End", endKey(w->TrackBarWeightCrit, Qt::Key_End), nullptr,
+         [this](int) { return w->LabelWeightCrit->text() == "10"; }},
+        {"Стандартный алгоритм", click(w->ButtonStandartCrit), nullptr,
+         [this](int) {
+             return w->TrackBarFloorCrit->value() == 0 && w->TrackBarWeightCrit->value() == 0 &&
+                    w->TrackBarCurFloorCrit->value() == 5 && w->CheckBoxUseOperativeAsTmp->isChecked();
+         }},
+        {"Правое", click(w->RadioButtonRightVersion), nullptr,
+         [this](int) { return w->RadioButtonRightVersion->isChecked() && !w->RadioButtonLeftVersion->isChecked(); }},
+        {"Левое", click(w->RadioButtonLeftVersion), nullptr,
+         [this](int) { return w->RadioButtonLeftVersion->isChecked() && !w->RadioButtonRightVersion->isChecked(); }},
+        // The focus on a radio button: Enter presses "ОК" (a focused push button would take it).
+        {"Enter: ОК", devicesetuptest::KeyToFocus(w.get(), Qt::Key_Return), nullptr,
+         [this](int) { return !w->isVisible() && w->result() == QDialog::Accepted && Got().FloorCrit == 0; }},
+    };
+    devicesetuptest::RunControlRows(rows, [] { return true; }, [](const char *) { return 0; });
+
+    std::unique_ptr<TWhSetup> other = Built(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
+    devicesetuptest::KeyToFocus(other.get(), Qt::Key_Escape)();
+    EXPECT_FALSE(other->isVisible());
+    EXPECT_EQ(other->result(), QDialog::Rejected);
+    std::unique_ptr<TWhSetup> third = Built(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(third.get()));
+    QTest::mouseClick(third->ButtonCancel, Qt::LeftButton);
+    EXPECT_FALSE(third->isVisible());
+    EXPECT_EQ(third->result(), QDialog::Rejected);
+}
