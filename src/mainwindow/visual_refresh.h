@@ -3,7 +3,8 @@
 // The view's share of the main window's 20 ms timer (Timer2): the carrier's and
 // the gripper's positions into the live view, the unpacker's blinking and the
 // position table. A tick repaints only when the model asks for it (NeedRedraw),
-// a device moved, or a repaint is pending from a time the panel was hidden.
+// a device moved, or a repaint is pending from a time the panel was hidden. A
+// move alone repaints only what the devices change (TVisualWareHouse::RepaintDevices).
 
 #include <functional>
 
