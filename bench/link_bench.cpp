@@ -4,6 +4,7 @@
 // with the exchange log written and the window's sink in place, and a plain UDP client doing
 // the same transaction with the same simulator. Compare the medians: the program's path
 // should stay within 1.3 times the plain client and 1.5 times the raw echo.
+// StateTransactionRounds takes the three in turns in five rounds and gives the ratios.
 
 #include "base/serial_log.h"
 #include "control/adam_protocol.h"
@@ -13,8 +14,10 @@
 #include "raw_udp_round_trip.h"
 #include "sim_link.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -146,6 +150,108 @@ void ThreadStateTransaction(benchmark::State &state)
     ::rmdir(folder);
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The three side by side in one run: five rounds, each 4000 transactions of the program's
+// path, of the plain client and of the raw echo, taken in turns; the medians of the rounds'
+// median round trips and of their ratios, with the ratios' spread.
+void StateTransactionRounds(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    CONN_SETTINGS conn, plainConn;
+    std::string error;
+    const auto sim = StartUdpSim({"127.0.0.84", "127.0.0.85", "127.0.0.86"}, conn, error);
+    const auto plainSim = StartUdpSim({"127.0.0.87", "127.0.0.88", "127.0.0.89"}, plainConn, error);
+    RAW_UDP_ECHO echo("127.0.0.90");
+    TUDP client;
+    if (!sim || !plainSim || !echo.Ok() ||
+        !client.Open(plainConn.IpAdrLift, 0, plainConn.IpAdrLift, plainConn.RemotePort)) {
+        state.SkipWithError(error.empty() ? "cannot open the sockets" : error.c_str());
+        return;
+    }
+    char folder[] = "/tmp/vexa3-link-bench-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string logPath = std::string(folder) + "/wh.log";
+    {
+        SERIAL_LOG log(logPath);
+        log.SetActive(true);
+        log.SetDeferred(true);
+        COMMANDER link([&] { return conn; });
+        link.SetExchangeLog(&log);
+        link.SetTrafficSink(&FormLogSink());
+        TInlineThreadSync sync;
+        TCarThread::Context context;
+        context.link = &link;
+        context.log = [&log] { return &log; };
+        context.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
+        context.sync = &sync;
+        TCarThread thread(context);
+        link.Open();
+        if (link.State() != LinkConnected) {
+            state.SkipWithError("link not connected");
+            return;
+        }
+        const std::string request = StateRequest(3) + "\r";
+        char reply[2048];
+        int64_t missed = 0;
+        // The three in turns, trip by trip, so a busy moment of the machine meets all of them;
+        // each round's figure is the median trip.
+        constexpr int n = 4000;
+        auto timed = [](auto &&trip) {
+            const auto t0 = Clock::now();
+            trip();
+            return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        };
+        std::vector<double> program, plain, raw, toPlain, toRaw;
+        for (auto _ : state) {
+            for (int round = 0; round < 5; ++round) {
+                std::vector<double> p, c, r;
+                for (int i = 0; i < n; ++i) {
+                    p.push_back(timed([&] {
+                        if (!thread.Exchange(3, "STATE", "X", 1, false))
+                            ++missed;
+                    }));
+                    c.push_back(timed([&] {
+                        client.Send(request.data(), request.size());
+                        if (!client.Wait(true, false, false, 1000) ||
+                            client.ReceiveDatagram(reply, sizeof reply) <= 0)
+                            ++missed;
+                    }));
+                    r.push_back(timed([&] {
+                        if (echo.Trip(request) <= 0)
+                            ++missed;
+                    }));
+                }
+                program.push_back(Median(p));
+                plain.push_back(Median(c));
+                raw.push_back(Median(r));
+                toPlain.push_back(program.back() / plain.back());
+                toRaw.push_back(program.back() / raw.back());
+            }
+        }
+        state.counters["program_us"] = Median(program);
+        state.counters["plain_us"] = Median(plain);
+        state.counters["raw_us"] = Median(raw);
+        state.counters["to_plain"] = Median(toPlain);
+        state.counters["to_plain_min"] = *std::min_element(toPlain.begin(), toPlain.end());
+        state.counters["to_plain_max"] = *std::max_element(toPlain.begin(), toPlain.end());
+        state.counters["to_raw"] = Median(toRaw);
+        state.counters["to_raw_min"] = *std::min_element(toRaw.begin(), toRaw.end());
+        state.counters["to_raw_max"] = *std::max_element(toRaw.begin(), toRaw.end());
+        state.counters["missed"] = static_cast<double>(missed);
+    }
+    ::unlink(logPath.c_str());
+    ::rmdir(folder);
+}
+
 } // namespace
 
 BENCHMARK(RawUdpEcho)
@@ -169,5 +275,7 @@ BENCHMARK(ThreadStateTransaction)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+BENCHMARK(StateTransactionRounds)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
