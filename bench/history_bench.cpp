@@ -19,6 +19,7 @@
 #include "model/warehouse_history.h"
 #include "operations/cargo_host.h"
 #include "operations/cargo_planner.h"
+#include "rounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -309,13 +310,6 @@ void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSiz
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // The snapshot beside its same-run baseline: five rounds, each 20 snapshots and 20
 // durable copies of the last snapshot's bytes into the snapshot's own folder, taken
 // in turns; the medians of the rounds' mean times and of their ratios, and the spread.
@@ -370,9 +364,7 @@ void RunSnapshotRounds(benchmark::State &state, int sx, int sy, int sz, size_t l
     }
     state.counters["snapshot_ms"] = Median(snaps);
     state.counters["copy_ms"] = Median(copies);
-    state.counters["ratio"] = Median(ratios);
-    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    PutRatio(state, "ratio", ratios);
 }
 
 constexpr size_t kOneMB = 1 << 20;

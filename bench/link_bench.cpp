@@ -12,6 +12,7 @@
 #include "control/commander.h"
 #include "control/form_log.h"
 #include "raw_udp_round_trip.h"
+#include "rounds.h"
 #include "sim_link.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -104,57 +106,68 @@ void PlainClientStateTransaction(benchmark::State &state)
     state.counters["missed"] = static_cast<double>(missed);
 }
 
-// The program's path: the control thread's transaction routine with the exchange log on.
-void ThreadStateTransaction(benchmark::State &state)
-{
+// The program's path: the control thread's transaction routine with the exchange log on
+// (deferred, as while the control thread runs) and the log window's sink, over the link to
+// a simulator of its own.
+struct ProgramPath {
     CONN_SETTINGS conn;
     std::string error;
-    const auto sim = StartUdpSim({"127.0.0.74", "127.0.0.75", "127.0.0.76"}, conn, error);
-    if (!sim) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    char folder[] = "/tmp/vexa3-link-bench-XXXXXX";
-    if (!::mkdtemp(folder)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string logPath = std::string(folder) + "/wh.log";
+    std::unique_ptr<ctlsim::ControllerSim> sim;
+    std::string folder = "/tmp/vexa3-link-bench-XXXXXX";
+    std::unique_ptr<SERIAL_LOG> log;
+    std::unique_ptr<COMMANDER> link;
+    TInlineThreadSync sync;
+    std::unique_ptr<TCarThread> thread;
+
+    explicit ProgramPath(const std::vector<std::string> &addresses)
     {
-        SERIAL_LOG log(logPath);
-        log.SetActive(true);
-        log.SetDeferred(true); // as while the control thread runs
-        COMMANDER link([&] { return conn; });
-        link.SetExchangeLog(&log);
-        link.SetTrafficSink(&FormLogSink());
-        TInlineThreadSync sync;
-        TCarThread::Context context;
-        context.link = &link;
-        context.log = [&log] { return &log; };
-        context.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
-        context.sync = &sync;
-        TCarThread thread(context);
-        link.Open();
-        if (link.State() != LinkConnected) {
-            state.SkipWithError("link not connected");
+        sim = StartUdpSim(addresses, conn, error);
+        if (!sim)
+            return;
+        if (!::mkdtemp(folder.data())) {
+            error = "no temporary folder";
             return;
         }
-        int64_t missed = 0;
-        for (auto _ : state) {
-            if (!thread.Exchange(3, "STATE", "X", 1, false))
-                ++missed;
-        }
-        state.counters["missed"] = static_cast<double>(missed);
+        log = std::make_unique<SERIAL_LOG>(folder + "/wh.log");
+        log->SetActive(true);
+        log->SetDeferred(true);
+        link = std::make_unique<COMMANDER>([this] { return conn; });
+        link->SetExchangeLog(log.get());
+        link->SetTrafficSink(&FormLogSink());
+        TCarThread::Context context;
+        context.link = link.get();
+        context.log = [this] { return log.get(); };
+        context.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
+        context.sync = &sync;
+        thread = std::make_unique<TCarThread>(context);
+        link->Open();
+        if (link->State() != LinkConnected)
+            error = "link not connected";
     }
-    ::unlink(logPath.c_str());
-    ::rmdir(folder);
-}
+    ~ProgramPath()
+    {
+        thread.reset();
+        link.reset();
+        log.reset();
+        ::unlink((folder + "/wh.log").c_str());
+        ::rmdir(folder.c_str());
+    }
+    bool Ok() const { return error.empty(); }
+    bool Trip() { return thread->Exchange(3, "STATE", "X", 1, false); }
+};
 
-double Median(std::vector<double> v)
+void ThreadStateTransaction(benchmark::State &state)
 {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    ProgramPath path({"127.0.0.74", "127.0.0.75", "127.0.0.76"});
+    if (!path.Ok()) {
+        state.SkipWithError(path.error.c_str());
+        return;
+    }
+    int64_t missed = 0;
+    for (auto _ : state)
+        if (!path.Trip())
+            ++missed;
+    state.counters["missed"] = static_cast<double>(missed);
 }
 
 // The three side by side in one run: five rounds, each 4000 transactions of the program's
@@ -163,93 +176,60 @@ double Median(std::vector<double> v)
 void StateTransactionRounds(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
-    CONN_SETTINGS conn, plainConn;
+    ProgramPath path({"127.0.0.84", "127.0.0.85", "127.0.0.86"});
+    CONN_SETTINGS plainConn;
     std::string error;
-    const auto sim = StartUdpSim({"127.0.0.84", "127.0.0.85", "127.0.0.86"}, conn, error);
     const auto plainSim = StartUdpSim({"127.0.0.87", "127.0.0.88", "127.0.0.89"}, plainConn, error);
     RAW_UDP_ECHO echo("127.0.0.90");
     TUDP client;
-    if (!sim || !plainSim || !echo.Ok() ||
+    if (!path.Ok() || !plainSim || !echo.Ok() ||
         !client.Open(plainConn.IpAdrLift, 0, plainConn.IpAdrLift, plainConn.RemotePort)) {
-        state.SkipWithError(error.empty() ? "cannot open the sockets" : error.c_str());
+        state.SkipWithError(!path.Ok() ? path.error.c_str() : !plainSim ? error.c_str() : "cannot open the sockets");
         return;
     }
-    char folder[] = "/tmp/vexa3-link-bench-XXXXXX";
-    if (!::mkdtemp(folder)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string logPath = std::string(folder) + "/wh.log";
-    {
-        SERIAL_LOG log(logPath);
-        log.SetActive(true);
-        log.SetDeferred(true);
-        COMMANDER link([&] { return conn; });
-        link.SetExchangeLog(&log);
-        link.SetTrafficSink(&FormLogSink());
-        TInlineThreadSync sync;
-        TCarThread::Context context;
-        context.link = &link;
-        context.log = [&log] { return &log; };
-        context.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
-        context.sync = &sync;
-        TCarThread thread(context);
-        link.Open();
-        if (link.State() != LinkConnected) {
-            state.SkipWithError("link not connected");
-            return;
-        }
-        const std::string request = StateRequest(3) + "\r";
-        char reply[2048];
-        int64_t missed = 0;
-        // The three in turns, trip by trip, so a busy moment of the machine meets all of them;
-        // each round's figure is the median trip.
-        constexpr int n = 4000;
-        auto timed = [](auto &&trip) {
-            const auto t0 = Clock::now();
-            trip();
-            return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        };
-        std::vector<double> program, plain, raw, toPlain, toRaw;
-        for (auto _ : state) {
-            for (int round = 0; round < 5; ++round) {
-                std::vector<double> p, c, r;
-                for (int i = 0; i < n; ++i) {
-                    p.push_back(timed([&] {
-                        if (!thread.Exchange(3, "STATE", "X", 1, false))
-                            ++missed;
-                    }));
-                    c.push_back(timed([&] {
-                        client.Send(request.data(), request.size());
-                        if (!client.Wait(true, false, false, 1000) ||
-                            client.ReceiveDatagram(reply, sizeof reply) <= 0)
-                            ++missed;
-                    }));
-                    r.push_back(timed([&] {
-                        if (echo.Trip(request) <= 0)
-                            ++missed;
-                    }));
-                }
-                program.push_back(Median(p));
-                plain.push_back(Median(c));
-                raw.push_back(Median(r));
-                toPlain.push_back(program.back() / plain.back());
-                toRaw.push_back(program.back() / raw.back());
+    const std::string request = StateRequest(3) + "\r";
+    char reply[2048];
+    int64_t missed = 0;
+    // The three in turns, trip by trip, so a busy moment of the machine meets all of them;
+    // each round's figure is the median trip.
+    constexpr int n = 4000;
+    auto timed = [](auto &&trip) {
+        const auto t0 = Clock::now();
+        trip();
+        return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    };
+    std::vector<double> program, plain, raw, toPlain, toRaw;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            std::vector<double> p, c, r;
+            for (int i = 0; i < n; ++i) {
+                p.push_back(timed([&] {
+                    if (!path.Trip())
+                        ++missed;
+                }));
+                c.push_back(timed([&] {
+                    client.Send(request.data(), request.size());
+                    if (!client.Wait(true, false, false, 1000) || client.ReceiveDatagram(reply, sizeof reply) <= 0)
+                        ++missed;
+                }));
+                r.push_back(timed([&] {
+                    if (echo.Trip(request) <= 0)
+                        ++missed;
+                }));
             }
+            program.push_back(Median(p));
+            plain.push_back(Median(c));
+            raw.push_back(Median(r));
+            toPlain.push_back(program.back() / plain.back());
+            toRaw.push_back(program.back() / raw.back());
         }
-        state.counters["program_us"] = Median(program);
-        state.counters["plain_us"] = Median(plain);
-        state.counters["raw_us"] = Median(raw);
-        state.counters["to_plain"] = Median(toPlain);
-        state.counters["to_plain_min"] = *std::min_element(toPlain.begin(), toPlain.end());
-        state.counters["to_plain_max"] = *std::max_element(toPlain.begin(), toPlain.end());
-        state.counters["to_raw"] = Median(toRaw);
-        state.counters["to_raw_min"] = *std::min_element(toRaw.begin(), toRaw.end());
-        state.counters["to_raw_max"] = *std::max_element(toRaw.begin(), toRaw.end());
-        state.counters["missed"] = static_cast<double>(missed);
     }
-    ::unlink(logPath.c_str());
-    ::rmdir(folder);
+    state.counters["program_us"] = Median(program);
+    state.counters["plain_us"] = Median(plain);
+    state.counters["raw_us"] = Median(raw);
+    PutRatio(state, "to_plain", toPlain);
+    PutRatio(state, "to_raw", toRaw);
+    state.counters["missed"] = static_cast<double>(missed);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 // 1280 x 800 panel; half the places hold a pallet.
 
 #include "offscreen_main.h"
+#include "rounds.h"
 #include "base/ini_file.h"
 #include "mainwindow/visual_refresh.h"
 #include "mainwindow/visual_warehouse.h"
@@ -191,13 +192,6 @@ void BM_TimerShare_CarrierMoving(benchmark::State &state)
 }
 BENCHMARK(BM_TimerShare_CarrierMoving)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Five rounds, each the carrier moving for two seconds as the view repaints it
 // (only what changed) and for two seconds with every floor repainted on every
 // tick (the baseline); the medians of the shares and of the rounds' ratios, and
@@ -225,9 +219,7 @@ void BM_MovingShare(benchmark::State &state)
     state.counters["share"] = Median(shares);
     state.counters["share_max"] = *std::max_element(shares.begin(), shares.end());
     state.counters["whole_share"] = Median(wholes);
-    state.counters["ratio"] = Median(ratios);
-    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    PutRatio(state, "ratio", ratios);
     state.counters["places"] = sx * sy * sz;
     state.counters["frames"] = w.view->FrameCount();
 }
