@@ -102,7 +102,10 @@ bool TVisualRefresh::Tick(TVisualWareHouse *view, const VISUAL_TICK &tick)
     if (tick.panelVisible && (need || pending_)) {
         // What the model asks for may be anywhere; a move of the devices (and the
         // unpacker's blinking) changes only their own part of the picture.
-        const bool whole = asked || pending_ || !seenBefore;
+        // A whole repaint still comes once a second while they move, so that a change the
+        // model made without asking shows as soon as it did when every move redrew it all.
+        const bool whole = asked || pending_ || !seenBefore || devicesOnly_ + 1 >= WholeEveryTicks;
+        devicesOnly_ = whole ? 0 : devicesOnly_ + 1;
         pending_ = false;
         view->SetCarrierFloor(floor);
         view->SetCarrierX(x);

@@ -160,6 +160,48 @@ TEST_P(RepaintTest, TheMovingDevicesLookAsAWholeRepaintDrawsThem)
     expectAsWhole("after a model change");
 }
 
+// While the devices move, the whole floor is still drawn once every WholeEveryTicks
+// repaints: what the model changed without asking shows within a second, as it did when
+// every move redrew everything.
+TEST(RepaintWhileMoving, AMovingCarrierStillShowsUnannouncedChangesWithinASecond)
+{
+    VisualWorld w(12, 10, 1);
+    w.setup.EnableHardware = true;
+    w.haveThread = true;
+    w.devices.liftFloor = 0;
+    w.devices.carrierLt.positionCm = 300;
+    QWidget panel;
+    panel.resize(900, 700);
+    TVisualWareHouse view(&panel, w.Sources());
+    view.SetBounds(0, 0, 900, 700);
+    panel.show();
+    TVisualRefresh refresh;
+    ASSERT_TRUE(refresh.Tick(&view));
+    QApplication::processEvents();
+    TFrameFloor *frame = view.Frame(0);
+    const int whole = frame->RenderCount();
+    // A pallet the model shows without asking for a repaint.
+    w.model.GetPlaceByIndex(5)->SetCargoNumber(77);
+    w.model.NeedRedraw.Exchange(false);
+    for (int i = 1; i < TVisualRefresh::WholeEveryTicks; ++i) {
+        w.devices.carrierLt.positionCm = 300 + i;
+        ASSERT_TRUE(refresh.Tick(&view));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(frame->RenderCount(), whole);
+    w.devices.carrierLt.positionCm = 200;
+    ASSERT_TRUE(refresh.Tick(&view));
+    QApplication::processEvents();
+    EXPECT_EQ(frame->RenderCount(), whole + 1);
+    TFrameFloor fresh(nullptr, w.Sources());
+    fresh.resize(frame->size());
+    fresh.SetOptions(frame->Options());
+    fresh.SetCarrierFloor(0);
+    fresh.SetCarrierX(200);
+    fresh.SetGripperY(frame->GripperY());
+    EXPECT_EQ(Compare(frame->Shown(), fresh.Render()).count, 0);
+}
+
 const Options cases[] = {
     {"scale 2, scheme 0, gradient", 2, 0, true, false, true, false, false},
     {"scale 0, scheme 3, flat, gripper cargo", 0, 3, false, false, true, false, true},
