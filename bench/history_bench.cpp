@@ -272,9 +272,31 @@ void RunBytes(benchmark::State &state, int sx, int sy, int sz)
 
 enum class Floor { Write, WriteFsync, Durable };
 
-// The physical floor: the same bytes written to a file in the same folder. Durable
-// is what the snapshot's own save does: a temporary file written and flushed,
-// renamed over the target, the folder flushed.
+// The bytes written to `target` in `folder`. Durable is what the snapshot's own save
+// does: a temporary file written and flushed, renamed over the target, the folder flushed.
+void CopyBytes(const std::string &folder, const std::string &target, const std::string &bytes, Floor floor)
+{
+    const std::string temp = floor == Floor::Durable ? target + ".tmp" : target;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    if (floor != Floor::Write)
+        ::fsync(fd);
+    ::close(fd);
+    if (floor == Floor::Durable) {
+        ::rename(temp.c_str(), target.c_str());
+        int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// The physical floor: the same bytes written to a file in the same folder.
 void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSize, Floor floor)
 {
     Rig rig(sx, sy, sz);
@@ -283,25 +305,8 @@ void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSiz
     history::WRITE_RESULT r = rig.Write();
     const std::string bytes = ReadBytes(r.Path);
     const std::string target = rig.folder + "copy.his";
-    const std::string temp = floor == Floor::Durable ? target + ".tmp" : target;
     for (auto _ : state) {
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        if (floor != Floor::Write)
-            ::fsync(fd);
-        ::close(fd);
-        if (floor == Floor::Durable) {
-            ::rename(temp.c_str(), target.c_str());
-            int dir = ::open(rig.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::fsync(dir);
-            ::close(dir);
-        }
+        CopyBytes(rig.folder, target, bytes, floor);
         state.PauseTiming();
         ::unlink(target.c_str());
         state.ResumeTiming();
@@ -336,24 +341,11 @@ void RunSnapshotRounds(benchmark::State &state, int sx, int sy, int sz, size_t l
                 snap += std::chrono::duration<double, std::milli>(t1 - t0).count();
                 const std::string bytes = ReadBytes(r.Path);
                 fs::remove(r.Path);
-                // The same bytes, as durably: a temporary file written and flushed, renamed, the folder flushed.
+                // The same bytes, as durably, beside the snapshot.
                 const std::string folder = r.Path.substr(0, r.Path.rfind('/') + 1);
-                const std::string target = folder + "copy.his", temp = target + ".tmp";
+                const std::string target = folder + "copy.his";
                 const auto c0 = Clock::now();
-                int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                size_t done = 0;
-                while (done < bytes.size()) {
-                    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-                    if (w <= 0)
-                        break;
-                    done += static_cast<size_t>(w);
-                }
-                ::fsync(fd);
-                ::close(fd);
-                ::rename(temp.c_str(), target.c_str());
-                int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                ::fsync(dir);
-                ::close(dir);
+                CopyBytes(folder, target, bytes, Floor::Durable);
                 copy += std::chrono::duration<double, std::milli>(Clock::now() - c0).count();
                 ::unlink(target.c_str());
             }
