@@ -6,6 +6,7 @@
 // changes back to back (the gripper and the place), each a blocking call into the UI
 // thread that runs the planner's handler; the time of an iteration is the longer of the
 // two waits (first_ms and second_ms give both), the database left out (no connection).
+// BM_SnapshotRounds takes snapshots and their durable copies in turns, in five rounds.
 // BM_SyncCall is its floor: the same two blocking calls with an empty handler.
 // BM_TakeSnapshot and BM_SnapshotBytes time the copy of the model and the making of the
 // file's bytes alone.
@@ -18,6 +19,7 @@
 #include "model/warehouse_history.h"
 #include "operations/cargo_host.h"
 #include "operations/cargo_planner.h"
+#include "rounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <thread>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -184,20 +187,29 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     TCargoPlanner planner(host, {&rig.wh, &rig.setup, &unpacker, {}});
     QObject target;
     PALETA *place = rig.wh.GetPlaceByIndex(0);
-    double first = 0, second = 0;
+    double first = 0, second = 0, worst = 0, handler = 0, worstHandler = 0;
     int number = 1 << 20;
     for (auto _ : state) {
         if (!log.empty())
             AppendBytes(SerialLog->GetFileName(), log);
-        // A take: the pallet leaves the place for the gripper.
-        rig.wh.Gripper.SetCargo(++number, 100);
-        place->SetCargo(0, 0);
+        // A take: the pallet reaches the gripper, then leaves the place, each change
+        // made just before its call, as the control thread makes them.
+        ++number;
         const auto [a, b] = TwoBlockingCalls(target, [&](int n) {
+            if (n == 0)
+                rig.wh.Gripper.SetCargo(number, 100);
+            else
+                place->SetCargo(0, 0);
+            const auto h0 = std::chrono::steady_clock::now();
             planner.CargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
+            const double h = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count();
+            handler += h;
+            worstHandler = std::max(worstHandler, h);
         });
         state.SetIterationTime(std::max(a, b) / 1000.0);
         first += a;
         second += b;
+        worst = std::max({worst, a, b});
         // The end of the operation: the files are on disk; then gone again, so the folder stays
         // small (the day's folder stays, as it does in a running program).
         planner.FlushHistory();
@@ -212,6 +224,10 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     }
     state.counters["first_ms"] = first / static_cast<double>(state.iterations());
     state.counters["second_ms"] = second / static_cast<double>(state.iterations());
+    state.counters["worst_ms"] = worst;
+    // The handlers' own time, without the hand-over between the threads.
+    state.counters["handler_ms"] = handler / static_cast<double>(2 * state.iterations());
+    state.counters["handler_worst_ms"] = worstHandler;
     std::swap(SerialLog, programLog);
     DataFolder = savedFolder;
 }
@@ -219,10 +235,13 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
 void RunSyncCall(benchmark::State &state)
 {
     QObject target;
+    double worst = 0;
     for (auto _ : state) {
         const auto [a, b] = TwoBlockingCalls(target, [](int) {});
         state.SetIterationTime(std::max(a, b) / 1000.0);
+        worst = std::max({worst, a, b});
     }
+    state.counters["worst_ms"] = worst;
 }
 
 // The two parts of the snapshot's own work, without the files: the model copied
@@ -253,9 +272,31 @@ void RunBytes(benchmark::State &state, int sx, int sy, int sz)
 
 enum class Floor { Write, WriteFsync, Durable };
 
-// The physical floor: the same bytes written to a file in the same folder. Durable
-// is what the snapshot's own save does: a temporary file written and flushed,
-// renamed over the target, the folder flushed.
+// The bytes written to `target` in `folder`. Durable is what the snapshot's own save
+// does: a temporary file written and flushed, renamed over the target, the folder flushed.
+void CopyBytes(const std::string &folder, const std::string &target, const std::string &bytes, Floor floor)
+{
+    const std::string temp = floor == Floor::Durable ? target + ".tmp" : target;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    if (floor != Floor::Write)
+        ::fsync(fd);
+    ::close(fd);
+    if (floor == Floor::Durable) {
+        ::rename(temp.c_str(), target.c_str());
+        int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// The physical floor: the same bytes written to a file in the same folder.
 void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSize, Floor floor)
 {
     Rig rig(sx, sy, sz);
@@ -264,25 +305,8 @@ void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSiz
     history::WRITE_RESULT r = rig.Write();
     const std::string bytes = ReadBytes(r.Path);
     const std::string target = rig.folder + "copy.his";
-    const std::string temp = floor == Floor::Durable ? target + ".tmp" : target;
     for (auto _ : state) {
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        if (floor != Floor::Write)
-            ::fsync(fd);
-        ::close(fd);
-        if (floor == Floor::Durable) {
-            ::rename(temp.c_str(), target.c_str());
-            int dir = ::open(rig.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::fsync(dir);
-            ::close(dir);
-        }
+        CopyBytes(rig.folder, target, bytes, floor);
         state.PauseTiming();
         ::unlink(target.c_str());
         state.ResumeTiming();
@@ -291,12 +315,57 @@ void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSiz
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The snapshot beside its same-run baseline: five rounds, each 20 snapshots and 20
+// durable copies of the last snapshot's bytes into the snapshot's own folder, taken
+// in turns; the medians of the rounds' mean times and of their ratios, and the spread.
+void RunSnapshotRounds(benchmark::State &state, int sx, int sy, int sz, size_t logSize)
+{
+    using Clock = std::chrono::steady_clock;
+    Rig rig(sx, sy, sz);
+    const std::string log = LogBytes(logSize);
+    std::vector<double> snaps, copies, ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            double snap = 0, copy = 0;
+            constexpr int n = 20;
+            for (int k = 0; k < n; ++k) {
+                if (!log.empty())
+                    AppendBytes(rig.log.GetFileName(), log);
+                const auto t0 = Clock::now();
+                history::WRITE_RESULT r = rig.Write();
+                const auto t1 = Clock::now();
+                if (!r.Written) {
+                    state.SkipWithError(r.Error.c_str());
+                    return;
+                }
+                snap += std::chrono::duration<double, std::milli>(t1 - t0).count();
+                const std::string bytes = ReadBytes(r.Path);
+                fs::remove(r.Path);
+                // The same bytes, as durably, beside the snapshot.
+                const std::string folder = r.Path.substr(0, r.Path.rfind('/') + 1);
+                const std::string target = folder + "copy.his";
+                const auto c0 = Clock::now();
+                CopyBytes(folder, target, bytes, Floor::Durable);
+                copy += std::chrono::duration<double, std::milli>(Clock::now() - c0).count();
+                ::unlink(target.c_str());
+            }
+            snaps.push_back(snap / n);
+            copies.push_back(copy / n);
+            ratios.push_back(snap / copy);
+        }
+    }
+    state.counters["snapshot_ms"] = Median(snaps);
+    state.counters["copy_ms"] = Median(copies);
+    PutRatio(state, "ratio", ratios);
+}
+
 constexpr size_t kOneMB = 1 << 20;
 
 // Arguments: rows, places, floors, log bytes.
 void Sizes(benchmark::internal::Benchmark *b)
 {
     b->Args({12, 10, 3, kOneMB})->Args({40, 60, 8, 0})->Args({160, 60, 8, 0})->Args({40, 60, 32, 0});
+    b->Args({200, 50, 10, 0})->Args({200, 50, 10, kOneMB});
     b->Unit(benchmark::kMillisecond);
 }
 
@@ -334,6 +403,11 @@ void BM_PlainCopy(benchmark::State &s)
 }
 
 BENCHMARK(BM_Snapshot)->Apply(Sizes);
+void BM_SnapshotRounds(benchmark::State &s)
+{
+    RunSnapshotRounds(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)));
+}
+BENCHMARK(BM_SnapshotRounds)->Apply(Sizes)->Iterations(1);
 // Rows, places, floors, log bytes: the demo rack with 1 MB; 100,000 places with 10 MB.
 BENCHMARK(BM_SnapshotWait)
     ->Args({12, 10, 3, kOneMB})

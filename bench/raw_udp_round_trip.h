@@ -13,35 +13,63 @@
 #include <sys/socket.h>
 #include <thread>
 
-inline void RawUdpRoundTrip(benchmark::State &state, const char *address, const std::string &payload)
+// Two loopback sockets and a thread echoing every datagram back; Trip is one round trip.
+class RAW_UDP_ECHO
 {
-    TUDP echo;
-    TUDP client;
-    if (!echo.Open(address, 0, "", 0) || !client.Open(address, 0, address, ntohs(echo.LocalAddress().sin_port))) {
-        state.SkipWithError("cannot open the sockets");
-        return;
+public:
+    explicit RAW_UDP_ECHO(const char *address)
+    {
+        ok_ = echo_.Open(address, 0, "", 0) &&
+              client_.Open(address, 0, address, ntohs(echo_.LocalAddress().sin_port));
+        if (ok_)
+            peer_ = std::thread([this] { Serve(); });
     }
-    std::atomic<bool> stop{false};
-    std::thread peer([&] {
+    ~RAW_UDP_ECHO()
+    {
+        stop_ = true;
+        if (peer_.joinable())
+            peer_.join();
+    }
+    bool Ok() const { return ok_; }
+    long Trip(const std::string &payload)
+    {
+        client_.Send(payload.data(), payload.size());
+        client_.Wait(true, false, false, 1000);
+        return client_.ReceiveDatagram(buf_, sizeof buf_);
+    }
+
+private:
+    void Serve()
+    {
         char buf[2048];
-        pollfd p{echo.Handle(), POLLIN, 0};
-        while (!stop.load()) {
+        pollfd p{echo_.Handle(), POLLIN, 0};
+        while (!stop_.load()) {
             if (::poll(&p, 1, 50) <= 0)
                 continue;
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(echo.Handle(), buf, sizeof buf, MSG_DONTWAIT,
+            const ssize_t n = ::recvfrom(echo_.Handle(), buf, sizeof buf, MSG_DONTWAIT,
                                          reinterpret_cast<sockaddr *>(&from), &len);
             if (n > 0)
-                ::sendto(echo.Handle(), buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from), len);
+                ::sendto(echo_.Handle(), buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&from), len);
         }
-    });
-    char buf[2048];
-    for (auto _ : state) {
-        client.Send(payload.data(), payload.size());
-        client.Wait(true, false, false, 1000);
-        benchmark::DoNotOptimize(client.ReceiveDatagram(buf, sizeof buf));
     }
-    stop = true;
-    peer.join();
+
+    TUDP echo_;
+    TUDP client_;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread peer_;
+    char buf_[2048];
+};
+
+inline void RawUdpRoundTrip(benchmark::State &state, const char *address, const std::string &payload)
+{
+    RAW_UDP_ECHO echo(address);
+    if (!echo.Ok()) {
+        state.SkipWithError("cannot open the sockets");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(echo.Trip(payload));
 }

@@ -2,6 +2,7 @@
 
 #include "model/setup_params.h"
 
+#include <algorithm>
 #include <poll.h>
 
 namespace
@@ -75,13 +76,25 @@ LinkState UdpTransport::Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC 
         for (int i = 0; i < n; ++i) {
             if (fds[i].revents == 0)
                 continue;
-            for (int k = 0; k < MaxDatagramsPerStep; ++k) {
-                const long length = sockets[i]->ReceiveDatagram(scratch_, sizeof scratch_);
-                if (length == TUDP::NothingWaiting)
+            // What waits comes in batches, one call each; a batch not filled means nothing
+            // more waited, so no further call is made to learn it.
+            for (int k = 0; k < MaxDatagramsPerStep;) {
+                long lengths[BatchDatagrams];
+                const long got = sockets[i]->ReceiveDatagrams(batch_, LinkTransferSize,
+                                                              std::min(BatchDatagrams, MaxDatagramsPerStep - k), lengths);
+                if (got == 0)
                     break;
                 // A refused peer's error is read off here; an oversized datagram is dropped whole.
-                if (length > 0 && static_cast<size_t>(length) < LinkTransferSize)
-                    rx.PutAll(scratch_, static_cast<size_t>(length));
+                if (got == TUDP::ErrorTaken) {
+                    ++k;
+                    continue;
+                }
+                for (long d = 0; d < got; ++d)
+                    if (lengths[d] > 0 && static_cast<size_t>(lengths[d]) < LinkTransferSize)
+                        rx.PutAll(batch_ + static_cast<size_t>(d) * LinkTransferSize, static_cast<size_t>(lengths[d]));
+                k += static_cast<int>(got);
+                if (got < BatchDatagrams)
+                    break;
             }
         }
     }

@@ -8,13 +8,15 @@
 
 // Link type 1: one connected UDP socket per distinct controller address. A request goes to the
 // controller its address digit names; the emergency stop "%" goes to every socket, the lift's
-// first. One datagram is taken at a time.
+// first. What waits on a socket is taken in batches of datagrams, one call each.
 class UdpTransport : public LinkTransport
 {
 public:
     enum Slot { SlotLift = 0, SlotCarrier = 1, SlotGripper = 2 };
     // Datagrams taken from one socket in one step, so a flood cannot hold the control thread.
     static constexpr int MaxDatagramsPerStep = 64;
+    // Datagrams taken in one call.
+    static constexpr int BatchDatagrams = 8;
 
     LinkState Open(const CONN_SETTINGS &conn, uint32_t now) override;
     LinkState PollConnect(uint32_t) override { return LinkFailed; }
@@ -35,4 +37,5 @@ private:
     std::unique_ptr<TUDP> owned_[3];
     TUDP *slots_[3] = {nullptr, nullptr, nullptr};
     char scratch_[LinkTransferSize];
+    char batch_[BatchDatagrams * LinkTransferSize];
 };

@@ -163,10 +163,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *e) override
     {
         QPainter p(this);
-        p.drawImage(0, 0, frame_->Render());
+        p.drawImage(0, 0, frame_->Picture(e->region()));
     }
     void mousePressEvent(QMouseEvent *e) override
     {
@@ -195,7 +195,10 @@ struct TFrameFloor::Painter {
     const WAREHOUSE &m;
     SETUP_PARAMS &s;
     const UNPACKER &u;
+    QImage &target_;
     QPainter p;
+    QRect area; // what the render draws
+    bool clipped = false;
     int scale;
     int pen;
     int floor;
@@ -209,8 +212,10 @@ struct TFrameFloor::Painter {
     int width; // of the picture
     int height;
 
-    Painter(TFrameFloor &frame, QImage &target)
-        : f(frame), m(*frame.src_.model), s(*frame.src_.setup), u(*frame.src_.unpacker), p(&target)
+    // The picture is drawn only inside `clip` (the whole picture when it is null):
+    // what lies inside comes out exactly as a render of the whole picture draws it.
+    Painter(TFrameFloor &frame, QImage &target, const QRect &clip = QRect())
+        : f(frame), m(*frame.src_.model), s(*frame.src_.setup), u(*frame.src_.unpacker), target_(target)
     {
         scale = s.Scale;
         pen = FloorPenWidth(scale);
@@ -222,14 +227,60 @@ struct TFrameFloor::Painter {
         label = FloorFontPixels(FloorLargeFont(scale) + 2);
         width = target.width();
         height = target.height();
+        clipped = !clip.isNull();
+        area = clipped ? clip & target.rect() : target.rect();
+        reach = std::max({px(s.CargoWidth), px(s.CargoHeight), 6 * large,
+                          FloorCargoPicture(scale).width() / 2 + 1, FloorCargoPicture(scale).height() / 2 + 1});
     }
 
+    // Pixels a pen straddling an outline may reach past its rectangle, and more.
+    static constexpr int Slack = 4;
+    int reach; // the furthest a cargo label reaches from its centre (pixels)
+
     int px(int v) const { return s.ScaleDown(v); }
-    // Whether a rectangle reaches into the picture at all: most of a large
-    // warehouse lies outside a narrow frame.
+    // Whether a rectangle may reach into what is drawn at all: most of a large
+    // warehouse lies outside a narrow frame, and a device's move redraws a small part.
     bool Visible(int x1, int y1, int x2, int y2) const
     {
-        return x2 >= 0 && y2 >= 0 && x1 < width && y1 < height;
+        return x2 >= area.left() - Slack && y2 >= area.top() - Slack && x1 <= area.right() + Slack &&
+               y1 <= area.bottom() + Slack;
+    }
+
+    static int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+    // Calls visit(place) for the shown grid places of the floor in list order. With
+    // Build's layout only the rows and places near what is drawn are visited (the
+    // rest would fail Visible anyway); any other list is walked whole.
+    template <typename F> void ForFloorPlaces(F &&visit)
+    {
+        auto shown = [&](const PALETA &place) { return place.Pos.z == floor && place.Kind != PALETA::KindUnused; };
+        const int w = s.PaletaSize.x, h = s.PaletaSize.y;
+        const bool ranged = w > 0 && h > 0 && m.WithRegularPlaces([&](const PALETA *places, int count) {
+            const int margin = reach + 2 * Slack;
+            const int cmL = s.ScaleUp(area.left() - margin) - w, cmR = s.ScaleUp(area.right() + margin) + w;
+            const int cmT = s.ScaleUp(area.top() - margin) - h, cmB = s.ScaleUp(area.bottom() + margin) + h;
+            const int x0 = std::max(0, FloorDiv(cmL - s.DistanceX, w));
+            const int x1 = std::min(m.Size.x - 1, FloorDiv(cmR - s.DistanceX, w) + 1);
+            // Rows counted from the top of the plan (CornerY).
+            const int top = left ? int(s.DistanceY) : s.DistY1 + 41;
+            const int r0 = FloorDiv(cmT - top, h) - 1, r1 = FloorDiv(cmB - top, h) + 1;
+            const int y0 = std::max(0, left ? s.Size.y - 1 - r1 : r0);
+            const int y1 = std::min(m.Size.y - 1, left ? s.Size.y - 1 - r0 : r1);
+            for (int x = x0; x <= x1; ++x)
+                for (int y = y0; y <= y1; ++y) {
+                    const int i = m.IndexOf(x, y, floor);
+                    if (i < 0 || i >= count)
+                        continue;
+                    const PALETA &place = places[i];
+                    if (place.Pos == WHPOS(x, y, floor) && shown(place))
+                        visit(place);
+                }
+        });
+        if (!ranged)
+            m.ForEachPlace([&](const PALETA &place) {
+                if (shown(place))
+                    visit(place);
+            });
     }
     static const FloorGlyphs &Glyphs(int pixels, const QColor &ink) { return FloorGlyphs::For(pixels, ink); }
 
@@ -335,7 +386,6 @@ struct TFrameFloor::Painter {
         }
         const int schema = f.options_.Schema;
         const int pcx = px(cx), pcy = px(cy);
-        const int reach = std::max(px(s.CargoWidth), 4 * large);
         if (!Visible(pcx - reach, pcy - reach, pcx + reach, pcy + reach))
             return;
         if (schema == 3 || schema == 4) {
@@ -521,18 +571,87 @@ struct TFrameFloor::Painter {
 
     // ---- the carrier, the floor label
 
+    // The gripper's picture top (cm) with the gripper at Y.
+    int GripperTop(int Y) const
+    {
+        const int lift = m.GetLiftViewY();
+        return left ? lift - (Y - 36) : lift + (Y - 36) + 18;
+    }
+    // The centre (cm) of the cargo the gripper holds, with the carrier at X and the gripper's top at G.
+    QPoint GripperCargoCentre(int X, int G) const
+    {
+        return {X + 35 + s.CargoWidth / 2, left ? G + 22 + s.CargoHeight / 2 : G + 59 + s.CargoHeight / 2};
+    }
+
     void Carrier()
     {
         const int X = f.carrierX_, Y = f.gripperY_;
-        const int lift = m.GetLiftViewY();
-        p.drawImage(px(X - 20), px(lift), FloorStamps::Carrier(scale, !left));
-        const int G = left ? lift - (Y - 36) : lift + (Y - 36) + 18;
+        p.drawImage(px(X - 20), px(m.GetLiftViewY()), FloorStamps::Carrier(scale, !left));
+        const int G = GripperTop(Y);
         p.drawImage(px(X + 36), px(G), FloorStamps::Gripper(scale, !left));
         if (m.Gripper.Cargo.Number != 0) {
-            const int cx = X + 35 + s.CargoWidth / 2;
-            const int cy = left ? G + 22 + s.CargoHeight / 2 : G + 59 + s.CargoHeight / 2;
-            CargoLabel(m.Gripper, cx, cy, true);
+            const QPoint c = GripperCargoCentre(X, G);
+            CargoLabel(m.Gripper, c.x(), c.y(), true);
         }
+    }
+
+    // What the devices may change on this floor with the carrier at X and the gripper
+    // at Y, added to `areas`: the carrier, the gripper and its cargo, both rulers with
+    // their ranges and the flag, the unpacker's box. The rest of the floor is the same
+    // whatever they do.
+    void AddDeviceAreas(std::vector<QRect> &areas, int X, int Y) const
+    {
+        if (f.carrierFloor_ == floor) {
+            if (X != 0) {
+                QRect r(QPoint(px(X - 20), px(m.GetLiftViewY())), FloorStamps::Carrier(scale, !left).size());
+                const int G = GripperTop(Y);
+                r |= QRect(QPoint(px(X + 36), px(G)), FloorStamps::Gripper(scale, !left).size());
+                const QPoint c = GripperCargoCentre(X, G);
+                r |= QRect(px(c.x()) - reach, px(c.y()) - reach, 2 * reach + 1, 2 * reach + 1);
+                AddArea(areas, r);
+            }
+            if (f.options_.ShowFlags) {
+                const int b = FloorRulerBand(scale);
+                const int T = CarrierRulerTop(m, s);
+                const int below = std::max(2 * small, FloorStamps::Flag().height());
+                AddArea(areas, QRect(0, T, width, b + below));
+                const int X0 = px(m.GetViewWidth()) + 4;
+                const int R = GripperRulerTop(s);
+                const int S = px(m.Size.y * s.PaletaSize.y + s.DistY1) + R;
+                AddArea(areas, QRect(QPoint(X0, std::min(R, S) - small), QPoint(width, std::max(R, S) + small)));
+            }
+        }
+        if (floor == 0 && s.UseRaspak) {
+            const PALETA &place = m.UnpackerPlace;
+            const int a = CornerX(place), top = CornerY(place);
+            const int t = FloorUnpackerBox(scale);
+            const int x1 = std::min(px(a), px(s.LoadingPosX) - t) - reach;
+            const int x2 = std::max(px(a + s.PaletaSize.x), px(s.LoadingPosX) + 2) + reach;
+            const int y1 = px(top) - reach;
+            const int y2 =
+                std::max(px(top + s.PaletaSize.y), px(top) + 2 * t + FloorArrowPicture(scale).height()) + reach;
+            AddArea(areas, QRect(QPoint(x1, y1), QPoint(x2, y2)));
+        }
+    }
+
+    // Adds r (with room for the pens) to areas that never overlap: an area it meets
+    // grows to hold both, until none meets another.
+    void AddArea(std::vector<QRect> &areas, QRect r) const
+    {
+        r = r.adjusted(-Slack, -Slack, Slack, Slack) & target_.rect();
+        if (r.isEmpty())
+            return;
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t i = 0; i < areas.size(); ++i)
+                if (areas[i].intersects(r)) {
+                    r |= areas[i];
+                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
+                    merged = true;
+                    break;
+                }
+        }
+        areas.push_back(r);
     }
 
     void FloorLabel()
@@ -544,10 +663,16 @@ struct TFrameFloor::Painter {
         g.DrawCentred(p, QRect(x, y, w, h), QString::number(floor + 1));
     }
 
-    void Draw(QImage &target)
+    void Draw()
     {
         haveDevices = f.src_.devices && f.src_.devices(dev);
-        target.fill(skin);
+        if (!clipped)
+            target_.fill(skin);
+        p.begin(&target_);
+        if (clipped) {
+            p.setClipRect(area);
+            p.fillRect(area, skin);
+        }
         const int planW = FloorPlanWidth(m, s), planH = FloorPlanHeight(m, s);
         if (f.options_.Ramka)
             Rect(0, 0, px(planW), px(planH), FloorColours::Frame, Qt::black, 1);
@@ -559,10 +684,7 @@ struct TFrameFloor::Painter {
             if (s.UseLoading2)
                 LoadingZone(m.Loading2, s.Loading2PosX, QStringLiteral("П2"), true);
         }
-        m.ForEachPlace([&](const PALETA &place) {
-            if (place.Pos.z == floor && place.Kind != PALETA::KindUnused)
-                Cell(place);
-        });
+        ForFloorPlaces([&](const PALETA &place) { Cell(place); });
 
         const int lift = m.GetLiftViewY();
         const int trackBottom = px(s.DistY1 + lift + 36);
@@ -586,10 +708,11 @@ struct TFrameFloor::Painter {
                 PlaceLabel(m.UnpackerPlace);
         }
         FloorLabel();
-        m.ForEachPlace([&](const PALETA &place) {
-            if (place.Pos.z == floor && place.Kind != PALETA::KindUnused && place.Cargo.Number != 0)
+        ForFloorPlaces([&](const PALETA &place) {
+            if (place.Cargo.Number != 0)
                 PlaceLabel(place);
         });
+        p.end();
     }
 };
 
@@ -636,14 +759,65 @@ const QImage &TFrameFloor::Render()
         bitmap_ = QImage(size, QImage::Format_RGB32);
     }
     Painter painter(*this, bitmap_);
-    painter.Draw(bitmap_);
+    painter.Draw();
     ++renders_;
+    Painted();
     return bitmap_;
 }
 
-void TFrameFloor::PaintBox1Paint()
+void TFrameFloor::Painted()
 {
-    PaintBox1->repaint();
+    painted_ = {carrierX_, gripperY_, carrierFloor_, floor_, src_.setup->Scale};
+}
+
+bool TFrameFloor::PictureHolds() const
+{
+    const QSize size(std::max(1, width()), std::max(1, height()));
+    return !bitmap_.isNull() && bitmap_.size() == size && painted_.carrierFloor == carrierFloor_ &&
+           painted_.floor == floor_ && painted_.scale == src_.setup->Scale;
+}
+
+std::vector<QRect> TFrameFloor::DeviceAreas()
+{
+    std::vector<QRect> areas = asked_;
+    Painter painter(*this, bitmap_);
+    painter.AddDeviceAreas(areas, painted_.carrierX, painted_.gripperY);
+    painter.AddDeviceAreas(areas, carrierX_, gripperY_);
+    return areas;
+}
+
+void TFrameFloor::UpdateDevices()
+{
+    if (!PictureHolds()) {
+        PaintBox1->update();
+        return;
+    }
+    asked_ = DeviceAreas();
+    for (const QRect &r : asked_)
+        PaintBox1->update(r);
+}
+
+const QImage &TFrameFloor::Picture(const QRegion &region)
+{
+    // The paint system may join the parts asked for into their bounding rectangle; a
+    // paint of anything more (an expose, a repaint of the whole box) draws the whole floor.
+    QRect asked;
+    for (const QRect &r : asked_)
+        asked |= r;
+    if (asked_.empty() || !PictureHolds() || !(region - QRegion(asked)).isEmpty()) {
+        asked_.clear();
+        return Render();
+    }
+    const std::vector<QRect> areas = DeviceAreas();
+    asked_.clear();
+    // Each part drawn alone, as the whole floor draws it there; the parts never overlap.
+    for (const QRect &clip : areas) {
+        Painter painter(*this, bitmap_, clip);
+        painter.Draw();
+    }
+    ++partialRenders_;
+    Painted();
+    return bitmap_;
 }
 
 void TFrameFloor::FrameResize()

@@ -11,8 +11,11 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QWidget>
+#include <vector>
 
 class PALETA;
 class QPainter;
@@ -104,6 +107,14 @@ public:
 
     // Draws the floor at the paint box's size and returns the picture.
     const QImage &Render();
+    // The devices moved: asks the paint box to repaint only what they change
+    // (the whole floor when the picture kept no longer fits: size, floors, scale).
+    void UpdateDevices();
+    // The picture for a paint of `region`: only the devices' parts are drawn again
+    // when the region lies within what UpdateDevices asked for, else the whole floor.
+    const QImage &Picture(const QRegion &region);
+    // The picture as last drawn.
+    const QImage &Shown() const { return bitmap_; }
     // Renders and copies the picture to the paint box.
     void PaintBox1Paint();
     // Frees the picture and both cached cells.
@@ -122,6 +133,8 @@ public:
 
     // Renders done since the frame was made (the benchmark and tests count them).
     int RenderCount() const { return renders_; }
+    // Renders of the devices' part alone.
+    int PartialRenderCount() const { return partialRenders_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -145,4 +158,20 @@ private:
     TCellPopup onPopup_;
     TCellSelect onSelect_;
     int renders_ = 0;
+    int partialRenders_ = 0;
+    // What the picture shows of what changes without the model: the devices' positions,
+    // the floors and the scale.
+    struct PAINTED {
+        int carrierX = 0;
+        int gripperY = 0;
+        int carrierFloor = -2;
+        int floor = -1;
+        int scale = -1;
+    } painted_;
+    std::vector<QRect> asked_; // the parts UpdateDevices asked the paint box to repaint
+
+    void Painted();
+    // asked_ and what the devices change between the picture and now.
+    std::vector<QRect> DeviceAreas();
+    bool PictureHolds() const;
 };

@@ -33,6 +33,7 @@ bool TVisualRefresh::Tick(TVisualWareHouse *view, const VISUAL_TICK &tick)
     const SETUP_PARAMS &s = *src.setup;
 
     int floor = -1, x = 0, y = 36;
+    bool moved = false; // a reason of the devices' own to repaint
     if (!s.EnableHardware) {
         // The positions another workstation writes; read on every tick while they can be seen.
         y = 0;
@@ -47,19 +48,19 @@ bool TVisualRefresh::Tick(TVisualWareHouse *view, const VISUAL_TICK &tick)
             if (view->Aproximate) {
                 int xp = dev.carrierLt.roundedPosition;
                 if (dev.carrierLt.Predict(xp)) {
-                    m.NeedRedraw = true;
+                    moved = true;
                     xp = HoldAtTarget(xp, dev.carrierLt, dev.carrierFlagPos);
                 } else {
                     xp = dev.carrierLt.roundedPosition;
                 }
                 int yp = dev.gripperLt.roundedPosition;
                 if (dev.gripperLt.Predict(yp))
-                    m.NeedRedraw = true;
+                    moved = true;
                 else
                     yp = dev.gripperLt.roundedPosition;
                 if (floor != lastLiftFloor_) {
                     lastLiftFloor_ = floor;
-                    m.NeedRedraw = true;
+                    moved = true;
                 }
                 x = xp;
                 y = yp;
@@ -81,12 +82,13 @@ bool TVisualRefresh::Tick(TVisualWareHouse *view, const VISUAL_TICK &tick)
         if (now - m.BlinkTick > 300) {
             m.BlinkTick = now;
             m.BlinkOn = !m.BlinkOn;
-            m.NeedRedraw = true;
+            moved = true;
         }
     }
     // A device that moved is a reason to repaint of its own.
+    const bool seenBefore = seenOnce_;
     if (!seenOnce_ || floor != lastFloor_ || x != lastX_ || y != lastY_)
-        m.NeedRedraw = true;
+        moved = true;
     seenOnce_ = true;
     lastFloor_ = floor;
     lastX_ = x;
@@ -94,14 +96,24 @@ bool TVisualRefresh::Tick(TVisualWareHouse *view, const VISUAL_TICK &tick)
 
     // Taken and cleared in one step, so that a request of the control thread
     // made meanwhile is never lost.
-    const bool need = m.NeedRedraw.Exchange(false);
+    const bool asked = m.NeedRedraw.Exchange(false);
+    const bool need = asked || moved;
     bool repainted = false;
     if (tick.panelVisible && (need || pending_)) {
+        // What the model asks for may be anywhere; a move of the devices (and the
+        // unpacker's blinking) changes only their own part of the picture.
+        // A whole repaint still comes once a second while they move, so that a change the
+        // model made without asking shows as soon as it did when every move redrew it all.
+        const bool whole = asked || pending_ || !seenBefore || devicesOnly_ + 1 >= WholeEveryTicks;
+        devicesOnly_ = whole ? 0 : devicesOnly_ + 1;
         pending_ = false;
         view->SetCarrierFloor(floor);
         view->SetCarrierX(x);
         view->SetGripperY(y);
-        view->Repaint();
+        if (whole)
+            view->Repaint();
+        else
+            view->RepaintDevices();
         repainted = true;
     } else if (!tick.panelVisible && need) {
         pending_ = true;

@@ -3,7 +3,8 @@
 // The view's share of the main window's 20 ms timer (Timer2): the carrier's and
 // the gripper's positions into the live view, the unpacker's blinking and the
 // position table. A tick repaints only when the model asks for it (NeedRedraw),
-// a device moved, or a repaint is pending from a time the panel was hidden.
+// a device moved, or a repaint is pending from a time the panel was hidden. A
+// move alone repaints only what the devices change (TVisualWareHouse::RepaintDevices).
 
 #include <functional>
 
@@ -17,6 +18,9 @@ struct VISUAL_TICK {
 class TVisualRefresh
 {
 public:
+    // Repaints of the devices alone between two whole ones (a second of the 20 ms timer).
+    static constexpr int WholeEveryTicks = 50;
+
     struct Services {
         // TVexa3Main::ReadPos: floor, x, y of the position table (-1, 0, 0 when nothing was read).
         std::function<void(int &floor, int &x, int &y)> readPos;
@@ -47,4 +51,5 @@ private:
     int lastFloor_ = -1;
     int lastAtFloor_ = -1; // the floor the lift last told (it tells none between floors)
     bool seenOnce_ = false;
+    int devicesOnly_ = 0; // repaints of the devices alone since the last whole one
 };

@@ -202,6 +202,14 @@ void TVisualWareHouse::Repaint()
             frame->PaintBox1->update();
 }
 
+void TVisualWareHouse::RepaintDevices()
+{
+    ++repaints_;
+    for (TFrameFloor *frame : frames_)
+        if (frame)
+            frame->UpdateDevices();
+}
+
 void TVisualWareHouse::SetSelection(int x, int y, int z)
 {
     for (TFrameFloor *frame : frames_)

@@ -57,6 +57,9 @@ public:
     void SetGripperY(int cm);
     // Invalidates every frame's paint box.
     void Repaint();
+    // Only the devices moved (or the unpacker blinked): every frame repaints just
+    // what they change.
+    void RepaintDevices();
     void SetSelection(int x, int y, int z);
     void SetOnCellPopup(TCellPopup closure);
     void SetOnCellSelect(TCellSelect closure);

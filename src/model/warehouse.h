@@ -168,6 +168,7 @@ public:
     // Calls f(places, count) under one hold of the lock when the place list holds exactly
     // Build's layout, so that place (x, y, z) can only be places[IndexOf(x, y, z)] (whose
     // Pos still has to match, as GetPlace checks); false, and f not called, otherwise.
+    int IndexOf(int x, int y, int z) const { return (z * Size.x + x) * Size.y + y; }
     template <typename F> bool WithRegularPlaces(F &&f) const
     {
         std::lock_guard g(lock_);
@@ -270,7 +271,6 @@ private:
     };
     enum class WalkKind { Plain, NonOperative, NonOperativeFreeFront, Operative };
 
-    int IndexOf(int x, int y, int z) const { return (z * Size.x + x) * Size.y + y; }
     bool RowExists(int x, int z) const { return x >= 0 && z >= 0 && x < Size.x && z < Size.z; }
     const PALETA *At(int x, int y, int z) const;
     PALETA *At(int x, int y, int z);

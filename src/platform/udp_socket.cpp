@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <sys/socket.h>
 
 bool TUDP::Fail(int step, int error)
@@ -125,6 +126,41 @@ long TUDP::ReceiveDatagram(void *buffer, size_t size)
     lastLength_ = rc;
     received_ = static_cast<size_t>(rc) < size ? static_cast<size_t>(rc) : size;
     return rc;
+}
+
+long TUDP::ReceiveDatagrams(char *buffer, size_t slot, int count, long *lengths)
+{
+    received_ = 0;
+    if (!open_) {
+        Fail(StepNotOpen, EBADF);
+        return 0;
+    }
+    constexpr int MaxBatch = 16;
+    count = count < MaxBatch ? count : MaxBatch;
+    if (count <= 0)
+        return 0;
+    iovec iov[MaxBatch];
+    mmsghdr msgs[MaxBatch] = {};
+    for (int i = 0; i < count; ++i) {
+        iov[i] = iovec{buffer + static_cast<size_t>(i) * slot, slot};
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    // MSG_TRUNC: each length is the datagram's own, as ReceiveDatagram gives it.
+    const int got = ::recvmmsg(fd_.Get(), msgs, static_cast<unsigned>(count), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    if (got < 0) {
+        lastLength_ = -1;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return 0;
+        Fail(StepRecv, errno);
+        return ErrorTaken;
+    }
+    for (int i = 0; i < got; ++i) {
+        lengths[i] = static_cast<long>(msgs[i].msg_len);
+        received_ += msgs[i].msg_len < slot ? msgs[i].msg_len : slot;
+    }
+    lastLength_ = got > 0 ? lengths[got - 1] : 0;
+    return got;
 }
 
 size_t TUDP::Available()

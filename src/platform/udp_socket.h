@@ -54,6 +54,11 @@ public:
     static constexpr long NothingWaiting = -1;
     static constexpr long ErrorTaken = -2;
     long ReceiveDatagram(void *buffer, size_t size);
+    // Takes up to `count` waiting datagrams in one call without waiting, each into its own
+    // slot of `slot` bytes from `buffer`; lengths[i] gets each one's full length (larger than
+    // slot when it was cut). Returns how many came (0 when none waited), or ErrorTaken when a
+    // pending error was read off instead, as ReceiveDatagram does.
+    long ReceiveDatagrams(char *buffer, size_t slot, int count, long *lengths);
 
     // Bytes of the next waiting datagram, 0 when none or on error.
     size_t Available();

@@ -1,0 +1,215 @@
+// The live view on screen while the devices move: each tick repaints only what the
+// devices change, and the picture on screen is, pixel for pixel, what a render of
+// the whole floor draws in the same state. Both pictures come from the same glyphs,
+// so the comparison holds with any fonts.
+
+#include "mainwindow/visual_refresh.h"
+#include "support/setpoint_block.h"
+#include "visual_test_world.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
+
+struct Options {
+    const char *name;
+    int scale;
+    int schema;
+    bool gradient;
+    bool left;
+    bool flags;
+    bool raspak;
+    bool gripperCargo;
+};
+
+struct Step {
+    double x;     // carrier, cm
+    double y;     // gripper, cm
+    int floor;    // lift
+    int flagPos;  // carrier flag, cm
+    bool blink;   // 301 ms pass (the running unpacker blinks)
+};
+
+// The number of pixels that differ, and the first of them.
+struct Diff {
+    int count = 0;
+    QPoint first;
+};
+
+Diff Compare(const QImage &a, const QImage &b)
+{
+    Diff d;
+    if (a.size() != b.size()) {
+        d.count = -1;
+        return d;
+    }
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && d.count++ == 0)
+                d.first = QPoint(x, y);
+    return d;
+}
+
+class RepaintTest : public ::testing::TestWithParam<Options>
+{
+};
+
+TEST_P(RepaintTest, TheMovingDevicesLookAsAWholeRepaintDrawsThem)
+{
+    const Options o = GetParam();
+    VisualWorld w(12, 10, 3);
+    w.setup.Scale = o.scale;
+    w.setup.LeftVersion = o.left;
+    w.setup.UseRaspak = o.raspak;
+    w.setup.UseOperative = true;
+    w.setup.EnableHardware = true;
+    w.haveThread = true;
+    w.unpacker.state = o.raspak ? UNPACKER::Running : UNPACKER::Idle;
+    int number = 3;
+    for (int i = 0; i < w.model.PlaceCount(); i += 2)
+        w.model.GetPlaceByIndex(i)->SetCargoNumber(number += 37);
+    w.model.Loading1.SetCargoNumber(12);
+    if (o.gripperCargo)
+        w.model.Gripper.SetCargoNumber(1234);
+    SETPOINT_RECORD r;
+    r.Left.FromBytes(vexa3::test::SetpointBlock(5000, 3500, 4000, 50, 30, 10, 1, 100).data());
+    r.Right.FromBytes(vexa3::test::SetpointBlock(6000, 7500, 7000, 50, 30, 10, 1, 100).data());
+    w.devices.carrierSetpoint = r;
+    w.devices.gripperSetpoint = r;
+
+    QWidget panel;
+    panel.resize(1300, 760);
+    TVisualWareHouse view(&panel, w.Sources());
+    view.ShowFlags = o.flags;
+    view.Schema = o.schema;
+    view.Gradient = o.gradient;
+    view.ApplyOptions();
+    view.SetBounds(0, 0, 1300, 760);
+    panel.show();
+    QApplication::processEvents();
+    TVisualRefresh refresh;
+
+    // The frames' renders of the whole floor so far.
+    auto wholeRenders = [&] {
+        int n = 0;
+        for (int i = 0; i < view.FrameCount(); ++i)
+            n += view.Frame(i)->RenderCount();
+        return n;
+    };
+    auto partialRenders = [&] {
+        int n = 0;
+        for (int i = 0; i < view.FrameCount(); ++i)
+            n += view.Frame(i)->PartialRenderCount();
+        return n;
+    };
+    auto expectAsWhole = [&](const char *when) {
+        for (int i = 0; i < view.FrameCount(); ++i) {
+            TFrameFloor *shown = view.Frame(i);
+            TFrameFloor whole(nullptr, w.Sources());
+            whole.resize(shown->size());
+            whole.SetOptions(shown->Options());
+            whole.SetFloor(shown->Floor());
+            whole.SetCarrierFloor(shown->CarrierFloor());
+            whole.SetCarrierX(shown->CarrierX());
+            whole.SetGripperY(shown->GripperY());
+            const Diff d = Compare(shown->Shown(), whole.Render());
+            EXPECT_EQ(d.count, 0) << o.name << ", " << when << ", frame " << i << ": first at " << d.first.x()
+                                  << "," << d.first.y();
+        }
+    };
+
+    const Step steps[] = {
+        {500.4, 36, 0, 0, false},  {507, 36, 0, 0, true},     {620, 80, 0, 1010, false},
+        {1230, 140, 0, 1010, true}, {1900, 140, 0, 700, false}, {40, 36, 0, 700, true},
+        {0, 36, 0, 0, false},       {800, 36, 0, 0, false},    {800, 60, 1, 0, false},
+        {905, 90, 1, 0, true},      {600, 40, 1, 0, false},
+    };
+    int moves = 0;
+    for (const Step &s : steps) {
+        w.devices.carrierLt.positionCm = s.x;
+        w.devices.gripperLt.positionCm = s.y;
+        w.devices.liftFloor = s.floor;
+        w.devices.carrierFlagPos = s.flagPos;
+        if (s.blink)
+            w.now += 301;
+        const int before = wholeRenders();
+        ASSERT_TRUE(refresh.Tick(&view));
+        QApplication::processEvents();
+        // A move on the floor the picture shows already redraws no whole floor.
+        if (&s != steps && s.floor == (&s)[-1].floor) {
+            EXPECT_EQ(wholeRenders(), before) << o.name << " at " << s.x;
+            ++moves;
+        }
+        expectAsWhole("after a move");
+    }
+    EXPECT_GT(moves, 0);
+    EXPECT_GT(partialRenders(), 0);
+
+    // What the model asks for is drawn whole: a pallet put away while the carrier moves.
+    w.model.GetPlaceByIndex(1)->SetCargoNumber(999);
+    w.model.NeedRedraw = true;
+    w.devices.carrierLt.positionCm = 700;
+    const int before = wholeRenders();
+    ASSERT_TRUE(refresh.Tick(&view));
+    QApplication::processEvents();
+    EXPECT_GT(wholeRenders(), before);
+    expectAsWhole("after a model change");
+}
+
+// While the devices move, the whole floor is still drawn once every WholeEveryTicks
+// repaints: what the model changed without asking shows within a second, as it did when
+// every move redrew everything.
+TEST(RepaintWhileMoving, AMovingCarrierStillShowsUnannouncedChangesWithinASecond)
+{
+    VisualWorld w(12, 10, 1);
+    w.setup.EnableHardware = true;
+    w.haveThread = true;
+    w.devices.liftFloor = 0;
+    w.devices.carrierLt.positionCm = 300;
+    QWidget panel;
+    panel.resize(900, 700);
+    TVisualWareHouse view(&panel, w.Sources());
+    view.SetBounds(0, 0, 900, 700);
+    panel.show();
+    TVisualRefresh refresh;
+    ASSERT_TRUE(refresh.Tick(&view));
+    QApplication::processEvents();
+    TFrameFloor *frame = view.Frame(0);
+    const int whole = frame->RenderCount();
+    // A pallet the model shows without asking for a repaint.
+    w.model.GetPlaceByIndex(5)->SetCargoNumber(77);
+    w.model.NeedRedraw.Exchange(false);
+    for (int i = 1; i < TVisualRefresh::WholeEveryTicks; ++i) {
+        w.devices.carrierLt.positionCm = 300 + i;
+        ASSERT_TRUE(refresh.Tick(&view));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(frame->RenderCount(), whole);
+    w.devices.carrierLt.positionCm = 200;
+    ASSERT_TRUE(refresh.Tick(&view));
+    QApplication::processEvents();
+    EXPECT_EQ(frame->RenderCount(), whole + 1);
+    TFrameFloor fresh(nullptr, w.Sources());
+    fresh.resize(frame->size());
+    fresh.SetOptions(frame->Options());
+    fresh.SetCarrierFloor(0);
+    fresh.SetCarrierX(200);
+    fresh.SetGripperY(frame->GripperY());
+    EXPECT_EQ(Compare(frame->Shown(), fresh.Render()).count, 0);
+}
+
+const Options cases[] = {
+    {"scale 2, scheme 0, gradient", 2, 0, true, false, true, false, false},
+    {"scale 0, scheme 3, flat, gripper cargo", 0, 3, false, false, true, false, true},
+    {"scale 1, left-hand, unpacker", 1, 0, true, true, true, true, true},
+    {"scale 3, scheme 4, no flags, unpacker", 3, 4, true, false, false, true, false},
+    {"scale 4, left-hand, scheme 2", 4, 2, false, true, true, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepaintTest, ::testing::ValuesIn(cases));
+
+} // namespace
