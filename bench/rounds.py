@@ -3,7 +3,7 @@
 ratio of two of its benchmarks measured in that same run, then the median of
 the rounds' ratios and their spread.
 
-    bench/rounds.py BINARY MEASURED BASELINE [--rounds N] [--field F] [-- ARGS...]
+    bench/rounds.py BINARY MEASURED BASELINE [--rounds N] [--field F] [BENCHMARK ARGS...]
 
 MEASURED and BASELINE are regular expressions matching one benchmark name each.
 F is "real_time" (ratio MEASURED/BASELINE of times, the default) or
@@ -16,8 +16,8 @@ ap.add_argument("measured")
 ap.add_argument("baseline")
 ap.add_argument("--rounds", type=int, default=5)
 ap.add_argument("--field", default="real_time")
-ap.add_argument("args", nargs="*")
-a = ap.parse_args()
+a, extra = ap.parse_known_args()
+a.args = [x for x in extra if x != "--"]
 
 def pick(bms, pattern):
     for b in bms:
