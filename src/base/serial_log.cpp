@@ -153,7 +153,10 @@ void SERIAL_LOG::FlushLocked()
     if (Pending.empty())
         return;
     if (File < 0) {
-        Pending.clear();
+        // Entries a full disk refused wait for the file to be opened again (the
+        // take-over of a snapshot reopens it); nothing else is written while closed.
+        if (WriteError == 0)
+            Pending.clear();
         return;
     }
     WritePendingLocked();

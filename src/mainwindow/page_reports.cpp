@@ -130,7 +130,7 @@ TReportsPage::TReportsPage(TVexa3Main &window)
     connect(frxPreview2, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *p) {
         if (!doc_)
             return;
-        // Between the pages of a long report the control thread's calls are served;
+        // Between the parts of a long report's pages the control thread's calls are served;
         // the preview itself is not repainted while its pages are being made.
         std::function<void()> serve;
         if (servePainting_)

@@ -410,7 +410,7 @@ TReportPages TReportDocument::Layout(const TReportDeviceMetrics &metrics, const 
 }
 
 int TReportDocument::Paint(const TReportPages &pages, QPagedPaintDevice *device,
-                           const std::function<void()> &betweenPages) const
+                           const std::function<void()> &between) const
 {
     if (!device || pages.Docs.empty())
         return 0;
@@ -427,21 +427,29 @@ int TReportDocument::Paint(const TReportPages &pages, QPagedPaintDevice *device,
                 painter.end();
                 return painted;
             }
-            painter.save();
-            const QRectF clip(0, p * page.height(), page.width(), page.height());
-            painter.setClipRect(QRectF(0, 0, page.width(), page.height()));
-            painter.translate(0, -clip.top());
-            QAbstractTextDocumentLayout::PaintContext ctx;
-            ctx.clip = clip;
-            ctx.palette.setColor(QPalette::Text, Qt::black);
-            doc->documentLayout()->draw(&painter, ctx);
-            painter.restore();
+            // With someone waiting between the parts, a page is drawn in bands, each
+            // clipped to itself (a row across a band's edge is drawn in both halves).
+            const int bands = between ? 4 : 1;
+            const double band = page.height() / bands;
+            for (int b = 0; b < bands; ++b) {
+                painter.save();
+                const QRectF clip(0, p * page.height() + b * band, page.width(), band);
+                painter.setClipRect(QRectF(0, b * band, page.width(), band));
+                painter.translate(0, -p * page.height());
+                QAbstractTextDocumentLayout::PaintContext ctx;
+                ctx.clip = clip;
+                ctx.palette.setColor(QPalette::Text, Qt::black);
+                doc->documentLayout()->draw(&painter, ctx);
+                painter.restore();
+                if (between && b + 1 < bands)
+                    between();
+            }
             ++painted;
             if (pages.FooterBand > 0)
                 painter.drawText(QRectF(0, page.height(), page.width(), pages.FooterBand),
                                  Qt::AlignRight | Qt::AlignBottom, PageFooterText(painted, pages.PageCount));
-            if (betweenPages)
-                betweenPages();
+            if (between)
+                between();
         }
     }
     painter.end();

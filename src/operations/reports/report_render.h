@@ -91,10 +91,10 @@ public:
     // false the layout stops (an empty, Cancelled result).
     TReportPages Layout(const TReportDeviceMetrics &metrics, const std::function<bool(int)> &step = {}) const;
     // Paints laid-out pages on the device (which has the page layout already), with
-    // their footers; `betweenPages` runs after each page. The number of pages
-    // painted, 0 when painting failed.
-    int Paint(const TReportPages &pages, QPagedPaintDevice *device,
-              const std::function<void()> &betweenPages = {}) const;
+    // their footers. `between`, when given, runs after each quarter of a page (a
+    // page is then drawn in four bands). The number of pages painted, 0 when
+    // painting failed.
+    int Paint(const TReportPages &pages, QPagedPaintDevice *device, const std::function<void()> &between = {}) const;
     // Both in one: the pages laid out for the device and painted on it.
     int Print(QPagedPaintDevice *device) const;
 
