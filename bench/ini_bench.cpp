@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -175,18 +174,6 @@ BENCHMARK(BM_IniSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-// glibc hands large freed blocks back to the kernel, and which of the runs
-// happens to pay the page faults for them again depends on the allocation
-// pattern, not on the code measured. Keeping freed memory makes all of them
-// measure their own work.
-int main(int argc, char **argv)
-{
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// The allocator as the program has it: the program never tunes malloc, so neither
+// does its benchmark (a fresh process loading its settings pays its page faults).
+BENCHMARK_MAIN();

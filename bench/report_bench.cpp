@@ -1,16 +1,21 @@
-// A 10,000-row report: the engine's query on a read-only transaction and its
-// rendering into a PDF file, beside the same rows fetched with plain libpq, in the
-// same run. Needs the private server of scripts/pg.sh (VEXA3_TEST_PG* set, e.g.
+// A 10,000-row report as the reports page prepares it for "Просмотр" (the job:
+// the engine's query on a read-only transaction, the document laid out for the
+// preview's printer; then the preview filled from its pages) and as a PDF file,
+// beside the same rows fetched with plain libpq, in the same run. Needs the private server of scripts/pg.sh (VEXA3_TEST_PG* set, e.g.
 // under `source scripts/pg.sh; vexa3_pg_start build/pg`); without it the
 // benchmarks report an error.
 
 #include "operations/db_connection.h"
+#include "operations/reports/report_job.h"
 #include "operations/reports/report_query.h"
 #include "operations/reports/report_render.h"
 #include "operations/reports/report_template.h"
 
 #include <QDir>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -94,6 +99,58 @@ void BM_ReportToPdf(benchmark::State &state)
 }
 BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The page's path for "Просмотр": the job (run here in the calling thread), the
+// pages laid out and the preview widget filled from them. "ui_ms" is the part the
+// UI thread does (in slices of a page, serving its events between them).
+void BM_ReportPreview(benchmark::State &state)
+{
+    TPgDatabase db("ReportDatabase");
+    db.SetParams(ServerParams());
+    if (!db.Open()) {
+        state.SkipWithError(db.LastFailure().Message.c_str());
+        return;
+    }
+    const TReportTemplate t = BenchTemplate();
+    TReportVariables vars;
+    vars.startDT = QDate(2026, 3, 1);
+    vars.endDT = QDate(2026, 3, 31);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(ReportPageLayout(t));
+    QPrintPreviewWidget preview(&printer);
+    preview.resize(800, 1000);
+    TReportJobResult result;
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&result](QPrinter *p) {
+        if (result.Doc)
+            result.Doc->Paint(result.Pages, p);
+    });
+    int64_t pages = 0;
+    double uiMs = 0;
+    for (auto _ : state) {
+        TReportJob job(&db, t, vars, QDateTime::currentDateTime());
+        job.Run();
+        result = std::move(job.Result());
+        if (!result.Run.Ok || !result.Doc) {
+            state.SkipWithError(result.Run.Error.toStdString().c_str());
+            return;
+        }
+        QElapsedTimer ui;
+        ui.start();
+        result.Pages = result.Doc->Layout(TReportDeviceMetrics(&printer));
+        preview.updatePreview();
+        uiMs += static_cast<double>(ui.nsecsElapsed()) / 1e6;
+        if (preview.pageCount() <= 0) {
+            state.SkipWithError("the preview shows no page");
+            return;
+        }
+        pages += preview.pageCount();
+    }
+    state.counters["pages"] = benchmark::Counter(static_cast<double>(pages) / state.iterations());
+    state.counters["ui_ms"] = benchmark::Counter(uiMs / state.iterations());
+    state.counters["rows/s"] =
+        benchmark::Counter(10000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReportPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 // The same statement and every value read, with nothing but libpq.
 void BM_PlainLibpqFetch(benchmark::State &state)
 {
@@ -135,7 +192,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     benchmark::Initialize(&argc, argv);

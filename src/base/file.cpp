@@ -175,7 +175,9 @@ bool TFile::ReadAll(std::string &out)
         chunk = static_cast<std::size_t>(st.st_size) + 1; // one read, and one more to see the end
     std::size_t done = 0;
     for (;;) {
-        if (out.size() < done + chunk)
+        // Grown only when full: the read that sees the end of a file read whole
+        // goes into the byte kept for it, not into a copy of the file half again as large.
+        if (done == out.size())
             out.resize(done + chunk);
         const ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
         if (n < 0) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,9 +152,14 @@ void SERIAL_LOG::FlushLocked()
 {
     if (Pending.empty())
         return;
-    if (File >= 0)
-        WriteBytesLocked(Pending);
-    Pending.clear();
+    if (File < 0) {
+        // Entries a full disk refused wait for the file to be opened again (the
+        // take-over of a snapshot reopens it); nothing else is written while closed.
+        if (WriteError == 0)
+            Pending.clear();
+        return;
+    }
+    WritePendingLocked();
 }
 
 void SERIAL_LOG::EntryAddedLocked(std::chrono::steady_clock::time_point now)
@@ -210,10 +216,68 @@ void SERIAL_LOG::AppendStampLocked(std::string &out) const
     out += ":  ";
 }
 
-void SERIAL_LOG::WriteBytesLocked(const std::string &bytes)
+void SERIAL_LOG::WritePendingLocked()
 {
-    // A failed write is ignored: the log must never stop the machinery.
-    (void)WriteAll(File, bytes.data(), bytes.size());
+    // A refused write never stops the machinery: the entries wait in memory.
+    std::size_t noteSize = 0;
+    if (WriteError != 0 && Dropped > 0) {
+        // The loss goes in front of what is kept, once the file takes writes again.
+        std::string note = "\r\n";
+        AppendStampLocked(note);
+        AppendCp1251(note, "LOG ERROR: " + std::to_string(Dropped) + " bytes of the log lost: " +
+                               std::strerror(WriteError));
+        noteSize = note.size();
+        Pending.insert(0, note);
+    }
+    std::size_t done = 0;
+    int err = 0;
+    while (done < Pending.size()) {
+        const ssize_t n = ::write(File, Pending.data() + done, Pending.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    Pending.erase(0, done);
+    if (err == 0) {
+        WriteError = 0;
+        FailureTaken = false;
+        Dropped = 0;
+        return;
+    }
+    if (noteSize > 0 && done == 0)
+        Pending.erase(0, noteSize); // made again at the next try
+    else if (noteSize > 0)
+        Dropped = 0; // the note is on its way
+    if (WriteError != err)
+        FailureTaken = false;
+    WriteError = err;
+    if (Pending.size() > HeldBytes) {
+        // The oldest entries go, whole: the cut is made at a line break.
+        std::size_t cut = Pending.find("\r\n", Pending.size() - HeldBytes);
+        if (cut == std::string::npos)
+            cut = Pending.size();
+        Dropped += cut;
+        Pending.erase(0, cut);
+    }
+}
+
+int SERIAL_LOG::TakeWriteFailure()
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    if (WriteError == 0 || FailureTaken)
+        return 0;
+    FailureTaken = true;
+    return WriteError;
+}
+
+bool SERIAL_LOG::WriteFailing() const
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    return WriteError != 0;
 }
 
 void SERIAL_LOG::Write(std::string_view text)

@@ -61,6 +61,15 @@ public:
     // Writes what gathered.
     void Flush();
 
+    // A write the file refused (a full disk): the entries are kept in memory, up to
+    // HeldBytes (older ones beyond that are dropped, and their loss is written once
+    // the file takes writes again), and go out with the next write that succeeds.
+    static constexpr size_t HeldBytes = 4u << 20;
+    // The errno of a refused write not yet taken (0: none); each failure is given
+    // once, until a write succeeds again.
+    int TakeWriteFailure();
+    bool WriteFailing() const;
+
     // Size of the open file in bytes; 0 when closed.
     std::uint64_t GetSize() const;
 
@@ -84,7 +93,8 @@ public:
 private:
     void OpenLocked();
     void CloseLocked();
-    void WriteBytesLocked(const std::string &bytes);
+    // Writes the front of Pending as far as the file takes it and drops what was written.
+    void WritePendingLocked();
     void AppendStampLocked(std::string &out) const;
     // After an entry went into Pending: writes it now, or once enough gathered.
     void EntryAddedLocked(std::chrono::steady_clock::time_point now);
@@ -97,6 +107,9 @@ private:
     LocalClock Clock;
     bool Deferred = false;
     std::string Pending; // code page 1251, not yet written
+    int WriteError = 0;       // errno of the last refused write, 0 while writes succeed
+    bool FailureTaken = false; // WriteError has been handed to TakeWriteFailure
+    std::uint64_t Dropped = 0; // bytes of entries lost while the file refused writes
     std::chrono::steady_clock::time_point PendingSince;
     mutable std::mutex Lock;
 };

@@ -67,6 +67,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstring>
 
 QPointer<TVexa3Main> Vexa3Main;
 
@@ -925,10 +926,22 @@ void TVexa3Main::ReplicationCheck()
     }
 }
 
+void TVexa3Main::ReportLogWriteFailure()
+{
+    const int err = SerialLog ? SerialLog->TakeWriteFailure() : 0;
+    if (err == 0)
+        return;
+    Services.ErrorBox(this,
+                      "Не удалось записать журнал обмена\n" + SerialLog->GetFileName() + "\n(" + std::strerror(err) +
+                          ").\nЗаписи хранятся в памяти и будут записаны, когда запись снова станет возможной...",
+                      "Ошибка");
+}
+
 void TVexa3Main::Timer1Timer()
 {
     if (destroying_ || closed_)
         return;
+    ReportLogWriteFailure();
     if (DataModule1 && DataModule1->Database1.Connected() && replication_.Tick())
         ReplicationCheck();
     if (!CarThread)

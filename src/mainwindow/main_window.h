@@ -286,8 +286,12 @@ private:
     QPushButton *AddButton(QWidget *parent, const char *name, const char *caption, bool isProtected);
     QLabel *AddIcon(const char *name, const char *hint, const QColor &colour, bool shown);
     void BindNavigators();
-    // Saves a modified settings file at the close; a failure is logged and shown.
+    // Saves a modified settings file (at the close, after a set-up window); a failure
+    // is logged and shown.
     void SaveSettingsFile();
+    // A write the exchange log's file refused (a full disk) is shown once, until the
+    // file takes writes again; the entries wait in memory meanwhile.
+    void ReportLogWriteFailure();
     void MakeLogonPanel();
     void MakeSetupBar();
     void ShowBars();

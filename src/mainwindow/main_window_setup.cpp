@@ -25,12 +25,7 @@ void TVexa3Main::MakeSetupBar()
     TSetupBarHost host;
     host.CanControlHardware = [] { return CanControlHardware(); };
     host.ShowWarehouseView = [this] { ShowWarehouseView(); };
-    host.SaveSettingsFile = [] {
-        if (SettingsIni) {
-            auto hold = SettingsIni->Lock();
-            SettingsIni->Save();
-        }
-    };
+    host.SaveSettingsFile = [this] { SaveSettingsFile(); };
     host.DbSetupDialog = [this](DB_SETTINGS &db) { return Services.DbSetupDialog(db); };
     host.WarehouseSetupTarget = [this] {
         WAREHOUSE_SETUP_TARGET t;

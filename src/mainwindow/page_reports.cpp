@@ -7,12 +7,15 @@
 #include "operations/db_module.h"
 #include "operations/db_records.h"
 #include "operations/reports/report_editor.h"
+#include "operations/reports/report_job.h"
 #include "operations/reports/report_print.h"
 #include "operations/reports/report_render.h"
 #include "operations/reports/report_sources.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -22,8 +25,10 @@
 #include <QMenu>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TReportsPage::TReportsPage(TVexa3Main &window)
@@ -123,8 +128,14 @@ TReportsPage::TReportsPage(TVexa3Main &window)
     row->addWidget(right, 1);
 
     connect(frxPreview2, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *p) {
-        if (doc_)
-            doc_->Print(p);
+        if (!doc_)
+            return;
+        // Between the parts of a long report's pages the control thread's calls are served;
+        // the preview itself is not repainted while its pages are being made.
+        std::function<void()> serve;
+        if (servePainting_)
+            serve = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        doc_->Paint(pages_, p, serve);
     });
     connect(sBitBtnViewReport, &QPushButton::clicked, this, &TReportsPage::sBitBtnViewReportClick);
     connect(sBitBtnEditReport, &QPushButton::clicked, this, &TReportsPage::sBitBtnEditReportClick);
@@ -199,6 +210,66 @@ TReportVariables TReportsPage::CurrentVariables() const
     return v;
 }
 
+bool TReportsPage::Prepare(const TReportEntry &e, const TReportTemplate &t, const TReportVariables &vars,
+                           TReportJobResult &out)
+{
+    previewPrinter_->setPageLayout(ReportPageLayout(t));
+    TReportJob job(DataModule1 ? &DataModule1->ReportDatabase : nullptr, t, vars, w_.Services.Now());
+    job.Start();
+
+    // Meanwhile the UI thread only shows the progress and serves its events (the
+    // control thread's calls among them).
+    QProgressDialog progress(&w_);
+    progress.setObjectName("FormReportProgress");
+    progress.setWindowTitle(QString::fromUtf8("Подготовка отчёта"));
+    progress.setLabelText(QString::fromUtf8("Подготовка отчёта \"") + e.Name + "\"...");
+    auto *cancel = new QPushButton(QString::fromUtf8("Отмена"), &progress);
+    cancel->setObjectName("ButtonCancel");
+    progress.setCancelButton(cancel);
+    progress.setRange(0, 1000);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+    progress.setWindowModality(Qt::ApplicationModal);
+    connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        progress.setLabelText(QString::fromUtf8("Отмена..."));
+        job.Cancel();
+    });
+    progress.show();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (job.Done())
+            loop.quit();
+    });
+    poll.start();
+    if (!job.Done())
+        loop.exec();
+    poll.stop();
+    out = std::move(job.Result());
+    if (out.Cancelled || progress.wasCanceled()) {
+        progress.hide();
+        return false;
+    }
+    // The pages are laid out here, where they are painted, one at a time with the
+    // events served in between; the first tenth of the bar was the query.
+    if (out.Doc) {
+        progress.setValue(100);
+        out.Pages = out.Doc->Layout(TReportDeviceMetrics(previewPrinter_.get()), [&progress](int done) {
+            progress.setValue(100 + done * 9 / 10);
+            QCoreApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+        if (out.Pages.Cancelled) {
+            progress.hide();
+            return false;
+        }
+    }
+    progress.hide();
+    return true;
+}
+
 void TReportsPage::ViewReport()
 {
     if (w_.ReportPreparing || entries_.empty())
@@ -215,30 +286,38 @@ void TReportsPage::ViewReport()
     if (t.Load(path)) {
         const TReportVariables vars = CurrentVariables();
         w_.ReportPreparing = true;
-        TReportRows rows;
-        TReportRun run;
-        if (DataModule1)
-            run = RunReportQuery(DataModule1->ReportDatabase, t.Query, vars, rows);
-        else
-            run.Error = QString::fromUtf8("Нет подключения к базе данных...");
-        if (run.Ok) {
+        TReportJobResult r;
+        const bool prepared = Prepare(e, t, vars, r);
+        if (!prepared) {
+            // Given up by the operator: the page stays as it was.
+            w_.ReportPreparing = false;
+            ListBoxReports->setEnabled(true);
+            PanelPeriod->setEnabled(true);
+            ListBoxReports->setFocus();
+            return;
+        }
+        if (r.Run.Ok && r.Doc) {
             template_ = t;
-            rows_ = std::move(rows);
+            rows_ = std::move(r.Rows);
             preparedFile_ = e.FileName;
-            doc_ = std::make_unique<TReportDocument>(template_, rows_, vars, w_.Services.Now());
-            previewPrinter_->setPageLayout(ReportPageLayout(template_));
+            doc_ = std::move(r.Doc);
+            pages_ = std::move(r.Pages);
         } else {
             // The error itself, not an empty report that looks like "nothing found".
             doc_.reset();
+            pages_ = TReportPages{};
             rows_ = TReportRows{};
             preparedFile_.clear();
             const std::string text = "Не удалось подготовить отчёт \"" + e.Name.toStdString() + "\"";
-            if (run.Failure.Failed())
-                DbLogError(text, &run.Failure);
-            Error(QString::fromStdString(text) + ":\n" + run.Error, "Ошибка");
+            if (r.Run.Failure.Failed())
+                DbLogError(text, &r.Run.Failure);
+            Error(QString::fromStdString(text) + ":\n" + r.Run.Error, "Ошибка");
         }
-        w_.ReportPreparing = true;
+        frxPreview2->setUpdatesEnabled(false);
+        servePainting_ = true;
         frxPreview2->updatePreview();
+        servePainting_ = false;
+        frxPreview2->setUpdatesEnabled(true);
         w_.ReportPreparing = false;
         TReportEditorContext ctx;
         ctx.Db = DataModule1 ? &DataModule1->ReportDatabase : nullptr;
@@ -255,6 +334,7 @@ void TReportsPage::ViewReport()
 void TReportsPage::ClearPrepared()
 {
     doc_.reset();
+    pages_ = TReportPages{};
     rows_ = TReportRows{};
     preparedFile_.clear();
     template_ = TReportTemplate{};
@@ -288,7 +368,12 @@ void TReportsPage::sBitBtnPrintReportClick()
         return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(ReportPageLayout(template_));
-    if (RunPrintDialog(&w_, printer))
+    if (!RunPrintDialog(&w_, printer))
+        return;
+    // The preview's pages when the printer measures as the preview does.
+    if (pages_.Metrics && TReportDeviceMetrics(&printer) == *pages_.Metrics)
+        doc_->Paint(pages_, &printer);
+    else
         doc_->Print(&printer);
 }
 

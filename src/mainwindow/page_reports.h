@@ -9,6 +9,7 @@
 
 #include "operations/reports/report_folder.h"
 #include "operations/reports/report_query.h"
+#include "operations/reports/report_render.h"
 #include "operations/reports/report_template.h"
 
 #include <QObject>
@@ -27,6 +28,7 @@ class QPrintPreviewWidget;
 class QPushButton;
 class QRadioButton;
 class TReportDocument;
+struct TReportJobResult;
 class TReportEditor;
 class TVexa3Main;
 
@@ -46,7 +48,9 @@ public:
     // The chosen entry (the first when none is chosen); -1 with an empty list.
     int ChosenIndex() const;
 
-    // TVexa3Main::ViewReport: loads and prepares the chosen template.
+    // TVexa3Main::ViewReport: loads and prepares the chosen template. The report is
+    // prepared in a thread of its own under the progress window "FormReportProgress",
+    // whose "Отмена" gives it up (the page then stays as it was).
     void ViewReport();
     // At a change of user: the last report prepared (with its user's name) and the
     // template opened in the designer are dropped; an empty preview shows.
@@ -84,6 +88,9 @@ public:
 
 private:
     void ShiftStart(int days, int months, int years);
+    // Runs the preparation job under the progress window; false when it was given up.
+    bool Prepare(const TReportEntry &e, const TReportTemplate &t, const TReportVariables &vars,
+                 TReportJobResult &out);
     void Error(const QString &text, const char *caption = "Внимание");
     TReportFolder ReportFolder() const { return TReportFolder(Folder()); }
 
@@ -91,6 +98,8 @@ private:
     std::vector<TReportEntry> entries_;
     std::unique_ptr<QPrinter> previewPrinter_;
     std::unique_ptr<TReportDocument> doc_;
+    TReportPages pages_; // doc_ laid out for the preview
+    bool servePainting_ = false;
     TReportTemplate template_;
     TReportRows rows_;
     QString preparedFile_;

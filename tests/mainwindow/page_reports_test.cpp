@@ -4,6 +4,7 @@
 // SQL would write.
 
 #include "base/prompt.h"
+#include "control/thread_events.h"
 #include "main_window_fixture.h"
 #include "mainwindow/logon_panel.h"
 #include "mainwindow/page_reports.h"
@@ -19,11 +20,23 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support/wait_scale.h"
 
 using namespace mainwindowtest;
 
@@ -308,4 +321,103 @@ TEST_F(ReportsPageTest, TheNextUserFindsNoReportOfTheLastOne)
     // "Печать" has nothing to print until this user views a report.
     QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
     EXPECT_EQ(printDialogs, 1);
+}
+
+TEST_F(ReportsPageTest, ABigReportLeavesTheUiThreadServingItsCallsAndCancelGivesItUp)
+{
+    LogOn("Оператор", "oper");
+    TReportsPage &p = Page();
+    auto writeTemplate = [this](const char *file, int rows) {
+        QFile f(reports + QString::fromUtf8(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Report]\r\nTitle=Big\r\n[Query]\r\n1=SELECT g AS n, 'Row ' || g AS name, g % 17 AS qty FROM "
+                "generate_series(1, " +
+                QByteArray::number(rows) + ") AS g\r\n");
+    };
+    writeTemplate("2.Большой.rpt", 10000);
+    writeTemplate("2.Больше.rpt", 20000);
+    p.LoadReportList(2, false);
+
+    // The control thread's side: synchronised calls one after another, each timed.
+    TQtThreadSync sync;
+    std::atomic<bool> stop{false}, ended{false};
+    std::atomic<int> calls{0};
+    std::mutex timesLock;
+    bool timing = false;
+    std::vector<long long> times; // of the calls made while the report is built, microseconds
+    std::thread control([&] {
+        while (!stop.load()) {
+            const auto t0 = std::chrono::steady_clock::now();
+            sync.Call([] {});
+            const long long us =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+            {
+                std::lock_guard<std::mutex> hold(timesLock);
+                if (timing)
+                    times.push_back(us);
+            }
+            ++calls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ended.store(true);
+    });
+    // Until the first call has been served, the thread is running.
+    while (calls.load() == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    {
+        std::lock_guard<std::mutex> hold(timesLock);
+        timing = true;
+    }
+    Choose(QString::fromUtf8("Большой"));
+    QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+    std::vector<long long> served;
+    {
+        std::lock_guard<std::mutex> hold(timesLock);
+        timing = false;
+        served.swap(times);
+    }
+    ASSERT_TRUE(p.Prepared());
+    EXPECT_EQ(p.PreparedFile(), "2.Большой.rpt");
+    EXPECT_EQ(p.PreparedRows().Rows.size(), 10000u);
+    EXPECT_GT(p.frxPreview2->pageCount(), 100);
+    EXPECT_TRUE(rig.errors.empty());
+    // Calls go on being served all along (a blocked UI thread would serve one, after
+    // seconds); nine in ten within 50 ms, whatever else loads the machine.
+    ASSERT_GT(served.size(), 10u);
+    std::sort(served.begin(), served.end());
+    EXPECT_LT(served[served.size() * 9 / 10], vexa3::test::ScaledMs(50) * 1000LL) << served.size() << " calls";
+    EXPECT_LT(served.back(), vexa3::test::ScaledMs(1000) * 1000LL);
+
+    // "Отмена" in the progress window, clicked as soon as it shows: the bigger report
+    // is given up and the page keeps the one prepared before.
+    bool clicked = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *d = qobject_cast<QProgressDialog *>(top);
+            if (clicked || !d || d->objectName() != "FormReportProgress" || !d->isVisible())
+                continue;
+            auto *cancel = d->findChild<QPushButton *>("ButtonCancel");
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), "Отмена");
+            clicked = true;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    watch.start();
+    Choose(QString::fromUtf8("Больше"));
+    QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+    watch.stop();
+    // The thread's last call may still wait for this one.
+    stop.store(true);
+    while (!ended.load())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    control.join();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(p.PreparedFile(), "2.Большой.rpt");
+    EXPECT_EQ(p.PreparedRows().Rows.size(), 10000u);
+    EXPECT_TRUE(rig.errors.empty());
+    EXPECT_TRUE(p.ListBoxReports->isEnabled());
+    EXPECT_FALSE(rig.window->ReportPreparing);
 }

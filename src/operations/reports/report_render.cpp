@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QFontMetricsF>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -275,31 +276,71 @@ QString TReportDocument::PageFooterText(int page, int pages) const
                                {"Date", printed_.toString("dd.MM.yyyy HH:mm")}});
 }
 
-QString TReportDocument::PagedHtml(int firstRows, int perPage) const
+int TReportDocument::ChunkCount(int firstRows, int perPage) const
 {
-    QString h = headHtml_;
-    const size_t n = rowHtml_.size();
-    size_t at = 0;
-    bool first = true;
-    do {
-        const size_t take = static_cast<size_t>(std::max(1, first ? firstRows : perPage));
-        h += first ? "<table style=\"border-collapse: collapse\" "
-                   : "<table style=\"border-collapse: collapse; page-break-before: always\" ";
-        h += tableHead_;
-        for (size_t i = at; i < n && i < at + take; ++i)
-            h += rowHtml_[i];
-        h += "</tbody></table>";
-        at += take;
-        first = false;
-    } while (at < n);
-    return h + tailHtml_;
+    const int n = static_cast<int>(rowHtml_.size());
+    if (n <= firstRows)
+        return 1;
+    return 1 + (n - firstRows + perPage - 1) / perPage;
 }
+
+QString TReportDocument::ChunkHtml(int chunk, int chunks, int firstRows, int perPage) const
+{
+    const size_t n = rowHtml_.size();
+    const size_t at =
+        chunk == 0 ? 0 : static_cast<size_t>(firstRows) + static_cast<size_t>(chunk - 1) * static_cast<size_t>(perPage);
+    const size_t take = static_cast<size_t>(chunk == 0 ? firstRows : perPage);
+    QString h = chunk == 0 ? headHtml_ : QString();
+    h += "<table style=\"border-collapse: collapse\" " + tableHead_;
+    for (size_t i = at; i < n && i < at + take; ++i)
+        h += rowHtml_[i];
+    h += "</tbody></table>";
+    if (chunk == chunks - 1)
+        h += tailHtml_;
+    return h;
+}
+
+TReportDeviceMetrics::TReportDeviceMetrics(QPagedPaintDevice *device)
+{
+    if (!device)
+        return;
+    const int dpi = device->logicalDpiX();
+    Paint = device->pageLayout().paintRectPixels(dpi);
+    values_[PdmWidth] = device->width();
+    values_[PdmHeight] = device->height();
+    values_[PdmWidthMM] = device->widthMM();
+    values_[PdmHeightMM] = device->heightMM();
+    values_[PdmNumColors] = device->colorCount();
+    values_[PdmDepth] = device->depth();
+    values_[PdmDpiX] = dpi;
+    values_[PdmDpiY] = device->logicalDpiY();
+    values_[PdmPhysicalDpiX] = device->physicalDpiX();
+    values_[PdmPhysicalDpiY] = device->physicalDpiY();
+    values_[PdmDevicePixelRatio] = device->devicePixelRatio();
+    values_[PdmDevicePixelRatioScaled] =
+        static_cast<int>(device->devicePixelRatioF() * QPaintDevice::devicePixelRatioFScale());
+}
+
+bool TReportDeviceMetrics::operator==(const TReportDeviceMetrics &o) const
+{
+    return Paint == o.Paint && std::equal(std::begin(values_), std::end(values_), std::begin(o.values_));
+}
+
+int TReportDeviceMetrics::metric(PaintDeviceMetric m) const
+{
+    return m >= 0 && m < static_cast<int>(std::size(values_)) ? values_[m] : 0;
+}
+
+TReportPages::TReportPages() = default;
+TReportPages::~TReportPages() = default;
+TReportPages::TReportPages(TReportPages &&) noexcept = default;
+TReportPages &TReportPages::operator=(TReportPages &&) noexcept = default;
 
 namespace
 {
 
 // A document laid out for the device: its fonts and lengths in the device's pixels.
-void SetUpDocument(QTextDocument &doc, QPagedPaintDevice *device, const QFont &font, double width)
+void SetUpDocument(QTextDocument &doc, QPaintDevice *device, const QFont &font, double width)
 {
     doc.documentLayout()->setPaintDevice(device);
     doc.setDefaultFont(font);
@@ -308,7 +349,7 @@ void SetUpDocument(QTextDocument &doc, QPagedPaintDevice *device, const QFont &f
     doc.setTextWidth(width);
 }
 
-double HeightOf(const QString &html, QPagedPaintDevice *device, const QFont &font, double width)
+double HeightOf(const QString &html, QPaintDevice *device, const QFont &font, double width)
 {
     QTextDocument doc;
     SetUpDocument(doc, device, font, width);
@@ -318,63 +359,106 @@ double HeightOf(const QString &html, QPagedPaintDevice *device, const QFont &fon
 
 } // namespace
 
-int TReportDocument::Print(QPagedPaintDevice *device)
+TReportPages TReportDocument::Layout(const TReportDeviceMetrics &metrics, const std::function<bool(int)> &step) const
 {
-    if (!device)
-        return 0;
-    const QRectF paint = device->pageLayout().paintRectPixels(device->logicalDpiX());
+    TReportPages out;
+    out.Metrics = std::make_unique<TReportDeviceMetrics>(metrics);
+    TReportDeviceMetrics *device = out.Metrics.get();
+    const QRectF paint = metrics.Paint;
     if (paint.width() < 10 || paint.height() < 10)
-        return 0;
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSize(t_.FontSize);
-
-    QPainter painter;
-    if (!painter.begin(device))
-        return 0;
-    painter.setFont(font);
-    const double footerBand = t_.PageFooter.isEmpty() ? 0 : painter.fontMetrics().height() * 2.0;
-    const QSizeF page(paint.width(), paint.height() - footerBand);
+        return out;
+    out.Font = QFont(QStringLiteral("DejaVu Sans"));
+    out.Font.setPointSize(t_.FontSize);
+    out.FooterBand = t_.PageFooter.isEmpty() ? 0 : QFontMetricsF(out.Font, device).height() * 2.0;
+    out.Page = QSizeF(paint.width(), paint.height() - out.FooterBand);
+    const QSizeF page = out.Page;
 
     // One long table costs QTextDocument time growing with its length squared to
-    // lay out and to draw page by page; a table per page does not. The rows a page
-    // takes are measured on a sample of the rows themselves.
+    // lay out and to draw page by page; a document per page does not. The rows a
+    // page takes are measured on a sample of the rows themselves.
     const int sample = static_cast<int>(std::min<size_t>(rowHtml_.size(), 30));
     const QString open = "<table style=\"border-collapse: collapse\" " + tableHead_;
     QString sampleHtml = open;
     for (int i = 0; i < sample; ++i)
         sampleHtml += rowHtml_[static_cast<size_t>(i)];
-    const double withRows = HeightOf(sampleHtml + "</tbody></table>", device, font, page.width());
-    const double bare = HeightOf(open + "</tbody></table>", device, font, page.width());
-    const double head = HeightOf(headHtml_, device, font, page.width());
+    const double withRows = HeightOf(sampleHtml + "</tbody></table>", device, out.Font, page.width());
+    const double bare = HeightOf(open + "</tbody></table>", device, out.Font, page.width());
+    const double head = HeightOf(headHtml_, device, out.Font, page.width());
     const double row = sample > 0 ? std::max(1.0, (withRows - bare) / sample) : page.height();
     // A margin of a few rows for cells that wrap onto a second line.
     const int perPage = std::max(1, static_cast<int>((page.height() - bare) / row * 0.92) - 1);
     const int firstRows = std::max(1, static_cast<int>((page.height() - bare - head) / row * 0.92) - 1);
 
-    QTextDocument doc;
-    SetUpDocument(doc, device, font, page.width());
-    doc.setPageSize(page);
-    doc.setHtml(PagedHtml(firstRows, perPage));
-    const int pages = std::max(1, doc.pageCount());
+    const int chunks = ChunkCount(firstRows, perPage);
+    out.Docs.reserve(static_cast<size_t>(chunks));
+    for (int c = 0; c < chunks; ++c) {
+        // A page whose rows wrap more than the sample's goes on over further pages.
+        auto doc = std::make_unique<QTextDocument>();
+        SetUpDocument(*doc, device, out.Font, page.width());
+        doc->setPageSize(page);
+        doc->setHtml(ChunkHtml(c, chunks, firstRows, perPage));
+        out.PageCount += std::max(1, doc->pageCount());
+        out.Docs.push_back(std::move(doc));
+        if (step && !step((c + 1) * 1000 / chunks)) {
+            out.Cancelled = true;
+            out.Docs.clear();
+            out.PageCount = 0;
+            return out;
+        }
+    }
+    return out;
+}
 
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0 && !device->newPage())
-            break;
-        painter.save();
-        const QRectF clip(0, p * page.height(), page.width(), page.height());
-        painter.setClipRect(QRectF(0, 0, page.width(), page.height()));
-        painter.translate(0, -clip.top());
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.clip = clip;
-        ctx.palette.setColor(QPalette::Text, Qt::black);
-        doc.documentLayout()->draw(&painter, ctx);
-        painter.restore();
-        if (footerBand > 0)
-            painter.drawText(QRectF(0, page.height(), page.width(), footerBand), Qt::AlignRight | Qt::AlignBottom,
-                             PageFooterText(p + 1, pages));
+int TReportDocument::Paint(const TReportPages &pages, QPagedPaintDevice *device,
+                           const std::function<void()> &between) const
+{
+    if (!device || pages.Docs.empty())
+        return 0;
+    QPainter painter;
+    if (!painter.begin(device))
+        return 0;
+    painter.setFont(pages.Font);
+    const QSizeF page = pages.Page;
+    int painted = 0;
+    for (const auto &doc : pages.Docs) {
+        const int docPages = std::max(1, doc->pageCount());
+        for (int p = 0; p < docPages; ++p) {
+            if (painted > 0 && !device->newPage()) {
+                painter.end();
+                return painted;
+            }
+            // With someone waiting between the parts, a page is drawn in bands, each
+            // clipped to itself (a row across a band's edge is drawn in both halves).
+            const int bands = between ? 4 : 1;
+            const double band = page.height() / bands;
+            for (int b = 0; b < bands; ++b) {
+                painter.save();
+                const QRectF clip(0, p * page.height() + b * band, page.width(), band);
+                painter.setClipRect(QRectF(0, b * band, page.width(), band));
+                painter.translate(0, -p * page.height());
+                QAbstractTextDocumentLayout::PaintContext ctx;
+                ctx.clip = clip;
+                ctx.palette.setColor(QPalette::Text, Qt::black);
+                doc->documentLayout()->draw(&painter, ctx);
+                painter.restore();
+                if (between && b + 1 < bands)
+                    between();
+            }
+            ++painted;
+            if (pages.FooterBand > 0)
+                painter.drawText(QRectF(0, page.height(), page.width(), pages.FooterBand),
+                                 Qt::AlignRight | Qt::AlignBottom, PageFooterText(painted, pages.PageCount));
+            if (between)
+                between();
+        }
     }
     painter.end();
-    return pages;
+    return painted;
+}
+
+int TReportDocument::Print(QPagedPaintDevice *device) const
+{
+    return Paint(Layout(TReportDeviceMetrics(device)), device);
 }
 
 int ExportReportPdf(const TReportTemplate &t, const TReportRows &rows, const TReportVariables &vars,

@@ -10,13 +10,15 @@
 #include "operations/reports/report_template.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
-class QPagedPaintDevice;
 class QPainter;
 class QTextDocument;
 
@@ -25,6 +27,54 @@ QPageLayout ReportPageLayout(const TReportTemplate &t);
 
 // A cell as shown: the column's format applied with the Russian convention.
 QString FormatReportValue(const std::optional<QString> &value, unsigned type, const QString &format);
+
+// The metrics of a page device, taken from it where it lives, so that a report can
+// be laid out for it in another thread (a printer belongs to the UI thread). Only
+// measures: nothing can be painted on it.
+class TReportDeviceMetrics : public QPaintDevice
+{
+public:
+    TReportDeviceMetrics() = default;
+    explicit TReportDeviceMetrics(QPagedPaintDevice *device);
+    TReportDeviceMetrics(const TReportDeviceMetrics &o) : QPaintDevice(), Paint(o.Paint)
+    {
+        std::copy(std::begin(o.values_), std::end(o.values_), std::begin(values_));
+    }
+    TReportDeviceMetrics &operator=(const TReportDeviceMetrics &o)
+    {
+        Paint = o.Paint;
+        std::copy(std::begin(o.values_), std::end(o.values_), std::begin(values_));
+        return *this;
+    }
+    bool operator==(const TReportDeviceMetrics &o) const;
+    QPaintEngine *paintEngine() const override { return nullptr; }
+
+    QRectF Paint; // the page's printable rectangle, device pixels
+
+protected:
+    int metric(PaintDeviceMetric m) const override;
+
+private:
+    int values_[PdmDevicePixelRatioScaled + 1] = {};
+};
+
+// A report laid out for a device: one document per page of rows (more pages when
+// its rows wrap), painted later on the device with the page footers, which need
+// the page count.
+struct TReportPages {
+    TReportPages();
+    ~TReportPages();
+    TReportPages(TReportPages &&) noexcept;
+    TReportPages &operator=(TReportPages &&) noexcept;
+
+    std::unique_ptr<TReportDeviceMetrics> Metrics; // the documents measure with it
+    QSizeF Page;                                   // the body of a page, device pixels
+    double FooterBand = 0;
+    QFont Font;
+    std::vector<std::unique_ptr<QTextDocument>> Docs;
+    int PageCount = 0;
+    bool Cancelled = false;
+};
 
 class TReportDocument
 {
@@ -35,16 +85,25 @@ public:
     TReportDocument(const TReportDocument &) = delete;
     TReportDocument &operator=(const TReportDocument &) = delete;
 
-    // The body as HTML (what QTextDocument lays out): the rows in tables of
-    // `firstRows` rows on the first page and `perPage` on each further one, each
-    // further table starting a page.
-    QString PagedHtml(int firstRows, int perPage) const;
-    // Paints every page on the device (which has the page layout already); the
-    // number of pages painted, 0 when painting failed.
-    int Print(QPagedPaintDevice *device);
+    // Lays the report out for the device's metrics, a page of rows at a time, in the
+    // thread that paints it (Qt's font engines belong to the thread that made them).
+    // `step` runs after each page with the share done (0..1000); when it returns
+    // false the layout stops (an empty, Cancelled result).
+    TReportPages Layout(const TReportDeviceMetrics &metrics, const std::function<bool(int)> &step = {}) const;
+    // Paints laid-out pages on the device (which has the page layout already), with
+    // their footers. `between`, when given, runs after each quarter of a page (a
+    // page is then drawn in four bands). The number of pages painted, 0 when
+    // painting failed.
+    int Paint(const TReportPages &pages, QPagedPaintDevice *device, const std::function<void()> &between = {}) const;
+    // Both in one: the pages laid out for the device and painted on it.
+    int Print(QPagedPaintDevice *device) const;
 
 private:
     QString PageFooterText(int page, int pages) const;
+    // The body split into documents of a page each: the header and `firstRows`
+    // rows, then `perPage` rows each, the footer texts with the last.
+    int ChunkCount(int firstRows, int perPage) const;
+    QString ChunkHtml(int chunk, int chunks, int firstRows, int perPage) const;
 
     TReportTemplate t_;
     TReportVariables vars_;

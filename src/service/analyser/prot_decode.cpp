@@ -6,6 +6,7 @@
 #include "base/text_numbers.h"
 #include "control/device_states.h"
 #include "model/warehouse_history.h"
+#include "platform/memory.h"
 
 #include <sys/stat.h>
 
@@ -268,11 +269,16 @@ bool TProtDecoder::DecodeLine(std::string_view line, int file, std::vector<PROT_
     const std::string time = Utf8Left(line.substr(0, tag), 13);
     std::string_view frame = line.substr(tag + 4);
     frame = frame.substr(0, CutAtSeparator(frame));
-    char text[ADAM_MSG::TextSize];
-    const std::size_t n = std::min(frame.size(), ADAM_MSG::TextSize - 1);
-    std::memcpy(text, frame.data(), n);
-    text[n] = '\0';
-    AdamCopyText(msg_.text, text);
+    // Bounded as AdamCopyText takes it (no bytes up to 32 at either end), copied once.
+    frame = frame.substr(0, std::min(frame.size(), ADAM_MSG::TextSize - 1));
+    frame = frame.substr(0, frame.find('\0'));
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!frame.empty() && blank(frame.front()))
+        frame.remove_prefix(1);
+    while (!frame.empty() && blank(frame.back()))
+        frame.remove_suffix(1);
+    std::memcpy(msg_.text, frame.data(), frame.size());
+    msg_.text[frame.size()] = '\0';
     if (!AdamParse(msg_))
         return false;
     return command ? ShowCommand(msg_, time, file, rows) : ShowAnswer(msg_, time, file, rows);
@@ -480,6 +486,9 @@ std::vector<std::string_view> TProtDecoder::LogLines(std::string_view bytes)
             return true;
         }
     } scan;
+    // Every key is a line of its own: the count of line ends bounds them, so the list
+    // is allocated once rather than copied as it grows.
+    scan.byIndex.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     ScanIniBytes(bytes, scan);
     std::stable_sort(scan.byIndex.begin(), scan.byIndex.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -516,6 +525,9 @@ TProtDecoder::FileResult TProtDecoder::DecodeFile(const std::string &path, int f
     const std::vector<std::string_view> lines = LogLines(bytes);
     const std::size_t n = lines.size();
     rows.reserve(rows.size() + n);
+    // A long recording's rows fill hundreds of megabytes of fresh memory: in large
+    // pages its first touch costs a fraction of the faults.
+    AdviseLargeBuffer(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(PROT_ROW));
     std::string utf8;
     for (std::size_t i = 0; i < n; ++i) {
         if ((i & 1023) == 0) {

@@ -44,17 +44,18 @@ enum ProtValue : int {
 struct PROT_ROW {
     static constexpr std::size_t TimeChars = 13;
     char TimeBuf[TimeChars * 2 + 1] = {}; // column 0: 13 characters (UTF-8: up to 2 bytes each)
+    // The one-byte members fill the time's last word: a recording holds millions of rows.
+    ProtDevice Device = ProtDevice::Other;
+    bool Answer = false;
+    bool StateAnswer = false;   // an answer with the key STATE
+    bool HasSensors = false;    // column 5 has letters
+    bool LiftUnpackerLetters = false; // the lift's letters include the unpacker half
     std::string Params;       // column 4
     // Column 3 in a command row (the command word); column 8 in an answer row whose
     // explanation is not one of the fixed texts.
     std::string Extra;
     const char *Fixed = nullptr; // column 8: a fixed text, or null
     int Values[6] = {};
-    ProtDevice Device = ProtDevice::Other;
-    bool Answer = false;
-    bool StateAnswer = false;   // an answer with the key STATE
-    bool HasSensors = false;    // column 5 has letters
-    bool LiftUnpackerLetters = false; // the lift's letters include the unpacker half
     int Code = -1;              // column 6: the rangefinder code (carrier, gripper), -1 none
     int Floor = -1;             // column 6: the lift's floor digit, -1 none
     int StateNumber = -1;       // column 7, -1 none
