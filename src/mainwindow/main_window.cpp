@@ -1224,6 +1224,7 @@ void TVexa3Main::MakeLogonPanel()
     hooks.ShowLogonPanel = [this] {
         // A change of user: what the pages made for the last user goes with that user.
         ReportsPage->ClearPrepared();
+        UserCard->ForgetUnsaved();
         ShowLogonPanel();
     };
     hooks.AfterLogon = [this] { AfterLogon(); };

@@ -40,6 +40,12 @@ public:
     // sPanel12DblClick: choose, store and show a picture.
     void sPanel12DblClick();
 
+    // A change of user: what the last user typed into the card and did not store
+    // goes with him. The typed password is emptied and hidden again, and the
+    // row's unposted edit is cancelled, so that choosing the next user (which
+    // moves Users) posts nothing of it.
+    void ForgetUnsaved();
+
     QTableView *DBGridEh1;
     TDBNavigatoor *DBNavigatoor7;
     QLineEdit *DBEdit1;

@@ -5,18 +5,23 @@
 #include "main_window_fixture.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/logon_password.h"
 #include "mainwindow/page_nomenclature.h"
+#include "mainwindow/user_card_frame.h"
 #include "mainwindow/user_rights_view.h"
 #include "operations/db_module.h"
 #include "operations/form_finder.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -319,6 +324,54 @@ TEST_F(PageRights, EachLogOnAppliesTheNewUsersRightsFromScratch)
         }
         ASSERT_NO_FATAL_FAILURE(ChangeUser());
     }
+}
+
+TEST_F(PageRights, TheNextUserFindsNothingTheLastOneTypedIntoTheUserCard)
+{
+    const auto engineersPassword = [this] {
+        return TestDb().Value("select users_pass from wms.users where users_name = 'Наладчик'");
+    };
+    ASSERT_NO_FATAL_FAILURE(Open());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_NO_FATAL_FAILURE(LogOn("Администратор", "admin"));
+    QTest::mouseClick(w->sBitBtnSpravoch, Qt::LeftButton);
+    ASSERT_TRUE(ClickTab(w->TSUsers));
+    TUserCardFrame &card = *w->UserCard;
+    // The engineer's row chosen in the grid, a new password typed and shown, not stored.
+    QTableView *grid = card.DBGridEh1;
+    int row = 0;
+    while (row < grid->model()->rowCount() &&
+           grid->model()->index(row, 0).data().toString() != QString::fromUtf8("Наладчик"))
+        ++row;
+    ASSERT_LT(row, grid->model()->rowCount());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+    ASSERT_EQ(card.DBEdit1->text(), QString::fromUtf8("Наладчик"));
+    QTest::mouseClick(card.DBEdit2, Qt::LeftButton);
+    QTest::keyClicks(card.DBEdit2, "nowe haslo");
+    // The tick's box, where a click ticks it.
+    QStyleOptionButton box;
+    box.initFrom(card.sCheckBox1);
+    QTest::mouseClick(card.sCheckBox1, Qt::LeftButton, {},
+                      card.sCheckBox1->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box).center());
+    ASSERT_EQ(card.DBEdit2->echoMode(), QLineEdit::Normal);
+
+    ASSERT_NO_FATAL_FAILURE(ChangeUser());
+    // His password is still his own: nothing typed was stored by the change.
+    ASSERT_NO_FATAL_FAILURE(LogOn("Наладчик", "naladka"));
+    EXPECT_FALSE(DataModule1->Users->Editing());
+    EXPECT_TRUE(card.DBEdit2->text().isEmpty());
+    EXPECT_FALSE(card.sCheckBox1->isChecked());
+    EXPECT_EQ(card.DBEdit2->echoMode(), QLineEdit::Password);
+
+    // Nor does the next administrator find it on the card.
+    ASSERT_NO_FATAL_FAILURE(ChangeUser());
+    ASSERT_NO_FATAL_FAILURE(LogOn("Администратор", "admin"));
+    QTest::mouseClick(w->sBitBtnSpravoch, Qt::LeftButton);
+    ASSERT_TRUE(ClickTab(w->TSUsers));
+    EXPECT_TRUE(card.DBEdit2->text().isEmpty());
+    EXPECT_FALSE(card.sCheckBox1->isChecked());
+    EXPECT_EQ(MatchUserPassword(engineersPassword(), "naladka"), PasswordMatch::Hashed);
 }
 
 TEST_F(PageRights, ADoubleClickOntoAShutPageSaysSoAndStaysWhereItIs)
