@@ -5,6 +5,7 @@
 #include "main_window_fixture.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/page_orders.h"
 #include "mainwindow/logon_password.h"
 #include "mainwindow/page_nomenclature.h"
 #include "mainwindow/user_card_frame.h"
@@ -372,6 +373,71 @@ TEST_F(PageRights, TheNextUserFindsNothingTheLastOneTypedIntoTheUserCard)
     EXPECT_TRUE(card.DBEdit2->text().isEmpty());
     EXPECT_FALSE(card.sCheckBox1->isChecked());
     EXPECT_EQ(MatchUserPassword(engineersPassword(), "naladka"), PasswordMatch::Hashed);
+}
+
+// "Добавить весь наряд в очередь комплектации и возобновить выполнение" (sBitBtn5) for each
+// demo user, and for operators whose group shuts also the queue's resume button, the queue's
+// page or the button itself, on each path: the rights menu on it, a mouse click, the space key
+// on it. Pressed, it puts the whole order into the queue, and resumes the queue only where
+// "Возобновить выполнение" may be used (this workstation may not drive the machinery, which
+// the resume says).
+TEST_F(PageRights, TheWholeOrderButtonQueuesAndResumesOnlyWhereTheGroupMayUseBoth)
+{
+    const char *const HardwareRefusal = "На данном рабочем месте\nработа с оборудованием\nсклада ЗАПРЕЩЕНА...";
+    const struct {
+        const char *user, *password, *alsoShut;
+        bool shown, resumes, admin;
+    } rows[] = {
+        {"Администратор", "admin", nullptr, true, true, true},
+        {"Наладчик", "naladka", nullptr, true, true, false},
+        {"Оператор", "oper", nullptr, true, true, false},
+        {"Оператор", "oper", "sBitBtnRestart", true, false, false},
+        {"Оператор", "oper", "sTabSheet10", true, false, false},
+        {"Оператор", "oper", "sBitBtn5", false, false, false},
+    };
+    enum Path { Mouse, Space };
+    for (const auto &r : rows)
+        for (const Path path : {Mouse, Space}) {
+            SCOPED_TRACE(std::string(r.user) + " " + (r.alsoShut ? r.alsoShut : "") +
+                         (path == Mouse ? " mouse" : " space"));
+            ASSERT_TRUE(TestDb().Exec("delete from wms.queue where queue_orders_num = '2/26'"));
+            ASSERT_TRUE(TestDb().Exec("delete from wms.users_group_taboo where users_group_taboo_group_id = 2 and "
+                                      "users_group_taboo_compname in ('sBitBtnRestart', 'sTabSheet10', 'sBitBtn5')"));
+            if (r.alsoShut)
+                ASSERT_TRUE(TestDb().Exec("insert into wms.users_group_taboo (users_group_taboo_group_id, "
+                                          "users_group_taboo_compname, users_group_taboo_compcaption) values (2, '" +
+                                          std::string(r.alsoShut) + "', '...')"));
+            ASSERT_NO_FATAL_FAILURE(Open());
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            ASSERT_NO_FATAL_FAILURE(LogOn(r.user, r.password));
+            // The order's card, found by its number.
+            QTest::mouseClick(w->sBitBtnMainOperation, Qt::LeftButton);
+            ASSERT_TRUE(ClickTab(w->sTabSheet9));
+            TPageOrders &orders = *w->PageOrders;
+            QTest::keyClicks(orders.sEditFindNar, "2/26");
+            ASSERT_TRUE(orders.CardShown());
+            QPushButton *button = orders.sBitBtn5;
+            ASSERT_EQ(IsControlShown(button), r.shown);
+            rig.errors.clear();
+            if (r.shown) {
+                ASSERT_TRUE(button->isVisible());
+                EXPECT_EQ(RightClick(button), r.admin);
+                if (path == Mouse) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                } else {
+                    button->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(button, Qt::Key_Space);
+                }
+            }
+            EXPECT_EQ(TestDb().Value("select count(*) > 0 from wms.queue where queue_orders_num = '2/26'"),
+                      r.shown ? "t" : "f");
+            int resumed = 0;
+            for (const auto &e : rig.errors)
+                resumed += e.Text == HardwareRefusal;
+            EXPECT_EQ(resumed, r.resumes ? 1 : 0);
+            rig.Destroy();
+        }
 }
 
 TEST_F(PageRights, ADoubleClickOntoAShutPageSaysSoAndStaysWhereItIs)
