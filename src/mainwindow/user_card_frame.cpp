@@ -151,8 +151,6 @@ void TUserCardFrame::ForgetUnsaved()
         DBEdit2->clear();
     }
     sCheckBox1->setChecked(false);
-    if (dm_ && dm_->Users && dm_->Users->Editing())
-        dm_->Users->Cancel();
 }
 
 void TUserCardFrame::DBEdit1KeyPress(QObject *box)

@@ -40,10 +40,9 @@ public:
     // sPanel12DblClick: choose, store and show a picture.
     void sPanel12DblClick();
 
-    // A change of user: what the last user typed into the card and did not store
-    // goes with him. The typed password is emptied and hidden again, and the
-    // row's unposted edit is cancelled, so that choosing the next user (which
-    // moves Users) posts nothing of it.
+    // A change of user: the password the last user typed and did not store is
+    // emptied, never stored, and hidden again. (The main window cancels the row's
+    // unposted edit with every other.)
     void ForgetUnsaved();
 
     QTableView *DBGridEh1;

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -438,6 +439,38 @@ TEST_F(PageRights, TheWholeOrderButtonQueuesAndResumesOnlyWhereTheGroupMayUseBot
             EXPECT_EQ(resumed, r.resumes ? 1 : 0);
             rig.Destroy();
         }
+}
+
+// What a user typed on a page and did not store goes with him: the next user's first move
+// would post it in the next user's name.
+TEST_F(PageRights, AnEditTheLastUserLeftUnstoredIsNotPostedForTheNextOne)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_NO_FATAL_FAILURE(LogOn("Наладчик", "naladka"));
+    QTest::mouseClick(w->sBitBtnMainOperation, Qt::LeftButton);
+    ASSERT_TRUE(ClickTab(w->sTabSheet9));
+    TPageOrders &orders = *w->PageOrders;
+    QTest::keyClicks(orders.sEditFindNar, "2/26");
+    ASSERT_TRUE(orders.CardShown());
+    // A remark typed, not stored with Enter.
+    QPlainTextEdit *memo = orders.DBMemo1;
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, memo->viewport()->rect().center());
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(memo, " 2");
+    ASSERT_TRUE(DataModule1->Orders->Editing());
+
+    ASSERT_NO_FATAL_FAILURE(ChangeUser());
+    ASSERT_NO_FATAL_FAILURE(LogOn("Оператор", "oper"));
+    EXPECT_FALSE(DataModule1->Orders->Editing());
+    // The operator moves on to the other order: nothing of the remark is posted.
+    QTest::mouseClick(w->sBitBtnMainOperation, Qt::LeftButton);
+    ASSERT_TRUE(ClickTab(w->sTabSheet9));
+    orders.sEditFindNar->clear();
+    QTest::keyClicks(orders.sEditFindNar, "1/26");
+    ASSERT_TRUE(orders.CardShown());
+    EXPECT_EQ(TestDb().Value("select orders_rem from wms.orders where orders_num = '2/26'"), "поставка");
 }
 
 TEST_F(PageRights, ADoubleClickOntoAShutPageSaysSoAndStaysWhereItIs)
