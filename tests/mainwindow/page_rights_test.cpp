@@ -104,6 +104,22 @@ protected:
         QTest::keyClick(p.sEdit1, Qt::Key_Return);
         ASSERT_EQ(w->CurrentUserName, user);
     }
+    // The window opened and made active, for the keys and the focus a user gives it.
+    void OpenActive()
+    {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+    // The card of an order found by its number on "Создать новую операцию".
+    void ShowOrder(const char *number)
+    {
+        QTest::mouseClick(w->sBitBtnMainOperation, Qt::LeftButton);
+        ASSERT_TRUE(ClickTab(w->sTabSheet9));
+        w->PageOrders->sEditFindNar->clear();
+        QTest::keyClicks(w->PageOrders->sEditFindNar, number);
+        ASSERT_TRUE(w->PageOrders->CardShown());
+    }
     void ChangeUser()
     {
         QTest::mouseClick(w->sBitBtnChangeUser, Qt::LeftButton);
@@ -333,9 +349,7 @@ TEST_F(PageRights, TheNextUserFindsNothingTheLastOneTypedIntoTheUserCard)
     const auto engineersPassword = [this] {
         return TestDb().Value("select users_pass from wms.users where users_name = 'Наладчик'");
     };
-    ASSERT_NO_FATAL_FAILURE(Open());
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
     ASSERT_NO_FATAL_FAILURE(LogOn("Администратор", "admin"));
     QTest::mouseClick(w->sBitBtnSpravoch, Qt::LeftButton);
     ASSERT_TRUE(ClickTab(w->TSUsers));
@@ -408,17 +422,10 @@ TEST_F(PageRights, TheWholeOrderButtonQueuesAndResumesOnlyWhereTheGroupMayUseBot
                 ASSERT_TRUE(TestDb().Exec("insert into wms.users_group_taboo (users_group_taboo_group_id, "
                                           "users_group_taboo_compname, users_group_taboo_compcaption) values (2, '" +
                                           std::string(r.alsoShut) + "', '...')"));
-            ASSERT_NO_FATAL_FAILURE(Open());
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            ASSERT_NO_FATAL_FAILURE(OpenActive());
             ASSERT_NO_FATAL_FAILURE(LogOn(r.user, r.password));
-            // The order's card, found by its number.
-            QTest::mouseClick(w->sBitBtnMainOperation, Qt::LeftButton);
-            ASSERT_TRUE(ClickTab(w->sTabSheet9));
-            TPageOrders &orders = *w->PageOrders;
-            QTest::keyClicks(orders.sEditFindNar, "2/26");
-            ASSERT_TRUE(orders.CardShown());
-            QPushButton *button = orders.sBitBtn5;
+            ASSERT_NO_FATAL_FAILURE(ShowOrder("2/26"));
+            QPushButton *button = w->PageOrders->sBitBtn5;
             ASSERT_EQ(IsControlShown(button), r.shown);
             rig.errors.clear();
             if (r.shown) {
@@ -445,17 +452,11 @@ TEST_F(PageRights, TheWholeOrderButtonQueuesAndResumesOnlyWhereTheGroupMayUseBot
 // would post it in the next user's name.
 TEST_F(PageRights, AnEditTheLastUserLeftUnstoredIsNotPostedForTheNextOne)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
     ASSERT_NO_FATAL_FAILURE(LogOn("Наладчик", "naladka"));
-    QTest::mouseClick(w->sBitBtnMainOperation, Qt::LeftButton);
-    ASSERT_TRUE(ClickTab(w->sTabSheet9));
-    TPageOrders &orders = *w->PageOrders;
-    QTest::keyClicks(orders.sEditFindNar, "2/26");
-    ASSERT_TRUE(orders.CardShown());
+    ASSERT_NO_FATAL_FAILURE(ShowOrder("2/26"));
     // A remark typed, not stored with Enter.
-    QPlainTextEdit *memo = orders.DBMemo1;
+    QPlainTextEdit *memo = w->PageOrders->DBMemo1;
     QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, memo->viewport()->rect().center());
     QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(memo, " 2");
@@ -465,11 +466,7 @@ TEST_F(PageRights, AnEditTheLastUserLeftUnstoredIsNotPostedForTheNextOne)
     ASSERT_NO_FATAL_FAILURE(LogOn("Оператор", "oper"));
     EXPECT_FALSE(DataModule1->Orders->Editing());
     // The operator moves on to the other order: nothing of the remark is posted.
-    QTest::mouseClick(w->sBitBtnMainOperation, Qt::LeftButton);
-    ASSERT_TRUE(ClickTab(w->sTabSheet9));
-    orders.sEditFindNar->clear();
-    QTest::keyClicks(orders.sEditFindNar, "1/26");
-    ASSERT_TRUE(orders.CardShown());
+    ASSERT_NO_FATAL_FAILURE(ShowOrder("1/26"));
     EXPECT_EQ(TestDb().Value("select orders_rem from wms.orders where orders_num = '2/26'"), "поставка");
 }
 

@@ -689,7 +689,7 @@ void TZahvatSetup::ExportToFile(const QString &fileName)
         name += ".zflag";
     LT_CALIB calib;
     if (Gripper != nullptr)
-        calib.CopyCalibration(Gripper->Lt);
+        calib.CopyCalibration(ThreadCalibration());
     std::string why;
     if (!ExportZFlagFile(ZFlags, calib, name.toStdString(), why))
         ShowErrorBox(this, why, "Ошибка");
