@@ -411,27 +411,27 @@ TEST_F(PageRights, TheWholeOrderButtonQueuesAndResumesOnlyWhereTheGroupMayUseBot
         {"Оператор", "oper", "sBitBtn5", false, false, false},
     };
     enum Path { Mouse, Space };
-    for (const auto &r : rows)
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.user) + " " + (r.alsoShut ? r.alsoShut : ""));
+        ASSERT_TRUE(TestDb().Exec("delete from wms.users_group_taboo where users_group_taboo_group_id = 2 and "
+                                  "users_group_taboo_compname in ('sBitBtnRestart', 'sTabSheet10', 'sBitBtn5')"));
+        if (r.alsoShut)
+            ASSERT_TRUE(TestDb().Exec("insert into wms.users_group_taboo (users_group_taboo_group_id, "
+                                      "users_group_taboo_compname, users_group_taboo_compcaption) values (2, '" +
+                                      std::string(r.alsoShut) + "', '...')"));
+        ASSERT_NO_FATAL_FAILURE(OpenActive());
+        ASSERT_NO_FATAL_FAILURE(LogOn(r.user, r.password));
         for (const Path path : {Mouse, Space}) {
-            SCOPED_TRACE(std::string(r.user) + " " + (r.alsoShut ? r.alsoShut : "") +
-                         (path == Mouse ? " mouse" : " space"));
+            SCOPED_TRACE(path == Mouse ? "mouse" : "space");
             ASSERT_TRUE(TestDb().Exec("delete from wms.queue where queue_orders_num = '2/26'"));
-            ASSERT_TRUE(TestDb().Exec("delete from wms.users_group_taboo where users_group_taboo_group_id = 2 and "
-                                      "users_group_taboo_compname in ('sBitBtnRestart', 'sTabSheet10', 'sBitBtn5')"));
-            if (r.alsoShut)
-                ASSERT_TRUE(TestDb().Exec("insert into wms.users_group_taboo (users_group_taboo_group_id, "
-                                          "users_group_taboo_compname, users_group_taboo_compcaption) values (2, '" +
-                                          std::string(r.alsoShut) + "', '...')"));
-            ASSERT_NO_FATAL_FAILURE(OpenActive());
-            ASSERT_NO_FATAL_FAILURE(LogOn(r.user, r.password));
             ASSERT_NO_FATAL_FAILURE(ShowOrder("2/26"));
             QPushButton *button = w->PageOrders->sBitBtn5;
             ASSERT_EQ(IsControlShown(button), r.shown);
             rig.errors.clear();
             if (r.shown) {
                 ASSERT_TRUE(button->isVisible());
-                EXPECT_EQ(RightClick(button), r.admin);
                 if (path == Mouse) {
+                    EXPECT_EQ(RightClick(button), r.admin);
                     QTest::mouseClick(button, Qt::LeftButton);
                 } else {
                     button->setFocus(Qt::TabFocusReason);
@@ -444,8 +444,9 @@ TEST_F(PageRights, TheWholeOrderButtonQueuesAndResumesOnlyWhereTheGroupMayUseBot
             for (const auto &e : rig.errors)
                 resumed += e.Text == HardwareRefusal;
             EXPECT_EQ(resumed, r.resumes ? 1 : 0);
-            rig.Destroy();
         }
+        rig.Destroy();
+    }
 }
 
 // What a user typed on a page and did not store goes with him: the next user's first move
