@@ -1251,8 +1251,15 @@ void TVexa3Main::MakeLogonPanel()
 {
     LogonHooks hooks;
     hooks.ShowLogonPanel = [this] {
-        // A change of user: what the pages made for the last user goes with that user.
+        // A change of user: what the pages made for the last user goes with that user, and so
+        // does what he typed and did not store: choosing the next user, or his first move on a
+        // page, would post it in his name.
         ReportsPage->ClearPrepared();
+        UserCard->ForgetUnsaved();
+        if (DataModule1)
+            for (TPgDataSet *d : DataModule1->DataSets())
+                if (d->Editing())
+                    d->Cancel();
         ShowLogonPanel();
     };
     hooks.AfterLogon = [this] { AfterLogon(); };

@@ -312,8 +312,10 @@ bool TVexa3Main::sBitBtnGetCargoNumberClick(TPgDataSet *units)
     units = UnitsOr(units);
     if (!units || units->IsEmpty() || StorageUnitNumber(units) < 0)
         return false;
-    if (IsOperationBusy(WareHouse))
+    if (IsOperationBusy(WareHouse)) {
+        Services.ErrorBox(this, kWaitRefusal, kAttention);
         return false;
+    }
     const int m = NumberForStorageUnit(WareHouse, units->FieldByName("exes_state").AsString());
     if (m == 0) {
         Services.ErrorBox(this, "Нет места в выбранной зоне хранения...\nРазмещение невозможно...", "Ошибка");

@@ -143,6 +143,16 @@ void TUserCardFrame::StoreTypedPassword()
     card_->SetPassword(DBEdit2->text().toStdString());
 }
 
+void TUserCardFrame::ForgetUnsaved()
+{
+    passwordStored_ = true;
+    {
+        const QSignalBlocker block(DBEdit2);
+        DBEdit2->clear();
+    }
+    sCheckBox1->setChecked(false);
+}
+
 void TUserCardFrame::DBEdit1KeyPress(QObject *box)
 {
     TPgDataSet *users = dm_ ? dm_->Users : nullptr;

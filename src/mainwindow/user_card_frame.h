@@ -40,6 +40,11 @@ public:
     // sPanel12DblClick: choose, store and show a picture.
     void sPanel12DblClick();
 
+    // A change of user: the password the last user typed and did not store is
+    // emptied, never stored, and hidden again. (The main window cancels the row's
+    // unposted edit with every other.)
+    void ForgetUnsaved();
+
     QTableView *DBGridEh1;
     TDBNavigatoor *DBNavigatoor7;
     QLineEdit *DBEdit1;

@@ -14,8 +14,10 @@ bool ReadThreadDevices(VISUAL_DEVICES &out)
     TCarThread *thread = CarThread.get();
     if (!thread)
         return false;
-    out.liftFloor = thread->Lift.Floor();
-    out.unpackerFault = thread->Lift.IsUnpackerFault();
+    // The control thread writes the records: each is read as one copy under its lock.
+    const LIFT_STATE lift = thread->LiftCopy();
+    out.liftFloor = lift.Floor();
+    out.unpackerFault = lift.IsUnpackerFault();
     const CARRIER_STATE carrier = thread->NositelCopy();
     const GRIPPER_STATE gripper = thread->ZahvatCopy();
     out.carrierLt = carrier.Lt;

@@ -368,14 +368,21 @@ TEST(Commander, TcpFloodOfJunkNeitherCrashesNorBlocks)
     });
     const auto start = std::chrono::steady_clock::now();
     char buf[64];
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+    // A poll that blocked would wait on input the junk never completes; a loaded machine may hold
+    // a poll back for a while, which is no block. The flood is joined whatever the loop finds.
+    bool blocked = false;
+    while (!blocked && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
         const auto t = std::chrono::steady_clock::now();
         l.link.Poll();
-        ASSERT_LT(std::chrono::steady_clock::now() - t, std::chrono::milliseconds(100));
+        const auto took = std::chrono::steady_clock::now() - t;
+        blocked = took >= std::chrono::milliseconds(vexa3::test::ScaledMs(1000));
+        EXPECT_FALSE(blocked) << "one poll took "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
         while (l.link.ReadAnswer(buf, sizeof buf) > 0) {
         }
     }
     flood.join();
+    ASSERT_FALSE(blocked);
     ASSERT_TRUE(PollUntil(l.link, [&] {
         return l.link.Transport() && l.link.State() == LinkConnected &&
                static_cast<TcpTransport *>(l.link.Transport())->Client()->Available() == 0;

@@ -5,18 +5,25 @@
 #include "main_window_fixture.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/page_orders.h"
+#include "mainwindow/logon_password.h"
 #include "mainwindow/page_nomenclature.h"
+#include "mainwindow/user_card_frame.h"
 #include "mainwindow/user_rights_view.h"
 #include "operations/db_module.h"
 #include "operations/form_finder.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -96,6 +103,22 @@ protected:
         QTest::keyClicks(p.sEdit1, QString::fromUtf8(password));
         QTest::keyClick(p.sEdit1, Qt::Key_Return);
         ASSERT_EQ(w->CurrentUserName, user);
+    }
+    // The window opened and made active, for the keys and the focus a user gives it.
+    void OpenActive()
+    {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+    // The card of an order found by its number on "Создать новую операцию".
+    void ShowOrder(const char *number)
+    {
+        QTest::mouseClick(w->sBitBtnMainOperation, Qt::LeftButton);
+        ASSERT_TRUE(ClickTab(w->sTabSheet9));
+        w->PageOrders->sEditFindNar->clear();
+        QTest::keyClicks(w->PageOrders->sEditFindNar, number);
+        ASSERT_TRUE(w->PageOrders->CardShown());
     }
     void ChangeUser()
     {
@@ -319,6 +342,133 @@ TEST_F(PageRights, EachLogOnAppliesTheNewUsersRightsFromScratch)
         }
         ASSERT_NO_FATAL_FAILURE(ChangeUser());
     }
+}
+
+TEST_F(PageRights, TheNextUserFindsNothingTheLastOneTypedIntoTheUserCard)
+{
+    const auto engineersPassword = [this] {
+        return TestDb().Value("select users_pass from wms.users where users_name = 'Наладчик'");
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
+    ASSERT_NO_FATAL_FAILURE(LogOn("Администратор", "admin"));
+    QTest::mouseClick(w->sBitBtnSpravoch, Qt::LeftButton);
+    ASSERT_TRUE(ClickTab(w->TSUsers));
+    TUserCardFrame &card = *w->UserCard;
+    // The engineer's row chosen in the grid, a new password typed and shown, not stored.
+    QTableView *grid = card.DBGridEh1;
+    int row = 0;
+    while (row < grid->model()->rowCount() &&
+           grid->model()->index(row, 0).data().toString() != QString::fromUtf8("Наладчик"))
+        ++row;
+    ASSERT_LT(row, grid->model()->rowCount());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+    ASSERT_EQ(card.DBEdit1->text(), QString::fromUtf8("Наладчик"));
+    QTest::mouseClick(card.DBEdit2, Qt::LeftButton);
+    QTest::keyClicks(card.DBEdit2, "nowe haslo");
+    // The tick's box, where a click ticks it.
+    QStyleOptionButton box;
+    box.initFrom(card.sCheckBox1);
+    QTest::mouseClick(card.sCheckBox1, Qt::LeftButton, {},
+                      card.sCheckBox1->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box).center());
+    ASSERT_EQ(card.DBEdit2->echoMode(), QLineEdit::Normal);
+
+    ASSERT_NO_FATAL_FAILURE(ChangeUser());
+    // His password is still his own: nothing typed was stored by the change.
+    ASSERT_NO_FATAL_FAILURE(LogOn("Наладчик", "naladka"));
+    EXPECT_FALSE(DataModule1->Users->Editing());
+    EXPECT_TRUE(card.DBEdit2->text().isEmpty());
+    EXPECT_FALSE(card.sCheckBox1->isChecked());
+    EXPECT_EQ(card.DBEdit2->echoMode(), QLineEdit::Password);
+
+    // Nor does the next administrator find it on the card.
+    ASSERT_NO_FATAL_FAILURE(ChangeUser());
+    ASSERT_NO_FATAL_FAILURE(LogOn("Администратор", "admin"));
+    QTest::mouseClick(w->sBitBtnSpravoch, Qt::LeftButton);
+    ASSERT_TRUE(ClickTab(w->TSUsers));
+    EXPECT_TRUE(card.DBEdit2->text().isEmpty());
+    EXPECT_FALSE(card.sCheckBox1->isChecked());
+    EXPECT_EQ(MatchUserPassword(engineersPassword(), "naladka"), PasswordMatch::Hashed);
+}
+
+// "Добавить весь наряд в очередь комплектации и возобновить выполнение" (sBitBtn5) for each
+// demo user, and for operators whose group shuts also the queue's resume button, the queue's
+// page or the button itself, on each path: the rights menu on it, a mouse click, the space key
+// on it. Pressed, it puts the whole order into the queue, and resumes the queue only where
+// "Возобновить выполнение" may be used (this workstation may not drive the machinery, which
+// the resume says).
+TEST_F(PageRights, TheWholeOrderButtonQueuesAndResumesOnlyWhereTheGroupMayUseBoth)
+{
+    const char *const HardwareRefusal = "На данном рабочем месте\nработа с оборудованием\nсклада ЗАПРЕЩЕНА...";
+    const struct {
+        const char *user, *password, *alsoShut;
+        bool shown, resumes, admin;
+    } rows[] = {
+        {"Администратор", "admin", nullptr, true, true, true},
+        {"Наладчик", "naladka", nullptr, true, true, false},
+        {"Оператор", "oper", nullptr, true, true, false},
+        {"Оператор", "oper", "sBitBtnRestart", true, false, false},
+        {"Оператор", "oper", "sTabSheet10", true, false, false},
+        {"Оператор", "oper", "sBitBtn5", false, false, false},
+    };
+    enum Path { Mouse, Space };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.user) + " " + (r.alsoShut ? r.alsoShut : ""));
+        ASSERT_TRUE(TestDb().Exec("delete from wms.users_group_taboo where users_group_taboo_group_id = 2 and "
+                                  "users_group_taboo_compname in ('sBitBtnRestart', 'sTabSheet10', 'sBitBtn5')"));
+        if (r.alsoShut)
+            ASSERT_TRUE(TestDb().Exec("insert into wms.users_group_taboo (users_group_taboo_group_id, "
+                                      "users_group_taboo_compname, users_group_taboo_compcaption) values (2, '" +
+                                      std::string(r.alsoShut) + "', '...')"));
+        ASSERT_NO_FATAL_FAILURE(OpenActive());
+        ASSERT_NO_FATAL_FAILURE(LogOn(r.user, r.password));
+        for (const Path path : {Mouse, Space}) {
+            SCOPED_TRACE(path == Mouse ? "mouse" : "space");
+            ASSERT_TRUE(TestDb().Exec("delete from wms.queue where queue_orders_num = '2/26'"));
+            ASSERT_NO_FATAL_FAILURE(ShowOrder("2/26"));
+            QPushButton *button = w->PageOrders->sBitBtn5;
+            ASSERT_EQ(IsControlShown(button), r.shown);
+            rig.errors.clear();
+            if (r.shown) {
+                ASSERT_TRUE(button->isVisible());
+                if (path == Mouse) {
+                    EXPECT_EQ(RightClick(button), r.admin);
+                    QTest::mouseClick(button, Qt::LeftButton);
+                } else {
+                    button->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(button, Qt::Key_Space);
+                }
+            }
+            EXPECT_EQ(TestDb().Value("select count(*) > 0 from wms.queue where queue_orders_num = '2/26'"),
+                      r.shown ? "t" : "f");
+            int resumed = 0;
+            for (const auto &e : rig.errors)
+                resumed += e.Text == HardwareRefusal;
+            EXPECT_EQ(resumed, r.resumes ? 1 : 0);
+        }
+        rig.Destroy();
+    }
+}
+
+// What a user typed on a page and did not store goes with him: the next user's first move
+// would post it in the next user's name.
+TEST_F(PageRights, AnEditTheLastUserLeftUnstoredIsNotPostedForTheNextOne)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
+    ASSERT_NO_FATAL_FAILURE(LogOn("Наладчик", "naladka"));
+    ASSERT_NO_FATAL_FAILURE(ShowOrder("2/26"));
+    // A remark typed, not stored with Enter.
+    QPlainTextEdit *memo = w->PageOrders->DBMemo1;
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, memo->viewport()->rect().center());
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(memo, " 2");
+    ASSERT_TRUE(DataModule1->Orders->Editing());
+
+    ASSERT_NO_FATAL_FAILURE(ChangeUser());
+    ASSERT_NO_FATAL_FAILURE(LogOn("Оператор", "oper"));
+    EXPECT_FALSE(DataModule1->Orders->Editing());
+    // The operator moves on to the other order: nothing of the remark is posted.
+    ASSERT_NO_FATAL_FAILURE(ShowOrder("1/26"));
+    EXPECT_EQ(TestDb().Value("select orders_rem from wms.orders where orders_num = '2/26'"), "поставка");
 }
 
 TEST_F(PageRights, ADoubleClickOntoAShutPageSaysSoAndStaysWhereItIs)

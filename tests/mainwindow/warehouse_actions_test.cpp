@@ -4,11 +4,14 @@
 
 #include "base/prompt.h"
 #include "main_window_fixture.h"
+#include "mainwindow/page_storage_units.h"
 #include "mainwindow/warehouse_actions.h"
 #include "model/warehouse.h"
 #include "operations/cargo_requests.h"
 #include "operations/db_module.h"
 
+#include <QPushButton>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -176,6 +179,25 @@ TEST_F(WarehouseActionsTest, HandEditsOfTheLiveWarehouseWaitForTheOperationAndNe
     EXPECT_EQ(p->Problem.Load(), 1);
     W().EditPlaceCargo(p, 4);
     EXPECT_EQ(p->Problem.Load(), 0);
+}
+
+// "Присвоить номер палеты и разместить на складе" pressed while an operation runs says why it
+// does nothing, as the other refusals do.
+TEST_F(WarehouseActionsTest, APlacementPressedDuringAnOperationSaysWhyItWaits)
+{
+    ASSERT_TRUE(DataModule1->Exes->Locate("exes_id", "6"));
+    const std::string unitPallet = Sql("select exes_pallete_num from wms.exes where exes_id = 6");
+    QPushButton *place = W().StorageUnitsPage->sBitBtnGetCargoNumber;
+    ASSERT_FALSE(place->isHidden());
+    ASSERT_TRUE(WareHouse.Stack.Push(CARGO_OPERATION(1)));
+    QTest::mouseClick(place, Qt::LeftButton);
+    WareHouse.Stack.Reset();
+    ASSERT_EQ(rig.errors.size(), 1u);
+    EXPECT_EQ(rig.errors[0].Text, "Дождитесь завершения\nгрузовой операции...");
+    EXPECT_EQ(rig.errors[0].Caption, "Внимание");
+    EXPECT_TRUE(rig.questions.empty());
+    EXPECT_EQ(Sql("select exes_pallete_num from wms.exes where exes_id = 6"), unitPallet);
+    EXPECT_FALSE(place->isHidden());
 }
 
 TEST_F(WarehouseActionsTest, TheControlStripsPutsChooseTheirNumberOrRefuse)

@@ -622,12 +622,14 @@ void TZahvatSetup::SaveToSettings()
     if (Settings == nullptr)
         return;
     SaveFormPosition(this);
+    // The control thread writes the calibration: a copy under its lock, taken first.
+    const LT_CALIB calibration = ThreadCalibration();
     // One hold of the lock: the control thread never reads half the flags.
     auto hold = Settings->Lock();
     ZFlags.SaveToIni(*Settings);
     Settings->WriteInteger("ZSetup", "Dist1", 100);
     if (Gripper != nullptr)
-        Gripper->Lt.Save(*Settings, "LtY");
+        calibration.Save(*Settings, "LtY");
     Settings->WriteBool(objectName().toStdString(), "Sensors", mPanelSensors->isChecked());
     Settings->WriteBool(objectName().toStdString(), "ShowPanelError", mShowPanelError->isChecked());
 }
@@ -688,7 +690,7 @@ void TZahvatSetup::ExportToFile(const QString &fileName)
         name += ".zflag";
     LT_CALIB calib;
     if (Gripper != nullptr)
-        calib.CopyCalibration(Gripper->Lt);
+        calib.CopyCalibration(ThreadCalibration());
     std::string why;
     if (!ExportZFlagFile(ZFlags, calib, name.toStdString(), why))
         ShowErrorBox(this, why, "Ошибка");
