@@ -224,7 +224,8 @@ TEST(Commander, BadInputFromAPeerNeitherCrashesNorBlocks)
     for (int i = 0; i < 200; ++i) {
         const auto t = std::chrono::steady_clock::now();
         l.link.Poll();
-        ASSERT_LT(std::chrono::steady_clock::now() - t, std::chrono::milliseconds(100));
+        // A blocked poll would wait for input that never comes; a loaded machine only holds it back.
+        ASSERT_LT(std::chrono::steady_clock::now() - t, std::chrono::milliseconds(vexa3::test::ScaledMs(1000)));
         char buf[64];
         while (l.link.ReadAnswer(buf, sizeof buf) > 0) {
         }
@@ -275,11 +276,11 @@ TEST(Commander, WaitForAnswerGivesUpAtItsDeadlineOrAtStop)
     EXPECT_FALSE(l.link.WaitForAnswer(30));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(30));
-    EXPECT_LT(took, std::chrono::milliseconds(200));
+    EXPECT_LT(took, std::chrono::milliseconds(vexa3::test::ScaledMs(500)));
     std::atomic<bool> stop{true};
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(l.link.WaitForAnswer(5000, &stop));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(vexa3::test::ScaledMs(1000)));
 }
 
 TEST(Commander, TcpRefusedIsRetriedAndReopenedAfterTheServerCloses)

@@ -167,9 +167,9 @@ TEST(UnpackerControl, AStartRightAfterTheThreadStartsWaitsForTheLiftsFirstAnswer
 {
     // The lift's inputs are all clear until its first poll: read then, they would refuse the
     // start with a missing cable although the unpacker is ready.
-    ctlsim::ControllerSim sim(threadtest::SimAt("127.0.0."));
-    ASSERT_TRUE(sim.Start()) << sim.LastError();
-    Rig rig("127.0.0.", sim.Port());
+    threadtest::CheckedSim checked;
+    ASSERT_TRUE(checked.Start()) << checked.sim.LastError();
+    Rig rig("127.0.0.", checked.sim.Port());
     TCarThread &t = *rig.thread;
     Reports r;
     EXPECT_FALSE(t.LiftAnswered);

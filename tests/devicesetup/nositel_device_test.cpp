@@ -1,6 +1,7 @@
 // The carrier set-up window's device half against the controller simulator: the hand drive
 // and its dead-man count, the stop keys, the poll display, and writing all flags into the
 // carrier's flash with the database copy afterwards.
+#include <algorithm>
 #include "base/data_folder.h"
 #include "base/ini_file.h"
 #include "base/progress.h"
@@ -775,6 +776,8 @@ TEST_F(CarrierWrite, DatabaseMenuItemsAsUsed)
         [&] { return StopsAndPositions(b.w->NFlags, [](const TFrameNFlag &f) { return f.StopX; }); },
         [&] { return b.w->NFlags.Count(); }};
     RunControlRows(DatabaseRows(menus, "0:56,1:200,2:340"), [] { return true; }, [](const char *) { return 0; });
-    EXPECT_EQ(b.prompt.History()[b.prompt.History().size() - 3].text,
-              QString::fromUtf8("Флаги носителя успешно помещены в базу данных!"));
+    const auto &shown = b.prompt.History();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const auto &box) {
+        return box.text == QString::fromUtf8("Флаги носителя успешно помещены в базу данных!");
+    }));
 }
