@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -39,11 +40,16 @@ inline void ReleaseOn(const QWidget *widget, Qt::MouseButton button, Qt::Keyboar
     QTest::mouseRelease(WindowOf(widget), button, mods, WindowPlace(widget, local));
 }
 
+// The press may run a menu whose choice rebuilds the window's children, the pressed widget
+// among them: the release then comes where the pointer stands in the window, as a person's does.
 inline void ClickOn(const QWidget *widget, Qt::MouseButton button, Qt::KeyboardModifiers mods = {},
                     QPoint local = QPoint(-1, -1))
 {
-    PressOn(widget, button, mods, local);
-    ReleaseOn(widget, button, mods, local);
+    const QPointer<QWindow> window = WindowOf(widget);
+    const QPoint at = WindowPlace(widget, local);
+    QTest::mousePress(window, button, mods, at);
+    if (window != nullptr)
+        QTest::mouseRelease(window, button, mods, at);
 }
 
 // Clicks the item of that text in the open menu; false when the menu is not open or has
