@@ -224,9 +224,10 @@ const char *const WindowChoices[] = {"Анализатор протокола...
 // Chooses each of `w`'s window choices by clicks on its menu bar and menu; returns the
 // windows that appeared (not in `known`). A modal window is checked (and put into
 // `known`) by the modal answer while it is open.
-std::vector<QWidget *> OpenFromMenus(QWidget *w, const std::set<QWidget *> &known)
+// A window opened later may take the place of an earlier one (which then is gone).
+std::vector<QPointer<QWidget>> OpenFromMenus(QWidget *w, const std::set<QWidget *> &known)
 {
-    std::vector<QWidget *> opened;
+    std::vector<QPointer<QWidget>> opened;
     for (QMenuBar *bar : w->findChildren<QMenuBar *>()) {
         if (!bar->isVisibleTo(w))
             continue;
@@ -247,16 +248,20 @@ std::vector<QWidget *> OpenFromMenus(QWidget *w, const std::set<QWidget *> &know
                 }
                 const size_t before = known.size();
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(choice).center());
-                WaitUntil([] { return false; }, 100);
-                bool found = known.size() > before; // a modal window, checked as it came
-                for (QWidget *t : QApplication::topLevelWidgets())
-                    if (t != w && !known.count(t) && t->isVisible() && t->windowType() != Qt::Popup &&
-                        t->windowType() != Qt::ToolTip &&
-                        std::find(opened.begin(), opened.end(), t) == opened.end()) {
-                        opened.push_back(t);
-                        found = true;
-                    }
-                EXPECT_TRUE(found) << "\"" << text.toStdString() << "\" opened no window";
+                // A modal window is checked as it comes (and put into `known`); a window of its
+                // own is one not seen before. A slow build may take a while to show either.
+                const auto cameUp = [&] {
+                    bool found = known.size() > before;
+                    for (QWidget *t : QApplication::topLevelWidgets())
+                        if (t != w && !known.count(t) && t->isVisible() && t->windowType() != Qt::Popup &&
+                            t->windowType() != Qt::ToolTip &&
+                            std::find(opened.begin(), opened.end(), t) == opened.end()) {
+                            opened.push_back(t);
+                            found = true;
+                        }
+                    return found;
+                };
+                EXPECT_TRUE(WaitUntil(cameUp, 3000)) << "\"" << text.toStdString() << "\" opened no window";
             }
         }
     }
@@ -502,9 +507,11 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
             }
             // The windows it opens from its menus, opened as the operator does.
             opening = true; // the poll leaves them to this check
-            const std::vector<QWidget *> children = OpenFromMenus(t, known);
+            const std::vector<QPointer<QWidget>> children = OpenFromMenus(t, known);
             opening = false;
-            for (QWidget *child : children) {
+            for (const QPointer<QWidget> &child : children) {
+                if (child == nullptr)
+                    continue;
                 known.insert(child);
                 const std::string sub = what + " / " + child->windowTitle().toStdString();
                 CheckTexts(child, sub);
