@@ -510,6 +510,8 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
             const std::vector<QPointer<QWidget>> children = OpenFromMenus(t, known);
             opening = false;
             for (const QPointer<QWidget> &child : children) {
+                // A window a later one took the place of ends its deletion here.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 if (child == nullptr)
                     continue;
                 known.insert(child);
