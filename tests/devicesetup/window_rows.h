@@ -4,6 +4,7 @@
 // on the window or on the requests that reached the device.
 #include "base/prompt.h"
 #include "support/user_input.h"
+#include "support/wait_scale.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -130,7 +131,7 @@ inline std::function<void()> ButtonClick(QPushButton *button)
 inline std::function<bool(int)> OneMore(RequestCount count, const char *command)
 {
     return [count, command](int before) {
-        return QTest::qWaitFor([&] { return count(command) == before + 1; }, 5000);
+        return QTest::qWaitFor([&] { return count(command) == before + 1; }, vexa3::test::ScaledMs(5000));
     };
 }
 
