@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <memory>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -228,10 +229,15 @@ void StateTransactionRounds(benchmark::State &state)
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
             TRIP_TIMES p, c, r;
+            // After each trip the caller gives up its CPU once, untimed: a peer sharing that
+            // CPU ends the work it does after its reply then, not inside the next one's trip.
             for (int i = 0; i < n; ++i) {
                 p.Time(programTrip);
+                ::sched_yield();
                 c.Time(plainTrip);
+                ::sched_yield();
                 r.Time(rawTrip);
+                ::sched_yield();
             }
             program.push_back(p.MedianUs());
             plain.push_back(c.MedianUs());

@@ -105,9 +105,7 @@ private:
 };
 
 // Round trips timed one by one: their median, the figure every link benchmark reports, so a
-// baseline measured alone and one measured in turns with others are read the same way. After
-// each trip the caller gives up its CPU once, untimed: a peer sharing that CPU ends the work it
-// does after its reply then, rather than inside the next trip, which may be another's.
+// baseline measured alone and one measured in turns with others are read the same way.
 class TRIP_TIMES
 {
 public:
@@ -117,7 +115,6 @@ public:
         trip();
         us_.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-        ::sched_yield();
     }
     double MedianUs() const { return Median(us_); }
 
