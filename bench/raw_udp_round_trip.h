@@ -124,9 +124,9 @@ private:
 
 // Where the peers of a round trip run against the caller. Left to the scheduler, a peer
 // thread lands either on the caller's CPU (a trip is then a switch of threads) or on another
-// one (a trip then waits for that CPU to wake: half again as long on a virtual machine), and
-// each peer is placed by itself, so a floor and a link measured side by side differ by where
-// they ran more than by what they do. Placed, the caller keeps one CPU and the peers may run
+// one (a trip then waits for that CPU to wake: on a virtual machine 1.6 to 1.8 times as
+// long), and each peer is placed by itself, so a floor and a link measured side by side
+// differ by where they ran more than by what they do. Placed, the caller keeps one CPU and the peers may run
 // on any other (as a controller runs elsewhere than the control thread), or all share the
 // caller's CPU (a trip is then the sum of both ends' work). With a single CPU allowed nothing
 // is placed. The caller's own set of CPUs comes back at the end.
