@@ -6,26 +6,25 @@
 #include "base/ini_file.h"
 #include "base/prompt.h"
 #include "cargo_sim_fixture.h"
+#include "devicesetup/window_rows.h"
+#include "operations/cargo_requests.h"
+#include "operations/views/form_wh_editor.h"
 #include "operations/views/frame_hist_floor.h"
 #include "operations/views/visual_history.h"
-#include "devicesetup/window_rows.h"
-#include "operations/views/form_wh_editor.h"
-#include "support/context_menu_input.h"
-#include "operations/cargo_requests.h"
 #include "service/revision/form_check.h"
+#include "support/context_menu_input.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -348,8 +347,8 @@ QPoint CellMiddle(const TFrameHistFloor &floor, const WHPOS &pos, bool leftVersi
 // pallets afterwards; nothing its oracle flags may happen.
 TEST_F(RevisionE2E, EveryControlThatMovesTheMachineryAsTheEngineerWorksIt)
 {
-    using devicesetuptest::ControlRow;
     using ctlsim::PlaceKey;
+    using devicesetuptest::ControlRow;
     PlannerScope scope(&P());
     S().UseOperative = true;
     S().Confirmation = false;
@@ -379,7 +378,8 @@ TEST_F(RevisionE2E, EveryControlThatMovesTheMachineryAsTheEngineerWorksIt)
             TFrameHistFloor *floor = w.View->Frame(pos.z);
             ASSERT_NE(floor, nullptr);
             ASSERT_EQ(floor->Floor(), pos.z);
-            vexa3::test::ClickOn(floor->PaintBox1, Qt::LeftButton, {}, CellMiddle(*floor, pos, S().LeftVersion));
+            vexa3::test::ClickOn(floor->PaintBox1, Qt::LeftButton, {},
+                                 CellMiddle(*floor, pos, S().LeftVersion));
             WHPOS got;
             ASSERT_TRUE(w.GetSelectedPosition(got));
             ASSERT_EQ(got, pos);
@@ -398,7 +398,8 @@ TEST_F(RevisionE2E, EveryControlThatMovesTheMachineryAsTheEngineerWorksIt)
     const auto storedAt = [&](int number, int stopY) {
         PlaceKey where;
         bool onGripper = true;
-        return sim->FindPallet(number, &where, &onGripper) && !onGripper && where != zone && where.stopY == stopY;
+        return sim->FindPallet(number, &where, &onGripper) && !onGripper && where != zone &&
+               where.stopY == stopY;
     };
 
     // A `.wh` file with pallet 77 at row 1, place 1, floor 2 and nothing else; the simulator
@@ -418,26 +419,39 @@ TEST_F(RevisionE2E, EveryControlThatMovesTheMachineryAsTheEngineerWorksIt)
         {"Зона погрузки, Взять груз: the pallet standing there gets 55 and is taken",
          devicesetuptest::Steps({click(w.ButtonLoading), click(w.ButtonGet)}), nullptr,
          [&](int) { return endedWell() && gripperHolds(55) && on(0, zone); }},
-        {"a click on row 1, place 3, floor 2, Положить груз", devicesetuptest::Steps({pick(WHPOS(0, 2, 1)), click(w.ButtonPut)}),
-         nullptr, [&](int) { return endedWell() && gripperHolds(0) && on(55, PlaceKey{1, 1, 3}); }},
-        {"the same place, Взять груз", devicesetuptest::Steps({pick(WHPOS(0, 2, 1)), click(w.ButtonGet)}), nullptr,
-         [&](int) { return endedWell() && gripperHolds(55) && on(0, PlaceKey{1, 1, 3}); }},
-        {"row 2, place 3, floor 1, Положить груз", devicesetuptest::Steps({pick(WHPOS(1, 2, 0)), click(w.ButtonPut)}),
-         nullptr, [&](int) { return endedWell() && gripperHolds(0) && on(55, PlaceKey{0, 2, 3}); }},
+        {"a click on row 1, place 3, floor 2, Положить груз",
+         devicesetuptest::Steps({pick(WHPOS(0, 2, 1)), click(w.ButtonPut)}), nullptr,
+         [&](int) {
+             return endedWell() && gripperHolds(0) && on(55, PlaceKey{1, 1, 3});
+         }},
+        {"the same place, Взять груз", devicesetuptest::Steps({pick(WHPOS(0, 2, 1)), click(w.ButtonGet)}),
+         nullptr,
+         [&](int) {
+             return endedWell() && gripperHolds(55) && on(0, PlaceKey{1, 1, 3});
+         }},
+        {"row 2, place 3, floor 1, Положить груз",
+         devicesetuptest::Steps({pick(WHPOS(1, 2, 0)), click(w.ButtonPut)}), nullptr,
+         [&](int) {
+             return endedWell() && gripperHolds(0) && on(55, PlaceKey{0, 2, 3});
+         }},
         {"Возврат захватчика: the gripper left out comes home",
          devicesetuptest::Steps({[&] { sim->SetGripperPosition(120); }, click(w.ButtonBack)}), nullptr,
          [&](int) { return endedWell() && sim->Gripper().home && sim->Gripper().positionCm < 40; }},
         {"55, Привезти на погрузку", devicesetuptest::Steps({type("55"), click(w.ButtonGetNum)}), nullptr,
-         [&](int) { return endedWell() && on(55, zone) && on(0, PlaceKey{0, 2, 3}); }},
+         [&](int) {
+             return endedWell() && on(55, zone) && on(0, PlaceKey{0, 2, 3});
+         }},
         {"55, Положить на склад: stored behind the operative zone",
          devicesetuptest::Steps({type("55"), click(w.ButtonPutNum)}), nullptr,
          [&](int) { return endedWell() && on(0, zone) && storedAt(55, 3); }},
         {"Упорядочить: an ordinary pallet in the operative zone goes behind it",
          devicesetuptest::Steps({[&] { Place(WHPOS(1, 0, 0), 60); }, click(w.sButtonReorder)}), nullptr,
-         [&](int) { return endedWell() && on(0, PlaceKey{0, 2, 1}) && storedAt(60, 3); }},
+         [&](int) {
+             return endedWell() && on(0, PlaceKey{0, 2, 1}) && storedAt(60, 3);
+         }},
     };
-    devicesetuptest::RunControlRows(rows, [&] { return T().Ready && !P().OperationRunning(); },
-                                    [](const char *) { return 0; });
+    devicesetuptest::RunControlRows(
+        rows, [&] { return T().Ready && !P().OperationRunning(); }, [](const char *) { return 0; });
     ExpectAgreement("after the operations");
 
     // The import: the file chosen, the question answered with a click on its OK; every row

@@ -2,8 +2,6 @@
 // that keeps the selection, search, reports asking before they replace a file, the
 // calibrations (the main ones at first use, one calibration window per analyser) and
 // the history file chooser.
-#include "service/analyser/form_prot_analize.h"
-
 #include "base/codepage.h"
 #include "base/data_folder.h"
 #include "base/file.h"
@@ -14,25 +12,26 @@
 #include "devicesetup/carrier/nosit_sensors.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/lift/lift_sensors.h"
-#include "service/analyser/form_sel_his.h"
 #include "devicesetup/window_rows.h"
+#include "service/analyser/form_prot_analize.h"
+#include "service/analyser/form_sel_his.h"
 #include "support/context_menu_input.h"
 #include "support/temp_dir.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QClipboard>
-#include <QMenuBar>
-#include <QTableView>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 

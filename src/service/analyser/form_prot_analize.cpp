@@ -784,7 +784,8 @@ bool TFormProtAnalize::WriteReport(ProtReport kind)
     const std::string bytes =
         ProtReportBytes(kind, Rows, ReportStart, ReportEnd, kind == ProtReport::Gripper ? LtY : LtX);
     if (!SaveProtReport(name.toStdString(), bytes)) {
-        showError(QString::fromStdString(ProtReportWriteFailureText(name.toStdString())), QStringLiteral("Внимание"));
+        showError(QString::fromStdString(ProtReportWriteFailureText(name.toStdString())),
+                  QStringLiteral("Внимание"));
         return false;
     }
     if (askYesNo(QStringLiteral("Отчет сохранен в виде файла \nдля Microsoft Excel или OpenOffice...\nОткрыть "

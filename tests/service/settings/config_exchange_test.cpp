@@ -1,17 +1,17 @@
 // The settings exchange: .cfg files (round trip, what stays with the workstation,
 // damaged files) and the configuration rows of wms.config on the real server.
 #include "base/codepage.h"
+#include "base/prompt.h"
+#include "devicesetup/window_rows.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "operations/bare_db_fixture.h"
 #include "operations/db_helpers.h"
 #include "service/settings/config_exchange.h"
 #include "service/settings/wh_setup.h"
-#include "base/prompt.h"
-#include "devicesetup/window_rows.h"
-#include "support/user_input.h"
 #include "support/db_report_recorder.h"
 #include "support/temp_dir.h"
+#include "support/user_input.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -393,16 +393,18 @@ TEST_F(ConfigTable, TheFourExchangeButtonsAsTheEngineerWorksThem)
          nullptr,
          [&](int) {
              const std::string bytes = FileBytes(cfg);
-             return has(bytes, "[Connection]\r\n") && has(bytes, "[Setup]\r\n") && has(bytes, "[Database]\r\n") &&
-                    has(bytes, "\r\nDistanceX=222\r\n") && has(bytes, "\r\nIpAdrLift=10.0.0.7\r\n") &&
-                    has(bytes, "\r\nCargoWidth=115\r\n") && has(bytes, "\r\nHost=db.site\r\n") &&
-                    has(bytes, "\r\nDatabaseName=Склад\r\n") && bytes.find("secret") == std::string::npos &&
+             return has(bytes, "[Connection]\r\n") && has(bytes, "[Setup]\r\n") &&
+                    has(bytes, "[Database]\r\n") && has(bytes, "\r\nDistanceX=222\r\n") &&
+                    has(bytes, "\r\nIpAdrLift=10.0.0.7\r\n") && has(bytes, "\r\nCargoWidth=115\r\n") &&
+                    has(bytes, "\r\nHost=db.site\r\n") && has(bytes, "\r\nDatabaseName=Склад\r\n") &&
+                    bytes.find("secret") == std::string::npos &&
                     bytes.find("UserPassword") == std::string::npos && prompt.History().empty();
          }},
         {"Импорт настроек из файла, changed on another workstation",
          devicesetuptest::Steps({[&] {
                                      std::string bytes = FileBytes(cfg);
-                                     const std::string from = "\r\nDistanceX=222\r\n", to = "\r\nDistanceX=333\r\n";
+                                     const std::string from = "\r\nDistanceX=222\r\n",
+                                                       to = "\r\nDistanceX=333\r\n";
                                      const size_t at = bytes.find(from);
                                      ASSERT_NE(at, std::string::npos);
                                      bytes.replace(at, from.size(), to);
@@ -413,16 +415,18 @@ TEST_F(ConfigTable, TheFourExchangeButtonsAsTheEngineerWorksThem)
         {"Экспорт настроек в базу данных: the settings in force, not the window's",
          devicesetuptest::Steps({closeBox, click(w.sSpeedButtonSaveToDB)}), nullptr,
          [&](int) {
-             return lastBox("Настройки программы\nуспешно помещены\nв базу данных!") && Val("DistanceX") == "210" &&
-                    Rows("not config_permanent") == 96 && Val("StopZ1X3") == "104" && Val("Loading2StopY") == "93";
+             return lastBox("Настройки программы\nуспешно помещены\nв базу данных!") &&
+                    Val("DistanceX") == "210" && Rows("not config_permanent") == 96 &&
+                    Val("StopZ1X3") == "104" && Val("Loading2StopY") == "93";
          }},
         {"Импорт настроек из базы данных, the table changed meanwhile",
-         devicesetuptest::Steps({[&] {
-                                     ASSERT_TRUE(TestDb().Exec(
-                                         "UPDATE wms.config SET config_val='61' WHERE config_propname='StopZ0X0';"
-                                         "UPDATE wms.config SET config_val='444' WHERE config_propname='DistanceX';"));
-                                 },
-                                 closeBox, click(w.SpeedButtonLoadFromDB)}),
+         devicesetuptest::Steps(
+             {[&] {
+                  ASSERT_TRUE(TestDb().Exec(
+                      "UPDATE wms.config SET config_val='61' WHERE config_propname='StopZ0X0';"
+                      "UPDATE wms.config SET config_val='444' WHERE config_propname='DistanceX';"));
+              },
+              closeBox, click(w.SpeedButtonLoadFromDB)}),
          nullptr,
          [&](int) {
              return lastBox("Настройки программы успешно импортированы из базы данных!") &&
@@ -430,5 +434,6 @@ TEST_F(ConfigTable, TheFourExchangeButtonsAsTheEngineerWorksThem)
                     w.RowStopEdits[0]->text() == "61" && setup.DistanceX == 210;
          }},
     };
-    devicesetuptest::RunControlRows(rows, [] { return true; }, [](const char *) { return 0; });
+    devicesetuptest::RunControlRows(
+        rows, [] { return true; }, [](const char *) { return 0; });
 }

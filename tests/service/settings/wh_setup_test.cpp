@@ -2,6 +2,7 @@
 // refuses, the connection pages, the terminal button, the .cfg buttons and the
 // floor-grid page working on a model of the test's own.
 #include "base/prompt.h"
+#include "devicesetup/window_rows.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "operations/terminal.h"
@@ -9,30 +10,29 @@
 #include "operations/views/frame_set_paleta.h"
 #include "service/settings/config_exchange.h"
 #include "service/settings/wh_setup.h"
-#include "devicesetup/window_rows.h"
 #include "support/context_menu_input.h"
 #include "support/temp_dir.h"
 #include "termsim/terminal_sim.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QAbstractItemView>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -604,12 +604,20 @@ TEST_F(WhSetupWindow, TheFloorPageAsTheEngineerWorksIt)
         {"place 2's stop: 0 is refused", type(w->PlaceStopEdits[1], "0"), nullptr,
          [&](int) { return model.GetStopY(1, 1) == 2; }},
         {"place 2's stop: 25", type(w->PlaceStopEdits[1], "25"), nullptr,
-         [&](int) { return model.GetStopY(1, 1) == 25 && model.GetPlace(WHPOS(0, 1, 1))->StopY == 25 && model.GetStopY(1, 0) == 2; }},
-        {"Подъём. X: 7", type(w->FrameLiftEditorX->Edit1, "7"), nullptr, [&](int) { return model.LiftStopX == 7; }},
+         [&](int) {
+             return model.GetStopY(1, 1) == 25 && model.GetPlace(WHPOS(0, 1, 1))->StopY == 25 &&
+                    model.GetStopY(1, 0) == 2;
+         }},
+        {"Подъём. X: 7", type(w->FrameLiftEditorX->Edit1, "7"), nullptr,
+         [&](int) { return model.LiftStopX == 7; }},
         {"Погруз. X: 0, the unpacker with it", type(w->FrameLoading1EditorX->Edit1, "0"), nullptr,
-         [&](int) { return model.LoadingStopX == 0 && model.Loading1.StopX == 0 && model.UnpackerPlace.StopX == 0; }},
+         [&](int) {
+             return model.LoadingStopX == 0 && model.Loading1.StopX == 0 && model.UnpackerPlace.StopX == 0;
+         }},
         {"Погруз. Y: 88", type(w->FrameLoading1EditorY->Edit1, "88"), nullptr,
-         [&](int) { return model.LoadingStopY == 88 && model.Loading1.StopY == 88 && model.UnpackerPlace.StopY != 88; }},
+         [&](int) {
+             return model.LoadingStopY == 88 && model.Loading1.StopY == 88 && model.UnpackerPlace.StopY != 88;
+         }},
         {"Распак. Y: 77", type(w->FrameRaspakEditorY->Edit1, "77"), nullptr,
          [&](int) { return model.RaspakStopY == 77 && model.UnpackerPlace.StopY == 77; }},
         {"Погруз.2 X: 93", type(w->FrameLoading2EditorX->Edit1, "93"), nullptr,
@@ -622,18 +630,23 @@ TEST_F(WhSetupWindow, TheFloorPageAsTheEngineerWorksIt)
              ASSERT_TRUE(vexa3::test::RightClickChoose(w->Cells[5], QString::fromUtf8("Не использовать")));
          },
          nullptr,
-         [&](int) { return kindsOfRow(1, 1) == "2000" && kindsOfRow(1, 0) == "2222" && w->Cells[7]->GetUsage() == 0; }},
+         [&](int) {
+             return kindsOfRow(1, 1) == "2000" && kindsOfRow(1, 0) == "2222" && w->Cells[7]->GetUsage() == 0;
+         }},
         {"Разрешить все палетоместа на этаже, from the page outside the cells",
          [&] {
              yes();
              QWidget *grid = w->FloorGrid;
              const QPoint free(grid->width() - 3, grid->height() - 3);
              ASSERT_EQ(grid->childAt(free), nullptr);
-             ASSERT_TRUE(vexa3::test::RightClickChoose(grid, QString::fromUtf8("Разрешить все палетоместа на этаже"), free));
+             ASSERT_TRUE(vexa3::test::RightClickChoose(
+                 grid, QString::fromUtf8("Разрешить все палетоместа на этаже"), free));
          },
          nullptr,
          [&](int) {
-             return prompt.Pending() == 0 && prompt.History().back().text.startsWith(QString::fromUtf8("Все палетоместа этажа номер 2\n")) &&
+             return prompt.Pending() == 0 &&
+                    prompt.History().back().text.startsWith(
+                        QString::fromUtf8("Все палетоместа этажа номер 2\n")) &&
                     kindsOfRow(1, 1) == "2222" && w->Cells[7]->GetUsage() == 2;
          }},
         {"Задать стандартные номера флагов, no to the second question",
@@ -643,7 +656,8 @@ TEST_F(WhSetupWindow, TheFloorPageAsTheEngineerWorksIt)
              reach(w->sButtonCreate);
              vexa3::test::ClickOn(w->sButtonCreate, Qt::LeftButton);
          },
-         nullptr, [&](int) { return prompt.Pending() == 0 && model.GetRowStopX(2, 1) == 12 && model.LiftStopX == 7; }},
+         nullptr,
+         [&](int) { return prompt.Pending() == 0 && model.GetRowStopX(2, 1) == 12 && model.LiftStopX == 7; }},
         {"Задать стандартные номера флагов, yes to both",
          [&] {
              yes();
@@ -660,5 +674,6 @@ TEST_F(WhSetupWindow, TheFloorPageAsTheEngineerWorksIt)
                     frameText(w->FrameLoading2EditorY) == "92" && frameText(w->FrameLiftEditorX) == "0";
          }},
     };
-    devicesetuptest::RunControlRows(rows, [] { return true; }, [](const char *) { return 0; });
+    devicesetuptest::RunControlRows(
+        rows, [] { return true; }, [](const char *) { return 0; });
 }
