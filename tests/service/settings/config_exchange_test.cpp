@@ -403,15 +403,25 @@ TEST_F(ConfigTable, TheFourExchangeButtonsAsTheEngineerWorksThem)
         {"Импорт настроек из файла, changed on another workstation",
          devicesetuptest::Steps({[&] {
                                      std::string bytes = FileBytes(cfg);
-                                     const std::string from = "\r\nDistanceX=222\r\n",
-                                                       to = "\r\nDistanceX=333\r\n";
-                                     const size_t at = bytes.find(from);
-                                     ASSERT_NE(at, std::string::npos);
-                                     bytes.replace(at, from.size(), to);
+                                     for (const auto &[from, to] :
+                                          {std::pair<std::string, std::string>{"\r\nDistanceX=222\r\n",
+                                                                               "\r\nDistanceX=333\r\n"},
+                                           {"\r\nHost=db.site\r\n", "\r\nHost=db.other\r\n"}}) {
+                                         const size_t at = bytes.find(from);
+                                         ASSERT_NE(at, std::string::npos) << from;
+                                         bytes.replace(at, from.size(), to);
+                                     }
                                      WriteBytes(cfg, bytes);
                                  },
                                  click(w.SpeedButtonImport)}),
-         nullptr, [&](int) { return w.EditDistanceX->text() == "333" && setup.DistanceX == 210; }},
+         nullptr,
+         [&](int) {
+             // The window hands the file's server back for "ОК", with this workstation's password.
+             SETUP_PARAMS shown;
+             w.GetSettings(shown);
+             return w.EditDistanceX->text() == "333" && setup.DistanceX == 210 && shown.Db.Host == "db.other" &&
+                    shown.Db.UserPassword == "secret-of-the-site" && setup.Db.Host == "db.site";
+         }},
         {"Экспорт настроек в базу данных: the settings in force, not the window's",
          devicesetuptest::Steps({closeBox, click(w.sSpeedButtonSaveToDB)}), nullptr,
          [&](int) {
