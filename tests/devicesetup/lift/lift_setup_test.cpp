@@ -810,6 +810,13 @@ TEST(LiftSetupWindow, LampsLevelsAndErrors)
     EXPECT_EQ(w.ShapeMotor2->BrushColor(), Lime);
     EXPECT_FALSE(w.ImageActRight->isHidden());
     EXPECT_TRUE(w.ImageActLeft->isHidden());
+    // The direction is drawn, not spelt.
+    EXPECT_TRUE(w.ImageActRight->text().isEmpty());
+    EXPECT_FALSE(w.ImageActRight->pixmap().isNull());
+    EXPECT_FALSE(w.ImageActLeft->pixmap().isNull());
+    // The shaft's ropes run down to the cabin while it is shown, and go with it.
+    const auto rope = [&w] { return w.ImageShaft->pixmap().toImage().pixel(152, w.ImageLift->y() - 3); };
+    EXPECT_EQ(rope(), qRgb(40, 40, 40));
     EXPECT_TRUE(w.PanelError->isHidden());
     s.Error = 5;
     w.ShowLiftState(true, s);
@@ -824,6 +831,7 @@ TEST(LiftSetupWindow, LampsLevelsAndErrors)
     w.ShowLiftState(false, s);
     EXPECT_EQ(w.InputLamp[0]->BrushColor(), QColor(Qt::gray));
     EXPECT_TRUE(w.ImageLift->isHidden());
+    EXPECT_EQ(rope(), qRgb(235, 235, 235));
     EXPECT_EQ(LiftErrorCodeText(9999), "Номер ошибки: 9999");
 }
 
