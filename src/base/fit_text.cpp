@@ -1,5 +1,6 @@
 #include "base/fit_text.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -25,4 +26,13 @@ void FitTextToWidth(QLabel *label)
     }
     if (f != label->font())
         label->setFont(f);
+}
+
+QFont FontForLineHeight(const QFont &font, int lineHeight)
+{
+    QFont f = font;
+    int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    while (px > 7 && QFontMetrics(f).height() > lineHeight)
+        f.setPixelSize(--px);
+    return f;
 }

@@ -281,3 +281,79 @@ QPixmap DevicePicture(DeviceKind kind, QSize size)
     }
     return c.Done();
 }
+
+// Colours of the lift's pictures, the tests' known points.
+namespace
+{
+const QColor ShaftWall(110, 110, 120);
+const QColor DrumColour(70, 70, 80);
+const QColor RopeColour(40, 40, 40);
+const QColor SlabColour(150, 150, 150);
+const QColor RailColour(60, 60, 60);
+const QColor CabinFrame(0, 0, 128);
+const QColor CabinInside(200, 210, 230);
+} // namespace
+
+QPixmap LiftShaftPicture(QSize size, QRect shaft, int bandHeight, const std::vector<LiftShaftLevel> &levels,
+                         int cabinTop)
+{
+    Canvas c(size.width(), size.height());
+    c.p.setRenderHint(QPainter::Antialiasing, false);
+    c.p.setPen(Qt::NoPen);
+    // The shaft's inside, its walls and the pit's floor.
+    c.p.fillRect(shaft, QColor(235, 235, 235));
+    c.p.fillRect(QRect(shaft.left() - 4, shaft.top(), 4, shaft.height()), ShaftWall);
+    c.p.fillRect(QRect(shaft.right() + 1, shaft.top(), 4, shaft.height()), ShaftWall);
+    c.p.fillRect(QRect(shaft.left() - 4, shaft.bottom() + 1, shaft.width() + 8, 4), ShaftWall);
+    // Each level's floor line across the shaft; a floor's slab with its rails beside it.
+    for (const LiftShaftLevel &l : levels) {
+        const int y = l.top + bandHeight - 1;
+        c.p.fillRect(QRect(shaft.left(), y, shaft.width(), 1), l.colour.darker(150));
+        if (l.floor) {
+            c.p.fillRect(QRect(shaft.right() + 5, y + 1, size.width() - shaft.right() - 5, 5), SlabColour);
+            c.p.fillRect(QRect(shaft.right() + 5, y - 2, size.width() - shaft.right() - 5, 3), RailColour);
+        }
+    }
+    // The drive's drum over the shaft, the ropes down to the cabin.
+    const int mid = shaft.center().x();
+    const int drumBottom = shaft.top() - 2;
+    if (cabinTop >= 0) {
+        for (int x : {mid - 9, mid + 8})
+            c.p.fillRect(QRect(x, drumBottom - 4, 2, std::max(0, cabinTop - drumBottom + 4)), RopeColour);
+    }
+    c.p.setRenderHint(QPainter::Antialiasing, true);
+    c.p.setPen(QPen(Qt::black, 1));
+    c.p.setBrush(DrumColour);
+    c.p.drawEllipse(QRectF(mid - 12, drumBottom - 22, 24, 22));
+    c.p.setBrush(QColor(190, 190, 190));
+    c.p.drawEllipse(QRectF(mid - 4, drumBottom - 15, 8, 8));
+    c.p.setBrush(DrumColour);
+    c.p.drawRect(QRectF(mid + 14.5, drumBottom - 18.5, 20, 14)); // the motor
+    return c.Done();
+}
+
+QPixmap LiftCabinPicture(QSize size)
+{
+    Canvas c(size.width(), size.height());
+    const int w = size.width(), h = size.height();
+    c.p.setRenderHint(QPainter::Antialiasing, false);
+    c.p.fillRect(QRect(0, 2, w, h - 2), CabinFrame);
+    c.p.fillRect(QRect(3, 5, w - 6, h - 10), CabinInside);
+    // The hitch of the ropes on the roof, the carrier's rails on the floor.
+    c.p.fillRect(QRect(w / 2 - 12, 0, 24, 3), CabinFrame);
+    c.p.fillRect(QRect(3, h - 8, w - 6, 3), RailColour);
+    return c.Done();
+}
+
+QPixmap ActuatorPicture(QSize size)
+{
+    Canvas c(size.width(), size.height());
+    const qreal w = size.width(), h = size.height();
+    c.p.setBrush(QColor(90, 90, 100));
+    c.p.drawRect(QRectF(0.5, h * 0.15, w * 0.2, h * 0.7)); // the motor
+    c.p.setBrush(QColor(170, 175, 185));
+    c.p.drawRect(QRectF(w * 0.2 + 0.5, h * 0.25, w * 0.5, h * 0.5)); // the cylinder
+    c.p.setBrush(QColor(220, 220, 225));
+    c.p.drawRect(QRectF(w * 0.7 + 0.5, h * 0.4, w * 0.28, h * 0.2)); // the rod
+    return c.Done();
+}

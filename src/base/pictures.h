@@ -3,7 +3,9 @@
 // font (whose glyphs an installed font may lack): one place for every window.
 #include <QColor>
 #include <QPixmap>
+#include <QRect>
 #include <QSize>
+#include <vector>
 
 // A stop flag: a pole with a pennant of the colour, in a picture of the size.
 QPixmap FlagPicture(const QColor &pennant, QSize size);
@@ -48,3 +50,20 @@ QPixmap CarrierPicture();
 // its forks and chains, the lift's cabin on its ropes.
 enum class DeviceKind { Carrier, Gripper, Lift };
 QPixmap DevicePicture(DeviceKind kind, QSize size);
+
+// The lift's shaft seen from the front, as the lift window's floor picture: the shaft's
+// walls, the drive's drum above it, at each level a line across the shaft where the
+// cabin's floor stands (the bottom of the level's band of `bandHeight`, in its colour)
+// and beside each floor the floor's slab with its rails; the ropes run from the drum
+// down to the cabin's top when cabinTop is not negative.
+struct LiftShaftLevel {
+    int top;
+    QColor colour;
+    bool floor;
+};
+QPixmap LiftShaftPicture(QSize size, QRect shaft, int bandHeight, const std::vector<LiftShaftLevel> &levels,
+                         int cabinTop);
+// The lift's cabin: its frame with the ropes' hitch on top, the rails on its floor.
+QPixmap LiftCabinPicture(QSize size);
+// A linear actuator: its motor housing, the cylinder and the rod it pushes out.
+QPixmap ActuatorPicture(QSize size);

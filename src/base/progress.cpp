@@ -1,5 +1,7 @@
 #include "base/progress.h"
 
+#include "base/pictures.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -7,7 +9,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -192,16 +193,17 @@ TFormToAdam::TFormToAdam(QWidget *owner) : TToolWindow(owner)
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->hide();
-    auto picture = [this](const char *name, QStyle::StandardPixmap icon) {
+    // The device written: the lift's drive, the gripper or the carrier.
+    auto picture = [this](const char *name, DeviceKind kind) {
         auto *l = new QLabel(this);
         l->setObjectName(name);
-        l->setPixmap(style()->standardIcon(icon).pixmap(48, 48));
+        l->setPixmap(DevicePicture(kind, QSize(48, 48)));
         l->hide();
         return l;
     };
-    ImageDrive = picture("ImageDrive", QStyle::SP_DriveHDIcon);
-    ImageZahvat = picture("ImageZahvat", QStyle::SP_ArrowRight);
-    ImageNositel = picture("ImageNositel", QStyle::SP_ArrowForward);
+    ImageDrive = picture("ImageDrive", DeviceKind::Lift);
+    ImageZahvat = picture("ImageZahvat", DeviceKind::Gripper);
+    ImageNositel = picture("ImageNositel", DeviceKind::Carrier);
     ButtonClose = new QPushButton("Прервать", this);
     ButtonClose->setObjectName("ButtonClose");
     ShapeEnd = MakeButtonFrame(this, "ShapeEnd", ButtonClose);

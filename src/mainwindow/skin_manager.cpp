@@ -1,6 +1,7 @@
 #include "mainwindow/skin_manager.h"
 
 #include "base/ini_file.h"
+#include "base/skin_colour.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -143,6 +144,8 @@ QColor GetSkinColor()
 void SetSkinManager(TSkinManager *manager)
 {
     TheSkinManager = manager;
+    // The set-up and service windows take the colour from the base library.
+    SetSkinColourSource(manager ? &GetSkinColor : nullptr);
 }
 
 std::vector<std::string> ListSkinNames(const std::string &folder)

@@ -1,6 +1,7 @@
 // The carrier set-up window offscreen: loading from and saving to the settings file, the
 // create-all wizard, dragging a flag, snapping it to the exact-stop sensor, undo, the
 // missing-flag count, profile rename and delete.
+#include "base/skin_colour.h"
 #include "base/data_folder.h"
 #include "base/ini_file.h"
 #include "base/prompt.h"
@@ -258,10 +259,15 @@ TEST(CarrierSetupWindow, FlagsTableDrawsGradientsAndKeepsItsColumns)
     f.prompt.PushResult(QDialog::Accepted);
     w->CreateAllFlags();
     w->SelectFlag(w->NFlags.Get(2));
+    // A skin of its own colour, as the main window's skin manager gives it.
+    struct SkinGiven {
+        SkinGiven() { SetSkinColourSource(+[] { return QColor(12, 200, 34); }); }
+        ~SkinGiven() { SetSkinColourSource(nullptr); }
+    } skin;
     w->ShowFlagsTable();
     ASSERT_FALSE(FormNosTable.isNull());
     QTableWidget *grid = FormNosTable->StringGrid1;
-    FormNosTable->resize(300, 400);
+    FormNosTable->resize(300, 500);
     grid->setColumnWidth(2, 120);
     QTest::qWait(20);
     const QImage body = grid->viewport()->grab().toImage();
@@ -275,6 +281,10 @@ TEST(CarrierSetupWindow, FlagsTableDrawsGradientsAndKeepsItsColumns)
     // The current flag's row is selected: a gradient from blue.
     const QRect cell2 = grid->visualItemRect(grid->item(2, 2));
     EXPECT_EQ(body.pixelColor(cell2.right() - 2, cell2.top()).rgb(), QColor(Qt::blue).rgb());
+    // Below the last row the grid shows its own colour, the skin's.
+    const QRect last = grid->visualItemRect(grid->item(grid->rowCount() - 1, 0));
+    ASSERT_LT(last.bottom() + 10, body.height());
+    EXPECT_EQ(body.pixelColor(last.left() + 5, last.bottom() + 6).rgb(), QColor(12, 200, 34).rgb());
     // The header: a gradient from 0xEFEFEF.
     const QImage head = grid->horizontalHeader()->grab().toImage();
     EXPECT_EQ(head.pixelColor(5, 0).rgb(), QColor(0xEF, 0xEF, 0xEF).rgb());

@@ -299,6 +299,49 @@ TEST(GripperSetupWindow, ProfileBoxesGrabAndDrop)
     EXPECT_EQ(win->Panel1->property("helpContext").toInt(), 1100);
 }
 
+// The warehouse strip keeps each text in its row whatever the window's font: the stops
+// of a place above its cargo, a loading zone's text inside its box below the cargo,
+// which the box meets on the cargo's own bottom line without covering it.
+TEST(GripperSetupWindow, TheStripsTextsKeepToTheirRowsWithALargeFont)
+{
+    World w;
+    w.setup.DistYLoading = 150 + 110; // under the second place
+    w.prompt.PushResult(QDialog::Rejected);
+    auto win = w.Open();
+    QFont big = win->font();
+    big.setPixelSize(20);
+    win->setFont(big);
+    win->resize(1000, win->height());
+    QCoreApplication::processEvents();
+    const QImage strip = win->PaintBoxWh->grab().toImage();
+    ASSERT_EQ(strip.height(), 93);
+    const int b = 73;                           // the base line: 93 - 20
+    const int zoneLeft = 50 + 260, zoneRight = zoneLeft + 110; // the zone's box, right edge exclusive
+    const int cargoLeft = 50 + 150 + 110 + 5, cargoRight = cargoLeft + 100;
+    // Text is red or green ink; the strip's boxes are grey or black.
+    auto ink = [](QRgb c) { return std::abs(qRed(c) - qGreen(c)) > 40; };
+    std::vector<QPoint> overCargo, outOfBox;
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = zoneLeft; x < zoneRight; ++x) {
+            if (!ink(strip.pixel(x, y)))
+                continue;
+            if (y >= 62 && y < b) // inside the cargo of the second place
+                overCargo.push_back({x, y});
+            if (y >= b - 1 && !(y > b - 1 && y < 93 - 4 - 1 && x > zoneLeft)) // the zone's text, not in its box
+                outOfBox.push_back({x, y});
+        }
+    EXPECT_TRUE(overCargo.empty()) << "text over the cargo at " << overCargo[0].x() << "," << overCargo[0].y();
+    EXPECT_TRUE(outOfBox.empty()) << "the zone's text leaves its box at " << outOfBox[0].x() << ","
+                                  << outOfBox[0].y();
+    // The zone's box and the cargo share the cargo's bottom line; the line above it is the
+    // cargo's inside.
+    for (int x = cargoLeft + 1; x < cargoRight - 1; ++x) {
+        EXPECT_EQ(strip.pixel(x, b - 1), qRgb(0, 0, 0)) << x;
+        EXPECT_EQ(strip.pixel(x, b - 2), qRgb(216, 216, 216)) << x;
+    }
+    EXPECT_EQ(strip.pixel(cargoLeft, b - 5), qRgb(0, 0, 0)); // the cargo's left edge
+}
+
 TEST(GripperSetupWindow, MenusSensorWindowAndExchangeLog)
 {
     World w;

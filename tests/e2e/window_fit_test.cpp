@@ -6,6 +6,7 @@
 // no picture is spelt with symbols instead of drawn.
 // With $VEXA3_SHOTS_DIR set, each set-up bar window is pictured there as "<button>.png"
 // (the README's pictures of "Настройка").
+#include "base/shape.h"
 #include "control/car_thread.h"
 #include "e2e_fixture.h"
 #include "mainwindow/frame_floor.h"
@@ -124,6 +125,50 @@ void CheckTexts(QWidget *w, const std::string &what)
             const int need = l->fontMetrics().horizontalAdvance(QString(line).remove('&'));
             EXPECT_LE(need, room) << what << ": label " << NameOf(l) << " needs " << need << " px, has "
                                   << room;
+        }
+    }
+    // No label's text lies under a sibling: another label's text, a button or a lamp (a
+    // label may lie on a box that holds its whole text).
+    auto textRect = [](QLabel *l) {
+        const QStringList lines = QString(l->text()).remove('&').split('\n');
+        int wide = 0;
+        for (const QString &line : lines)
+            wide = std::max(wide, l->fontMetrics().horizontalAdvance(line));
+        const QRect room = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+        const QSize need(std::min(wide, room.width()), std::min(l->fontMetrics().height() * int(lines.size()),
+                                                                room.height()));
+        return QStyle::alignedRect(l->layoutDirection(), QStyle::visualAlignment(l->layoutDirection(), l->alignment()),
+                                   need, room)
+            .translated(l->pos());
+    };
+    auto shown = [&](QWidget *c) { return c->isVisibleTo(w) && !c->isWindow(); };
+    auto plainText = [&](QLabel *l) {
+        return shown(l) && !l->text().isEmpty() && l->pixmap().isNull() && !l->wordWrap() &&
+               l->textFormat() != Qt::RichText && !(l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+    };
+    std::set<QWidget *> parents;
+    for (QLabel *l : w->findChildren<QLabel *>())
+        if (plainText(l) && l->parentWidget())
+            parents.insert(l->parentWidget());
+    for (QWidget *parent : parents) {
+        const QList<QWidget *> siblings = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *a : siblings) {
+            auto *la = qobject_cast<QLabel *>(a);
+            if (!la || !plainText(la))
+                continue;
+            const QRect ta = textRect(la);
+            for (QWidget *b : siblings) {
+                if (b == a || !shown(b))
+                    continue;
+                QRect tb;
+                if (auto *lb = qobject_cast<QLabel *>(b))
+                    tb = plainText(lb) ? textRect(lb) : QRect();
+                else if (qobject_cast<QAbstractButton *>(b) || qobject_cast<TShape *>(b))
+                    tb = b->geometry();
+                if (tb.isEmpty() || !ta.intersects(tb) || (!qobject_cast<QLabel *>(b) && tb.contains(ta)))
+                    continue;
+                ADD_FAILURE() << what << ": the text of " << NameOf(a) << " lies under " << NameOf(b);
+            }
         }
     }
     // A picture is drawn, never spelt with symbols or a font's pictograph.

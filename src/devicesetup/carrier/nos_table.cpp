@@ -4,6 +4,7 @@
 #include "base/helpers.h"
 #include "base/ini_file.h"
 #include "base/pictures.h"
+#include "base/skin_colour.h"
 #include "base/window_placement.h"
 #include "devicesetup/carrier/nositel_setup.h"
 
@@ -100,6 +101,10 @@ TFormNosTable::TFormNosTable(QWidget *owner, TNositelSetup &setup) : QDialog(own
     StringGrid1->setColumnWidth(0, 71);
     StringGrid1->setColumnWidth(1, 71);
     StringGrid1->setColumnWidth(2, 81);
+    // The grid's own colour, beyond its rows, is the skin's.
+    QPalette grid = StringGrid1->palette();
+    grid.setColor(QPalette::Base, SkinColour());
+    StringGrid1->setPalette(grid);
     v->addWidget(StringGrid1);
     auto *bottom = new QHBoxLayout;
     ImageFlag = new QLabel(this);

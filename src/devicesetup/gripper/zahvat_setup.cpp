@@ -1,5 +1,7 @@
 #include "devicesetup/gripper/zahvat_setup.h"
 
+#include "base/canvas_rect.h"
+#include "base/fit_text.h"
 #include "base/ini_file.h"
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
@@ -760,33 +762,34 @@ void TZahvatSetup::PaintWarehouse(QPainter &p)
 {
     const SETUP_PARAMS &setup = Warehouse.Setup();
     const int h = PaintBoxWh->height(), b = h - 20, w = setup.PaletaSize.y;
+    // The texts stand 14 px apart over the cargo, and a zone's text in its 17 px box:
+    // the strip's font is one whose lines fit that pitch, whatever the window's font.
+    p.setFont(FontForLineHeight(PaintBoxWh->font(), 14));
+    // The boxes as the canvas draws them: right and bottom edges exclusive, so a zone's
+    // box meets the cargo above it on one shared line instead of covering its edge.
+    auto box = [&](int x1, int y1, int x2, int y2, const QColor &line, const QColor &fill) {
+        FloorRect(p, x1, y1, x2, y2, fill, line, 1);
+    };
     auto stopText = [&](int x, int y, const QString &text, int stop) {
         p.setPen(ZFlags.HasStop(stop) ? Green : QColor(Qt::red));
         p.drawText(x, y + p.fontMetrics().ascent(), text + QString::number(stop));
     };
     int x = setup.DistY1 + Origin;
     for (int c = 0; c < Warehouse.Size.y && x < width(); ++c, x += w) {
-        p.setPen(QPen(QColor(128, 128, 128), 1));
-        p.setBrush(QColor(230, 230, 230));
-        p.drawRect(QRect(QPoint(x, 0), QPoint(x + w, b)));
+        box(x, 0, x + w, b, QColor(128, 128, 128), QColor(230, 230, 230));
         const int d = (w - setup.CargoHeight) / 2;
+        box(x + d, 62, x + w - d, b, Qt::black, QColor(216, 216, 216));
         p.setPen(Qt::black);
-        p.setBrush(QColor(216, 216, 216));
-        p.drawRect(QRect(QPoint(x + d, 62), QPoint(x + w - d, b)));
         p.drawText(x + 4, 2 + p.fontMetrics().ascent(), U("Место ") + QString::number(c + 1));
         stopText(x + 4, b - 26, U("Э1: "), Warehouse.GetStopY(c, 0));
         stopText(x + 4, b - 40, U("Э2: "), Warehouse.GetStopY(c, 1));
         stopText(x + 4, b - 54, U("Э3: "), Warehouse.GetStopY(c, 2));
     }
-    p.setPen(Qt::black);
-    p.setBrush(QColor(230, 230, 230));
-    p.drawRect(QRect(QPoint(Origin, 0), QPoint(Origin + setup.DistY1, b)));
+    box(Origin, 0, Origin + setup.DistY1, b, Qt::black, QColor(230, 230, 230));
     stopText(54, b - 16, U("Носитель: "), 0);
     auto special = [&](int pos, const QString &text, int stop) {
         const int sx = pos + Origin;
-        p.setPen(Qt::black);
-        p.setBrush(QColor(216, 216, 216));
-        p.drawRect(QRect(QPoint(sx, b - 1), QPoint(sx + w, h - 4)));
+        box(sx, b - 1, sx + w, h - 4, Qt::black, QColor(216, 216, 216));
         stopText(sx + 4, b, text, stop);
     };
     special(setup.DistYLoading, U(setup.UseLoading2 ? "Погрузка 1: " : "Погрузка: "), Warehouse.LoadingStopY);

@@ -5,15 +5,17 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <algorithm>
 
 namespace {
 
 // Rows of the shaft picture: the five levels and the two gaps between the floors.
 constexpr int RowOverUp = 30, RowF3 = 70, RowBelowF3 = 95, RowF2 = 120, RowBelowF2 = 145, RowF1 = 170,
               RowOverDown = 210;
-// Columns of the four positioning sensors.
-constexpr int ColDS = 110, ColTO = 150, ColZVN = 190, ColZVV = 230;
 constexpr int LampSize = 20;
+// The limit switches' lamps stand right of the level names, the four positioning columns
+// 40 px apart after them; with a wide font they all move right, never over a name.
+constexpr int LimitLampLeast = 80, ColumnPitch = 40;
 
 } // namespace
 
@@ -36,15 +38,20 @@ TFrameLiftSensors::TFrameLiftSensors(QWidget *parent) : QWidget(parent)
         return s;
     };
 
+    const char *const levelNames[5] = {"Переподъём", "Этаж 3", "Этаж 2", "Этаж 1", "Переспуск"};
+    int widest = 0;
+    for (const char *name : levelNames)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(QString::fromUtf8(name)));
+    const int limitLamp = std::max(LimitLampLeast, 5 + widest + 6);
+    const int ColDS = limitLamp + 30, ColTO = ColDS + ColumnPitch, ColZVN = ColTO + ColumnPitch,
+              ColZVV = ColZVN + ColumnPitch;
     text("ДС", ColDS, 5, 30);
     text("ТО", ColTO, 5, 30);
     text("ЗВН", ColZVN, 5, 30);
     text("ЗВВ", ColZVV, 5, 30);
-    text("Переподъём", 5, RowOverUp);
-    text("Этаж 3", 5, RowF3);
-    text("Этаж 2", 5, RowF2);
-    text("Этаж 1", 5, RowF1);
-    text("Переспуск", 5, RowOverDown);
+    const int rows[5] = {RowOverUp, RowF3, RowF2, RowF1, RowOverDown};
+    for (int i = 0; i < 5; ++i)
+        text(levelNames[i], 5, rows[i], limitLamp - 5 - 2);
 
     // Actuator bars with the retracted sensor at the left end and the extended at the right.
     auto bar = [this](const char *name, const char *hint, int y) {
@@ -96,8 +103,8 @@ TFrameLiftSensors::TFrameLiftSensors(QWidget *parent) : QWidget(parent)
     RaspakLinkSensor = lamp(12, "RaspakLinkSensor", "Подключение распаковщика", 10, 450);
     text("Подключение распаковщика", 40, 450, 250);
 
-    OverUpSensor = lamp(13, "OverUpSensor", "Концевой датчик переподъёма", 80, RowOverUp);
-    OverDownSensor = lamp(14, "OverDownSensor", "Концевой датчик переспуска", 80, RowOverDown);
+    OverUpSensor = lamp(13, "OverUpSensor", "Концевой датчик переподъёма", limitLamp, RowOverUp);
+    OverDownSensor = lamp(14, "OverDownSensor", "Концевой датчик переспуска", limitLamp, RowOverDown);
     RevisionSensor = lamp(15, "RevisionSensor", "Датчик превышения высоты груза", 5, 340);
     text("Тумблер РЕВИЗИЯ", 35, 340, 200);
 }

@@ -42,6 +42,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -113,6 +114,11 @@ const char *const OutputNames[8] = {
     "ShapeRaspStart", "ShapeRaspAdr0", "ShapeRaspAdr1", "ShapeRaspUnload",
     "ShapeRaspMk", "ShapeActDir", "ShapeAct1", "ShapeAct2",
 };
+
+// The floor picture: the levels' boxes 28 px high, 40 px apart, from the shaft's top; the
+// shaft beside them; the drive's drum above it.
+constexpr int LevelHeight = 28, LevelPitch = 40;
+const QRect ShaftRect(122, 30, 80, 5 * LevelPitch + LevelHeight + 2);
 
 // The up, down and stop buttons show their pictures.
 void ShowMovePictures(QPushButton *up, QPushButton *down, QPushButton *stop)
@@ -296,6 +302,12 @@ TLiftSetup::TLiftSetup(QWidget *owner, TCarThread *thread, TFastIniFile *setting
 
     // FormCreate
     new TKeyPreview(this, [this](QKeyEvent &e) { return WindowKey(e); });
+    // Designed to show the signals, the shaft and its sensors whole; a smaller screen
+    // scrolls them, with room for the title bar.
+    QSize design(1000, 860);
+    if (const QScreen *s = screen())
+        design = design.boundedTo(s->availableGeometry().size() - QSize(0, 32));
+    resize(design);
     RestoreFormPosition(this);
     if (thread_)
         thread_->Reconnect();
@@ -462,31 +474,47 @@ QWidget *TLiftSetup::BuildFloorTab()
     tab->setObjectName("sTabSheet1");
     auto *h = new QHBoxLayout(tab);
     auto *picture = new QWidget(tab);
-    // The level boxes on the left, the cabin's picture beside them at its level.
-    picture->setFixedSize(144, 240);
+    // The shaft with the level boxes beside it, the cabin in the shaft at its level.
+    picture->setFixedSize(250, ShaftRect.bottom() + 6);
+    ImageShaft = Label("ImageShaft", picture);
+    ImageShaft->setGeometry(picture->rect());
     auto level = [picture](const char *name, const char *text, int y, const QColor &c) {
         auto *s = new TShape(TShape::Rectangle, picture);
         s->setObjectName(name);
-        s->setGeometry(0, y, 110, 28);
+        s->setGeometry(0, y, 112, LevelHeight);
         s->SetBrushColor(c);
         auto *l = new QLabel(U(text), picture);
-        l->setGeometry(4, y + 4, 102, 20);
+        l->setGeometry(4, y + 4, 104, 20);
         // Dark on the boxes' light colours, whatever the skin's text colour.
         l->setStyleSheet(QStringLiteral("QLabel { color: #000000; background: transparent; }"));
         return s;
     };
     const QColor lightRed(255, 192, 192), lightGreen(192, 255, 192);
-    ShapeLevelOverUp = level("ShapeLevelOverUp", "Переподъём", 0, lightRed);
-    ShapeLevelFloor3 = level("ShapeLevelFloor3", "Этаж 3", 40, lightGreen);
-    ShapeLevelFloor2 = level("ShapeLevelFloor2", "Этаж 2", 80, lightGreen);
-    ShapeLevelFloor1 = level("ShapeLevelFloor1", "Этаж 1", 120, lightGreen);
-    ShapeLevelOverDown = level("ShapeLevelOverDown", "Переспуск", 160, lightRed);
-    ShapeLevelUnknown = level("ShapeLevelUnknown", "Неизвестно", 200, Silver);
+    const struct {
+        TShape *TLiftSetup::*shape;
+        const char *name, *text;
+        QColor colour;
+        bool floor;
+    } levels[] = {
+        {&TLiftSetup::ShapeLevelOverUp, "ShapeLevelOverUp", "Переподъём", lightRed, false},
+        {&TLiftSetup::ShapeLevelFloor3, "ShapeLevelFloor3", "Этаж 3", lightGreen, true},
+        {&TLiftSetup::ShapeLevelFloor2, "ShapeLevelFloor2", "Этаж 2", lightGreen, true},
+        {&TLiftSetup::ShapeLevelFloor1, "ShapeLevelFloor1", "Этаж 1", lightGreen, true},
+        {&TLiftSetup::ShapeLevelOverDown, "ShapeLevelOverDown", "Переспуск", lightRed, false},
+        {&TLiftSetup::ShapeLevelUnknown, "ShapeLevelUnknown", "Неизвестно", Silver, false},
+    };
+    int y = ShaftRect.top();
+    for (const auto &l : levels) {
+        this->*l.shape = level(l.name, l.text, y, l.colour);
+        shaftLevels_.push_back({y, l.colour, l.floor});
+        y += LevelPitch;
+    }
     ImageLift = Label("ImageLift", picture);
-    ImageLift->setGeometry(116, 0, 24, 24);
-    ImageLift->setPixmap(DevicePicture(DeviceKind::Lift, QSize(24, 24)));
+    ImageLift->setGeometry(ShaftRect.left() + 4, ShaftRect.top() + 2, ShaftRect.width() - 8, LevelHeight - 2);
+    ImageLift->setPixmap(LiftCabinPicture(ImageLift->size()));
     ImageLift->hide();
-    h->addWidget(picture);
+    ShowShaft();
+    h->addWidget(picture, 0, Qt::AlignTop);
 
     auto *sensors = new QGroupBox(U("Лазерные датчики позиционирования"), tab);
     auto *sv = new QVBoxLayout(sensors);
@@ -730,22 +758,27 @@ QWidget *TLiftSetup::BuildActuatorTab()
     Shape2End = Lamp("Shape2End", tab);
     ShapeMotor1 = Lamp("ShapeMotor1", tab);
     ShapeMotor2 = Lamp("ShapeMotor2", tab);
+    // The direction pictures: in (to the left) or out (to the right).
     ImageActLeft = Label("ImageActLeft", tab);
-    ImageActLeft->setText("◀");
+    ImageActLeft->setPixmap(DirectionPicture(false));
     ImageActLeft->hide();
     ImageActRight = Label("ImageActRight", tab);
-    ImageActRight->setText("▶");
+    ImageActRight->setPixmap(DirectionPicture(true));
     ImageActRight->hide();
     picture->addWidget(new QLabel(U("Убран"), tab), 0, 1);
     picture->addWidget(new QLabel(U("Выдвинут"), tab), 0, 3);
-    picture->addWidget(ShapeMotor1, 1, 0);
-    picture->addWidget(Shape1Begin, 1, 1);
-    picture->addWidget(Shape1End, 1, 3);
-    picture->addWidget(ShapeMotor2, 2, 0);
-    picture->addWidget(Shape2Begin, 2, 1);
-    picture->addWidget(Shape2End, 2, 3);
-    picture->addWidget(ImageActLeft, 3, 1);
-    picture->addWidget(ImageActRight, 3, 3);
+    // Each actuator between its end lamps, its motor's lamp before it.
+    for (int row : {1, 2}) {
+        auto *actuator = Label(row == 1 ? "ImageAct1" : "ImageAct2", tab);
+        actuator->setPixmap(ActuatorPicture(QSize(160, 24)));
+        picture->addWidget(row == 1 ? ShapeMotor1 : ShapeMotor2, row, 0);
+        picture->addWidget(row == 1 ? Shape1Begin : Shape2Begin, row, 1);
+        picture->addWidget(actuator, row, 2);
+        picture->addWidget(row == 1 ? Shape1End : Shape2End, row, 3);
+    }
+    picture->addWidget(ImageActLeft, 3, 1, 1, 2, Qt::AlignLeft);
+    picture->addWidget(ImageActRight, 3, 2, 1, 2, Qt::AlignRight);
+    picture->setColumnStretch(4, 1);
     v->addLayout(picture);
     v->addStretch(1);
     connect(ButtonActOut, &QPushButton::clicked, this, [this] { PostActWrite(ActuatorPrefix() + "=OUT"); });
@@ -1085,6 +1118,15 @@ void TLiftSetup::ShowErrorText(int code)
     }
 }
 
+void TLiftSetup::ShowShaft()
+{
+    const int top = ImageLift->isHidden() ? -1 : ImageLift->y();
+    if (top == shaftCabinTop_)
+        return;
+    shaftCabinTop_ = top;
+    ImageShaft->setPixmap(LiftShaftPicture(ImageShaft->size(), ShaftRect, LevelHeight, shaftLevels_, top));
+}
+
 void TLiftSetup::ShowLiftPosition(const LIFT_STATE &state)
 {
     TShape *level = ShapeLevelUnknown;
@@ -1101,6 +1143,7 @@ void TLiftSetup::ShowLiftPosition(const LIFT_STATE &state)
         }
     ImageLift->move(ImageLift->x(), level->y() + 2);
     ImageLift->show();
+    ShowShaft();
 }
 
 void TLiftSetup::SetLampNoLink()
@@ -1124,6 +1167,7 @@ void TLiftSetup::ShowLiftState(bool ok, const LIFT_STATE &state)
         SB2[1]->setText("?");
         SB1[0]->setText("?");
         ImageLift->hide();
+        ShowShaft();
         SetLampNoLink();
         ImageActLeft->hide();
         ImageActRight->hide();

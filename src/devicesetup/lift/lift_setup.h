@@ -6,6 +6,7 @@
 // controller's firmware update. It never talks to the lift itself: every action posts a
 // manual command to the control thread, and the answers come back through the window
 // callbacks.
+#include "base/pictures.h"
 #include "control/window_callbacks.h"
 #include "devicesetup/lift/lift_drive_job.h"
 
@@ -148,6 +149,7 @@ public:
     TShape *ShapeLevelOverUp, *ShapeLevelFloor3, *ShapeLevelFloor2, *ShapeLevelFloor1, *ShapeLevelOverDown,
         *ShapeLevelUnknown;
     QLabel *ImageLift;
+    QLabel *ImageShaft;
     TFrameLiftSensors *FrameLiftSensors;
     QSpinBox *UpDownFloor;
     QPushButton *ButtonGo, *ButtonStop, *ButtonReset, *BitBtUpFlag, *BitBtnDownFlag, *BitBtnStopFlag;
@@ -213,6 +215,8 @@ private:
     void PostActuators(const char *text);
     void SetLampNoLink();
     bool LiftStopped() const;
+    // The shaft's picture with the ropes down to the cabin where it is shown.
+    void ShowShaft();
 
     TCarThread *thread_;
     TFastIniFile *settings_;
@@ -226,6 +230,8 @@ private:
     bool errorBlink_ = false;
     bool closing_ = false;
     bool liftStopped_ = false;
+    std::vector<LiftShaftLevel> shaftLevels_;
+    int shaftCabinTop_ = -2;
 };
 
 extern QPointer<TLiftSetup> LiftSetup;

@@ -217,8 +217,10 @@ int TFrameHistFloor::CellIndex(int x, int y) const
 void TFrameHistFloor::SetData(const WAREHOUSE_HISTORY *snapshot)
 {
     data_ = snapshot;
-    if (data_)
-        resize(std::max(data_->SizeX, 0) * HistCellWidth + 1, std::max(data_->SizeY, 0) * HistCellHeight + 1);
+    // An empty snapshot (none loaded) keeps the floor's own size: the floors and their
+    // captions stay apart.
+    if (data_ && data_->SizeX > 0 && data_->SizeY > 0)
+        resize(data_->SizeX * HistCellWidth + 1, data_->SizeY * HistCellHeight + 1);
     PaintBox1->setGeometry(rect());
     PaintBox1->update();
 }

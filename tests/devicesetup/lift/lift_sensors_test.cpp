@@ -3,6 +3,7 @@
 #include "base/shape.h"
 #include "devicesetup/lift/lift_sensors.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -69,4 +70,29 @@ TEST(LiftSensors, HintsAndNames)
     EXPECT_EQ(f.Act1InSensor->toolTip(), QString::fromUtf8("Датчик \"Актуатор 1 убран\""));
     EXPECT_EQ(f.Shape5->toolTip(), QString::fromUtf8("Актуатор 2"));
     EXPECT_EQ(f.LampsOfBit(4).size(), 4u);
+}
+
+// With a large font the limit switches' lamps and the positioning columns stand right of
+// the level names, each column's lamps on their own, never over a name.
+TEST(LiftSensors, LampsStayOffTheLevelNamesWithALargeFont)
+{
+    QWidget host;
+    QFont big = host.font();
+    big.setPixelSize(18);
+    host.setFont(big);
+    TFrameLiftSensors f(&host);
+    const QFontMetrics fm(f.font());
+    ASSERT_EQ(fm.height(), QFontMetrics(big).height());
+    for (QLabel *name : f.findChildren<QLabel *>()) {
+        const QString text = name->text();
+        if (text != QString::fromUtf8("Переподъём") && text != QString::fromUtf8("Переспуск") &&
+            !text.startsWith(QString::fromUtf8("Этаж")))
+            continue;
+        const QRect ink(name->x(), name->y(), fm.horizontalAdvance(text), name->height());
+        EXPECT_LE(ink.right(), name->geometry().right()) << text.toStdString() << " cut";
+        for (TShape *lamp : f.Lamps())
+            EXPECT_FALSE(lamp->geometry().intersects(ink))
+                << lamp->objectName().toStdString() << " over " << text.toStdString();
+    }
+    EXPECT_LE(f.ZVV_Sensor_F3->geometry().right(), f.width()); // the last column inside the frame
 }

@@ -393,6 +393,51 @@ TEST_F(LiftSetupTest, FirmwareUploadReachesTheLiftWholeAndAnEmptyFileIsRefused)
 // it, the button, radio item, slider or label clicked, the pop-up menus opened with a right
 // press. A row is the control and its effect on the window or on what reached the lift
 // (the simulator's recorder, its registers and its speed settings).
+// The level boxes' captions stay dark on their light colours under a skin whose text is
+// light, with the cabin in the shaft once the lift answers: each caption's ink is darker
+// than its box, nothing lighter than the box shows on it, and the cabin covers none.
+TEST_F(LiftSetupTest, TheLevelCaptionsStayDarkBesideTheCabin)
+{
+    struct LightSkinText {
+        LightSkinText() { qApp->setStyleSheet("QLabel { color: #f0f0f0; }"); }
+        ~LightSkinText() { qApp->setStyleSheet(QString()); }
+    } skin;
+    w->resize(1000, 900);
+    w->show();
+    ASSERT_TRUE(Until([&] {
+        Tick();
+        return w->ImageLift->isVisible();
+    })) << "no cabin in the shaft";
+    QWidget *picture = w->ImageLift->parentWidget();
+    QCoreApplication::processEvents();
+    const QImage shot = picture->grab().toImage();
+    int captions = 0;
+    for (TShape *level : {w->ShapeLevelOverUp, w->ShapeLevelFloor3, w->ShapeLevelFloor2, w->ShapeLevelFloor1,
+                          w->ShapeLevelOverDown, w->ShapeLevelUnknown}) {
+        const QColor box = level->BrushColor();
+        for (QLabel *caption : picture->findChildren<QLabel *>()) {
+            if (caption->text().isEmpty() || !level->geometry().contains(caption->geometry()))
+                continue;
+            ++captions;
+            const std::string what = caption->text().toStdString();
+            EXPECT_FALSE(caption->geometry().intersects(w->ImageLift->geometry())) << what << " under the cabin";
+            int darkest = 255 * 3;
+            bool lighter = false;
+            const QRect r = caption->geometry();
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    darkest = std::min(darkest, c.red() + c.green() + c.blue());
+                    lighter = lighter || c.red() > box.red() + 8 || c.green() > box.green() + 8 ||
+                              c.blue() > box.blue() + 8;
+                }
+            EXPECT_LT(darkest, 3 * 100) << what << ": no dark ink";
+            EXPECT_FALSE(lighter) << what << ": ink lighter than its box";
+        }
+    }
+    EXPECT_EQ(captions, 6);
+}
+
 TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
 {
     using namespace vexa3::test;
@@ -765,6 +810,13 @@ TEST(LiftSetupWindow, LampsLevelsAndErrors)
     EXPECT_EQ(w.ShapeMotor2->BrushColor(), Lime);
     EXPECT_FALSE(w.ImageActRight->isHidden());
     EXPECT_TRUE(w.ImageActLeft->isHidden());
+    // The direction is drawn, not spelt.
+    EXPECT_TRUE(w.ImageActRight->text().isEmpty());
+    EXPECT_FALSE(w.ImageActRight->pixmap().isNull());
+    EXPECT_FALSE(w.ImageActLeft->pixmap().isNull());
+    // The shaft's ropes run down to the cabin while it is shown, and go with it.
+    const auto rope = [&w] { return w.ImageShaft->pixmap().toImage().pixel(152, w.ImageLift->y() - 3); };
+    EXPECT_EQ(rope(), qRgb(40, 40, 40));
     EXPECT_TRUE(w.PanelError->isHidden());
     s.Error = 5;
     w.ShowLiftState(true, s);
@@ -779,6 +831,7 @@ TEST(LiftSetupWindow, LampsLevelsAndErrors)
     w.ShowLiftState(false, s);
     EXPECT_EQ(w.InputLamp[0]->BrushColor(), QColor(Qt::gray));
     EXPECT_TRUE(w.ImageLift->isHidden());
+    EXPECT_EQ(rope(), qRgb(235, 235, 235));
     EXPECT_EQ(LiftErrorCodeText(9999), "Номер ошибки: 9999");
 }
 
