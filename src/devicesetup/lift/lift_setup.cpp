@@ -365,7 +365,7 @@ void TLiftSetup::BuildWindow()
     connect(mAdr254, &QAction::toggled, this, [this](bool on) { DriveJob.Address254 = on; });
     v->setMenuBar(MainMenu);
 
-    // Signals, errors and pages scroll on a small screen; the close button and the
+    // Signals and pages scroll on a small screen; the error panel, the close button and the
     // status lines below them stay in view.
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName("ScrollLift");
@@ -406,7 +406,6 @@ void TLiftSetup::BuildWindow()
     connect(sBitBtn1, &QPushButton::clicked, this, &TLiftSetup::ButtonResetClick);
     PanelError->installEventFilter(this);
     LabelError->installEventFilter(this);
-    mv->addWidget(PanelError);
 
     sPageControl1 = new QTabWidget(this);
     sPageControl1->setObjectName("sPageControl1");
@@ -429,6 +428,10 @@ void TLiftSetup::BuildWindow()
     mv->addWidget(sPageControl1, 1);
     scroll->setWidget(middle);
     v->addWidget(scroll, 1);
+    // Below the pages: an error that comes while the engineer's pointer is on a button
+    // shifts no control under it (a reset clicked at the moment the panel appears would
+    // otherwise land on the button above it).
+    v->addWidget(PanelError);
 
     auto *panel1 = new QWidget(this);
     panel1->setObjectName("Panel1");

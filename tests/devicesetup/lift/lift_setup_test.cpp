@@ -32,6 +32,7 @@
 #include <QAbstractItemView>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QGuiApplication>
 #include <QTest>
@@ -510,6 +511,7 @@ TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
         sim.RaiseError(Device::Lift, 5);
         ASSERT_TRUE(soon([&] { return w->PanelError->isVisible(); }));
     };
+    QPoint pressedAt; // where a press was, for its release
     auto more = [&](const char *part) { return OneMore(sent, part); };
     auto moreAnd = [&](const char *part, std::function<bool()> done) {
         return [&, part, done](int before) { return OneMore(sent, part)(before) && soon(done); };
@@ -576,7 +578,26 @@ TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
         {"button stop at the sensor", click(w->BitBtnStopFlag), "STOP:Y", more("STOP:Y")},
         {"button down to the sensor", click(w->BitBtnDownFlag), "GO:DOWNFLAG", more("GO:DOWNFLAG")},
         {"button stop at the sensor again", click(w->BitBtnStopFlag), "STOP:Y", more("STOP:Y")},
-        // The error panel.
+        // The error panel; an error that comes between the press and the release of a
+        // button moves no control under the pointer.
+        {"button Сброс ошибок clears the error panel", click(w->ButtonReset), "RESET:Y",
+         moreAnd("RESET:Y", [&] { return w->PanelError->isHidden(); })},
+        {"button Сброс ошибок held while the error panel appears",
+         Steps({[&] {
+                    activate();
+                    scroll->ensureWidgetVisible(w->ButtonReset);
+                    QCoreApplication::processEvents();
+                    pressedAt = WindowPlace(w->ButtonReset);
+                    QTest::mousePress(WindowOf(w->ButtonReset), Qt::LeftButton, {}, pressedAt);
+                },
+                raiseError,
+                [&] {
+                    // The window lays itself out anew before the engineer lets go.
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    QCoreApplication::processEvents();
+                    QTest::mouseRelease(WindowOf(w->ButtonReset), Qt::LeftButton, {}, pressedAt);
+                }}),
+         "RESET:Y", moreAnd("RESET:Y", [&] { return w->PanelError->isHidden(); })},
         {"double click on the error panel",
          Steps({raiseError, [&] { QTest::mouseDClick(WindowOf(w->PanelError), Qt::LeftButton, {},
                                                     WindowPlace(w->PanelError, QPoint(2, 2))); }}),
