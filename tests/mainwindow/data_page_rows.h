@@ -63,7 +63,8 @@ protected:
     {
         return [this, sql, expected](int) {
             const std::string got = Sql(sql);
-            EXPECT_EQ(got, expected) << sql;
+            EXPECT_EQ(got, expected) << sql << (rig.errors.empty() ? "" : "\nlast box: " + rig.errors.back().Text)
+                                     << (rig.questions.empty() ? "" : "\nlast question: " + rig.questions.back().Text);
             return got == expected;
         };
     }
@@ -95,6 +96,13 @@ protected:
     TScriptedPrompt prompt; // modal windows (labels, the finder, the delete question) answered here
 };
 
+// A page just shown is laid out, as it is on screen before anyone can point at it.
+inline void Settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+}
+
 // The widget stands where the pointer goes: nothing covers it there.
 inline ::testing::AssertionResult Reachable(QWidget *w, QPoint local = QPoint(-1, -1))
 {
@@ -112,6 +120,7 @@ inline ::testing::AssertionResult Reachable(QWidget *w, QPoint local = QPoint(-1
 inline std::function<void()> Click(QWidget *w)
 {
     return [w] {
+        Settle();
         ASSERT_TRUE(Reachable(w));
         vexa3::test::ClickOn(w, Qt::LeftButton);
         QCoreApplication::processEvents();
@@ -122,6 +131,7 @@ inline std::function<void()> Click(QWidget *w)
 inline std::function<void()> TabClick(QTabWidget *tabs, QWidget *page)
 {
     return [tabs, page] {
+        Settle();
         QTabBar *bar = tabs->tabBar();
         const QPoint at = bar->tabRect(tabs->indexOf(page)).center();
         ASSERT_TRUE(Reachable(bar, at));
@@ -150,6 +160,7 @@ inline int RowShowing(QTableView *grid, int column, const QString &text)
 inline std::function<void()> CellClick(QTableView *grid, int column, const char *text)
 {
     return [grid, column, text] {
+        Settle();
         const int row = RowShowing(grid, column, QString::fromUtf8(text));
         ASSERT_GE(row, 0) << text;
         const QPoint at = CellPlace(grid, row, column);
@@ -161,6 +172,7 @@ inline std::function<void()> CellClick(QTableView *grid, int column, const char 
 inline std::function<void()> CellDoubleClick(QTableView *grid, int column, const char *text)
 {
     return [grid, column, text] {
+        Settle();
         const int row = RowShowing(grid, column, QString::fromUtf8(text));
         ASSERT_GE(row, 0) << text;
         const QPoint at = CellPlace(grid, row, column);
@@ -175,7 +187,10 @@ inline std::function<void()> CellDoubleClick(QTableView *grid, int column, const
 inline std::function<void()> TitleClick(QTableView *grid, int column)
 {
     return [grid, column] {
+        Settle();
         QHeaderView *h = grid->horizontalHeader();
+        if (grid->model()->rowCount() > 0)
+            grid->scrollTo(grid->model()->index(grid->rowAt(0) < 0 ? 0 : grid->rowAt(0), column));
         const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
         ASSERT_TRUE(Reachable(h->viewport(), at));
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
@@ -205,6 +220,7 @@ inline void KeyToFocused(Qt::Key key, Qt::KeyboardModifiers mods = {})
 inline std::function<void()> TypeInto(QWidget *edit, const char *text, Qt::Key then = Qt::Key_unknown)
 {
     return [edit, text, then] {
+        Settle();
         ASSERT_TRUE(Reachable(edit));
         vexa3::test::ClickOn(edit, Qt::LeftButton);
         ASSERT_TRUE(QApplication::focusWidget() == edit || edit->isAncestorOf(QApplication::focusWidget()));
@@ -222,16 +238,20 @@ inline std::function<void()> TypeInCell(QTableView *grid, int keyColumn, const c
                                         const char *text, Qt::Key then)
 {
     return [=] {
+        Settle();
         const int row = RowShowing(grid, keyColumn, QString::fromUtf8(keyText));
         ASSERT_GE(row, 0) << keyText;
         const QPoint at = CellPlace(grid, row, column);
         ASSERT_TRUE(Reachable(grid->viewport(), at));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_EQ(QApplication::focusWidget(), grid);
+        // A click on the cell already current opens its editor after a double click's time;
+        // the operator's first key comes later than that.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
         const QString typed = QString::fromUtf8(text);
-        TypeText(grid, typed.left(1));
+        if (QApplication::focusWidget() == grid)
+            TypeText(grid, typed.left(1)); // the first key opens the editor and goes into it
         QWidget *editor = QApplication::focusWidget();
-        ASSERT_TRUE(grid->isAncestorOf(editor));
+        ASSERT_TRUE(editor != grid && grid->viewport()->isAncestorOf(editor));
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         TypeText(editor, typed);
         if (then != Qt::Key_unknown)
@@ -242,9 +262,10 @@ inline std::function<void()> TypeInCell(QTableView *grid, int keyColumn, const c
 
 // The look-up box opened with a click on its arrow and the item of that text chosen in its
 // list with the arrow keys and Enter; fails when the list did not open.
-inline std::function<void()> ChooseInBox(QComboBox *box, const char *text)
+inline std::function<void()> ArrowClick(QComboBox *box)
 {
-    return [box, text] {
+    return [box] {
+        Settle();
         QStyleOptionComboBox opt;
         opt.initFrom(box);
         opt.editable = box->isEditable();
@@ -252,6 +273,17 @@ inline std::function<void()> ChooseInBox(QComboBox *box, const char *text)
             box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, box).center();
         ASSERT_TRUE(Reachable(box, arrow));
         vexa3::test::ClickOn(box, Qt::LeftButton, {}, arrow);
+        QCoreApplication::processEvents();
+    };
+}
+
+inline std::function<void()> ChooseInBox(QComboBox *box, const char *text)
+{
+    return [box, text] {
+        Settle();
+        ArrowClick(box)();
+        if (::testing::Test::HasFatalFailure())
+            return;
         QAbstractItemView *list = box->view();
         ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, vexa3::test::ScaledMs(2000)));
         const int row = box->findText(QString::fromUtf8(text));
@@ -270,6 +302,7 @@ inline std::function<void()> ChooseInBox(QComboBox *box, const char *text)
 inline std::function<void()> CellMenuItem(QTableView *grid, int column, const char *text, const char *item)
 {
     return [grid, column, text, item] {
+        Settle();
         const int row = RowShowing(grid, column, QString::fromUtf8(text));
         ASSERT_GE(row, 0) << text;
         const QPoint at = CellPlace(grid, row, column);
