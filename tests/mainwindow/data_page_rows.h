@@ -217,7 +217,7 @@ inline void KeyToFocused(Qt::Key key, Qt::KeyboardModifiers mods = {})
 }
 
 // A click into the edit, its text selected and typed over, then the key (none: Qt::Key_unknown).
-inline std::function<void()> TypeInto(QWidget *edit, const char *text, Qt::Key then = Qt::Key_unknown)
+inline std::function<void()> TypeInto(QWidget *edit, QString text, Qt::Key then = Qt::Key_unknown)
 {
     return [edit, text, then] {
         Settle();
@@ -225,7 +225,7 @@ inline std::function<void()> TypeInto(QWidget *edit, const char *text, Qt::Key t
         vexa3::test::ClickOn(edit, Qt::LeftButton);
         ASSERT_TRUE(QApplication::focusWidget() == edit || edit->isAncestorOf(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        TypeText(QApplication::focusWidget(), QString::fromUtf8(text));
+        TypeText(QApplication::focusWidget(), text);
         if (then != Qt::Key_unknown)
             KeyToFocused(then);
     };
@@ -235,7 +235,7 @@ inline std::function<void()> TypeInto(QWidget *edit, const char *text, Qt::Key t
 // into the editor the first key opens, then the key that ends it (none: Qt::Key_unknown) goes
 // to the editor.
 inline std::function<void()> TypeInCell(QTableView *grid, int keyColumn, const char *keyText, int column,
-                                        const char *text, Qt::Key then)
+                                        QString text, Qt::Key then)
 {
     return [=] {
         Settle();
@@ -247,7 +247,7 @@ inline std::function<void()> TypeInCell(QTableView *grid, int keyColumn, const c
         // A click on the cell already current opens its editor after a double click's time;
         // the operator's first key comes later than that.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
-        const QString typed = QString::fromUtf8(text);
+        const QString typed = text;
         if (QApplication::focusWidget() == grid)
             TypeText(grid, typed.left(1)); // the first key opens the editor and goes into it
         QWidget *editor = QApplication::focusWidget();
