@@ -243,10 +243,13 @@ inline std::function<void()> TypeInCell(QTableView *grid, int keyColumn, const c
         ASSERT_GE(row, 0) << keyText;
         const QPoint at = CellPlace(grid, row, column);
         ASSERT_TRUE(Reachable(grid->viewport(), at));
+        // A click on the cell already selected opens its editor a double click's time later;
+        // the operator's first key comes after that and goes into it.
+        const bool selected = grid->selectionModel()->isSelected(grid->model()->index(row, column));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
-        // A click on the cell already current opens its editor after a double click's time;
-        // the operator's first key comes later than that.
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        if (selected)
+            ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->viewport()->isAncestorOf(QApplication::focusWidget()); },
+                                        vexa3::test::ScaledMs(5000)));
         const QString typed = text;
         if (QApplication::focusWidget() == grid)
             TypeText(grid, typed.left(1)); // the first key opens the editor and goes into it

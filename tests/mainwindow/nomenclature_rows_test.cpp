@@ -117,6 +117,12 @@ TEST_F(NomenclatureRows, EveryControlOfTheNomenclaturePageAndItsCard)
          Holds([list] { return list->model()->index(0, 2).data().toString() == QString::fromUtf8("Болт М12х60"); })},
         {"title Наименование again", TitleClick(list, 2), nullptr,
          Holds([list] { return list->model()->index(0, 2).data().toString() == QString::fromUtf8("Ремень SPZ-1250"); })},
+        {"title Наименование ЕХ of the placements twice",
+         Steps({CellClick(list, 2, "Гайка М12"), TitleClick(placed, 1), TitleClick(placed, 1)}), nullptr,
+         Holds([placed] {
+             return placed->model()->rowCount() == 2 &&
+                    placed->model()->index(0, 1).data().toString() == QString::fromUtf8("Крепёж-2");
+         })},
         {"list click", CellClick(list, 2, "Ремень SPZ-1250"), nullptr,
          Holds([&n] { return n.DBTextDetailsId->text() == "5"; })},
     });

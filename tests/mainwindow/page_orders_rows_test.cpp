@@ -8,6 +8,8 @@
 
 #include "data_page_rows.h"
 #include "mainwindow/page_orders.h"
+#include "mainwindow/user_card_frame.h"
+#include "operations/dataset_model.h"
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
 
@@ -91,6 +93,8 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
          }},
         {"Добавить одно наименование в очередь комплектации, no line", Click(p.sBitBtn2), nullptr,
          Reads("select count(*) from wms.queue where queue_orders_num = 'Н-3'", "0")},
+        {"title Найдены наряды twice", Steps({TypeInto(p.sEditFindNar, "/26"), TitleClick(found, 0), TitleClick(found, 0)}),
+         nullptr, Holds([found] { return found->model()->index(0, 0).data().toString() == "2/26"; })},
         {"Найдены наряды: double click", Steps({TypeInto(p.sEditFindNar, "/26"), CellDoubleClick(found, 0, "2/26")}),
          nullptr, cardOf("2/26")},
         {"Ф.И.О. исполнителя: typed and Enter", TypeInto(p.DBLookupComboboxEh3, "Сидоров С.С.", Qt::Key_Return),
@@ -109,6 +113,10 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
         {"<<", Click(p.sBitBtnAdd), nullptr, Reads("select order_list_details_quantity " + line2 + "5", "1")},
         {"Х of the item filter", Click(p.sBitBtnClearFilter), nullptr,
          Holds([&p, items] { return p.sEdit2->text().isEmpty() && items->model()->rowCount() == 8; })},
+        {"title Наименование of the item list", TitleClick(items, 1), nullptr,
+         Holds([items] { return items->model()->index(0, 1).data().toString() == QString::fromUtf8("Болт М12х60"); })},
+        {"title Наименование of the item list again", TitleClick(items, 1), nullptr,
+         Holds([items] { return items->model()->index(0, 1).data().toString() == QString::fromUtf8("Ремень SPZ-1250"); })},
         {"double click in the item list", CellDoubleClick(items, 1, "Ремень SPZ-1250"), nullptr,
          Reads("select order_list_details_quantity " + line2 + "5", "2")},
         {"Поиск наименования: SPZ", TypeInto(p.sEdit3, "SPZ"), nullptr,
@@ -215,6 +223,11 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
         {"Удалить (journal lines)",
          Steps({CellClick(journalLines, 1, "Подшипник 6205"), yesToTheBox, Click(p.JournalLinesNavigator->Button(6))}),
          nullptr, Reads("select count(*) from wms.order_list where order_list_orders_id = 1", "2")},
+        {"title Наименование компл. of the journal twice", Steps({TitleClick(journalLines, 1), TitleClick(journalLines, 1)}),
+         nullptr,
+         Holds([journalLines] {
+             return journalLines->model()->index(0, 1).data().toString() == QString::fromUtf8("Гайка М12");
+         })},
         {"Обновить (journal lines)",
          Steps({[&] {
                     ASSERT_TRUE(TestDb().Exec("update wms.order_list set order_list_details_rem = 'x' where "
@@ -239,6 +252,15 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
          Holds([orders, rowOf] { return orders->model()->index(rowOf("2/26"), 5).data().toString() == "y"; })},
         {"title № наряда descending", Steps({TitleClick(orders, 0), TitleClick(orders, 0)}), nullptr,
          Holds([orders] { return orders->model()->index(0, 0).data().toString() == "2/26"; })},
+    });
+    // The users card's group box (the same close-up handler): the choice is stored.
+    ASSERT_NE(w.UserCard, nullptr);
+    Run({
+        {"Пользователи", Steps({Click(w.sBitBtnSpravoch), TabClick(w.PageControl1, w.TSUsers),
+                                CellClick(w.UserCard->DBGridEh1, 0, "Оператор")}),
+         nullptr, Holds([] { return true; })},
+        {"Группа пользователей chosen", ChooseInBox(w.UserCard->DBLookupComboboxEh2, "Наладчики"), nullptr,
+         Reads("select users_group_id from wms.users where users_name = 'Оператор'", "3")},
     });
     // "Добавить НП в наряд" and the orders' add are hidden on the journal: no one presses them.
     EXPECT_TRUE(p.JournalLinesNavigator->Button(5)->isHidden());

@@ -68,6 +68,8 @@ TEST_F(StorageUnitsRows, EveryControlOfTheStorageUnitsPage)
         {"Полное наименование ЕХ, Enter", TypeInto(u.DBMemoFullNameEx, "Контейнер № 2", Qt::Key_Return), nullptr,
          [&](int) { return Reads("select exes_name from wms.exes where exes_id = 6", "Контейнер № 2")(0) &&
                            focusOn(u.DBComboBoxStatesNameEx); }},
+        {"Enter in Кат. хранения ЕХ", [] { KeyToFocused(Qt::Key_Return); }, nullptr,
+         Holds([&] { return focusOn(u.DBMemoRemarkEx); })},
         {"Примечание по ЕХ, Enter", TypeInto(u.DBMemoRemarkEx, "пуст", Qt::Key_Return), nullptr,
          [&](int) { return Reads("select exes_rem from wms.exes where exes_id = 6", "пуст")(0) &&
                            u.DBMemoRemarkEx->toPlainText() == QString::fromUtf8("пуст"); }},
