@@ -35,9 +35,18 @@ using devicesetuptest::Steps;
 class DataPageRows : public vexa3::test::PgDatabaseTest
 {
 protected:
+    void SetUp() override
+    {
+        PgDatabaseTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(OpenAsAdministrator());
+    }
     // Fatal when the window did not start or the log-on failed.
     void OpenAsAdministrator()
     {
+        // Order numbers without the year: they do not depend on the date.
+        ASSERT_TRUE(TestDb().Exec("update wms.config set config_val = 'Н-%N' where config_propname = 'OrderTemplate'"));
         const QString reports = rig.dir.qpath() + "Reports/";
         ASSERT_TRUE(QDir().mkpath(reports));
         ASSERT_TRUE(QFile::copy(reporttest::ShippedReports() + "Barcode_1.rpt", reports + "Barcode_1.rpt"));
@@ -157,14 +166,23 @@ inline int RowShowing(QTableView *grid, int column, const QString &text)
     return -1;
 }
 
+// The place of the cell in `column` of the row whose `keyColumn` shows keyText, scrolled into
+// view; a failure when no row shows it or something covers it there.
+inline ::testing::AssertionResult CellOf(QTableView *grid, int keyColumn, const char *keyText, int column, QPoint &at)
+{
+    const int row = RowShowing(grid, keyColumn, QString::fromUtf8(keyText));
+    if (row < 0)
+        return ::testing::AssertionFailure() << "no row shows " << keyText;
+    at = CellPlace(grid, row, column);
+    return Reachable(grid->viewport(), at);
+}
+
 inline std::function<void()> CellClick(QTableView *grid, int column, const char *text)
 {
     return [grid, column, text] {
         Settle();
-        const int row = RowShowing(grid, column, QString::fromUtf8(text));
-        ASSERT_GE(row, 0) << text;
-        const QPoint at = CellPlace(grid, row, column);
-        ASSERT_TRUE(Reachable(grid->viewport(), at));
+        QPoint at;
+        ASSERT_TRUE(CellOf(grid, column, text, column, at));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
     };
 }
@@ -173,10 +191,8 @@ inline std::function<void()> CellDoubleClick(QTableView *grid, int column, const
 {
     return [grid, column, text] {
         Settle();
-        const int row = RowShowing(grid, column, QString::fromUtf8(text));
-        ASSERT_GE(row, 0) << text;
-        const QPoint at = CellPlace(grid, row, column);
-        ASSERT_TRUE(Reachable(grid->viewport(), at));
+        QPoint at;
+        ASSERT_TRUE(CellOf(grid, column, text, column, at));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
@@ -239,10 +255,9 @@ inline std::function<void()> TypeInCell(QTableView *grid, int keyColumn, const c
 {
     return [=] {
         Settle();
+        QPoint at;
+        ASSERT_TRUE(CellOf(grid, keyColumn, keyText, column, at));
         const int row = RowShowing(grid, keyColumn, QString::fromUtf8(keyText));
-        ASSERT_GE(row, 0) << keyText;
-        const QPoint at = CellPlace(grid, row, column);
-        ASSERT_TRUE(Reachable(grid->viewport(), at));
         // A click on the cell already selected opens its editor a double click's time later;
         // the operator's first key comes after that and goes into it.
         const bool selected = grid->selectionModel()->isSelected(grid->model()->index(row, column));
@@ -306,10 +321,8 @@ inline std::function<void()> CellMenuItem(QTableView *grid, int column, const ch
 {
     return [grid, column, text, item] {
         Settle();
-        const int row = RowShowing(grid, column, QString::fromUtf8(text));
-        ASSERT_GE(row, 0) << text;
-        const QPoint at = CellPlace(grid, row, column);
-        ASSERT_TRUE(Reachable(grid->viewport(), at));
+        QPoint at;
+        ASSERT_TRUE(CellOf(grid, column, text, column, at));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
         ASSERT_TRUE(vexa3::test::RightClickChoose(grid->viewport(), QString::fromUtf8(item), at));
         ASSERT_TRUE(vexa3::test::FocusBackTo(grid->window()));

@@ -36,8 +36,6 @@ protected:
         DataPageRows::SetUp();
         if (IsSkipped() || HasFailure())
             return;
-        ASSERT_TRUE(TestDb().Exec("update wms.config set config_val = 'Н-%N' where config_propname = 'OrderTemplate'"));
-        ASSERT_NO_FATAL_FAILURE(OpenAsAdministrator());
         ASSERT_NE(W().NomenclaturePage, nullptr);
         ASSERT_NE(W().BlankMovesPage, nullptr);
         // The storage categories are shown where the operative zone is used.

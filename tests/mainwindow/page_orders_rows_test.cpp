@@ -25,16 +25,6 @@ namespace
 class OrdersPageRows : public DataPageRows
 {
 protected:
-    void SetUp() override
-    {
-        DataPageRows::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
-        // A template without the year: the numbers do not depend on the date.
-        ASSERT_TRUE(TestDb().Exec("update wms.config set config_val = 'Н-%N' where config_propname = 'OrderTemplate'"));
-        ASSERT_NO_FATAL_FAILURE(OpenAsAdministrator());
-        ASSERT_NE(W().PageOrders, nullptr);
-    }
     TPageOrders &P() { return *W().PageOrders; }
     // What the operator asked last, or "".
     std::string LastQuestion() const { return rig.questions.empty() ? "" : rig.questions.back().Text; }
@@ -56,6 +46,7 @@ protected:
 
 TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
 {
+    ASSERT_NE(W().PageOrders, nullptr);
     TPageOrders &p = P();
     TVexa3Main &w = W();
     QTableView *found = p.DBGridEh15, *items = p.DBGridEh13, *lines = p.DBGridEh11;

@@ -36,7 +36,6 @@ TEST_F(StorageUnitsRows, EveryControlOfTheStorageUnitsPage)
 {
     // Box 3 of unit 4 holds 4 items of item 8 (14,5 kg each) in its one section (at most 6); the
     // database weighs sections and boxes by what they hold.
-    ASSERT_NO_FATAL_FAILURE(OpenAsAdministrator());
     TVexa3Main &w = W();
     // The storage categories are shown where the operative zone is used.
     SetupParams.UseOperative = true;
