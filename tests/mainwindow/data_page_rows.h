@@ -100,6 +100,24 @@ protected:
         };
     }
 
+    // One recorded operation of unit 6 with item 5 in the history of both.
+    void RecordAVideoEvent()
+    {
+        ASSERT_TRUE(TestDb().Exec(
+            "insert into wms.video (video_orders_num, video_details_id, video_exes_id, video_details_name, "
+            "video_oper, video_pallete_num, video_oper_quantity, video_loading, video_mtime) values ('1/26', 5, 6, "
+            "'Ремень SPZ-1250', 'Комплектация', 56, 3, 1, '2026-01-02 10:00:00')"));
+    }
+    // The act opened the video search: the window the system shows modally was "FormVideo".
+    std::function<bool(int)> VideoSearchShown()
+    {
+        return [this](int) {
+            const bool shown = !prompt.History().empty() && prompt.History().back().objectName == "FormVideo";
+            EXPECT_TRUE(shown);
+            return shown;
+        };
+    }
+
     MainRig rig;
     std::string label;
     TScriptedPrompt prompt; // modal windows (labels, the finder, the delete question) answered here

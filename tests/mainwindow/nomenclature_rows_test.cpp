@@ -37,6 +37,7 @@ protected:
         if (IsSkipped() || HasFailure())
             return;
         ASSERT_NE(W().NomenclaturePage, nullptr);
+        ASSERT_NO_FATAL_FAILURE(RecordAVideoEvent());
         ASSERT_NE(W().BlankMovesPage, nullptr);
         // The storage categories are shown where the operative zone is used.
         SetupParams.UseOperative = true;
@@ -106,6 +107,8 @@ TEST_F(NomenclatureRows, EveryControlOfTheNomenclaturePageAndItsCard)
     TVexa3Main &w = W();
     TNomenclaturePage &n = Items();
     QTableView *list = n.DBGridEh3, *placed = n.DBGridEh4;
+    auto *tabs = qobject_cast<QTabWidget *>(n.sPageControl4);
+    ASSERT_NE(tabs, nullptr);
     const auto yesToTheBox = [this] { prompt.PushResult(QDialog::Accepted); };
     Run({
         {"Справочники", Click(w.sBitBtnSpravoch), nullptr,
@@ -123,6 +126,9 @@ TEST_F(NomenclatureRows, EveryControlOfTheNomenclaturePageAndItsCard)
          })},
         {"list click", CellClick(list, 2, "Ремень SPZ-1250"), nullptr,
          Holds([&n] { return n.DBTextDetailsId->text() == "5"; })},
+        {"История НП: double click", Steps({TabClick(tabs, n.sTabSheet6), CellDoubleClick(n.DBGridEh18, 2, "1/26")}),
+         nullptr, VideoSearchShown()},
+        {"Карточка НП", TabClick(tabs, n.sTabSheet4), nullptr, Holds([] { return true; })},
     });
     TNomenclatureCard card;
     card.Id = n.DBTextDetailsId;

@@ -88,6 +88,11 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
          nullptr, Holds([found] { return found->model()->index(0, 0).data().toString() == "2/26"; })},
         {"Найдены наряды: double click", Steps({TypeInto(p.sEditFindNar, "/26"), CellDoubleClick(found, 0, "2/26")}),
          nullptr, cardOf("2/26")},
+        {"Enter in Номер наряда", Steps({Click(p.DBEdit13), [] { KeyToFocused(Qt::Key_Return); }}), nullptr,
+         Holds([&p] {
+             QWidget *f = QApplication::focusWidget();
+             return f == p.DBLookupComboboxEh3 || p.DBLookupComboboxEh3->isAncestorOf(f);
+         })},
         {"Ф.И.О. исполнителя: typed and Enter", TypeInto(p.DBLookupComboboxEh3, "Сидоров С.С.", Qt::Key_Return),
          nullptr,
          [&](int) {

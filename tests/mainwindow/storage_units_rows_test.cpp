@@ -36,6 +36,7 @@ TEST_F(StorageUnitsRows, EveryControlOfTheStorageUnitsPage)
 {
     // Box 3 of unit 4 holds 4 items of item 8 (14,5 kg each) in its one section (at most 6); the
     // database weighs sections and boxes by what they hold.
+    ASSERT_NO_FATAL_FAILURE(RecordAVideoEvent());
     TVexa3Main &w = W();
     // The storage categories are shown where the operative zone is used.
     SetupParams.UseOperative = true;
@@ -112,6 +113,9 @@ TEST_F(StorageUnitsRows, EveryControlOfTheStorageUnitsPage)
          Steps({[&] { ASSERT_TRUE(TestDb().Exec("update wms.exes set exes_short_name = 'Крепёж-3' where exes_id = 5")); },
                 Click(u.DBNavigatoor8->Button(8))}),
          nullptr, Holds([list] { return RowShowing(list, 3, QString::fromUtf8("Крепёж-3")) >= 0; })},
+        {"История ЕХ: double click", Steps({CellClick(list, 3, "Пустой-2"), TabClick(w.sPageControl2, u.sTabSheet11),
+                                           CellDoubleClick(u.DBGridEh19, 2, "1/26")}),
+         nullptr, VideoSearchShown()},
     });
 
     // The structure of unit 4: box 3 and its section with item 8.
