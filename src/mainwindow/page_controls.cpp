@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -167,6 +168,21 @@ void PostOnEnterAndExit(QAbstractItemView *grid, TPgDataSet *ds)
                          if (hint == QAbstractItemDelegate::SubmitModelCache || left)
                              PostIfEditing(guard);
                      });
+}
+
+void PostWithOpenCell(TDBNavigatoor *navigator, QAbstractItemView *grid)
+{
+    QPointer<QAbstractItemView> view(grid);
+    navigator->SetHandler(7, [navigator, view] {
+        // The navigator's buttons take no focus: the cell's editor is still open with the value.
+        QWidget *editor = QApplication::focusWidget();
+        if (view && editor && view->viewport()->isAncestorOf(editor)) {
+            QAbstractItemDelegate *d = view->itemDelegate();
+            emit d->commitData(editor);
+            emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        navigator->PostRow();
+    });
 }
 
 void SortByTitleClick(QTableView *grid, DataSetModel *model)

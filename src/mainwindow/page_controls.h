@@ -69,6 +69,9 @@ QTableView *MakeDataGrid(QWidget *parent, const char *name, DataSetModel *model,
 // Enter in the grid (also the one that ends a cell's editing), or the focus leaving
 // it, posts the dataset when it is being edited or inserted.
 void PostOnEnterAndExit(QAbstractItemView *grid, TPgDataSet *ds);
+// The navigator's confirm over an editable grid: a value still being typed in a cell
+// belongs to the record and is stored with it.
+void PostWithOpenCell(TDBNavigatoor *navigator, QAbstractItemView *grid);
 // A click on a column title toggles the title's sort indicator (ascending first)
 // and sorts the dataset on the client by that column; nothing is sorted while the
 // dataset is closed or holds fewer than two rows.

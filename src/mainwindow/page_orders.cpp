@@ -192,6 +192,7 @@ void TPageOrders::BuildOrderTab(QWidget *tab)
         LinesNavigator->setParent(tab);
         LinesNavigator->SetDataSource(data_.SourceByName("Order_List_Source"));
         middle->addWidget(LinesNavigator);
+        PostWithOpenCell(LinesNavigator, DBGridEh11);
         LinesNavigator->show();
     }
     sBitBtn36 = MakeButton(tab, "sBitBtn36", "Добавить весь состав наряда в очередь комплектации");
@@ -321,6 +322,7 @@ void TPageOrders::BuildJournalTab(QWidget *tab)
             root->removeWidget(navigator);
             navigator->SetDataSource(data_.SourceByName(source));
             v->addWidget(navigator);
+            PostWithOpenCell(navigator, grid);
             navigator->show();
         }
         v->addWidget(grid, 1);

@@ -86,6 +86,7 @@ TStorageUnitsPage::TStorageUnitsPage(TVexa3Main &window, TDataModule1 &dm)
         NavigatorHints(DBNavigatoor9, "Добавить секцию", "Удалить секцию", "Подтвердить изменение секции",
                        "Обновить данные по секциям");
         DBNavigatoor9->SetHandler(5, [this] { DBNavigatoor9sBitBtn5Click(); });
+        PostWithOpenCell(DBNavigatoor9, DBGridEh5);
     }
     // The pallet-number buttons follow the current unit whatever moved it.
     connect(dm_.Exes, &TPgDataSet::DataChanged, this, &TStorageUnitsPage::UpdateCargoButtons);

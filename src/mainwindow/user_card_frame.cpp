@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QToolButton>
@@ -114,6 +115,11 @@ TUserCardFrame::TUserCardFrame(QWidget *parent, TDataModule1 *dm, std::string da
             dm->Q_Users_Group->Open();
         DBLookupComboboxEh2->Bind(users, "users_group_id", dm->Q_Users_Group, "users_group_name",
                                   "users_group_id");
+        // The group chosen in the box is stored at once.
+        connect(DBLookupComboboxEh2, &DbLookupComboBox::ValueChosen, this, [users = QPointer<TPgDataSet>(users)] {
+            if (users && users->Editing() && !users->Post())
+                ShowPostFailure(users);
+        });
         connect(dm, &TDataModule1::UserCardChanged, this, &TUserCardFrame::UserCardChanged);
         ShowPicture(dm->CurrentUserPicture());
     } else {
