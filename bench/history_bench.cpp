@@ -197,8 +197,10 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     UNPACKER unpacker;
     TCargoPlanner planner(host, {&rig.wh, &rig.setup, &unpacker, {}});
     TQtThreadSync sync;
+    // The program's first snapshot, of every place, is taken when the warehouse is loaded.
+    rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
     PALETA *place = rig.wh.GetPlaceByIndex(0);
-    double first = 0, second = 0, handler = 0, worstHandler = 0;
+    double first = 0, second = 0, handler = 0, handlerFirst = 0, worstHandler = 0;
     std::vector<double> waits;
     int number = 1 << 20;
     for (auto _ : state) {
@@ -216,6 +218,7 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
             planner.CargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
             const double h = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count();
             handler += h;
+            handlerFirst += n == 0 ? h : 0;
             worstHandler = std::max(worstHandler, h);
         });
         state.SetIterationTime(std::max(a, b) / 1000.0);
@@ -240,6 +243,7 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     PutWaits(state, waits);
     // The handlers' own time, without the hand-over between the threads.
     state.counters["handler_ms"] = handler / static_cast<double>(2 * state.iterations());
+    state.counters["handler_first_ms"] = handlerFirst / static_cast<double>(state.iterations());
     state.counters["handler_worst_ms"] = worstHandler;
     std::swap(SerialLog, programLog);
     DataFolder = savedFolder;
@@ -452,7 +456,8 @@ BENCHMARK(BM_SnapshotWait)
     ->UseManualTime()
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SyncCall)->UseManualTime()->Unit(benchmark::kMillisecond);
+// As many calls as BM_SnapshotWait makes, so that their worst waits compare.
+BENCHMARK(BM_SyncCall)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TakeSnapshot)->Apply(Sizes);
 BENCHMARK(BM_SnapshotBytes)->Apply(Sizes);
 BENCHMARK(BM_DurableCopy)->Apply(Sizes);

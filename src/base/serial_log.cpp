@@ -177,9 +177,6 @@ void SERIAL_LOG::OpenLocked()
         return;
     File = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     Active = File >= 0;
-    struct stat st {
-    };
-    FileEnd = Active && ::fstat(File, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 void SERIAL_LOG::CloseLocked()
@@ -247,7 +244,6 @@ void SERIAL_LOG::WritePendingLocked()
         }
         done += static_cast<std::size_t>(n);
     }
-    FileEnd += done;
     Pending.erase(0, done);
     if (err == 0) {
         WriteError = 0;
@@ -328,6 +324,13 @@ void SERIAL_LOG::WriteStamp()
     EntryAddedLocked(now);
 }
 
+std::uint64_t SERIAL_LOG::FileSizeLocked() const
+{
+    struct stat st {
+    };
+    return File >= 0 && ::fstat(File, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 std::uint64_t SERIAL_LOG::GetSize() const
 {
     std::lock_guard<std::mutex> hold(Lock);
@@ -353,8 +356,8 @@ bool SERIAL_LOG::TakeAside(const std::string &asidePath)
     std::lock_guard<std::mutex> hold(Lock);
     if (!Active || File < 0 || asidePath.empty() || asidePath == FileName)
         return false;
+    HeadTaken += FileSizeLocked(); // marks taken before now lie in what moved aside
     CloseLocked();
-    HeadTaken += FileEnd; // marks taken before now lie in what moved aside
     bool moved;
     if (NonEmptyFile(asidePath)) {
         // Content of an earlier take-over that was never stored comes first.
@@ -387,7 +390,7 @@ bool SERIAL_LOG::Mark(std::uint64_t *mark)
         return false;
     FlushLocked();
     // What a full disk still holds back comes after what reached the file.
-    *mark = HeadTaken + FileEnd + Pending.size();
+    *mark = HeadTaken + FileSizeLocked() + Pending.size();
     return true;
 }
 
@@ -397,7 +400,7 @@ bool SERIAL_LOG::ReadHead(std::uint64_t mark, std::string &bytes) const
     std::uint64_t size;
     {
         std::lock_guard<std::mutex> hold(Lock);
-        size = mark > HeadTaken ? std::min(mark - HeadTaken, FileEnd) : 0;
+        size = mark > HeadTaken ? std::min(mark - HeadTaken, FileSizeLocked()) : 0;
     }
     bytes.clear();
     if (size == 0)
@@ -466,7 +469,7 @@ bool SERIAL_LOG::DropHead(std::uint64_t mark)
             return false;
         if (mark <= HeadTaken)
             return true;
-        cut = std::min(mark - HeadTaken, FileEnd);
+        cut = std::min(mark - HeadTaken, FileSizeLocked());
     }
     const int in = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -483,14 +486,14 @@ bool SERIAL_LOG::DropHead(std::uint64_t mark)
     if (copied >= 0) {
         std::lock_guard<std::mutex> hold(Lock);
         // Only the entries written since, then the fresh file takes the log's place.
+        const std::uint64_t end = FileSizeLocked();
         if (Active && File >= 0 && SameFile(File, in))
-            copied = CopyRange(in, static_cast<std::uint64_t>(copied), FileEnd, out);
+            copied = CopyRange(in, static_cast<std::uint64_t>(copied), end, out);
         else
             copied = -1;
-        if (copied >= 0 && static_cast<std::uint64_t>(copied) == FileEnd) {
+        if (copied >= 0 && static_cast<std::uint64_t>(copied) == end) {
             old = File;
             File = out;
-            FileEnd -= cut;
             HeadTaken += cut;
         }
     }

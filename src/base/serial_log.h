@@ -112,6 +112,7 @@ private:
     // After an entry went into Pending: writes it now, or once enough gathered.
     void EntryAddedLocked(std::chrono::steady_clock::time_point now);
     void FlushLocked();
+    std::uint64_t FileSizeLocked() const; // bytes in the open file; 0 when closed
 
     std::string FileName;
     int File = -1;
@@ -124,7 +125,6 @@ private:
     bool FailureTaken = false; // WriteError has been handed to TakeWriteFailure
     std::uint64_t Dropped = 0; // bytes of entries lost while the file refused writes
     std::chrono::steady_clock::time_point PendingSince;
-    std::uint64_t FileEnd = 0; // bytes in the file
     std::uint64_t HeadTaken = 0; // bytes taken from the file's front since the log began (marks count from there)
     mutable std::mutex Lock;
     // Held by whatever opens or replaces the file by its name (before Lock when both).

@@ -763,6 +763,20 @@ bool WAREHOUSE::WriteHistory(const std::string &text, const WHPOS &pos, int numb
     return StoreHistory();
 }
 
+namespace
+{
+
+void PlaceChanges(WAREHOUSE_HISTORY &snap, const std::vector<history::PENDING_SNAPSHOT::PLACE> &changes)
+{
+    for (const auto &s : changes) {
+        snap.Cargo[s.Index] = s.Cargo;
+        snap.Cost[s.Index] = s.Cost;
+        snap.Problem[s.Index] = s.Problem;
+    }
+}
+
+} // namespace
+
 bool WAREHOUSE::PrepareHistory(const std::string &text, const WHPOS &pos, int number, int weight,
                                bool onlyIfChanged)
 {
@@ -865,16 +879,15 @@ bool WAREHOUSE::StoreHistory()
             log = SerialLog.get();
         }
         // Everything below is the writer's own: the snapshot is taken while the next waits.
-        WAREHOUSE_HISTORY &snap = track->Writing;
+        WAREHOUSE_HISTORY &snap = *track->Writing;
         const WAREHOUSE_HISTORY &next = pending->Next;
         if (pending->Whole) {
             snap = next;
+            track->BehindWhole = true;
         } else {
-            for (const auto &s : pending->Changes) {
-                snap.Cargo[s.Index] = s.Cargo;
-                snap.Cost[s.Index] = s.Cost;
-                snap.Problem[s.Index] = s.Problem;
-            }
+            PlaceChanges(snap, pending->Changes);
+            if (!track->BehindWhole)
+                track->Behind.insert(track->Behind.end(), pending->Changes.begin(), pending->Changes.end());
             snap.DateTime = next.DateTime;
             snap.Info = next.Info;
             snap.EventLoc = next.EventLoc;
@@ -908,14 +921,17 @@ bool WAREHOUSE::StoreHistory()
                 log->DropHead(pending->LogMark);
                 ::unlink(aside.c_str());
             }
-            copy = std::make_shared<WAREHOUSE_HISTORY>(snap);
+            // The one written becomes the model's; the one it replaces is made the next Writing.
+            copy = track->BehindWhole ? std::make_shared<WAREHOUSE_HISTORY>(snap) : track->Writing;
         } else if (log) {
             log->Write("\nHISTORY ERROR: " + r.Path + ": " + r.Error);
         }
         {
             std::lock_guard hold(historyLock_);
             if (copy) {
-                copy.swap(history_); // the old one goes after the lock
+                copy.swap(history_);
+                if (!track->BehindWhole)
+                    track->Writing = copy;
                 historyFailure_.clear();
             } else {
                 if (historyFailure_.empty())
@@ -926,6 +942,14 @@ bool WAREHOUSE::StoreHistory()
             // The next "only if changed" must still see what this one could not record.
             if (!r.Written && pendingHistory_.empty())
                 track->NewestValid = false;
+        }
+        if (copy && !track->BehindWhole) {
+            // Outside the lock: the replaced snapshot catches up with the one written.
+            PlaceChanges(*track->Writing, track->Behind);
+            track->Behind.clear();
+        } else if (copy) {
+            track->Behind.clear();
+            track->BehindWhole = false;
         }
         ok = ok && r.Written;
     }

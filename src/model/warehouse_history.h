@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,7 +165,12 @@ struct PENDING_SNAPSHOT {
 struct MODEL_TRACK {
     WAREHOUSE_HISTORY Newest;  // the places as the newest snapshot taken holds them
     bool NewestValid = false;  // false: compare against the last written (the newest was not written)
-    WAREHOUSE_HISTORY Writing; // the writer's: the snapshot being written, made from the changes
+    // The writer's: the snapshot being written, made from the changes. Once written it
+    // becomes the model's snapshot and the one it replaces is brought up to date to be the
+    // next Writing, so that no snapshot is copied whole: Behind lists what that one lacks.
+    std::shared_ptr<WAREHOUSE_HISTORY> Writing = std::make_shared<WAREHOUSE_HISTORY>();
+    std::vector<PENDING_SNAPSHOT::PLACE> Behind;
+    bool BehindWhole = true; // the model's snapshot lacks more than Behind: it needs a whole copy
 };
 
 // WriteSnapshot's first half. Returns false with `result` filled when it ends
