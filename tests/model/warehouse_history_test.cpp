@@ -848,6 +848,8 @@ TEST_F(ModelHistoryTest, NoLogLineIsLostWhileTheWriterCutsTheLog)
     std::thread control([&] {
         for (int i = 0; i < kEntries; ++i) {
             SerialLog->Write("\nCMD>" + std::to_string(i));
+            if (i % 100 == 0)
+                Place(1, 1, 1).SetCargo(i / 100 % 7, 0); // the control thread's own changes meanwhile
             started = true;
         }
     });
