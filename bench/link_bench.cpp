@@ -2,9 +2,16 @@
 // simulator over UDP loopback, beside a raw UDP echo between two sockets of the same run:
 // the link alone with no exchange log, and the path the program runs, TCarThread::Transact
 // with the exchange log written and the window's sink in place, and a plain UDP client doing
-// the same transaction with the same simulator. Compare the medians: the program's path
-// should stay within 1.3 times the plain client and 1.5 times the raw echo.
-// StateTransactionRounds takes the three in turns in five rounds and gives the ratios.
+// the same transaction with the same simulator. The echo's peer waits and reads as the
+// simulator's thread does and answers with the simulator's own reply, so it differs from the
+// plain client only by the simulator's work. Every benchmark reports trip_us, the median of
+// its trips timed one by one: the figure to compare; the program's path should stay within
+// 1.3 times the plain client and 1.5 times the raw echo. StateTransactionRounds takes the
+// three in turns in five rounds and gives the ratios.
+//
+// Where a peer thread runs decides a loopback trip more than anything the two ends do (see
+// PEER_PLACEMENT), so every peer here runs off the caller's CPU, as a controller does; the
+// rounds also take the other two placements, for comparison.
 
 #include "base/serial_log.h"
 #include "control/adam_protocol.h"
@@ -18,16 +25,17 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
-#include <chrono>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <poll.h>
+#include <sched.h>
 #include <string>
-#include <unistd.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -43,15 +51,27 @@ std::string StateRequest(int address)
 
 void RawUdpEcho(benchmark::State &state)
 {
-    // A request of the size the link moves.
-    RawUdpRoundTrip(state, "127.0.0.61", StateRequest(3) + "\r");
+    // The request the link sends, answered with the simulator's reply to it.
+    RawUdpSimReplyRoundTrip(state, "127.0.0.61", {"127.0.0.62", "127.0.0.63", "127.0.0.64"},
+                            StateRequest(3) + "\r");
+}
+
+// One transaction of a plain UDP client: one send, one wait, one read.
+bool PlainTrip(TUDP &client, const std::string &request)
+{
+    char reply[2048];
+    client.Send(request.data(), request.size());
+    return client.Wait(true, false, false, 1000) && client.ReceiveDatagram(reply, sizeof reply) > 0;
 }
 
 void LinkStateTransaction(benchmark::State &state)
 {
     CONN_SETTINGS conn;
     std::string error;
+    PEER_PLACEMENT placement(PEER_PLACEMENT::PeersElsewhere);
+    placement.Peers();
     const auto sim = StartUdpSim({"127.0.0.71", "127.0.0.72", "127.0.0.73"}, conn, error);
+    placement.Caller();
     if (!sim) {
         state.SkipWithError(error.c_str());
         return;
@@ -63,19 +83,9 @@ void LinkStateTransaction(benchmark::State &state)
         return;
     }
     const std::string request = StateRequest(3);
-    char reply[1024];
-    int64_t missed = 0;
-    const double simCpu0 = sim->ThreadCpuMs();
-    for (auto _ : state) {
-        link.ClearAnswers();
-        link.Send(request, true);
-        if (!link.WaitForAnswer(1000) || link.ReadAnswer(reply, sizeof reply) == 0)
-            ++missed;
-    }
-    state.counters["missed"] = static_cast<double>(missed);
     // The simulator's own share of each round trip (its CPU time per transaction, in us).
-    state.counters["sim_cpu_us"] = (sim->ThreadCpuMs() - simCpu0) * 1000.0 /
-                                   static_cast<double>(state.iterations() ? state.iterations() : 1);
+    TimeTrips(
+        state, [&] { return LinkTrip(link, request); }, "sim_cpu_us", [&] { return sim->ThreadCpuMs(); });
 }
 
 // The same work without the link: one plain UDP socket sends the request to the same
@@ -85,7 +95,10 @@ void PlainClientStateTransaction(benchmark::State &state)
 {
     CONN_SETTINGS conn;
     std::string error;
+    PEER_PLACEMENT placement(PEER_PLACEMENT::PeersElsewhere);
+    placement.Peers();
     const auto sim = StartUdpSim({"127.0.0.77", "127.0.0.78", "127.0.0.79"}, conn, error);
+    placement.Caller();
     if (!sim) {
         state.SkipWithError(error.c_str());
         return;
@@ -96,14 +109,8 @@ void PlainClientStateTransaction(benchmark::State &state)
         return;
     }
     const std::string request = StateRequest(3) + "\r";
-    char reply[2048];
-    int64_t missed = 0;
-    for (auto _ : state) {
-        client.Send(request.data(), request.size());
-        if (!client.Wait(true, false, false, 1000) || client.ReceiveDatagram(reply, sizeof reply) <= 0)
-            ++missed;
-    }
-    state.counters["missed"] = static_cast<double>(missed);
+    TimeTrips(
+        state, [&] { return PlainTrip(client, request); }, "sim_cpu_us", [&] { return sim->ThreadCpuMs(); });
 }
 
 // The program's path: the control thread's transaction routine with the exchange log on
@@ -119,9 +126,12 @@ struct ProgramPath {
     TInlineThreadSync sync;
     std::unique_ptr<TCarThread> thread;
 
-    explicit ProgramPath(const std::vector<std::string> &addresses)
+    // The simulator's thread starts where placement puts the peers.
+    ProgramPath(const std::vector<std::string> &addresses, PEER_PLACEMENT &placement)
     {
+        placement.Peers();
         sim = StartUdpSim(addresses, conn, error);
+        placement.Caller();
         if (!sim)
             return;
         if (!::mkdtemp(folder.data())) {
@@ -158,77 +168,92 @@ struct ProgramPath {
 
 void ThreadStateTransaction(benchmark::State &state)
 {
-    ProgramPath path({"127.0.0.74", "127.0.0.75", "127.0.0.76"});
+    PEER_PLACEMENT placement(PEER_PLACEMENT::PeersElsewhere);
+    ProgramPath path({"127.0.0.74", "127.0.0.75", "127.0.0.76"}, placement);
     if (!path.Ok()) {
         state.SkipWithError(path.error.c_str());
         return;
     }
-    int64_t missed = 0;
-    for (auto _ : state)
-        if (!path.Trip())
-            ++missed;
-    state.counters["missed"] = static_cast<double>(missed);
+    TimeTrips(state, [&] { return path.Trip(); });
 }
 
 // The three side by side in one run: five rounds, each 4000 transactions of the program's
-// path, of the plain client and of the raw echo, taken in turns; the medians of the rounds'
-// median round trips and of their ratios, with the ratios' spread.
+// path, of the plain client and of the raw echo, taken in turns trip by trip, so a busy moment
+// of the machine meets all of them; each round's figure is its median trip. Reported: the
+// medians of the rounds' figures and of their ratios, with the ratios' spread, and the CPU
+// time each peer spends per trip (the simulator's work against the echo's). The argument is
+// the peers' placement: 1 elsewhere than the caller (the figure to read), 2 all on the
+// caller's CPU (every microsecond of either end counts), 0 as the scheduler places each.
 void StateTransactionRounds(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
-    ProgramPath path({"127.0.0.84", "127.0.0.85", "127.0.0.86"});
+    PEER_PLACEMENT placement(static_cast<PEER_PLACEMENT::Where>(state.range(0)));
+    ProgramPath path({"127.0.0.84", "127.0.0.85", "127.0.0.86"}, placement);
     CONN_SETTINGS plainConn;
     std::string error;
+    placement.Peers();
     const auto plainSim = StartUdpSim({"127.0.0.87", "127.0.0.88", "127.0.0.89"}, plainConn, error);
-    RAW_UDP_ECHO echo("127.0.0.90");
+    const std::string request = StateRequest(3) + "\r";
+    const std::string simReply = plainSim ? SimReply(plainConn, request) : std::string();
+    RAW_UDP_ECHO echo("127.0.0.90", simReply);
+    placement.Caller();
     TUDP client;
-    if (!path.Ok() || !plainSim || !echo.Ok() ||
+    if (!path.Ok() || !plainSim || simReply.empty() || !echo.Ok() ||
         !client.Open(plainConn.IpAdrLift, 0, plainConn.IpAdrLift, plainConn.RemotePort)) {
-        state.SkipWithError(!path.Ok() ? path.error.c_str() : !plainSim ? error.c_str() : "cannot open the sockets");
+        state.SkipWithError(!path.Ok()  ? path.error.c_str()
+                            : !plainSim ? error.c_str()
+                                        : "cannot open the sockets");
         return;
     }
-    const std::string request = StateRequest(3) + "\r";
-    char reply[2048];
     int64_t missed = 0;
-    // The three in turns, trip by trip, so a busy moment of the machine meets all of them;
-    // each round's figure is the median trip.
-    constexpr int n = 4000;
-    auto timed = [](auto &&trip) {
-        const auto t0 = Clock::now();
-        trip();
-        return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    auto programTrip = [&] {
+        if (!path.Trip())
+            ++missed;
     };
+    auto plainTrip = [&] {
+        if (!PlainTrip(client, request))
+            ++missed;
+    };
+    auto rawTrip = [&] {
+        if (echo.Trip(request) <= 0)
+            ++missed;
+    };
+    for (int i = 0; i < WarmUpTrips; ++i) {
+        programTrip();
+        plainTrip();
+        rawTrip();
+    }
+    constexpr int n = 4000;
     std::vector<double> program, plain, raw, toPlain, toRaw;
+    const double simCpu0 = plainSim->ThreadCpuMs();
+    const double echoCpu0 = echo.ThreadCpuMs();
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
-            std::vector<double> p, c, r;
+            TRIP_TIMES p, c, r;
+            // After each trip the caller gives up its CPU once, untimed: a peer sharing that
+            // CPU ends the work it does after its reply then, not inside the next one's trip.
             for (int i = 0; i < n; ++i) {
-                p.push_back(timed([&] {
-                    if (!path.Trip())
-                        ++missed;
-                }));
-                c.push_back(timed([&] {
-                    client.Send(request.data(), request.size());
-                    if (!client.Wait(true, false, false, 1000) || client.ReceiveDatagram(reply, sizeof reply) <= 0)
-                        ++missed;
-                }));
-                r.push_back(timed([&] {
-                    if (echo.Trip(request) <= 0)
-                        ++missed;
-                }));
+                p.Time(programTrip);
+                ::sched_yield();
+                c.Time(plainTrip);
+                ::sched_yield();
+                r.Time(rawTrip);
+                ::sched_yield();
             }
-            program.push_back(Median(p));
-            plain.push_back(Median(c));
-            raw.push_back(Median(r));
+            program.push_back(p.MedianUs());
+            plain.push_back(c.MedianUs());
+            raw.push_back(r.MedianUs());
             toPlain.push_back(program.back() / plain.back());
             toRaw.push_back(program.back() / raw.back());
         }
     }
+    const double trips = 5.0 * n;
     state.counters["program_us"] = Median(program);
     state.counters["plain_us"] = Median(plain);
     state.counters["raw_us"] = Median(raw);
     PutRatio(state, "to_plain", toPlain);
     PutRatio(state, "to_raw", toRaw);
+    state.counters["sim_cpu_us"] = (plainSim->ThreadCpuMs() - simCpu0) * 1000.0 / trips;
+    state.counters["echo_cpu_us"] = (echo.ThreadCpuMs() - echoCpu0) * 1000.0 / trips;
     state.counters["missed"] = static_cast<double>(missed);
 }
 
@@ -256,6 +281,11 @@ BENCHMARK(ThreadStateTransaction)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-BENCHMARK(StateTransactionRounds)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StateTransactionRounds)
+    ->Arg(PEER_PLACEMENT::PeersElsewhere)
+    ->Arg(PEER_PLACEMENT::PeersOnCallersCpu)
+    ->Arg(PEER_PLACEMENT::AsScheduled)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

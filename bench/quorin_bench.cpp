@@ -1,12 +1,15 @@
 // One STATE transaction through the device link against the controller simulator: the framed
 // UDP link (type 3) beside the plain UDP link (type 1), same simulator, same request, same run.
-// The framed link's stop-and-wait adds the wait for the frame in flight; compare the medians,
-// each against the raw UDP echo of the same run (two loopback sockets, no simulator, no link).
+// The framed link's stop-and-wait adds the wait for the frame in flight; compare the medians of
+// the trips (trip_us), each against the raw UDP echo of the same run (two loopback sockets, no
+// simulator, no link; its peer waits as the simulator's thread does and answers with the
+// simulator's reply). Every peer runs off the caller's CPU (see PEER_PLACEMENT).
 
 #include "control/adam_protocol.h"
 #include "control/commander.h"
 #include "ctlsim/controller_sim.h"
 #include "raw_udp_round_trip.h"
+#include "sim_link.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -30,8 +33,12 @@ void Transaction(benchmark::State &state, ctlsim::Transport transport, int type,
     const std::string prefix(base);
     o.addresses = {prefix + "1", prefix + "2", prefix + "3"};
     o.port = 0;
+    PEER_PLACEMENT placement(PEER_PLACEMENT::PeersElsewhere);
+    placement.Peers();
     ctlsim::ControllerSim sim(o);
-    if (!sim.Start()) {
+    const bool started = sim.Start();
+    placement.Caller();
+    if (!started) {
         state.SkipWithError(sim.LastError().c_str());
         return;
     }
@@ -50,20 +57,13 @@ void Transaction(benchmark::State &state, ctlsim::Transport transport, int type,
         return;
     }
     const std::string request = StateRequest(3);
-    char reply[1024];
-    int64_t missed = 0;
-    for (auto _ : state) {
-        link.ClearAnswers();
-        link.Send(request, true);
-        if (!link.WaitForAnswer(1000) || link.ReadAnswer(reply, sizeof reply) == 0)
-            ++missed;
-    }
-    state.counters["missed"] = static_cast<double>(missed);
+    TimeTrips(state, [&] { return LinkTrip(link, request); });
 }
 
 void RawUdpEcho(benchmark::State &state)
 {
-    RawUdpRoundTrip(state, "127.0.0.67", StateRequest(3) + "\r");
+    RawUdpSimReplyRoundTrip(state, "127.0.0.67", {"127.0.0.68", "127.0.0.69", "127.0.0.70"},
+                            StateRequest(3) + "\r");
 }
 
 void UdpLinkStateTransaction(benchmark::State &state)

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -99,9 +100,10 @@ void BM_ReportToPdf(benchmark::State &state)
 }
 BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The page's path for "Просмотр": the job (run here in the calling thread), the
-// pages laid out and the preview widget filled from them. "ui_ms" is the part the
-// UI thread does (in slices of a page, serving its events between them).
+// The page's path for "Просмотр": the job (run here in the calling thread: the
+// query, the document, its pages laid out for the preview's printer), then the
+// preview widget filled from the pages. "ui_ms" is the part the UI thread does
+// (a page at a time, serving its events between them).
 void BM_ReportPreview(benchmark::State &state)
 {
     TPgDatabase db("ReportDatabase");
@@ -121,12 +123,12 @@ void BM_ReportPreview(benchmark::State &state)
     TReportJobResult result;
     QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&result](QPrinter *p) {
         if (result.Doc)
-            result.Doc->Paint(result.Pages, p);
+            result.Doc->Paint(result.Pages, p, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     });
     int64_t pages = 0;
     double uiMs = 0;
     for (auto _ : state) {
-        TReportJob job(&db, t, vars, QDateTime::currentDateTime());
+        TReportJob job(&db, t, vars, QDateTime::currentDateTime(), TReportDeviceMetrics(&printer));
         job.Run();
         result = std::move(job.Result());
         if (!result.Run.Ok || !result.Doc) {
@@ -135,7 +137,6 @@ void BM_ReportPreview(benchmark::State &state)
         }
         QElapsedTimer ui;
         ui.start();
-        result.Pages = result.Doc->Layout(TReportDeviceMetrics(&printer));
         preview.updatePreview();
         uiMs += static_cast<double>(ui.nsecsElapsed()) / 1e6;
         if (preview.pageCount() <= 0) {

@@ -2,8 +2,11 @@
 
 // The controller simulator on three loopback addresses, and the link settings that reach it.
 
+#include "control/commander.h"
 #include "ctlsim/controller_sim.h"
 #include "model/setup_params.h"
+#include "platform/udp_socket.h"
+#include "raw_udp_round_trip.h"
 
 #include <memory>
 #include <string>
@@ -29,4 +32,50 @@ inline std::unique_ptr<ctlsim::ControllerSim> StartUdpSim(const std::vector<std:
     conn.IpAdrZahvat = addresses.at(1);
     conn.IpAdrLift = addresses.at(2);
     return sim;
+}
+
+// The simulator's reply to one request sent to the lift's address, as a plain client gets it;
+// empty when none came within a second.
+inline std::string SimReply(const CONN_SETTINGS &conn, const std::string &request)
+{
+    TUDP client;
+    char reply[2048];
+    if (!client.Open(conn.IpAdrLift, 0, conn.IpAdrLift, static_cast<unsigned short>(conn.RemotePort)) ||
+        !client.Send(request.data(), request.size()) || !client.Wait(true, false, false, 1000))
+        return {};
+    const long n = client.ReceiveDatagram(reply, sizeof reply);
+    return n > 0 && static_cast<size_t>(n) <= sizeof reply ? std::string(reply, static_cast<size_t>(n))
+                                                           : std::string();
+}
+
+// The reply a simulator of its own gives to request: what a floor that moves the same bytes
+// answers with. Empty when it cannot start or does not answer.
+inline std::string SimReplyTo(const std::vector<std::string> &addresses, const std::string &request)
+{
+    CONN_SETTINGS conn;
+    std::string error;
+    const auto sim = StartUdpSim(addresses, conn, error);
+    return sim ? SimReply(conn, request) : std::string();
+}
+
+// The raw echo floor of a link benchmark: request answered with the reply a simulator of its
+// own (on simAddresses) gives to it, the echo on echoAddress, its peer off the caller's CPU.
+inline void RawUdpSimReplyRoundTrip(benchmark::State &state, const char *echoAddress,
+                                    const std::vector<std::string> &simAddresses, const std::string &request)
+{
+    const std::string reply = SimReplyTo(simAddresses, request);
+    if (reply.empty()) {
+        state.SkipWithError("no reply from the simulator");
+        return;
+    }
+    RawUdpRoundTrip(state, echoAddress, request, reply, PEER_PLACEMENT::PeersElsewhere);
+}
+
+// One transaction of the link as the benchmarks drive it: drop what waits, send, wait, read.
+inline bool LinkTrip(COMMANDER &link, const std::string &request)
+{
+    char reply[1024];
+    link.ClearAnswers();
+    link.Send(request, true);
+    return link.WaitForAnswer(1000) && link.ReadAnswer(reply, sizeof reply) > 0;
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/page_reports.h"
 
 #include "base/data_folder.h"
+#include "base/serial_log.h"
 #include "base/small_dialogs.h"
 #include "mainwindow/main_window.h"
 #include "operations/db_helpers.h"
@@ -130,11 +131,16 @@ TReportsPage::TReportsPage(TVexa3Main &window)
     connect(frxPreview2, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *p) {
         if (!doc_)
             return;
-        // Between the parts of a long report's pages the control thread's calls are served;
+        // Between the pages of a long report the control thread's calls are served;
         // the preview itself is not repainted while its pages are being made.
         std::function<void()> serve;
-        if (servePainting_)
-            serve = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        if (previewProgress_)
+            serve = [this, painted = 0]() mutable {
+                ++painted;
+                previewProgress_->setValue(PreparedShare +
+                                           painted * (1000 - PreparedShare) / std::max(1, pages_.PageCount));
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            };
         doc_->Paint(pages_, p, serve);
     });
     connect(sBitBtnViewReport, &QPushButton::clicked, this, &TReportsPage::sBitBtnViewReportClick);
@@ -210,36 +216,26 @@ TReportVariables TReportsPage::CurrentVariables() const
     return v;
 }
 
-bool TReportsPage::Prepare(const TReportEntry &e, const TReportTemplate &t, const TReportVariables &vars,
+bool TReportsPage::Prepare(QProgressDialog &progress, const TReportTemplate &t, const TReportVariables &vars,
                            TReportJobResult &out)
 {
     previewPrinter_->setPageLayout(ReportPageLayout(t));
-    TReportJob job(DataModule1 ? &DataModule1->ReportDatabase : nullptr, t, vars, w_.Services.Now());
+    // The query, the document and its pages: all in the job's thread, laid out for the preview.
+    TReportJob job(DataModule1 ? &DataModule1->ReportDatabase : nullptr, t, vars, w_.Services.Now(),
+                   TReportDeviceMetrics(previewPrinter_.get()));
     job.Start();
 
     // Meanwhile the UI thread only shows the progress and serves its events (the
     // control thread's calls among them).
-    QProgressDialog progress(&w_);
-    progress.setObjectName("FormReportProgress");
-    progress.setWindowTitle(QString::fromUtf8("Подготовка отчёта"));
-    progress.setLabelText(QString::fromUtf8("Подготовка отчёта \"") + e.Name + "\"...");
-    auto *cancel = new QPushButton(QString::fromUtf8("Отмена"), &progress);
-    cancel->setObjectName("ButtonCancel");
-    progress.setCancelButton(cancel);
-    progress.setRange(0, 1000);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setMinimumDuration(0);
-    progress.setWindowModality(Qt::ApplicationModal);
-    connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+    const QMetaObject::Connection cancelled = connect(&progress, &QProgressDialog::canceled, &progress, [&] {
         progress.setLabelText(QString::fromUtf8("Отмена..."));
         job.Cancel();
     });
-    progress.show();
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(20);
     connect(&poll, &QTimer::timeout, &loop, [&] {
+        progress.setValue(job.Progress() * PreparedShare / 1000);
         if (job.Done())
             loop.quit();
     });
@@ -247,27 +243,9 @@ bool TReportsPage::Prepare(const TReportEntry &e, const TReportTemplate &t, cons
     if (!job.Done())
         loop.exec();
     poll.stop();
+    disconnect(cancelled);
     out = std::move(job.Result());
-    if (out.Cancelled || progress.wasCanceled()) {
-        progress.hide();
-        return false;
-    }
-    // The pages are laid out here, where they are painted, one at a time with the
-    // events served in between; the first tenth of the bar was the query.
-    if (out.Doc) {
-        progress.setValue(100);
-        out.Pages = out.Doc->Layout(TReportDeviceMetrics(previewPrinter_.get()), [&progress](int done) {
-            progress.setValue(100 + done * 9 / 10);
-            QCoreApplication::processEvents();
-            return !progress.wasCanceled();
-        });
-        if (out.Pages.Cancelled) {
-            progress.hide();
-            return false;
-        }
-    }
-    progress.hide();
-    return true;
+    return !out.Cancelled && !progress.wasCanceled();
 }
 
 void TReportsPage::ViewReport()
@@ -286,10 +264,23 @@ void TReportsPage::ViewReport()
     if (t.Load(path)) {
         const TReportVariables vars = CurrentVariables();
         w_.ReportPreparing = true;
+        QProgressDialog progress(&w_);
+        progress.setObjectName("FormReportProgress");
+        progress.setWindowTitle(QString::fromUtf8("Подготовка отчёта"));
+        progress.setLabelText(QString::fromUtf8("Подготовка отчёта \"") + e.Name + "\"...");
+        auto *cancel = new QPushButton(QString::fromUtf8("Отмена"), &progress);
+        cancel->setObjectName("ButtonCancel");
+        progress.setCancelButton(cancel);
+        progress.setRange(0, 1000);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setMinimumDuration(0);
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.show();
         TReportJobResult r;
-        const bool prepared = Prepare(e, t, vars, r);
-        if (!prepared) {
+        if (!Prepare(progress, t, vars, r)) {
             // Given up by the operator: the page stays as it was.
+            progress.hide();
             w_.ReportPreparing = false;
             ListBoxReports->setEnabled(true);
             PanelPeriod->setEnabled(true);
@@ -304,6 +295,7 @@ void TReportsPage::ViewReport()
             pages_ = std::move(r.Pages);
         } else {
             // The error itself, not an empty report that looks like "nothing found".
+            progress.hide();
             doc_.reset();
             pages_ = TReportPages{};
             rows_ = TReportRows{};
@@ -313,11 +305,15 @@ void TReportsPage::ViewReport()
                 DbLogError(text, &r.Run.Failure);
             Error(QString::fromStdString(text) + ":\n" + r.Run.Error, "Ошибка");
         }
+        // The preview's pages are painted here, a page at a time with the events
+        // served in between; the report is made by then, so it is no longer given up.
+        cancel->setEnabled(false);
         frxPreview2->setUpdatesEnabled(false);
-        servePainting_ = true;
+        previewProgress_ = &progress;
         frxPreview2->updatePreview();
-        servePainting_ = false;
+        previewProgress_ = nullptr;
         frxPreview2->setUpdatesEnabled(true);
+        progress.hide();
         w_.ReportPreparing = false;
         TReportEditorContext ctx;
         ctx.Db = DataModule1 ? &DataModule1->ReportDatabase : nullptr;
@@ -370,11 +366,25 @@ void TReportsPage::sBitBtnPrintReportClick()
     printer.setPageLayout(ReportPageLayout(template_));
     if (!RunPrintDialog(&w_, printer))
         return;
-    // The preview's pages when the printer measures as the preview does.
-    if (pages_.Metrics && TReportDeviceMetrics(&printer) == *pages_.Metrics)
-        doc_->Paint(pages_, &printer);
-    else
-        doc_->Print(&printer);
+    // The preview's pages when the device measures as the preview does.
+    auto paint = [this](QPagedPaintDevice *device) {
+        if (pages_.Metrics && TReportDeviceMetrics(device) == *pages_.Metrics)
+            return doc_->Paint(pages_, device);
+        return doc_->Print(device);
+    };
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // Printed into a file: written whole beside it and renamed over it, so a
+        // failed write keeps the older file.
+        QString error;
+        if (WriteReportPdf(printer.outputFileName(), printer.pageLayout(), printer.resolution(), template_.Title,
+                           paint, &error) <= 0) {
+            if (SerialLog)
+                SerialLog->Write("\nREPORT: " + error.toStdString());
+            Error(error, "Ошибка");
+        }
+        return;
+    }
+    paint(&printer);
 }
 
 void TReportsPage::ShiftStart(int days, int months, int years)

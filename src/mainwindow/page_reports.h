@@ -25,6 +25,7 @@ class QListWidget;
 class QMenu;
 class QPrinter;
 class QPrintPreviewWidget;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class TReportDocument;
@@ -89,8 +90,10 @@ public:
 private:
     void ShiftStart(int days, int months, int years);
     // Runs the preparation job under the progress window; false when it was given up.
-    bool Prepare(const TReportEntry &e, const TReportTemplate &t, const TReportVariables &vars,
+    bool Prepare(QProgressDialog &progress, const TReportTemplate &t, const TReportVariables &vars,
                  TReportJobResult &out);
+    // The progress bar's share of the job; the preview's pages fill the rest.
+    static constexpr int PreparedShare = 700;
     void Error(const QString &text, const char *caption = "Внимание");
     TReportFolder ReportFolder() const { return TReportFolder(Folder()); }
 
@@ -99,7 +102,7 @@ private:
     std::unique_ptr<QPrinter> previewPrinter_;
     std::unique_ptr<TReportDocument> doc_;
     TReportPages pages_; // doc_ laid out for the preview
-    bool servePainting_ = false;
+    QProgressDialog *previewProgress_ = nullptr; // while the preview's pages are painted
     TReportTemplate template_;
     TReportRows rows_;
     QString preparedFile_;

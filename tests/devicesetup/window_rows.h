@@ -131,7 +131,11 @@ inline std::function<void()> ButtonClick(QPushButton *button)
 inline std::function<bool(int)> OneMore(RequestCount count, const char *command)
 {
     return [count, command](int before) {
-        return QTest::qWaitFor([&] { return count(command) == before + 1; }, vexa3::test::ScaledMs(5000));
+        if (QTest::qWaitFor([&] { return count(command) == before + 1; }, vexa3::test::ScaledMs(5000)))
+            return true;
+        // None means the window or the thread refused it; two or more, a resend.
+        ADD_FAILURE() << command << " reached the device " << count(command) - before << " more times";
+        return false;
     };
 }
 
@@ -199,7 +203,7 @@ inline void RunControlRows(const std::vector<ControlRow> &rows, const std::funct
 {
     for (const ControlRow &row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(QTest::qWaitFor(free, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(free, vexa3::test::ScaledMs(5000)));
         const int before = row.counted != nullptr ? count(row.counted) : 0;
         row.act();
         EXPECT_TRUE(row.effect(before));

@@ -1,6 +1,7 @@
 // The program on a data folder whose disk fills up: a small tmpfs of its own,
-// mounted in a mount namespace of this test process alone. A refused write is
-// shown and nothing already on disk is damaged; the exchange log keeps its
+// mounted in a mount namespace of this test process alone. A refused write (the
+// settings file, a history snapshot, a report printed into a file) is shown and nothing already on
+// disk is damaged; the exchange log keeps its
 // entries until space returns and then writes them all, in order.
 
 #include "base/data_folder.h"
@@ -9,8 +10,16 @@
 #include "model/warehouse.h"
 #include "model/warehouse_history.h"
 #include "main_window_fixture.h"
+#include "mainwindow/page_reports.h"
+#include "operations/report_fixture.h"
+#include "operations/reports/report_print.h"
 
 #include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -292,4 +301,48 @@ TEST_F(FullDiskTest, AHistorySnapshotThatFindsNoSpaceIsToldOnceAndLeavesTheEarli
     EXPECT_EQ(back.GetCargo(place->Pos.x, place->Pos.y, place->Pos.z).Number, 504);
     WaitUntil([] { return false; }, 1500);
     EXPECT_EQ(told().size(), 1u);
+
+TEST_F(FullDiskTest, AReportPrintedIntoAFileThatFindsNoSpaceKeepsTheOlderFileAndIsShown)
+{
+    const QString reports = QString::fromStdString(rig.Folder()) + "Reports/";
+    ASSERT_TRUE(QDir().mkpath(reports));
+    ASSERT_TRUE(QFile::copy(reporttest::ShippedReports() + "2.Остатки по единицам хранения.rpt",
+                            reports + "2.Остатки по единицам хранения.rpt"));
+    TReportsPage &p = *rig.window->ReportsPage;
+    p.LoadReportList(2, false);
+    ASSERT_EQ(p.Entries().size(), 1u);
+    QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+    ASSERT_TRUE(p.Prepared());
+
+    const std::string pdf = rig.Folder() + "stock.pdf";
+    {
+        std::ofstream older(pdf, std::ios::binary);
+        older << "the older report";
+    }
+    const TPrintDialogFn previous = SetPrintDialog([&pdf](QWidget *, QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    });
+    const QStringList files = QDir(QString::fromStdString(rig.Folder())).entryList(QDir::Files);
+    ASSERT_TRUE(Disk().Fill());
+    rig.errors.clear();
+    QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
+    const std::string shown = "Не удалось записать файл отчёта\n" + pdf + "\n(No space left on device)...";
+    // (The exchange log's own refusal may be told beside it.)
+    const auto told = std::count_if(rig.errors.begin(), rig.errors.end(),
+                                    [&shown](const auto &b) { return b.Text == shown && b.Caption == "Ошибка"; });
+    EXPECT_EQ(told, 1) << (rig.errors.empty() ? std::string("no box") : rig.errors.front().Text);
+    EXPECT_EQ(ReadFile(pdf), "the older report");
+    EXPECT_EQ(QDir(QString::fromStdString(rig.Folder())).entryList(QDir::Files), files);
+
+    // With space again the log holds the failure and the file is printed.
+    Disk().Free();
+    SerialLog->Flush();
+    EXPECT_EQ(Count(ReadFile(SerialLog->GetFileName()), Utf8ToCp1251("REPORT: " + shown)), 1u);
+    rig.errors.clear();
+    QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
+    EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;
+    EXPECT_EQ(ReadFile(pdf).rfind("%PDF-", 0), 0u);
+    SetPrintDialog(previous);
 }

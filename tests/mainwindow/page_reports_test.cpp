@@ -379,7 +379,10 @@ TEST_F(ReportsPageTest, ABigReportLeavesTheUiThreadServingItsCallsAndCancelGives
     ASSERT_TRUE(p.Prepared());
     EXPECT_EQ(p.PreparedFile(), "2.Большой.rpt");
     EXPECT_EQ(p.PreparedRows().Rows.size(), 10000u);
-    EXPECT_GT(p.frxPreview2->pageCount(), 100);
+    // A4 at 9 pt: a page body of 764.3 pt (277 mm less two lines of page footer) takes
+    // rows of 14.23 pt (a line of 1.164 em, padding and grid); under the title (32.1 pt)
+    // and the column titles the first page holds 50 rows, every other page 52: 193 pages.
+    EXPECT_EQ(p.frxPreview2->pageCount(), 193);
     EXPECT_TRUE(rig.errors.empty());
     // Calls go on being served all along (a blocked UI thread would serve one, after
     // seconds); nine in ten within 50 ms, whatever else loads the machine.

@@ -7,22 +7,24 @@
 #include "base/prompt.h"
 #include "cargo_sim_fixture.h"
 #include "devicesetup/window_rows.h"
-#include "operations/views/form_wh_editor.h"
-#include "support/context_menu_input.h"
 #include "operations/cargo_requests.h"
+#include "operations/views/form_wh_editor.h"
+#include "operations/views/frame_hist_floor.h"
+#include "operations/views/visual_history.h"
 #include "service/revision/form_check.h"
+#include "support/context_menu_input.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -321,4 +323,151 @@ TEST(RevisionWindow, EveryControlThatMovesNothingAsTheEngineerWorksIt)
         {"Закрыть", click(w.ButtonOk), nullptr, [&](int) { return !w.isVisible(); }},
     };
     devicesetuptest::RunControlRows(rows, [] { return true; }, [](const char *) { return 0; });
+}
+
+namespace
+{
+
+// The middle of the place's cell in the floor view, in the floor's paint box.
+QPoint CellMiddle(const TFrameHistFloor &floor, const WHPOS &pos, bool leftVersion)
+{
+    const WAREHOUSE_HISTORY *data = floor.Data();
+    const int cw = floor.PaintBox1->width() / data->SizeX;
+    const int ch = floor.PaintBox1->height() / data->SizeY;
+    const int row = leftVersion ? data->SizeY - 1 - pos.y : pos.y;
+    return QPoint(pos.x * cw + cw / 2, row * ch + ch / 2);
+}
+
+} // namespace
+
+// The revision window's controls that move the machinery, as the engineer works them on the
+// simulator: a place picked with a click in the floor view, then a take, a put, the gripper's
+// return, a pallet brought to the loading zone and stored by its number, the reorder, and the
+// import of a `.wh` file through the menu. Each row's effect is where the simulator holds the
+// pallets afterwards; nothing its oracle flags may happen.
+TEST_F(RevisionE2E, EveryControlThatMovesTheMachineryAsTheEngineerWorksIt)
+{
+    using ctlsim::PlaceKey;
+    using devicesetuptest::ControlRow;
+    PlannerScope scope(&P());
+    S().UseOperative = true;
+    S().Confirmation = false;
+    M().Initialised = true;
+    OnLoadingZone(55);
+    QString chosen;
+    TFormCheckHost h = HostOf(M(), S(), T(), P());
+    h.ChooseFile = [&chosen](bool) { return chosen; };
+    TFormCheck w(nullptr, h);
+    w.resize(1100, 800);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto *bar = w.findChild<QMenuBar *>();
+    ASSERT_NE(bar, nullptr);
+    const PlaceKey zone{0, LoadingStopX, LoadingStopY};
+
+    size_t ended = 0;
+    // The operation the row started ended well, and the window left the focus on "Остановить".
+    const auto endedWell = [&] {
+        ++ended;
+        return WaitEnded(ended) && host.ended.size() == ended && host.ended.back() &&
+               QApplication::focusWidget() == w.ButtonStop;
+    };
+    const auto click = [](QWidget *b) { return [b] { vexa3::test::ClickOn(b, Qt::LeftButton); }; };
+    const auto pick = [&](WHPOS pos) {
+        return [&, pos] {
+            TFrameHistFloor *floor = w.View->Frame(pos.z);
+            ASSERT_NE(floor, nullptr);
+            ASSERT_EQ(floor->Floor(), pos.z);
+            vexa3::test::ClickOn(floor->PaintBox1, Qt::LeftButton, {},
+                                 CellMiddle(*floor, pos, S().LeftVersion));
+            WHPOS got;
+            ASSERT_TRUE(w.GetSelectedPosition(got));
+            ASSERT_EQ(got, pos);
+        };
+    };
+    const auto type = [&](const char *text) {
+        return [&, text] {
+            vexa3::test::ClickOn(w.EditCargo, Qt::LeftButton);
+            QTest::keyClick(w.EditCargo, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w.EditCargo, QString::fromUtf8(text));
+        };
+    };
+    const auto on = [&](int number, PlaceKey where) { return sim->PalletAt(where) == number; };
+    const auto gripperHolds = [&](int number) { return sim->GripperPallet() == number; };
+    // The number stands on a place of the grid whose gripper stop is stopY.
+    const auto storedAt = [&](int number, int stopY) {
+        PlaceKey where;
+        bool onGripper = true;
+        return sim->FindPallet(number, &where, &onGripper) && !onGripper && where != zone &&
+               where.stopY == stopY;
+    };
+
+    // A `.wh` file with pallet 77 at row 1, place 1, floor 2 and nothing else; the simulator
+    // holds it there too, as the revision found it.
+    const std::string file = folder.dir.path() + "revision.wh";
+    {
+        WAREHOUSE other(M());
+        other.ClearCargo();
+        other.GetPlace(WHPOS(1, 1, 2))->SetCargo(77, 0);
+        TFastIniFile f(file, true);
+        other.SaveCargo(f);
+        ASSERT_TRUE(f.Save());
+        f.SetModified(false);
+    }
+
+    const std::vector<ControlRow> rows = {
+        {"Зона погрузки, Взять груз: the pallet standing there gets 55 and is taken",
+         devicesetuptest::Steps({click(w.ButtonLoading), click(w.ButtonGet)}), nullptr,
+         [&](int) { return endedWell() && gripperHolds(55) && on(0, zone); }},
+        {"a click on row 1, place 3, floor 2, Положить груз",
+         devicesetuptest::Steps({pick(WHPOS(0, 2, 1)), click(w.ButtonPut)}), nullptr,
+         [&](int) {
+             return endedWell() && gripperHolds(0) && on(55, PlaceKey{1, 1, 3});
+         }},
+        {"the same place, Взять груз", devicesetuptest::Steps({pick(WHPOS(0, 2, 1)), click(w.ButtonGet)}),
+         nullptr,
+         [&](int) {
+             return endedWell() && gripperHolds(55) && on(0, PlaceKey{1, 1, 3});
+         }},
+        {"row 2, place 3, floor 1, Положить груз",
+         devicesetuptest::Steps({pick(WHPOS(1, 2, 0)), click(w.ButtonPut)}), nullptr,
+         [&](int) {
+             return endedWell() && gripperHolds(0) && on(55, PlaceKey{0, 2, 3});
+         }},
+        {"Возврат захватчика: the gripper left out comes home",
+         devicesetuptest::Steps({[&] { sim->SetGripperPosition(120); }, click(w.ButtonBack)}), nullptr,
+         [&](int) { return endedWell() && sim->Gripper().home && sim->Gripper().positionCm < 40; }},
+        {"55, Привезти на погрузку", devicesetuptest::Steps({type("55"), click(w.ButtonGetNum)}), nullptr,
+         [&](int) {
+             return endedWell() && on(55, zone) && on(0, PlaceKey{0, 2, 3});
+         }},
+        {"55, Положить на склад: stored behind the operative zone",
+         devicesetuptest::Steps({type("55"), click(w.ButtonPutNum)}), nullptr,
+         [&](int) { return endedWell() && on(0, zone) && storedAt(55, 3); }},
+        {"Упорядочить: an ordinary pallet in the operative zone goes behind it",
+         devicesetuptest::Steps({[&] { Place(WHPOS(1, 0, 0), 60); }, click(w.sButtonReorder)}), nullptr,
+         [&](int) {
+             return endedWell() && on(0, PlaceKey{0, 2, 1}) && storedAt(60, 3);
+         }},
+    };
+    devicesetuptest::RunControlRows(
+        rows, [&] { return T().Ready && !P().OperationRunning(); }, [](const char *) { return 0; });
+    ExpectAgreement("after the operations");
+
+    // The import: the file chosen, the question answered with a click on its OK; every row
+    // of wms.cargo follows, and the model agrees with the simulator once the simulator holds
+    // what the file says.
+    for (const auto &[where, number] : sim->Pallets())
+        sim->RemovePallet(where);
+    sim->PutPallet(PlaceKey{2, 2, 2}, 77);
+    chosen = QString::fromStdString(file);
+    prompt->PushClick("sBitBtnOk");
+    devicesetuptest::MenuItem(bar, {"Файл", "Импорт склада..."})();
+    EXPECT_EQ(prompt->Pending(), 0);
+    EXPECT_EQ(Sql("select string_agg(x || ',' || y || ',' || z || '=' || cargonumber, ';') from wms.cargo "
+                  "where index >= 0 and cargonumber <> 0"),
+              "1,1,2=77");
+    EXPECT_EQ(M().GetCargoNumberAt(1, 1, 2), 77);
+    ExpectAgreement("after the import");
+    w.reject();
 }

@@ -2,36 +2,36 @@
 // that keeps the selection, search, reports asking before they replace a file, the
 // calibrations (the main ones at first use, one calibration window per analyser) and
 // the history file chooser.
-#include "service/analyser/form_prot_analize.h"
-
 #include "base/codepage.h"
 #include "base/data_folder.h"
 #include "base/file.h"
 #include "base/ini_file.h"
+#include "base/serial_log.h"
 #include "base/shape.h"
 #include "control/lt_kalib.h"
 #include "devicesetup/carrier/nosit_sensors.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/lift/lift_sensors.h"
-#include "service/analyser/form_sel_his.h"
 #include "devicesetup/window_rows.h"
+#include "service/analyser/form_prot_analize.h"
+#include "service/analyser/form_sel_his.h"
 #include "support/context_menu_input.h"
 #include "support/temp_dir.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QClipboard>
-#include <QMenuBar>
-#include <QTableView>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -507,4 +507,51 @@ TEST_F(Analyser, TheChooserAsTheEngineerWorksIt)
             EXPECT_EQ(QFileInfo(QString::fromStdString(c.ChosenFile)).fileName().toStdString(), row.chosen);
         EXPECT_EQ(c.AddToEnd, row.addToEnd);
     }
+}
+
+// A report the file system refuses is shown to the engineer and written to the exchange log
+// with its cause; nothing is left where it was to go.
+TEST_F(Analyser, AReportThatCannotBeWrittenIsShownAndLogged)
+{
+    ASSERT_TRUE(ReplaceFileContents(dir.path() + "plain-file", "x"));
+    SerialLog = std::make_unique<SERIAL_LOG>(dir.path() + "wh.log");
+    SerialLog->SetActive(true);
+    struct Case {
+        std::string path;
+        const char *cause;
+    };
+    const Case cases[] = {
+        {dir.path() + "plain-file/ReportNosit.csv", "Not a directory"},
+        {dir.path() + "no-such-folder/ReportNosit.csv", "No such file or directory"},
+    };
+    TFormProtAnalize &w = Make();
+    QString target;
+    w.askReportFileName = [&](const QString &) { return target; };
+    w.askYesNo = [](const QString &, const QString &) { return true; };
+    QStringList shown;
+    w.showError = [&](const QString &text, const QString &caption) { shown << caption + "|" + text; };
+    w.openDocument = [](const QString &) { ADD_FAILURE() << "a report that was not written is opened"; };
+    w.OpenFile(first);
+    w.resize(1400, 900);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTableView *grid = w.StringGrid1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        target = QString::fromStdString(c.path);
+        shown.clear();
+        ASSERT_TRUE(vexa3::test::FocusBackTo(&w));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(1, 1)).center());
+        QTest::keyClick(grid, Qt::Key_F10);
+        EXPECT_EQ(shown, QStringList{QString::fromUtf8("Внимание|Невозможно открыть файл\n") + target});
+        EXPECT_FALSE(QFileInfo::exists(target));
+        QFile log(QString::fromStdString(SerialLog->GetFileName()));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const std::string text = log.readAll().toStdString();
+        EXPECT_NE(text.find(Utf8ToCp1251("REPORT: Невозможно открыть файл " + c.path + " (" + c.cause + ")")),
+                  std::string::npos)
+            << text;
+    }
+    SerialLog.reset();
 }

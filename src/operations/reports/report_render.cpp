@@ -1,18 +1,19 @@
 #include "operations/reports/report_render.h"
 
-#include <QAbstractTextDocumentLayout>
+#include "base/file.h"
+
+#include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QFontMetricsF>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QTextDocument>
+#include <QTextLayout>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <zint.h>
 
 namespace
@@ -53,7 +54,8 @@ QDateTime ParseDbTime(QString text)
 {
     text = text.trimmed();
     // "2026-03-31 12:00:00.123+03": the server's ISO style.
-    const int plus = text.indexOf(QRegularExpression("[+-]\\d\\d(:?\\d\\d)?$"), 10);
+    static const QRegularExpression zone("[+-]\\d\\d(:?\\d\\d)?$");
+    const int plus = text.indexOf(zone, 10);
     if (plus > 10)
         text = text.left(plus);
     text.replace(' ', 'T');
@@ -76,22 +78,6 @@ QString NumberText(double v, const QString &format, unsigned type)
     if (IsIntegerType(type) && std::fabs(v) < 9e15)
         return l.toString(static_cast<qlonglong>(std::llround(v)));
     return l.toString(v, 'f', QLocale::FloatingPointShortest);
-}
-
-QString AlignAttr(TReportAlign a)
-{
-    return ReportAlignText(a).toLower();
-}
-
-QString Cell(const QString &text, TReportAlign a, bool bold = false, int span = 1)
-{
-    QString s = "<td align=\"" + AlignAttr(a) + "\"";
-    if (span > 1)
-        s += " colspan=\"" + QString::number(span) + "\"";
-    s += ">";
-    const QString body = text.toHtmlEscaped();
-    s += bold ? "<b>" + body + "</b>" : body;
-    return s + "</td>";
 }
 
 } // namespace
@@ -147,6 +133,74 @@ QPageLayout ReportPageLayout(const TReportTemplate &t)
 
 // ---------------------------------------------------------------------------
 
+namespace
+{
+
+// The report's fonts, made where they are used (a font caches its engine per thread).
+struct TReportFonts {
+    explicit TReportFonts(int pointSize)
+    {
+        Normal = QFont(QStringLiteral("DejaVu Sans"));
+        Normal.setPointSize(std::max(1, pointSize));
+        Bold = Normal;
+        Bold.setBold(true);
+        Italic = Normal;
+        Italic.setItalic(true);
+        Title = Bold;
+        Title.setPointSizeF(Normal.pointSizeF() * 1.2);
+    }
+    QFont Normal, Bold, Italic, Title;
+};
+
+// Lengths of the page at 96 dpi, as the report has always measured them: the
+// spacing around the title and the text lines, the cells' padding and the grid.
+constexpr double TitleTop = 14, TitleBottom = 12, LineMargin = 12, CellPadding = 2, GridLine = 1;
+
+QTextOption WrapOption(Qt::Alignment align)
+{
+    QTextOption o(align);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    o.setUseDesignMetrics(true);
+    return o;
+}
+
+// A text wrapped in `width`: at word boundaries, inside a word only when it is longer than the line.
+void LayOutWrapped(QTextLayout &layout, double width)
+{
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+double WrappedHeight(const QString &text, const QFont &font, const QPaintDevice *device, double width,
+                     Qt::Alignment align = Qt::AlignLeft)
+{
+    QTextLayout layout(text, font, device);
+    layout.setTextOption(WrapOption(align));
+    LayOutWrapped(layout, width);
+    return std::max(QFontMetricsF(font, device).height(), layout.boundingRect().height());
+}
+
+void DrawWrapped(QPainter &painter, const QString &text, const QFont &font, const QRectF &at, Qt::Alignment align)
+{
+    QTextLayout layout(text, font, painter.device());
+    layout.setTextOption(WrapOption(align));
+    LayOutWrapped(layout, at.width());
+    layout.draw(&painter, at.topLeft());
+}
+
+Qt::Alignment CellAlign(TReportAlign a)
+{
+    return a == TReportAlign::Right ? Qt::AlignRight : a == TReportAlign::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+}
+
+} // namespace
+
 TReportDocument::TReportDocument(const TReportTemplate &t, const TReportRows &rows, const TReportVariables &vars,
                                  const QDateTime &printed)
     : t_(t), vars_(vars), printed_(printed), rowCount_(static_cast<int>(rows.Rows.size()))
@@ -155,70 +209,52 @@ TReportDocument::TReportDocument(const TReportTemplate &t, const TReportRows &ro
         {"Title", t_.Title}, {"Date", printed_.toString("dd.MM.yyyy HH:mm")}, {"Rows", QString::number(rowCount_)}};
 
     // The columns: those of the template, or every column of the query.
-    std::vector<TReportColumn> cols = t_.Columns;
-    if (cols.empty())
+    cols_ = t_.Columns;
+    if (cols_.empty())
         for (const QString &n : rows.Names) {
             TReportColumn c;
             c.Field = c.Caption = n;
             c.Width = std::max(1, 100 / std::max<int>(1, static_cast<int>(rows.Names.size())));
-            cols.push_back(c);
+            cols_.push_back(c);
         }
     std::vector<int> index;
     std::vector<unsigned> types;
-    for (const TReportColumn &c : cols) {
+    for (const TReportColumn &c : cols_) {
         const int i = rows.Column(c.Field);
         index.push_back(i);
         types.push_back(i >= 0 ? rows.Types[static_cast<size_t>(i)] : 0);
     }
-    const int ncols = static_cast<int>(cols.size());
+    const int ncols = static_cast<int>(cols_.size());
     const int groupCol = t_.Group.Field.isEmpty() ? -1 : rows.Column(t_.Group.Field);
-    std::vector<bool> totalled(cols.size(), false);
-    for (size_t c = 0; c < cols.size(); ++c)
-        totalled[c] = t_.Group.Totals.contains(cols[c].Field);
+    std::vector<bool> totalled(cols_.size(), false);
+    for (size_t c = 0; c < cols_.size(); ++c)
+        totalled[c] = t_.Group.Totals.contains(cols_[c].Field);
     const bool anyTotals = std::find(totalled.begin(), totalled.end(), true) != totalled.end();
 
-    QString h;
-    h.reserve(static_cast<qsizetype>(rows.Rows.size()) * 60 * std::max(1, ncols) + 1024);
     if (!t_.Title.isEmpty())
-        h += "<h3 align=\"center\">" + ExpandPlaceholders(t_.Title, vars_, extra).toHtmlEscaped() + "</h3>";
+        title_ = ExpandPlaceholders(t_.Title, vars_, extra);
     for (const QString &line : t_.Header)
-        h += "<p>" + ExpandPlaceholders(line, vars_, extra).toHtmlEscaped() + "</p>";
+        header_.push_back(ExpandPlaceholders(line, vars_, extra));
+    for (const QString &line : t_.Footer)
+        footer_.push_back(ExpandPlaceholders(line, vars_, extra));
 
-    headHtml_ = h;
-    h.clear();
-    // Each table carries the column titles; a table that goes on over a page
-    // break repeats them there.
-    tableHead_ = "border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">";
-    tableHead_ += "<thead><tr>";
-    for (const TReportColumn &c : cols)
-        tableHead_ += "<th width=\"" + QString::number(c.Width) + "%\" align=\"" + AlignAttr(c.Align) + "\">" +
-                      c.Caption.toHtmlEscaped() + "</th>";
-    tableHead_ += "</tr></thead><tbody>";
-    rowHtml_.reserve(rows.Rows.size() + 64);
-    auto endRow = [&] {
-        rowHtml_.push_back(h);
-        h.clear();
-    };
+    cells_.reserve((rows.Rows.size() + 64) * cols_.size() + cols_.size());
+    lines_.reserve(rows.Rows.size() + 64);
+    heads_ = {TLine::Heads, 0, 0};
+    for (const TReportColumn &c : cols_)
+        cells_.push_back(c.Caption);
 
-    std::vector<double> groupSum(cols.size(), 0), grandSum(cols.size(), 0);
+    std::vector<double> groupSum(cols_.size(), 0), grandSum(cols_.size(), 0);
     // The caption spans the columns in front of the first totalled one.
     const int firstTotal = static_cast<int>(std::find(totalled.begin(), totalled.end(), true) - totalled.begin());
     auto totalsRow = [&](const QString &caption, const std::vector<double> &sums) {
-        h += "<tr>";
-        int c = 0;
-        if (firstTotal > 0) {
-            h += Cell(caption, TReportAlign::Left, true, firstTotal);
-            c = firstTotal;
-        }
-        for (; c < ncols; ++c) {
+        lines_.push_back({TLine::Total, static_cast<int>(cells_.size()), firstTotal});
+        if (firstTotal > 0)
+            cells_.push_back(caption);
+        for (int c = firstTotal; c < ncols; ++c) {
             const size_t i = static_cast<size_t>(c);
-            if (totalled[i])
-                h += Cell(NumberText(sums[i], cols[i].Format, types[i]), cols[i].Align, true);
-            else
-                h += "<td></td>";
+            cells_.push_back(totalled[i] ? NumberText(sums[i], cols_[i].Format, types[i]) : QString());
         }
-        h += "</tr>";
-        endRow();
     };
 
     std::optional<QString> currentGroup;
@@ -232,40 +268,53 @@ TReportDocument::TReportDocument(const TReportTemplate &t, const TReportRows &ro
                 std::fill(groupSum.begin(), groupSum.end(), 0);
                 currentGroup = g;
                 inGroup = true;
-                QString caption = t_.Group.Caption;
                 const QString value = FormatReportValue(g, rows.Types[static_cast<size_t>(groupCol)], QString());
-                caption = caption.isEmpty() ? value : caption + ": " + value;
-                h += "<tr>" + Cell(caption, TReportAlign::Left, true, ncols) + "</tr>";
-                endRow();
+                lines_.push_back({TLine::Group, static_cast<int>(cells_.size()), ncols});
+                cells_.push_back(t_.Group.Caption.isEmpty() ? value : t_.Group.Caption + ": " + value);
             }
         }
-        h += "<tr>";
+        lines_.push_back({TLine::Data, static_cast<int>(cells_.size()), 0});
         for (int c = 0; c < ncols; ++c) {
-            const int i = index[static_cast<size_t>(c)];
+            const size_t ci = static_cast<size_t>(c);
+            const int i = index[ci];
             const std::optional<QString> v = i >= 0 ? row[static_cast<size_t>(i)] : std::nullopt;
-            if (totalled[static_cast<size_t>(c)] && v) {
+            if (totalled[ci] && v) {
                 const double d = v->toDouble();
-                groupSum[static_cast<size_t>(c)] += d;
-                grandSum[static_cast<size_t>(c)] += d;
+                groupSum[ci] += d;
+                grandSum[ci] += d;
             }
-            h += Cell(FormatReportValue(v, types[static_cast<size_t>(c)], cols[static_cast<size_t>(c)].Format),
-                      cols[static_cast<size_t>(c)].Align);
+            cells_.push_back(FormatReportValue(v, types[ci], cols_[ci].Format));
         }
-        h += "</tr>";
-        endRow();
     }
     if (inGroup && anyTotals)
         totalsRow(t_.Group.TotalCaption, groupSum);
     if (anyTotals && !rows.Rows.empty())
         totalsRow(t_.GrandTotalCaption, grandSum);
-    if (rows.Rows.empty())
-        h += "<p><i>Нет данных</i></p>";
-    for (const QString &line : t_.Footer)
-        h += "<p>" + ExpandPlaceholders(line, vars_, extra).toHtmlEscaped() + "</p>";
-    tailHtml_ = std::move(h);
 }
 
 TReportDocument::~TReportDocument() = default;
+
+template <class F> void TReportDocument::ForEachCell(const TLine &line, F &&f) const
+{
+    const int n = static_cast<int>(cols_.size());
+    int cell = line.First;
+    switch (line.What) {
+    case TLine::Heads:
+    case TLine::Data:
+        for (int c = 0; c < n; ++c)
+            f(cell++, c, c + 1, cols_[static_cast<size_t>(c)].Align, line.What == TLine::Heads);
+        break;
+    case TLine::Group:
+        f(cell, 0, n, TReportAlign::Left, true);
+        break;
+    case TLine::Total:
+        if (line.Span > 0)
+            f(cell++, 0, line.Span, TReportAlign::Left, true);
+        for (int c = line.Span; c < n; ++c)
+            f(cell++, c, c + 1, cols_[static_cast<size_t>(c)].Align, true);
+        break;
+    }
+}
 
 QString TReportDocument::PageFooterText(int page, int pages) const
 {
@@ -276,49 +325,27 @@ QString TReportDocument::PageFooterText(int page, int pages) const
                                {"Date", printed_.toString("dd.MM.yyyy HH:mm")}});
 }
 
-int TReportDocument::ChunkCount(int firstRows, int perPage) const
-{
-    const int n = static_cast<int>(rowHtml_.size());
-    if (n <= firstRows)
-        return 1;
-    return 1 + (n - firstRows + perPage - 1) / perPage;
-}
-
-QString TReportDocument::ChunkHtml(int chunk, int chunks, int firstRows, int perPage) const
-{
-    const size_t n = rowHtml_.size();
-    const size_t at =
-        chunk == 0 ? 0 : static_cast<size_t>(firstRows) + static_cast<size_t>(chunk - 1) * static_cast<size_t>(perPage);
-    const size_t take = static_cast<size_t>(chunk == 0 ? firstRows : perPage);
-    QString h = chunk == 0 ? headHtml_ : QString();
-    h += "<table style=\"border-collapse: collapse\" " + tableHead_;
-    for (size_t i = at; i < n && i < at + take; ++i)
-        h += rowHtml_[i];
-    h += "</tbody></table>";
-    if (chunk == chunks - 1)
-        h += tailHtml_;
-    return h;
-}
-
 TReportDeviceMetrics::TReportDeviceMetrics(QPagedPaintDevice *device)
+    : TReportDeviceMetrics(*device, device->pageLayout().paintRectPixels(device->logicalDpiX()))
 {
-    if (!device)
-        return;
-    const int dpi = device->logicalDpiX();
-    Paint = device->pageLayout().paintRectPixels(dpi);
-    values_[PdmWidth] = device->width();
-    values_[PdmHeight] = device->height();
-    values_[PdmWidthMM] = device->widthMM();
-    values_[PdmHeightMM] = device->heightMM();
-    values_[PdmNumColors] = device->colorCount();
-    values_[PdmDepth] = device->depth();
-    values_[PdmDpiX] = dpi;
-    values_[PdmDpiY] = device->logicalDpiY();
-    values_[PdmPhysicalDpiX] = device->physicalDpiX();
-    values_[PdmPhysicalDpiY] = device->physicalDpiY();
-    values_[PdmDevicePixelRatio] = device->devicePixelRatio();
+}
+
+TReportDeviceMetrics::TReportDeviceMetrics(const QPaintDevice &device, const QRectF &paint)
+{
+    Paint = paint;
+    values_[PdmWidth] = device.width();
+    values_[PdmHeight] = device.height();
+    values_[PdmWidthMM] = device.widthMM();
+    values_[PdmHeightMM] = device.heightMM();
+    values_[PdmNumColors] = device.colorCount();
+    values_[PdmDepth] = device.depth();
+    values_[PdmDpiX] = device.logicalDpiX();
+    values_[PdmDpiY] = device.logicalDpiY();
+    values_[PdmPhysicalDpiX] = device.physicalDpiX();
+    values_[PdmPhysicalDpiY] = device.physicalDpiY();
+    values_[PdmDevicePixelRatio] = device.devicePixelRatio();
     values_[PdmDevicePixelRatioScaled] =
-        static_cast<int>(device->devicePixelRatioF() * QPaintDevice::devicePixelRatioFScale());
+        static_cast<int>(device.devicePixelRatioF() * QPaintDevice::devicePixelRatioFScale());
 }
 
 bool TReportDeviceMetrics::operator==(const TReportDeviceMetrics &o) const
@@ -331,164 +358,276 @@ int TReportDeviceMetrics::metric(PaintDeviceMetric m) const
     return m >= 0 && m < static_cast<int>(std::size(values_)) ? values_[m] : 0;
 }
 
-TReportPages::TReportPages() = default;
-TReportPages::~TReportPages() = default;
-TReportPages::TReportPages(TReportPages &&) noexcept = default;
-TReportPages &TReportPages::operator=(TReportPages &&) noexcept = default;
-
-namespace
-{
-
-// A document laid out for the device: its fonts and lengths in the device's pixels.
-void SetUpDocument(QTextDocument &doc, QPaintDevice *device, const QFont &font, double width)
-{
-    doc.documentLayout()->setPaintDevice(device);
-    doc.setDefaultFont(font);
-    doc.setDocumentMargin(0);
-    doc.setUseDesignMetrics(true);
-    doc.setTextWidth(width);
-}
-
-double HeightOf(const QString &html, QPaintDevice *device, const QFont &font, double width)
-{
-    QTextDocument doc;
-    SetUpDocument(doc, device, font, width);
-    doc.setHtml(html);
-    return doc.size().height();
-}
-
-} // namespace
-
 TReportPages TReportDocument::Layout(const TReportDeviceMetrics &metrics, const std::function<bool(int)> &step) const
 {
     TReportPages out;
     out.Metrics = std::make_unique<TReportDeviceMetrics>(metrics);
-    TReportDeviceMetrics *device = out.Metrics.get();
+    const QPaintDevice *device = out.Metrics.get();
     const QRectF paint = metrics.Paint;
-    if (paint.width() < 10 || paint.height() < 10)
+    if (paint.width() < 10 || paint.height() < 10 || metrics.logicalDpiY() <= 0)
         return out;
-    out.Font = QFont(QStringLiteral("DejaVu Sans"));
-    out.Font.setPointSize(t_.FontSize);
-    out.FooterBand = t_.PageFooter.isEmpty() ? 0 : QFontMetricsF(out.Font, device).height() * 2.0;
+    const TReportFonts fonts(t_.FontSize);
+    const QFontMetricsF normal(fonts.Normal, device), bold(fonts.Bold, device);
+    out.FooterBand = t_.PageFooter.isEmpty() ? 0 : normal.height() * 2.0;
     out.Page = QSizeF(paint.width(), paint.height() - out.FooterBand);
-    const QSizeF page = out.Page;
+    out.Unit = metrics.logicalDpiY() / 96.0;
+    const double width = out.Page.width(), pageHeight = out.Page.height(), unit = out.Unit;
+    const double pad = CellPadding * unit, line = GridLine * unit;
 
-    // One long table costs QTextDocument time growing with its length squared to
-    // lay out and to draw page by page; a document per page does not. The rows a
-    // page takes are measured on a sample of the rows themselves.
-    const int sample = static_cast<int>(std::min<size_t>(rowHtml_.size(), 30));
-    const QString open = "<table style=\"border-collapse: collapse\" " + tableHead_;
-    QString sampleHtml = open;
-    for (int i = 0; i < sample; ++i)
-        sampleHtml += rowHtml_[static_cast<size_t>(i)];
-    const double withRows = HeightOf(sampleHtml + "</tbody></table>", device, out.Font, page.width());
-    const double bare = HeightOf(open + "</tbody></table>", device, out.Font, page.width());
-    const double head = HeightOf(headHtml_, device, out.Font, page.width());
-    const double row = sample > 0 ? std::max(1.0, (withRows - bare) / sample) : page.height();
-    // A margin of a few rows for cells that wrap onto a second line.
-    const int perPage = std::max(1, static_cast<int>((page.height() - bare) / row * 0.92) - 1);
-    const int firstRows = std::max(1, static_cast<int>((page.height() - bare - head) / row * 0.92) - 1);
+    // The columns share the line as their widths say.
+    double total = 0;
+    for (const TReportColumn &c : cols_)
+        total += std::max(1, c.Width);
+    out.Edges.push_back(0);
+    double at = 0;
+    for (const TReportColumn &c : cols_) {
+        at += std::max(1, c.Width);
+        out.Edges.push_back(width * at / total);
+    }
 
-    const int chunks = ChunkCount(firstRows, perPage);
-    out.Docs.reserve(static_cast<size_t>(chunks));
-    for (int c = 0; c < chunks; ++c) {
-        // A page whose rows wrap more than the sample's goes on over further pages.
-        auto doc = std::make_unique<QTextDocument>();
-        SetUpDocument(*doc, device, out.Font, page.width());
-        doc->setPageSize(page);
-        doc->setHtml(ChunkHtml(c, chunks, firstRows, perPage));
-        out.PageCount += std::max(1, doc->pageCount());
-        out.Docs.push_back(std::move(doc));
-        if (step && !step((c + 1) * 1000 / chunks)) {
-            out.Cancelled = true;
-            out.Docs.clear();
-            out.PageCount = 0;
-            return out;
+    // A line's height: its tallest cell, a text that fits on one line measured alone.
+    out.TextWidth.assign(cells_.size(), 0.0f);
+    auto lineHeight = [&](const TLine &l) {
+        double h = 0;
+        ForEachCell(l, [&](int cell, int c0, int c1, TReportAlign align, bool isBold) {
+            const QString &text = cells_[static_cast<size_t>(cell)];
+            const QFontMetricsF &fm = isBold ? bold : normal;
+            const double room = out.Edges[static_cast<size_t>(c1)] - out.Edges[static_cast<size_t>(c0)] - 2 * pad - line;
+            const double w = text.isEmpty() ? 0 : fm.horizontalAdvance(text);
+            double textHeight = fm.height();
+            if (w <= room) {
+                out.TextWidth[static_cast<size_t>(cell)] = static_cast<float>(w);
+            } else {
+                out.TextWidth[static_cast<size_t>(cell)] = -1;
+                textHeight = WrappedHeight(text, isBold ? fonts.Bold : fonts.Normal, device, std::max(1.0, room),
+                                           CellAlign(align));
+            }
+            h = std::max(h, textHeight);
+        });
+        return h + 2 * pad + line;
+    };
+
+    using TBand = TReportPages::TBand;
+    double y = 0;
+    auto newPage = [&] {
+        out.PageStart.push_back(static_cast<int>(out.Bands.size()));
+        y = 0;
+    };
+    auto place = [&](TBand::Kind what, int index, double height) {
+        out.Bands.push_back({what, index, y, height});
+        y += height;
+    };
+    newPage();
+
+    // The title and the header lines, with the spacing between them.
+    double below = 0; // the bottom margin of the band above
+    if (!title_.isEmpty()) {
+        y = TitleTop * unit;
+        place(TBand::Title, 0, WrappedHeight(title_, fonts.Title, device, width, Qt::AlignHCenter));
+        below = TitleBottom * unit;
+    }
+    for (size_t i = 0; i < header_.size(); ++i) {
+        y += std::max(below, LineMargin * unit);
+        place(TBand::Header, static_cast<int>(i), WrappedHeight(header_[i], fonts.Normal, device, width));
+        below = LineMargin * unit;
+    }
+    y += below;
+
+    // The table, its column titles on top of it on every page.
+    const double headsHeight = lineHeight(heads_);
+    place(TBand::Heads, 0, headsHeight);
+    bool rowOnPage = false;
+    const int n = static_cast<int>(lines_.size());
+    for (int i = 0; i < n; ++i) {
+        const double h = lineHeight(lines_[static_cast<size_t>(i)]);
+        if (rowOnPage && y + h > pageHeight) {
+            newPage();
+            place(TBand::Heads, 0, headsHeight);
+        }
+        place(TBand::Line, i, h);
+        rowOnPage = true;
+        if (step && (i + 1) % 256 == 0 && !step((i + 1) * 1000 / std::max(1, n))) {
+            TReportPages cancelled;
+            cancelled.Cancelled = true;
+            return cancelled;
         }
     }
+
+    // Below the table: "no data" for an empty report, then the footer lines; a line
+    // that does not fit goes onto a page of its own.
+    auto paragraph = [&](TBand::Kind what, int index, const QString &text, const QFont &font) {
+        const double h = WrappedHeight(text, font, device, width);
+        y += LineMargin * unit;
+        if (y + h > pageHeight) {
+            newPage();
+        }
+        place(what, index, h);
+    };
+    if (rowCount_ == 0)
+        paragraph(TBand::NoData, 0, QStringLiteral("Нет данных"), fonts.Italic);
+    for (size_t i = 0; i < footer_.size(); ++i)
+        paragraph(TBand::Footer, static_cast<int>(i), footer_[i], fonts.Normal);
+    out.PageCount = static_cast<int>(out.PageStart.size());
+    if (step && !step(1000)) {
+        TReportPages cancelled;
+        cancelled.Cancelled = true;
+        return cancelled;
+    }
     return out;
+}
+
+void TReportDocument::PaintPage(QPainter &painter, const TReportPages &pages, int page) const
+{
+    if (page < 0 || page >= pages.PageCount)
+        return;
+    const TReportFonts fonts(t_.FontSize);
+    const QFontMetricsF normal(fonts.Normal, painter.device()), bold(fonts.Bold, painter.device());
+    const double width = pages.Page.width(), unit = pages.Unit;
+    const double pad = CellPadding * unit, line = GridLine * unit;
+    const auto &edges = pages.Edges;
+    const size_t from = static_cast<size_t>(pages.PageStart[static_cast<size_t>(page)]);
+    const size_t to = page + 1 < pages.PageCount ? static_cast<size_t>(pages.PageStart[static_cast<size_t>(page) + 1])
+                                                 : pages.Bands.size();
+    painter.save();
+    painter.setPen(Qt::black);
+    const QFont *current = nullptr;
+    auto useFont = [&](const QFont &f) {
+        if (current != &f) {
+            painter.setFont(f);
+            current = &f;
+        }
+    };
+    std::vector<QLineF> grid;
+    grid.reserve((to - from) * (edges.size() + 2));
+    using TBand = TReportPages::TBand;
+    for (size_t b = from; b < to; ++b) {
+        const TBand &band = pages.Bands[b];
+        const QRectF across(0, band.Y, width, band.Height);
+        switch (band.What) {
+        case TBand::Title:
+            useFont(fonts.Title);
+            DrawWrapped(painter, title_, fonts.Title, across, Qt::AlignHCenter);
+            break;
+        case TBand::Header:
+            useFont(fonts.Normal);
+            DrawWrapped(painter, header_[static_cast<size_t>(band.Index)], fonts.Normal, across, Qt::AlignLeft);
+            break;
+        case TBand::Footer:
+            useFont(fonts.Normal);
+            DrawWrapped(painter, footer_[static_cast<size_t>(band.Index)], fonts.Normal, across, Qt::AlignLeft);
+            break;
+        case TBand::NoData:
+            useFont(fonts.Italic);
+            DrawWrapped(painter, QStringLiteral("Нет данных"), fonts.Italic, across, Qt::AlignLeft);
+            break;
+        case TBand::Heads:
+        case TBand::Line: {
+            const TLine &l = band.What == TBand::Heads ? heads_ : lines_[static_cast<size_t>(band.Index)];
+            const double top = band.Y, bottom = band.Y + band.Height;
+            grid.emplace_back(edges.front(), top, edges.back(), top);
+            grid.emplace_back(edges.front(), bottom, edges.back(), bottom);
+            grid.emplace_back(edges.back(), top, edges.back(), bottom);
+            ForEachCell(l, [&](int cell, int c0, int c1, TReportAlign align, bool isBold) {
+                const double x0 = edges[static_cast<size_t>(c0)], x1 = edges[static_cast<size_t>(c1)];
+                grid.emplace_back(x0, top, x0, bottom);
+                const QString &text = cells_[static_cast<size_t>(cell)];
+                if (text.isEmpty())
+                    return;
+                const QFont &font = isBold ? fonts.Bold : fonts.Normal;
+                useFont(font);
+                const QRectF inner(x0 + line / 2 + pad, top + line / 2 + pad, x1 - x0 - line - 2 * pad,
+                                   band.Height - line - 2 * pad);
+                const float w = pages.TextWidth[static_cast<size_t>(cell)];
+                if (w < 0) {
+                    DrawWrapped(painter, text, font, inner, CellAlign(align));
+                    return;
+                }
+                const double x = align == TReportAlign::Right    ? inner.right() - w
+                                 : align == TReportAlign::Center ? inner.left() + (inner.width() - w) / 2
+                                                                 : inner.left();
+                painter.drawText(QPointF(x, inner.top() + (isBold ? bold : normal).ascent()), text);
+            });
+            break;
+        }
+        }
+    }
+    if (!grid.empty()) {
+        QPen pen(Qt::black, line);
+        pen.setCapStyle(Qt::SquareCap);
+        painter.setPen(pen);
+        painter.drawLines(grid.data(), static_cast<int>(grid.size()));
+        painter.setPen(Qt::black);
+    }
+    if (pages.FooterBand > 0) {
+        useFont(fonts.Normal);
+        painter.drawText(QRectF(0, pages.Page.height(), width, pages.FooterBand), Qt::AlignRight | Qt::AlignBottom,
+                         PageFooterText(page + 1, pages.PageCount));
+    }
+    painter.restore();
 }
 
 int TReportDocument::Paint(const TReportPages &pages, QPagedPaintDevice *device,
                            const std::function<void()> &between) const
 {
-    if (!device || pages.Docs.empty())
+    if (!device || pages.PageCount <= 0)
         return 0;
     QPainter painter;
     if (!painter.begin(device))
         return 0;
-    painter.setFont(pages.Font);
-    const QSizeF page = pages.Page;
     int painted = 0;
-    for (const auto &doc : pages.Docs) {
-        const int docPages = std::max(1, doc->pageCount());
-        for (int p = 0; p < docPages; ++p) {
-            if (painted > 0 && !device->newPage()) {
-                painter.end();
-                return painted;
-            }
-            // With someone waiting between the parts, a page is drawn in bands, each
-            // clipped to itself (a row across a band's edge is drawn in both halves).
-            const int bands = between ? 4 : 1;
-            const double band = page.height() / bands;
-            for (int b = 0; b < bands; ++b) {
-                painter.save();
-                const QRectF clip(0, p * page.height() + b * band, page.width(), band);
-                painter.setClipRect(QRectF(0, b * band, page.width(), band));
-                painter.translate(0, -p * page.height());
-                QAbstractTextDocumentLayout::PaintContext ctx;
-                ctx.clip = clip;
-                ctx.palette.setColor(QPalette::Text, Qt::black);
-                doc->documentLayout()->draw(&painter, ctx);
-                painter.restore();
-                if (between && b + 1 < bands)
-                    between();
-            }
-            ++painted;
-            if (pages.FooterBand > 0)
-                painter.drawText(QRectF(0, page.height(), page.width(), pages.FooterBand),
-                                 Qt::AlignRight | Qt::AlignBottom, PageFooterText(painted, pages.PageCount));
-            if (between)
-                between();
-        }
+    for (int p = 0; p < pages.PageCount; ++p) {
+        if (p > 0 && !device->newPage())
+            break;
+        PaintPage(painter, pages, p);
+        ++painted;
+        if (between)
+            between();
     }
-    painter.end();
-    return painted;
+    return painter.end() ? painted : 0;
 }
 
 int TReportDocument::Print(QPagedPaintDevice *device) const
 {
-    return Paint(Layout(TReportDeviceMetrics(device)), device);
+    return device ? Paint(Layout(TReportDeviceMetrics(device)), device) : 0;
+}
+
+int WriteReportPdf(const QString &path, const QPageLayout &layout, int resolution, const QString &title,
+                   const std::function<int(QPagedPaintDevice *)> &paint, QString *error)
+{
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    int pages = 0;
+    {
+        QPdfWriter pdf(&bytes);
+        pdf.setResolution(resolution);
+        pdf.setTitle(title);
+        pdf.setCreator(QStringLiteral("Vexa3"));
+        pdf.setPageLayout(layout);
+        pages = paint(&pdf);
+    }
+    if (pages <= 0) {
+        if (error)
+            *error = QStringLiteral("Не удалось подготовить отчёт...");
+        return 0;
+    }
+    int err = 0;
+    const QByteArray &data = bytes.data();
+    if (!ReplaceFileContents(QFile::encodeName(path).toStdString(),
+                             std::string_view(data.constData(), static_cast<size_t>(data.size())), &err)) {
+        if (error)
+            *error = QStringLiteral("Не удалось записать файл отчёта\n") + path + "\n(" +
+                     QString::fromLocal8Bit(std::strerror(err)) + ")...";
+        return 0;
+    }
+    return pages;
 }
 
 int ExportReportPdf(const TReportTemplate &t, const TReportRows &rows, const TReportVariables &vars,
                     const QDateTime &printed, const QString &path, QString *error)
 {
-    // Written beside the target and renamed over it: a failed export keeps the old file.
-    const QString temp = path + ".tmp";
-    int pages = 0;
-    {
-        QPdfWriter pdf(temp);
-        pdf.setResolution(300);
-        pdf.setTitle(t.Title);
-        pdf.setCreator(QStringLiteral("Vexa3"));
-        pdf.setPageLayout(ReportPageLayout(t));
-        TReportDocument doc(t, rows, vars, printed);
-        pages = doc.Print(&pdf);
-    }
-    if (pages <= 0) {
-        QFile::remove(temp);
-        if (error)
-            *error = QStringLiteral("Не удалось подготовить отчёт...");
-        return 0;
-    }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temp);
-        if (error)
-            *error = QStringLiteral("Не удалось записать файл ") + path;
-        return 0;
-    }
-    return pages;
+    const TReportDocument doc(t, rows, vars, printed);
+    return WriteReportPdf(path, ReportPageLayout(t), 300, t.Title,
+                          [&doc](QPagedPaintDevice *pdf) { return doc.Print(pdf); }, error);
 }
 
 // ---------------------------------------------------------------------------

@@ -783,8 +783,9 @@ bool TFormProtAnalize::WriteReport(ProtReport kind)
         return false;
     const std::string bytes =
         ProtReportBytes(kind, Rows, ReportStart, ReportEnd, kind == ProtReport::Gripper ? LtY : LtX);
-    if (!ReplaceFileContents(QFile::encodeName(name).toStdString(), bytes)) {
-        showError(QStringLiteral("Невозможно открыть файл\n") + name, QStringLiteral("Внимание"));
+    if (!SaveProtReport(name.toStdString(), bytes)) {
+        showError(QString::fromStdString(ProtReportWriteFailureText(name.toStdString())),
+                  QStringLiteral("Внимание"));
         return false;
     }
     if (askYesNo(QStringLiteral("Отчет сохранен в виде файла \nдля Microsoft Excel или OpenOffice...\nОткрыть "

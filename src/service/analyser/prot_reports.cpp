@@ -1,9 +1,12 @@
 #include "service/analyser/prot_reports.h"
 
 #include "base/codepage.h"
+#include "base/file.h"
+#include "base/serial_log.h"
 #include "base/text_numbers.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -148,4 +151,19 @@ std::string ProtReportBytes(ProtReport kind, const std::vector<PROT_ROW> &rows, 
         out += "\r\n";
     }
     return out;
+}
+
+std::string ProtReportWriteFailureText(const std::string &path)
+{
+    return "Невозможно открыть файл\n" + path;
+}
+
+bool SaveProtReport(const std::string &path, const std::string &bytes)
+{
+    int err = 0;
+    if (ReplaceFileContents(path, bytes, &err))
+        return true;
+    if (SerialLog)
+        SerialLog->Write("\nREPORT: Невозможно открыть файл " + path + " (" + std::strerror(err) + ")");
+    return false;
 }

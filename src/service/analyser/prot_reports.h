@@ -28,3 +28,10 @@ bool ProtReportUses(ProtReport kind, const PROT_ROW &row);
 // `lt` converts the codes (unused by the lift report).
 std::string ProtReportBytes(ProtReport kind, const std::vector<PROT_ROW> &rows, int start, int end,
                             const LT_CALIB &lt);
+
+// The text of the box shown when a report cannot be written to `path`.
+std::string ProtReportWriteFailureText(const std::string &path);
+
+// Writes the report over `path` (the old file stays until the new one is whole). A refused
+// write goes into the exchange log with its cause; false then, and the box is the caller's.
+bool SaveProtReport(const std::string &path, const std::string &bytes);

@@ -1,18 +1,22 @@
 // The settings exchange: .cfg files (round trip, what stays with the workstation,
 // damaged files) and the configuration rows of wms.config on the real server.
 #include "base/codepage.h"
+#include "base/prompt.h"
+#include "devicesetup/window_rows.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "operations/bare_db_fixture.h"
 #include "operations/db_helpers.h"
 #include "service/settings/config_exchange.h"
 #include "service/settings/wh_setup.h"
-#include "base/prompt.h"
 #include "support/db_report_recorder.h"
 #include "support/temp_dir.h"
+#include "support/user_input.h"
 
 #include <QFile>
 #include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace vexa3::test;
@@ -347,4 +351,99 @@ TEST_F(ConfigTable, TheWindowExportsTheSettingsInForceAndShowsWhatItImports)
     EXPECT_EQ(model.GetRowStopX(0, 0), 61);
     EXPECT_EQ(w.RowStopEdits[0]->text(), "61");
     EXPECT_EQ(setup.DistanceX, 210); // the record in force waits for "ОК"
+}
+
+// The four exchange buttons of the bottom panel as the engineer works them: a value typed,
+// the window exported to a .cfg file (what the file holds, never the password), the file
+// changed elsewhere and imported back, then the settings in force exported into wms.config
+// and a changed table imported; each box closed with a click on its button.
+TEST_F(ConfigTable, TheFourExchangeButtonsAsTheEngineerWorksThem)
+{
+    using devicesetuptest::Answered;
+    using devicesetuptest::ControlRow;
+    TempDir folder;
+    const std::string cfg = folder.path() + "site.cfg";
+    TScriptedPrompt prompt;
+    TWhSetup w(nullptr, model);
+    w.Db = &db;
+    w.Busy = [] { return false; };
+    w.SettingsInForce = &setup;
+    w.ChooseExportFile = [&](QWidget *) { return QString::fromStdString(cfg); };
+    w.ChooseImportFile = [&](QWidget *) { return QString::fromStdString(cfg); };
+    w.SetSettings(setup);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto click = [](QWidget *b) { return [b] { vexa3::test::ClickOn(b, Qt::LeftButton); }; };
+    const auto closeBox = [&] { prompt.Push(Answered({}, "sBitBtn")); };
+    const auto lastBox = [&](const char *text) {
+        return prompt.Pending() == 0 && !prompt.History().empty() &&
+               prompt.History().back().text == QString::fromUtf8(text);
+    };
+    const auto has = [](const std::string &bytes, const char *line) {
+        return bytes.find(Utf8ToCp1251(line)) != std::string::npos;
+    };
+    const std::vector<ControlRow> rows = {
+        {"Экспорт настроек в файл, after 222 typed for the distance",
+         devicesetuptest::Steps({[&] {
+                                     vexa3::test::ClickOn(w.EditDistanceX, Qt::LeftButton);
+                                     QTest::keyClick(w.EditDistanceX, Qt::Key_A, Qt::ControlModifier);
+                                     QTest::keyClicks(w.EditDistanceX, "222");
+                                 },
+                                 click(w.SpeedButtonExport)}),
+         nullptr,
+         [&](int) {
+             const std::string bytes = FileBytes(cfg);
+             return has(bytes, "[Connection]\r\n") && has(bytes, "[Setup]\r\n") &&
+                    has(bytes, "[Database]\r\n") && has(bytes, "\r\nDistanceX=222\r\n") &&
+                    has(bytes, "\r\nIpAdrLift=10.0.0.7\r\n") && has(bytes, "\r\nCargoWidth=115\r\n") &&
+                    has(bytes, "\r\nHost=db.site\r\n") && has(bytes, "\r\nDatabaseName=Склад\r\n") &&
+                    bytes.find("secret") == std::string::npos &&
+                    bytes.find("UserPassword") == std::string::npos && prompt.History().empty();
+         }},
+        {"Импорт настроек из файла, changed on another workstation",
+         devicesetuptest::Steps({[&] {
+                                     std::string bytes = FileBytes(cfg);
+                                     for (const auto &[from, to] :
+                                          {std::pair<std::string, std::string>{"\r\nDistanceX=222\r\n",
+                                                                               "\r\nDistanceX=333\r\n"},
+                                           {"\r\nHost=db.site\r\n", "\r\nHost=db.other\r\n"}}) {
+                                         const size_t at = bytes.find(from);
+                                         ASSERT_NE(at, std::string::npos) << from;
+                                         bytes.replace(at, from.size(), to);
+                                     }
+                                     WriteBytes(cfg, bytes);
+                                 },
+                                 click(w.SpeedButtonImport)}),
+         nullptr,
+         [&](int) {
+             // The window hands the file's server back for "ОК", with this workstation's password.
+             SETUP_PARAMS shown;
+             w.GetSettings(shown);
+             return w.EditDistanceX->text() == "333" && setup.DistanceX == 210 && shown.Db.Host == "db.other" &&
+                    shown.Db.UserPassword == "secret-of-the-site" && setup.Db.Host == "db.site";
+         }},
+        {"Экспорт настроек в базу данных: the settings in force, not the window's",
+         devicesetuptest::Steps({closeBox, click(w.sSpeedButtonSaveToDB)}), nullptr,
+         [&](int) {
+             return lastBox("Настройки программы\nуспешно помещены\nв базу данных!") &&
+                    Val("DistanceX") == "210" && Rows("not config_permanent") == 96 &&
+                    Val("StopZ1X3") == "104" && Val("Loading2StopY") == "93";
+         }},
+        {"Импорт настроек из базы данных, the table changed meanwhile",
+         devicesetuptest::Steps(
+             {[&] {
+                  ASSERT_TRUE(TestDb().Exec(
+                      "UPDATE wms.config SET config_val='61' WHERE config_propname='StopZ0X0';"
+                      "UPDATE wms.config SET config_val='444' WHERE config_propname='DistanceX';"));
+              },
+              closeBox, click(w.SpeedButtonLoadFromDB)}),
+         nullptr,
+         [&](int) {
+             return lastBox("Настройки программы успешно импортированы из базы данных!") &&
+                    w.EditDistanceX->text() == "444" && model.GetRowStopX(0, 0) == 61 &&
+                    w.RowStopEdits[0]->text() == "61" && setup.DistanceX == 210;
+         }},
+    };
+    devicesetuptest::RunControlRows(
+        rows, [] { return true; }, [](const char *) { return 0; });
 }

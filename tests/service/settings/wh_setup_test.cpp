@@ -2,6 +2,7 @@
 // refuses, the connection pages, the terminal button, the .cfg buttons and the
 // floor-grid page working on a model of the test's own.
 #include "base/prompt.h"
+#include "devicesetup/window_rows.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "operations/terminal.h"
@@ -9,27 +10,29 @@
 #include "operations/views/frame_set_paleta.h"
 #include "service/settings/config_exchange.h"
 #include "service/settings/wh_setup.h"
-#include "devicesetup/window_rows.h"
+#include "support/context_menu_input.h"
 #include "support/temp_dir.h"
 #include "termsim/terminal_sim.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -40,6 +43,21 @@ void Type(QLineEdit *edit, const QString &text)
 {
     edit->clear();
     QTest::keyClicks(edit, text);
+}
+
+// Clicks the tabs of every page the control lies on, the outer one first.
+void ShowPageOf(QWidget *control)
+{
+    std::vector<std::pair<QTabWidget *, int>> tabs;
+    for (QWidget *p = control; p != nullptr && !p->isWindow(); p = p->parentWidget()) {
+        auto *stack = qobject_cast<QStackedWidget *>(p->parentWidget());
+        auto *tw = stack != nullptr ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+        if (tw != nullptr && tw->indexOf(p) >= 0)
+            tabs.insert(tabs.begin(), {tw, tw->indexOf(p)});
+    }
+    for (const auto &[tw, i] : tabs)
+        QTest::mouseClick(tw->tabBar(), Qt::LeftButton, {}, tw->tabBar()->tabRect(i).center());
+    ASSERT_TRUE(control->isVisible());
 }
 
 class WhSetupWindow : public ::testing::Test
@@ -450,38 +468,25 @@ TEST_F(WhSetupWindow, EveryControlAsTheEngineerWorksIt)
     w->Terminal = &terminal;
     Open(setup);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    // Clicks the tabs of every page the control lies on, the outer one first.
-    const auto showPageOf = [](QWidget *control) {
-        std::vector<std::pair<QTabWidget *, int>> tabs;
-        for (QWidget *p = control; p != nullptr && !p->isWindow(); p = p->parentWidget()) {
-            auto *stack = qobject_cast<QStackedWidget *>(p->parentWidget());
-            auto *tw = stack != nullptr ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
-            if (tw != nullptr && tw->indexOf(p) >= 0)
-                tabs.insert(tabs.begin(), {tw, tw->indexOf(p)});
-        }
-        for (const auto &[tw, i] : tabs)
-            QTest::mouseClick(tw->tabBar(), Qt::LeftButton, {}, tw->tabBar()->tabRect(i).center());
-        ASSERT_TRUE(control->isVisible());
-    };
     // On the button's mark or text, where a stretched radio button takes the click.
-    const auto click = [showPageOf](QAbstractButton *b) {
-        return [showPageOf, b] {
-            showPageOf(b);
+    const auto click = [](QAbstractButton *b) {
+        return [b] {
+            ShowPageOf(b);
             const bool radio = qobject_cast<QRadioButton *>(b) != nullptr;
             QTest::mouseClick(b, Qt::LeftButton, {}, radio ? QPoint(8, b->height() / 2) : b->rect().center());
         };
     };
-    const auto type = [showPageOf](QLineEdit *edit, const char *text) {
-        return [showPageOf, edit, text] {
-            showPageOf(edit);
+    const auto type = [](QLineEdit *edit, const char *text) {
+        return [edit, text] {
+            ShowPageOf(edit);
             QTest::mouseClick(edit, Qt::LeftButton);
             edit->selectAll();
             QTest::keyClicks(edit, QString::fromUtf8(text));
         };
     };
-    const auto endKey = [showPageOf](QSlider *s, Qt::Key k) {
-        return [showPageOf, s, k] {
-            showPageOf(s);
+    const auto endKey = [](QSlider *s, Qt::Key k) {
+        return [s, k] {
+            ShowPageOf(s);
             QTest::keyClick(s, k);
         };
     };
@@ -533,4 +538,142 @@ TEST_F(WhSetupWindow, EveryControlAsTheEngineerWorksIt)
     QTest::mouseClick(third->ButtonCancel, Qt::LeftButton);
     EXPECT_FALSE(third->isVisible());
     EXPECT_EQ(third->result(), QDialog::Rejected);
+}
+
+// The page "Палетоместа" as the engineer works it: the floor chosen in its list, the row and
+// place stops and the six special stops typed into their boxes, a place's kind chosen in its
+// pop-up menu, the whole floor enabled from the page's own menu, and the standard numbering
+// with its two questions. Every change is in the model at once.
+TEST_F(WhSetupWindow, TheFloorPageAsTheEngineerWorksIt)
+{
+    using devicesetuptest::Answered;
+    using devicesetuptest::ControlRow;
+    model.SetRowStopX(0, 1, 41);
+    model.SetStopY(0, 1, 51);
+    Open(setup);
+    w->resize(1200, 900);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto *scroll = w->findChild<QScrollArea *>("ScrollBoxPaleta");
+    ASSERT_NE(scroll, nullptr);
+    // The page shown and scrolled to the control, as the engineer does before using it.
+    const auto reach = [&](QWidget *control) {
+        ShowPageOf(control);
+        scroll->ensureWidgetVisible(control);
+        QCoreApplication::processEvents();
+    };
+    const auto type = [&](QLineEdit *edit, const char *text) {
+        return [&, edit, text] {
+            reach(edit);
+            vexa3::test::ClickOn(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, QString::fromUtf8(text));
+        };
+    };
+    const auto yes = [&] { prompt.Push(Answered({}, "sBitBtnOk")); };
+    const auto no = [&] { prompt.Push(Answered({}, "sBitBtnCancel")); };
+    const auto kindsOfRow = [&](int x, int z) {
+        std::string kinds;
+        for (int y = 0; y < 4; ++y)
+            kinds += std::to_string(model.GetPlace(WHPOS(x, y, z))->Kind);
+        return kinds;
+    };
+    const auto frameText = [](TFrameLoadingEditor *f) { return f->Edit1->text().toStdString(); };
+    const std::vector<ControlRow> rows = {
+        {"Выбор этажа: Этаж 2 chosen in the open list",
+         [&] {
+             reach(w->ComboBoxZ);
+             vexa3::test::ClickOn(w->ComboBoxZ, Qt::LeftButton);
+             QAbstractItemView *list = w->ComboBoxZ->view();
+             ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 2000));
+             // The list takes no release within a double-click time of its opening.
+             QTest::qWait(QApplication::doubleClickInterval() + 50);
+             const QPoint item = list->visualRect(list->model()->index(1, 0)).center();
+             QTest::mouseMove(list->viewport(), item);
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item);
+         },
+         nullptr,
+         [&](int) {
+             return w->RowStopEdits[0]->text() == "41" && w->PlaceStopEdits[0]->text() == "51" &&
+                    w->Cells[0]->Place()->Pos == WHPOS(0, 0, 1);
+         }},
+        {"row 3's stop: 12", type(w->RowStopEdits[2], "12"), nullptr,
+         [&](int) {
+             return model.GetRowStopX(2, 1) == 12 && model.GetPlace(WHPOS(2, 3, 1))->StopX == 12 &&
+                    model.GetRowStopX(2, 0) == 3;
+         }},
+        {"place 2's stop: 0 is refused", type(w->PlaceStopEdits[1], "0"), nullptr,
+         [&](int) { return model.GetStopY(1, 1) == 2; }},
+        {"place 2's stop: 25", type(w->PlaceStopEdits[1], "25"), nullptr,
+         [&](int) {
+             return model.GetStopY(1, 1) == 25 && model.GetPlace(WHPOS(0, 1, 1))->StopY == 25 &&
+                    model.GetStopY(1, 0) == 2;
+         }},
+        {"Подъём. X: 7", type(w->FrameLiftEditorX->Edit1, "7"), nullptr,
+         [&](int) { return model.LiftStopX == 7; }},
+        {"Погруз. X: 0, the unpacker with it", type(w->FrameLoading1EditorX->Edit1, "0"), nullptr,
+         [&](int) {
+             return model.LoadingStopX == 0 && model.Loading1.StopX == 0 && model.UnpackerPlace.StopX == 0;
+         }},
+        {"Погруз. Y: 88", type(w->FrameLoading1EditorY->Edit1, "88"), nullptr,
+         [&](int) {
+             return model.LoadingStopY == 88 && model.Loading1.StopY == 88 && model.UnpackerPlace.StopY != 88;
+         }},
+        {"Распак. Y: 77", type(w->FrameRaspakEditorY->Edit1, "77"), nullptr,
+         [&](int) { return model.RaspakStopY == 77 && model.UnpackerPlace.StopY == 77; }},
+        {"Погруз.2 X: 93", type(w->FrameLoading2EditorX->Edit1, "93"), nullptr,
+         [&](int) { return model.Loading2StopX == 93 && model.Loading2.StopX == 93; }},
+        {"Погруз.2 Y: 94", type(w->FrameLoading2EditorY->Edit1, "94"), nullptr,
+         [&](int) { return model.Loading2StopY == 94 && model.Loading2.StopY == 94; }},
+        {"row 2, place 2: Не использовать, and every place behind it",
+         [&] {
+             reach(w->Cells[5]);
+             ASSERT_TRUE(vexa3::test::RightClickChoose(w->Cells[5], QString::fromUtf8("Не использовать")));
+         },
+         nullptr,
+         [&](int) {
+             return kindsOfRow(1, 1) == "2000" && kindsOfRow(1, 0) == "2222" && w->Cells[7]->GetUsage() == 0;
+         }},
+        {"Разрешить все палетоместа на этаже, from the page outside the cells",
+         [&] {
+             yes();
+             QWidget *grid = w->FloorGrid;
+             const QPoint free(grid->width() - 3, grid->height() - 3);
+             ASSERT_EQ(grid->childAt(free), nullptr);
+             ASSERT_TRUE(vexa3::test::RightClickChoose(
+                 grid, QString::fromUtf8("Разрешить все палетоместа на этаже"), free));
+         },
+         nullptr,
+         [&](int) {
+             return prompt.Pending() == 0 &&
+                    prompt.History().back().text.startsWith(
+                        QString::fromUtf8("Все палетоместа этажа номер 2\n")) &&
+                    kindsOfRow(1, 1) == "2222" && w->Cells[7]->GetUsage() == 2;
+         }},
+        {"Задать стандартные номера флагов, no to the second question",
+         [&] {
+             yes();
+             no();
+             reach(w->sButtonCreate);
+             vexa3::test::ClickOn(w->sButtonCreate, Qt::LeftButton);
+         },
+         nullptr,
+         [&](int) { return prompt.Pending() == 0 && model.GetRowStopX(2, 1) == 12 && model.LiftStopX == 7; }},
+        {"Задать стандартные номера флагов, yes to both",
+         [&] {
+             yes();
+             yes();
+             vexa3::test::ClickOn(w->sButtonCreate, Qt::LeftButton);
+         },
+         nullptr,
+         [&](int) {
+             return prompt.Pending() == 0 && model.GetRowStopX(2, 1) == 3 && model.GetRowStopX(0, 1) == 1 &&
+                    model.GetStopY(1, 1) == 2 && model.GetStopY(0, 1) == 1 && model.LoadingStopX == 90 &&
+                    model.LoadingStopY == 90 && model.Loading2StopX == 92 && model.Loading2StopY == 92 &&
+                    model.RaspakStopY == 91 && model.LiftStopX == 0 && w->RowStopEdits[2]->text() == "3" &&
+                    frameText(w->FrameLoading1EditorX) == "90" && frameText(w->FrameRaspakEditorY) == "91" &&
+                    frameText(w->FrameLoading2EditorY) == "92" && frameText(w->FrameLiftEditorX) == "0";
+         }},
+    };
+    devicesetuptest::RunControlRows(
+        rows, [] { return true; }, [](const char *) { return 0; });
 }
