@@ -1,8 +1,8 @@
 // The program on a data folder whose disk fills up: a small tmpfs of its own,
 // mounted in a mount namespace of this test process alone. A refused write (the
-// settings file, a history snapshot, a report printed into a file) is shown and nothing already on
-// disk is damaged; the exchange log keeps its
-// entries until space returns and then writes them all, in order.
+// settings file, a history snapshot, a report printed into a file) is shown and
+// nothing already on disk is damaged; the exchange log keeps its entries until
+// space returns and then writes them all, in order.
 
 #include "base/data_folder.h"
 #include "base/ini_file.h"
