@@ -162,6 +162,9 @@ struct QuietHost : TCargoHost {
 template <class Handler> std::pair<double, double> TwoBlockingCalls(TQtThreadSync &sync, Handler handler)
 {
     using Clock = std::chrono::steady_clock;
+    // The devices move between one take and the next: the UI thread idles in its loop
+    // when the control thread calls, as it does in the program.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     QEventLoop loop;
     double waits[2] = {0, 0};
     std::thread control([&] {

@@ -301,6 +301,7 @@ TEST_F(FullDiskTest, AHistorySnapshotThatFindsNoSpaceIsToldOnceAndLeavesTheEarli
     EXPECT_EQ(back.GetCargo(place->Pos.x, place->Pos.y, place->Pos.z).Number, 504);
     WaitUntil([] { return false; }, 1500);
     EXPECT_EQ(told().size(), 1u);
+}
 
 TEST_F(FullDiskTest, AReportPrintedIntoAFileThatFindsNoSpaceKeepsTheOlderFileAndIsShown)
 {
