@@ -3,11 +3,13 @@
 // snapshot file's content) into the same folder: as durable as the snapshot
 // (temporary file, fsync, rename, folder fsync), flushed only, and plain.
 // BM_SnapshotWait is what the control thread waits for at a take or a put: two cargo
-// changes back to back (the gripper and the place), each a blocking call into the UI
-// thread that runs the planner's handler; the time of an iteration is the longer of the
-// two waits (first_ms and second_ms give both), the database left out (no connection).
-// BM_SnapshotRounds takes snapshots and their durable copies in turns, in five rounds.
-// BM_SyncCall is its floor: the same two blocking calls with an empty handler.
+// changes back to back (the gripper and the place), each made just before its call and
+// each a synchronised call through the program's own hand-off into the UI thread that runs
+// the planner's handler; the time of an iteration is the longer of the two waits
+// (first_ms and second_ms give both, median_ms and worst_ms of all waits), the database
+// left out (no connection). BM_SyncCall is its floor: the same two calls with an empty handler.
+// BM_SnapshotRounds takes the model's snapshots as the program does (WriteHistory) and
+// durable copies of their bytes in turns, in five rounds.
 // BM_TakeSnapshot and BM_SnapshotBytes time the copy of the model and the making of the
 // file's bytes alone.
 
@@ -19,6 +21,7 @@
 #include "model/warehouse_history.h"
 #include "operations/cargo_host.h"
 #include "operations/cargo_planner.h"
+#include "control/thread_events.h"
 #include "rounds.h"
 
 #include <QCoreApplication>
@@ -153,17 +156,21 @@ struct QuietHost : TCargoHost {
     std::string UserName() override { return "bench"; }
 };
 
-// Two blocking calls from a thread of their own into this one, back to back, as the control
-// thread makes them; `handler` runs in this thread with the call's number. The waits in ms.
-template <class Handler> std::pair<double, double> TwoBlockingCalls(QObject &target, Handler handler)
+// Two synchronised calls from a thread of their own into this one, back to back, through
+// the program's hand-off, as the control thread makes them; `handler` runs in this thread
+// with the call's number. The waits in ms.
+template <class Handler> std::pair<double, double> TwoBlockingCalls(TQtThreadSync &sync, Handler handler)
 {
     using Clock = std::chrono::steady_clock;
+    // The devices move between one take and the next: the UI thread idles in its loop
+    // when the control thread calls, as it does in the program.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     QEventLoop loop;
     double waits[2] = {0, 0};
     std::thread control([&] {
         for (int n = 0; n < 2; ++n) {
             const auto t0 = Clock::now();
-            QMetaObject::invokeMethod(&target, [&handler, n] { handler(n); }, Qt::BlockingQueuedConnection);
+            sync.Call([&handler, n] { handler(n); }, [] {});
             waits[n] = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         }
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
@@ -171,6 +178,13 @@ template <class Handler> std::pair<double, double> TwoBlockingCalls(QObject &tar
     loop.exec();
     control.join();
     return {waits[0], waits[1]};
+}
+
+void PutWaits(benchmark::State &state, std::vector<double> &waits)
+{
+    std::sort(waits.begin(), waits.end());
+    state.counters["median_ms"] = Median(waits);
+    state.counters["worst_ms"] = waits.empty() ? 0 : waits.back();
 }
 
 void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t logSize)
@@ -185,9 +199,12 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     QuietHost host;
     UNPACKER unpacker;
     TCargoPlanner planner(host, {&rig.wh, &rig.setup, &unpacker, {}});
-    QObject target;
+    TQtThreadSync sync;
+    // The program's first snapshot, of every place, is taken when the warehouse is loaded.
+    rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
     PALETA *place = rig.wh.GetPlaceByIndex(0);
-    double first = 0, second = 0, worst = 0, handler = 0, worstHandler = 0;
+    double first = 0, second = 0, handler = 0, handlerFirst = 0, worstHandler = 0;
+    std::vector<double> waits;
     int number = 1 << 20;
     for (auto _ : state) {
         if (!log.empty())
@@ -195,7 +212,7 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
         // A take: the pallet reaches the gripper, then leaves the place, each change
         // made just before its call, as the control thread makes them.
         ++number;
-        const auto [a, b] = TwoBlockingCalls(target, [&](int n) {
+        const auto [a, b] = TwoBlockingCalls(sync, [&](int n) {
             if (n == 0)
                 rig.wh.Gripper.SetCargo(number, 100);
             else
@@ -204,12 +221,14 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
             planner.CargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
             const double h = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count();
             handler += h;
+            handlerFirst += n == 0 ? h : 0;
             worstHandler = std::max(worstHandler, h);
         });
         state.SetIterationTime(std::max(a, b) / 1000.0);
         first += a;
         second += b;
-        worst = std::max({worst, a, b});
+        waits.push_back(a);
+        waits.push_back(b);
         // The end of the operation: the files are on disk; then gone again, so the folder stays
         // small (the day's folder stays, as it does in a running program).
         planner.FlushHistory();
@@ -224,9 +243,10 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     }
     state.counters["first_ms"] = first / static_cast<double>(state.iterations());
     state.counters["second_ms"] = second / static_cast<double>(state.iterations());
-    state.counters["worst_ms"] = worst;
+    PutWaits(state, waits);
     // The handlers' own time, without the hand-over between the threads.
     state.counters["handler_ms"] = handler / static_cast<double>(2 * state.iterations());
+    state.counters["handler_first_ms"] = handlerFirst / static_cast<double>(state.iterations());
     state.counters["handler_worst_ms"] = worstHandler;
     std::swap(SerialLog, programLog);
     DataFolder = savedFolder;
@@ -234,14 +254,15 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
 
 void RunSyncCall(benchmark::State &state)
 {
-    QObject target;
-    double worst = 0;
+    TQtThreadSync sync;
+    std::vector<double> waits;
     for (auto _ : state) {
-        const auto [a, b] = TwoBlockingCalls(target, [](int) {});
+        const auto [a, b] = TwoBlockingCalls(sync, [](int) {});
         state.SetIterationTime(std::max(a, b) / 1000.0);
-        worst = std::max({worst, a, b});
+        waits.push_back(a);
+        waits.push_back(b);
     }
-    state.counters["worst_ms"] = worst;
+    PutWaits(state, waits);
 }
 
 // The two parts of the snapshot's own work, without the files: the model copied
@@ -315,34 +336,55 @@ void RunPlainCopy(benchmark::State &state, int sx, int sy, int sz, size_t logSiz
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-// The snapshot beside its same-run baseline: five rounds, each 20 snapshots and 20
-// durable copies of the last snapshot's bytes into the snapshot's own folder, taken
-// in turns; the medians of the rounds' mean times and of their ratios, and the spread.
+// The snapshot beside its same-run baseline: five rounds, each 20 snapshots of the model
+// as the program takes them (WriteHistory: one place changed, the exchange log grown) and
+// 20 durable copies of the last snapshot's bytes into the snapshot's own folder, taken in
+// turns; the medians of the rounds' mean times and of their ratios, and the spread.
 void RunSnapshotRounds(benchmark::State &state, int sx, int sy, int sz, size_t logSize)
 {
     using Clock = std::chrono::steady_clock;
     Rig rig(sx, sy, sz);
     const std::string log = LogBytes(logSize);
+    const std::string savedFolder = DataFolder;
+    DataFolder = rig.folder;
+    std::unique_ptr<SERIAL_LOG> programLog = std::make_unique<SERIAL_LOG>(rig.folder + "History/program.log");
+    programLog->SetActive(true);
+    std::swap(SerialLog, programLog);
+    auto newest = [&rig] {
+        fs::path found;
+        for (const auto &e : fs::recursive_directory_iterator(rig.folder + "History"))
+            if (e.is_regular_file() && e.path().extension() == ".his")
+                found = e.path();
+        return found.string();
+    };
+    rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true); // the model's first: every place
+    fs::remove(newest());
+    PALETA *place = rig.wh.GetPlaceByIndex(0);
     std::vector<double> snaps, copies, ratios;
+    int number = 1 << 20;
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
             double snap = 0, copy = 0;
             constexpr int n = 20;
             for (int k = 0; k < n; ++k) {
                 if (!log.empty())
-                    AppendBytes(rig.log.GetFileName(), log);
+                    AppendBytes(SerialLog->GetFileName(), log);
+                place->SetCargo(++number, 100);
                 const auto t0 = Clock::now();
-                history::WRITE_RESULT r = rig.Write();
+                const bool written = rig.wh.WriteHistory("Положить", place->Pos, number, 100, true);
                 const auto t1 = Clock::now();
-                if (!r.Written) {
-                    state.SkipWithError(r.Error.c_str());
+                const std::string path = newest();
+                if (!written || path.empty()) {
+                    state.SkipWithError("no snapshot written");
+                    std::swap(SerialLog, programLog);
+                    DataFolder = savedFolder;
                     return;
                 }
                 snap += std::chrono::duration<double, std::milli>(t1 - t0).count();
-                const std::string bytes = ReadBytes(r.Path);
-                fs::remove(r.Path);
+                const std::string bytes = ReadBytes(path);
+                fs::remove(path);
                 // The same bytes, as durably, beside the snapshot.
-                const std::string folder = r.Path.substr(0, r.Path.rfind('/') + 1);
+                const std::string folder = path.substr(0, path.rfind('/') + 1);
                 const std::string target = folder + "copy.his";
                 const auto c0 = Clock::now();
                 CopyBytes(folder, target, bytes, Floor::Durable);
@@ -357,6 +399,8 @@ void RunSnapshotRounds(benchmark::State &state, int sx, int sy, int sz, size_t l
     state.counters["snapshot_ms"] = Median(snaps);
     state.counters["copy_ms"] = Median(copies);
     PutRatio(state, "ratio", ratios);
+    std::swap(SerialLog, programLog);
+    DataFolder = savedFolder;
 }
 
 constexpr size_t kOneMB = 1 << 20;
@@ -415,7 +459,8 @@ BENCHMARK(BM_SnapshotWait)
     ->UseManualTime()
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SyncCall)->UseManualTime()->Unit(benchmark::kMillisecond);
+// As many calls as BM_SnapshotWait makes, so that their worst waits compare.
+BENCHMARK(BM_SyncCall)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TakeSnapshot)->Apply(Sizes);
 BENCHMARK(BM_SnapshotBytes)->Apply(Sizes);
 BENCHMARK(BM_DurableCopy)->Apply(Sizes);

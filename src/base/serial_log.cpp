@@ -2,7 +2,9 @@
 
 #include "base/codepage.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -188,6 +190,7 @@ void SERIAL_LOG::CloseLocked()
 
 void SERIAL_LOG::SetActive(bool on)
 {
+    std::lock_guard<std::mutex> names(NameLock);
     std::lock_guard<std::mutex> hold(Lock);
     if (on)
         OpenLocked();
@@ -321,6 +324,13 @@ void SERIAL_LOG::WriteStamp()
     EntryAddedLocked(now);
 }
 
+std::uint64_t SERIAL_LOG::FileSizeLocked() const
+{
+    struct stat st {
+    };
+    return File >= 0 && ::fstat(File, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 std::uint64_t SERIAL_LOG::GetSize() const
 {
     std::lock_guard<std::mutex> hold(Lock);
@@ -342,9 +352,11 @@ int SERIAL_LOG::GetColumn() const
 
 bool SERIAL_LOG::TakeAside(const std::string &asidePath)
 {
+    std::lock_guard<std::mutex> names(NameLock);
     std::lock_guard<std::mutex> hold(Lock);
     if (!Active || File < 0 || asidePath.empty() || asidePath == FileName)
         return false;
+    HeadTaken += FileSizeLocked(); // marks taken before now lie in what moved aside
     CloseLocked();
     bool moved;
     if (NonEmptyFile(asidePath)) {
@@ -359,6 +371,7 @@ bool SERIAL_LOG::TakeAside(const std::string &asidePath)
 
 bool SERIAL_LOG::PutBack(const std::string &asidePath)
 {
+    std::lock_guard<std::mutex> names(NameLock);
     std::lock_guard<std::mutex> hold(Lock);
     if (asidePath.empty() || asidePath == FileName)
         return false;
@@ -368,4 +381,128 @@ bool SERIAL_LOG::PutBack(const std::string &asidePath)
     if (wasActive)
         OpenLocked();
     return ok;
+}
+
+bool SERIAL_LOG::Mark(std::uint64_t *mark)
+{
+    std::lock_guard<std::mutex> hold(Lock);
+    if (!Active || File < 0)
+        return false;
+    FlushLocked();
+    // What a full disk still holds back comes after what reached the file.
+    *mark = HeadTaken + FileSizeLocked() + Pending.size();
+    return true;
+}
+
+bool SERIAL_LOG::ReadHead(std::uint64_t mark, std::string &bytes) const
+{
+    std::lock_guard<std::mutex> names(NameLock);
+    std::uint64_t size;
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        size = mark > HeadTaken ? std::min(mark - HeadTaken, FileSizeLocked()) : 0;
+    }
+    bytes.clear();
+    if (size == 0)
+        return true;
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bytes.resize(size);
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    ::close(fd);
+    return ok;
+}
+
+namespace
+{
+
+// Copies the bytes of `in` from `from` on up to `to` (its end when unknown) to `out`;
+// the end reached, or -1 when a read or a write failed.
+long long CopyRange(int in, std::uint64_t from, std::uint64_t to, int out)
+{
+    char buf[65536];
+    while (from < to) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, to - from));
+        const ssize_t n = ::pread(in, buf, want, static_cast<off_t>(from));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        if (!WriteAll(out, buf, static_cast<std::size_t>(n)))
+            return -1;
+        from += static_cast<std::uint64_t>(n);
+    }
+    return static_cast<long long>(from);
+}
+
+bool SameFile(int a, int b)
+{
+    struct stat sa {
+    }, sb{};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+bool SERIAL_LOG::DropHead(std::uint64_t mark)
+{
+    std::lock_guard<std::mutex> names(NameLock);
+    std::uint64_t cut;
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        if (!Active || File < 0)
+            return false;
+        if (mark <= HeadTaken)
+            return true;
+        cut = std::min(mark - HeadTaken, FileSizeLocked());
+    }
+    const int in = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const std::string fresh = FileName + ".new";
+    const int out = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    // The rest as far as it reached the file, while entries go on being written.
+    long long copied = CopyRange(in, cut, UINT64_MAX, out);
+    int old = -1;
+    if (copied >= 0) {
+        std::lock_guard<std::mutex> hold(Lock);
+        // Only the entries written since, then the fresh file takes the log's place.
+        const std::uint64_t end = FileSizeLocked();
+        if (Active && File >= 0 && SameFile(File, in))
+            copied = CopyRange(in, static_cast<std::uint64_t>(copied), end, out);
+        else
+            copied = -1;
+        if (copied >= 0 && static_cast<std::uint64_t>(copied) == end) {
+            old = File;
+            File = out;
+            HeadTaken += cut;
+        }
+    }
+    ::close(in);
+    if (old < 0) {
+        ::close(out);
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    ::close(old);
+    return ::rename(fresh.c_str(), FileName.c_str()) == 0;
 }

@@ -90,6 +90,19 @@ public:
     // the log again.
     bool PutBack(const std::string &asidePath);
 
+    // Where the log stands now, as a place in everything it ever held (what gathered
+    // written first): a snapshot's part of the log is what lies before its mark. Costs
+    // no more than a flush; false when the log is not active.
+    bool Mark(std::uint64_t *mark);
+    // The log's content before `mark` (what an earlier DropHead took is gone); false
+    // when the file cannot be read.
+    bool ReadHead(std::uint64_t mark, std::string &bytes) const;
+    // Drops the content before `mark` once it is stored elsewhere, the rest staying in
+    // the file: the rest is copied into a fresh file while entries go on being written,
+    // and the file changes under the lock only for the few entries written meanwhile.
+    // False, with the log unchanged, when that cannot be done.
+    bool DropHead(std::uint64_t mark);
+
 private:
     void OpenLocked();
     void CloseLocked();
@@ -99,6 +112,7 @@ private:
     // After an entry went into Pending: writes it now, or once enough gathered.
     void EntryAddedLocked(std::chrono::steady_clock::time_point now);
     void FlushLocked();
+    std::uint64_t FileSizeLocked() const; // bytes in the open file; 0 when closed
 
     std::string FileName;
     int File = -1;
@@ -111,7 +125,10 @@ private:
     bool FailureTaken = false; // WriteError has been handed to TakeWriteFailure
     std::uint64_t Dropped = 0; // bytes of entries lost while the file refused writes
     std::chrono::steady_clock::time_point PendingSince;
+    std::uint64_t HeadTaken = 0; // bytes taken from the file's front since the log began (marks count from there)
     mutable std::mutex Lock;
+    // Held by whatever opens or replaces the file by its name (before Lock when both).
+    mutable std::mutex NameLock;
 };
 
 // The program's one exchange log; null until the main window creates it.

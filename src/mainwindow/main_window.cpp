@@ -937,11 +937,20 @@ void TVexa3Main::ReportLogWriteFailure()
                       "Ошибка");
 }
 
+void TVexa3Main::ReportHistoryFailure()
+{
+    const std::string failure = WareHouse.TakeHistoryFailure();
+    if (failure.empty())
+        return;
+    Services.ErrorBox(this, "Не удалось записать снимок истории склада\n" + failure + ".", "Ошибка");
+}
+
 void TVexa3Main::Timer1Timer()
 {
     if (destroying_ || closed_)
         return;
     ReportLogWriteFailure();
+    ReportHistoryFailure();
     if (DataModule1 && DataModule1->Database1.Connected() && replication_.Tick())
         ReplicationCheck();
     if (!CarThread)

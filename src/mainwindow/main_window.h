@@ -292,6 +292,8 @@ private:
     // A write the exchange log's file refused (a full disk) is shown once, until the
     // file takes writes again; the entries wait in memory meanwhile.
     void ReportLogWriteFailure();
+    // A history snapshot file that could not be written, once per run of failures.
+    void ReportHistoryFailure();
     void MakeLogonPanel();
     void MakeSetupBar();
     void ShowBars();

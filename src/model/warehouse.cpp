@@ -6,6 +6,42 @@ WAREHOUSE WareHouse;
 
 // ---- PALETA
 
+PALETA::PALETA(const PALETA &o)
+    : Cargo(o.Cargo), Pos(o.Pos), Kind(o.Kind), StopX(o.StopX), StopY(o.StopY), Cost(o.Cost), Problem(o.Problem),
+      OnChange(o.OnChange)
+{
+    Own();
+}
+
+PALETA &PALETA::operator=(const PALETA &o)
+{
+    Cargo = o.Cargo;
+    Pos = o.Pos;
+    Kind = o.Kind;
+    StopX = o.StopX;
+    StopY = o.StopY;
+    Cost = o.Cost;
+    Problem = o.Problem;
+    OnChange = o.OnChange;
+    Touched(); // the position too may have changed
+    return *this;
+}
+
+void PALETA::TrackChanges(PLACE_CHANGES *changes)
+{
+    changed_ = false;
+    changes_.store(changes, std::memory_order_release);
+}
+
+void PALETA::Touched()
+{
+    PLACE_CHANGES *changes = changes_.load(std::memory_order_acquire);
+    if (!changes || changed_.Exchange(true))
+        return;
+    std::lock_guard hold(changes->Lock);
+    changes->Places.push_back(this);
+}
+
 void PALETA::SetCargoNumber(int number)
 {
     if (Cargo.Number.Exchange(number) != number && OnChange)
@@ -94,6 +130,7 @@ void WAREHOUSE::CopyFrom(const WAREHOUSE &other)
     setup_ = other.setup_;
     places_ = std::move(tmp.places_);
     regular_ = other.regular_;
+    TrackPlaces();
     Stack = tmp.Stack;
     Errors = tmp.Errors;
     loadingAreaBoxNumTime_ = tmp.loadingAreaBoxNumTime_;
@@ -160,6 +197,7 @@ bool WAREHOUSE::Build(int sizeX, int sizeY, int sizeZ)
     places_ = std::move(places);
     Size = WHPOS(sx, sy, sz);
     regular_ = true;
+    TrackPlaces();
     return true;
 }
 
@@ -170,6 +208,7 @@ void WAREHOUSE::AddPlace(const PALETA &place)
         return;
     places_.push_back(place);
     regular_ = false;
+    TrackPlaces();
 }
 
 void WAREHOUSE::DeletePlace(int index)
@@ -179,6 +218,7 @@ void WAREHOUSE::DeletePlace(int index)
         return;
     places_.erase(places_.begin() + index);
     regular_ = false;
+    TrackPlaces();
 }
 
 void WAREHOUSE::DeleteAllPlaces()
@@ -186,6 +226,16 @@ void WAREHOUSE::DeleteAllPlaces()
     std::lock_guard g(lock_);
     places_.clear();
     regular_ = false;
+    TrackPlaces();
+}
+
+void WAREHOUSE::TrackPlaces()
+{
+    std::lock_guard hold(changes_.Lock);
+    for (PALETA &p : places_)
+        p.TrackChanges(&changes_);
+    changes_.Places.clear();
+    changes_.All = true;
 }
 
 int WAREHOUSE::PlaceCount() const

@@ -6,6 +6,7 @@
 #include "model/whpos.h"
 
 #include <QDateTime>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,6 +20,7 @@ class WAREHOUSE_HISTORY;
 namespace history
 {
 struct PENDING_SNAPSHOT;
+struct MODEL_TRACK;
 }
 struct CARGO_LOAD_REPORT;
 
@@ -32,15 +34,71 @@ struct CARGO_INFO {
     CARGO_INFO(int number, int weight) : Number(number), Weight(weight) {}
 };
 
+class PALETA;
+
+// A word of a place that its model's history snapshot records: a store that changes it
+// tells the place, which then counts as changed for the next snapshot. Reads and writes
+// like the atomic word it is (see AtomicValue).
+class PlaceWord
+{
+public:
+    PlaceWord(int v = 0) noexcept : v_(v) {}
+    // A copy belongs to no place until the place that holds it says so.
+    PlaceWord(const PlaceWord &o) noexcept : v_(o.Load()) {}
+    PlaceWord &operator=(const PlaceWord &o) noexcept
+    {
+        Store(o.Load());
+        return *this;
+    }
+    PlaceWord &operator=(int v) noexcept
+    {
+        Store(v);
+        return *this;
+    }
+    operator int() const noexcept { return Load(); }
+    int Load() const noexcept { return v_.Load(); }
+    void Store(int v) noexcept { Exchange(v); }
+    int Exchange(int v) noexcept;
+
+private:
+    friend class PALETA;
+    AtomicValue<int> v_;
+    PALETA *owner_ = nullptr;
+};
+
+// The pallet of a place: CARGO_INFO whose words tell the place of a change.
+struct PLACE_CARGO {
+    PlaceWord Number;
+    PlaceWord Weight;
+
+    PLACE_CARGO() = default;
+    explicit PLACE_CARGO(const CARGO_INFO &c) : Number(c.Number), Weight(c.Weight) {}
+    PLACE_CARGO &operator=(const CARGO_INFO &c)
+    {
+        Weight = c.Weight.Load();
+        Number = c.Number.Load();
+        return *this;
+    }
+    operator CARGO_INFO() const { return CARGO_INFO(Number, Weight); }
+};
+
+// The places of a model changed since its history snapshot last looked at them
+// (warehouse_history.cpp); a place is listed once until then.
+struct PLACE_CHANGES {
+    std::mutex Lock;
+    std::vector<PALETA *> Places;
+    bool All = true; // a new place list: every place counts as changed
+};
+
 // One place of the rack, or one of the four special places.
 // The single words are atomics: the control thread changes cargo numbers and
 // reads stops while the UI thread draws and plans.
 class PALETA
 {
 public:
-    CARGO_INFO Cargo;
+    PLACE_CARGO Cargo;
     WHPOS Pos;
-    AtomicValue<int> Kind{2}; // 0 not used, 1 seldom, 2 normal, 3 frequent
+    PlaceWord Kind{2}; // 0 not used, 1 seldom, 2 normal, 3 frequent
     AtomicValue<int> StopX;
     AtomicValue<int> StopY;
     int Cost = 0; // scratch value of place selection (UI thread); 0 = not a candidate
@@ -48,8 +106,11 @@ public:
     // Called after the cargo number changed through SetCargoNumber/SetCargo.
     std::function<void(PALETA &)> OnChange;
 
-    PALETA() = default;
-    explicit PALETA(const WHPOS &pos) : Pos(pos), StopX(pos.x + 1), StopY(pos.y + 1) {}
+    PALETA() { Own(); }
+    explicit PALETA(const WHPOS &pos) : Pos(pos), StopX(pos.x + 1), StopY(pos.y + 1) { Own(); }
+    // A copy is on no model's list of changes; an assignment counts as a change.
+    PALETA(const PALETA &o);
+    PALETA &operator=(const PALETA &o);
 
     static constexpr int KindUnused = 0;
     static constexpr int KindSeldom = 1;
@@ -75,7 +136,32 @@ public:
     int GetViewBottom(const SETUP_PARAMS &setup = SetupParams) const;
     // The place is on floor z and the point lies strictly inside its rectangle.
     bool HitTest(int px, int py, int z, const SETUP_PARAMS &setup = SetupParams) const;
+
+    // The list this place goes on when a recorded word changes; none: no list.
+    void TrackChanges(PLACE_CHANGES *changes);
+    // True when the place changed since the last call (or since it was listed).
+    bool TakeChanged() { return changed_.Exchange(false); }
+    // Puts the place on its list of changes.
+    void Touched();
+
+private:
+    void Own()
+    {
+        Cargo.Number.owner_ = this;
+        Cargo.Weight.owner_ = this;
+        Kind.owner_ = this;
+    }
+    std::atomic<PLACE_CHANGES *> changes_{nullptr};
+    AtomicValue<bool> changed_;
 };
+
+inline int PlaceWord::Exchange(int v) noexcept
+{
+    const int old = v_.Exchange(v);
+    if (old != v && owner_)
+        owner_->Touched();
+    return old;
+}
 
 // Operative zone rules of a settings record: numbers 1..54 and places 0 and 1
 // of every row while UseOperative is on.
@@ -250,6 +336,9 @@ public:
     // false when a file could not be written.
     bool StoreHistory();
     bool HistoryPending() const;
+    // The failure of the last snapshot file not yet taken ("" when none); each failure
+    // is given once, until a snapshot is written again.
+    std::string TakeHistoryFailure();
 
 private:
     // Counts of one search, taken in one pass with the row walks.
@@ -276,6 +365,9 @@ private:
     PALETA *At(int x, int y, int z);
     void Attach();
     void CopyFrom(const WAREHOUSE &other);
+    // After the place list was made anew: its places report to this model's list of
+    // changes, and every place counts as changed.
+    void TrackPlaces();
     // One instance per walk, so the walk's rules cost no branch per place.
     template <WalkKind kind> const SearchStats &Survey();
     template <WalkKind kind> WHPOS ChooseByWalk(const WHPOS &from, const WHPOS &excluded);
@@ -288,9 +380,13 @@ private:
     QDateTime loadingAreaBoxNumTime_;
     // Scratch of the searches, kept to spare an allocation per search (used under the lock).
     SearchStats stats_;
+    PLACE_CHANGES changes_;
     std::shared_ptr<WAREHOUSE_HISTORY> history_;   // each instance its own; made on first use
-    // Taken, not yet written, oldest first; with history_ under historyLock_.
+    // Taken, not yet written, oldest first; with history_ and historyTrack_ under historyLock_.
     std::deque<std::shared_ptr<history::PENDING_SNAPSHOT>> pendingHistory_;
+    std::shared_ptr<history::MODEL_TRACK> historyTrack_; // made on first use
+    std::string historyFailure_;                          // of the last snapshot file; "" once one is written
+    bool historyFailureTaken_ = false;
     mutable std::mutex historyLock_;
     std::mutex storeLock_; // one writer of snapshot files at a time
 };

@@ -605,6 +605,41 @@ bool FreeName(const std::string &folder, const LocalTime &t, int &sequence, std:
     return false;
 }
 
+// Writes `bytes` durably as a new file under `path`; when another file took that name
+// meanwhile, under the next free one of the second.
+bool CreateUnderFreeName(const std::string &folder, const LocalTime &t, int &sequence, std::string &path,
+                         const std::string &bytes, int *err)
+{
+    bool written = CreateFileDurably(path, bytes, err);
+    while (!written && *err == EEXIST && ++sequence <= MaxSequence) {
+        std::string why;
+        if (!FreeName(folder, t, sequence, &path, &why))
+            break;
+        written = CreateFileDurably(path, bytes, err);
+    }
+    return written;
+}
+
+// A model's snapshot file: its folder made and its name chosen only now, on the writer's
+// thread, then written as WriteSnapshotFile writes.
+WRITE_RESULT CreateModelSnapshot(PENDING_SNAPSHOT &pending, const std::string &bytes)
+{
+    WRITE_RESULT result;
+    pending.Sequence = 1;
+    if (!QDir().mkpath(QString::fromStdString(pending.Folder))) {
+        result.Path = pending.Folder;
+        result.Error = "не удалось создать папку";
+        return result;
+    }
+    if (!FreeName(pending.Folder, pending.Time, pending.Sequence, &result.Path, &result.Error))
+        return result;
+    int err = 0;
+    result.Written = CreateUnderFreeName(pending.Folder, pending.Time, pending.Sequence, result.Path, bytes, &err);
+    if (!result.Written)
+        result.Error = std::string("не удалось записать файл: ") + std::strerror(err);
+    return result;
+}
+
 } // namespace
 
 bool PrepareSnapshot(const WAREHOUSE &model, const WAREHOUSE_HISTORY &snapshot, const WRITE_CONTEXT &context,
@@ -682,16 +717,8 @@ WRITE_RESULT WriteSnapshotFile(PENDING_SNAPSHOT &pending)
     }
     int err = 0;
     const std::string bytes = pending.Next.FileBytes(haveLog ? &pieces : nullptr);
-    // A name taken since the snapshot was prepared goes to the next free one.
     const std::string folder = result.Path.substr(0, result.Path.rfind('/') + 1);
-    bool written = CreateFileDurably(result.Path, bytes, &err);
-    while (!written && err == EEXIST && ++pending.Sequence <= MaxSequence) {
-        std::string why;
-        if (!FreeName(folder, pending.Time, pending.Sequence, &result.Path, &why))
-            break;
-        written = CreateFileDurably(result.Path, bytes, &err);
-    }
-    if (written) {
+    if (CreateUnderFreeName(folder, pending.Time, pending.Sequence, result.Path, bytes, &err)) {
         result.Written = true;
         if (haveLog)
             ::unlink(pending.Aside.c_str());
@@ -736,31 +763,102 @@ bool WAREHOUSE::WriteHistory(const std::string &text, const WHPOS &pos, int numb
     return StoreHistory();
 }
 
+namespace
+{
+
+void PlaceChanges(WAREHOUSE_HISTORY &snap, const std::vector<history::PENDING_SNAPSHOT::PLACE> &changes)
+{
+    for (const auto &s : changes) {
+        snap.Cargo[s.Index] = s.Cargo;
+        snap.Cost[s.Index] = s.Cost;
+        snap.Problem[s.Index] = s.Problem;
+    }
+}
+
+} // namespace
+
 bool WAREHOUSE::PrepareHistory(const std::string &text, const WHPOS &pos, int number, int weight,
                                bool onlyIfChanged)
 {
+    // Nothing here grows with the rack or the log: the places changed since the snapshot
+    // before are copied over it, the log is only marked, the file is named by the writer.
+    const LocalTime t = LocalNow();
     std::lock_guard hold(historyLock_);
-    history::WRITE_CONTEXT context;
-    context.DataFolder = DataFolder;
-    context.Log = SerialLog.get();
-    if (context.Log && !pendingHistory_.empty()) {
-        // The first name not held by a snapshot still waiting ("<log>.snapshot" when none is).
-        const std::string base = context.Log->GetFileName() + ".snapshot";
-        for (int n = 0; context.AsidePath.empty(); ++n) {
-            const std::string candidate = n ? base + "-" + std::to_string(n) : base;
-            if (std::none_of(pendingHistory_.begin(), pendingHistory_.end(),
-                             [&](const auto &p) { return p->Aside == candidate; }))
-                context.AsidePath = candidate;
+    if (!historyTrack_)
+        historyTrack_ = std::make_shared<history::MODEL_TRACK>();
+    history::MODEL_TRACK &track = *historyTrack_;
+    const WAREHOUSE_HISTORY &written = History();
+    auto pending = std::make_shared<history::PENDING_SNAPSHOT>();
+    WAREHOUSE_HISTORY &next = pending->Next;
+    next.WriteCrit = written.WriteCrit;
+    next.ShowCost = written.ShowCost;
+    {
+        auto model = Lock();
+        std::vector<PALETA *> changed;
+        bool all;
+        {
+            std::lock_guard list(changes_.Lock);
+            changed.swap(changes_.Places);
+            all = changes_.All;
+            changes_.All = false;
+        }
+        // A change made from now on lists its place again, for the next snapshot.
+        for (PALETA *p : changed)
+            p->TakeChanged();
+        // The newest snapshot taken; after a file that could not be written, the last written.
+        WAREHOUSE_HISTORY &newest = track.NewestValid ? track.Newest : History();
+        const bool whole = all || !track.NewestValid || written.WriteCrit || !regular_ || newest.SizeX != Size.x ||
+                           newest.SizeY != Size.y || newest.SizeZ != Size.z ||
+                           static_cast<long long>(places_.size()) != newest.Count ||
+                           static_cast<long long>(newest.Cargo.size()) != newest.Count;
+        if (whole) {
+            if (onlyIfChanged && newest.Equals(*this))
+                return true;
+            next.TakeSnapshot(*this);
+            track.Newest = next;
+            track.NewestValid = true;
+        } else {
+            // What TakeSnapshot and Equals do, for the changed places only.
+            bool differs = newest.LoadingCargo.Number != Loading1.Cargo.Number ||
+                           newest.Loading2Cargo.Number != Loading2.Cargo.Number ||
+                           newest.GripperCargo.Number != Gripper.Cargo.Number;
+            std::vector<history::PENDING_SNAPSHOT::PLACE> &states = pending->Changes;
+            states.reserve(changed.size());
+            for (PALETA *p : changed) {
+                const int i = static_cast<int>(p - places_.data());
+                const WHPOS at(i / Size.y % Size.x, i % Size.y, i / (Size.x * Size.y));
+                const bool used = p->Pos == at && p->Kind != PALETA::KindUnused;
+                history::PENDING_SNAPSHOT::PLACE s{i, CARGO_INFO(-1, 0), 0, 0};
+                if (used)
+                    s = {i, p->Cargo, p->Cost, p->Problem};
+                const CARGO_INFO &was = newest.Cargo[i];
+                differs = differs || s.Cargo.Number != was.Number || (used && s.Cargo.Weight != was.Weight);
+                states.push_back(s);
+            }
+            if (onlyIfChanged && !differs)
+                return true;
+            for (const auto &s : states) {
+                newest.Cargo[s.Index] = s.Cargo;
+                newest.Cost[s.Index] = s.Cost;
+                newest.Problem[s.Index] = s.Problem;
+            }
+            pending->Whole = false;
+            next.LoadingCargo = newest.LoadingCargo = Loading1.Cargo;
+            next.Loading2Cargo = newest.Loading2Cargo = Loading2.Cargo;
+            next.GripperCargo = newest.GripperCargo = Gripper.Cargo;
         }
     }
-    const WAREHOUSE_HISTORY &newest = pendingHistory_.empty() ? History() : pendingHistory_.back()->Next;
-    auto pending = std::make_shared<history::PENDING_SNAPSHOT>();
-    history::WRITE_RESULT r;
-    if (history::PrepareSnapshot(*this, newest, context, text, pos, number, weight, onlyIfChanged, *pending, r)) {
-        pendingHistory_.push_back(std::move(pending));
-        return true;
-    }
-    return r.Skipped;
+    next.DateTime = QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.msec));
+    next.Info = Utf8Left(text, WAREHOUSE_HISTORY::InfoMax);
+    next.EventLoc = pos;
+    next.EventCargo = CARGO_INFO(number, weight);
+    pending->Time = t;
+    pending->Folder = history::DayFolder(DataFolder, t);
+    SERIAL_LOG *log = SerialLog.get();
+    if (log && log->Mark(&pending->LogMark))
+        pending->Marked = log;
+    pendingHistory_.push_back(std::move(pending));
+    return true;
 }
 
 bool WAREHOUSE::StoreHistory()
@@ -769,23 +867,101 @@ bool WAREHOUSE::StoreHistory()
     bool ok = true;
     for (;;) {
         std::shared_ptr<history::PENDING_SNAPSHOT> pending;
+        std::shared_ptr<history::MODEL_TRACK> track;
+        SERIAL_LOG *log;
         {
             std::lock_guard hold(historyLock_);
             if (pendingHistory_.empty())
                 return ok;
             pending = pendingHistory_.front();
+            track = historyTrack_;
             // The program's log as it is now: it may have ended since the snapshot was taken.
-            // Without it, content moved aside stays there and leads the next snapshot's log.
-            pending->Log = SerialLog.get();
+            log = SerialLog.get();
         }
-        // The file is written outside the lock: the next snapshot may be taken meanwhile.
-        const bool written = history::WriteSnapshotFile(*pending).Written;
-        std::lock_guard hold(historyLock_);
-        if (written)
-            History() = std::move(pending->Next);
-        pendingHistory_.pop_front();
-        ok = ok && written;
+        // Everything below is the writer's own: the snapshot is taken while the next waits.
+        WAREHOUSE_HISTORY &snap = *track->Writing;
+        const WAREHOUSE_HISTORY &next = pending->Next;
+        if (pending->Whole) {
+            snap = next;
+            track->BehindWhole = true;
+        } else {
+            PlaceChanges(snap, pending->Changes);
+            if (!track->BehindWhole)
+                track->Behind.insert(track->Behind.end(), pending->Changes.begin(), pending->Changes.end());
+            snap.DateTime = next.DateTime;
+            snap.Info = next.Info;
+            snap.EventLoc = next.EventLoc;
+            snap.EventCargo = next.EventCargo;
+            snap.LoadingCargo = next.LoadingCargo;
+            snap.Loading2Cargo = next.Loading2Cargo;
+            snap.GripperCargo = next.GripperCargo;
+            snap.WriteCrit = next.WriteCrit;
+            snap.ShowCost = next.ShowCost;
+        }
+        // The log's part: what an unfinished take-over of an earlier run left aside, then
+        // the log up to its mark.
+        std::string bytes;
+        bool haveLog = false;
+        const std::string aside = log ? log->GetFileName() + ".snapshot" : std::string();
+        if (log && log == pending->Marked) {
+            if (!history::ReadLogBytes(aside, bytes))
+                bytes.clear();
+            std::string head;
+            haveLog = log->ReadHead(pending->LogMark, head);
+            bytes += head;
+            haveLog = haveLog && !bytes.empty();
+        }
+        const std::vector<std::string_view> pieces = history::SplitLogPieces(bytes);
+        const history::WRITE_RESULT r =
+            history::CreateModelSnapshot(*pending, snap.FileBytes(haveLog ? &pieces : nullptr));
+        std::shared_ptr<WAREHOUSE_HISTORY> copy;
+        if (r.Written) {
+            // The log's part is dropped only now that the file is on disk.
+            if (haveLog) {
+                log->DropHead(pending->LogMark);
+                ::unlink(aside.c_str());
+            }
+            // The one written becomes the model's; the one it replaces is made the next Writing.
+            copy = track->BehindWhole ? std::make_shared<WAREHOUSE_HISTORY>(snap) : track->Writing;
+        } else if (log) {
+            log->Write("\nHISTORY ERROR: " + r.Path + ": " + r.Error);
+        }
+        {
+            std::lock_guard hold(historyLock_);
+            if (copy) {
+                copy.swap(history_);
+                if (!track->BehindWhole)
+                    track->Writing = copy;
+                historyFailure_.clear();
+            } else {
+                if (historyFailure_.empty())
+                    historyFailureTaken_ = false; // a new run of failures is told once
+                historyFailure_ = r.Path + "\n(" + r.Error + ")";
+            }
+            pendingHistory_.pop_front();
+            // The next "only if changed" must still see what this one could not record.
+            if (!r.Written && pendingHistory_.empty())
+                track->NewestValid = false;
+        }
+        if (copy && !track->BehindWhole) {
+            // Outside the lock: the replaced snapshot catches up with the one written.
+            PlaceChanges(*track->Writing, track->Behind);
+            track->Behind.clear();
+        } else if (copy) {
+            track->Behind.clear();
+            track->BehindWhole = false;
+        }
+        ok = ok && r.Written;
     }
+}
+
+std::string WAREHOUSE::TakeHistoryFailure()
+{
+    std::lock_guard hold(historyLock_);
+    if (historyFailure_.empty() || historyFailureTaken_)
+        return {};
+    historyFailureTaken_ = true;
+    return historyFailure_;
 }
 
 bool WAREHOUSE::HistoryPending() const

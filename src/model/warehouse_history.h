@@ -4,6 +4,8 @@
 #include "model/warehouse.h"
 
 #include <QDateTime>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,6 +145,32 @@ struct PENDING_SNAPSHOT {
     WAREHOUSE_HISTORY Next;    // becomes the model's snapshot once written
     SERIAL_LOG *Log = nullptr; // the context's log: errors go there
     std::string Aside;         // where the log's content waits until the file is on disk; empty: none
+
+    // A model's own snapshot (WAREHOUSE::PrepareHistory) is taken as the places changed
+    // since the snapshot before it, and its file named and the log cut when it is written.
+    struct PLACE {
+        int Index;
+        CARGO_INFO Cargo;
+        int Cost;
+        int Problem;
+    };
+    bool Whole = true;           // Next holds every place; else only its header, the places in Changes
+    std::vector<PLACE> Changes;  // over the snapshot before
+    std::string Folder;          // the day's folder
+    SERIAL_LOG *Marked = nullptr; // the log whose content before LogMark belongs to the snapshot
+    std::uint64_t LogMark = 0;
+};
+
+// What a model keeps of its snapshots besides the last one written.
+struct MODEL_TRACK {
+    WAREHOUSE_HISTORY Newest;  // the places as the newest snapshot taken holds them
+    bool NewestValid = false;  // false: compare against the last written (the newest was not written)
+    // The writer's: the snapshot being written, made from the changes. Once written it
+    // becomes the model's snapshot and the one it replaces is brought up to date to be the
+    // next Writing, so that no snapshot is copied whole: Behind lists what that one lacks.
+    std::shared_ptr<WAREHOUSE_HISTORY> Writing = std::make_shared<WAREHOUSE_HISTORY>();
+    std::vector<PENDING_SNAPSHOT::PLACE> Behind;
+    bool BehindWhole = true; // the model's snapshot lacks more than Behind: it needs a whole copy
 };
 
 // WriteSnapshot's first half. Returns false with `result` filled when it ends

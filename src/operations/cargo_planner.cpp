@@ -309,8 +309,9 @@ void TCargoPlanner::CargoChanged(PALETA *place, const CARGO_OPERATION &step)
     host_.RedrawRequested();
     const int number = place->Cargo.Number;
     const int weight = place->Cargo.Weight;
-    // The snapshot and its file's bytes are taken now; the file is written once the control
-    // thread, which waits for this handler, went on.
+    // The snapshot is taken now, from the places changed since the one before, and the
+    // exchange log only marked; the file is named and written, and the log's part cut off,
+    // once the control thread, which waits for this handler, went on.
     m.PrepareHistory(OperationShortName(step), place->Pos, number, weight, true);
     if (m.HistoryPending()) {
         if (QThread::currentThread() == home_)

@@ -159,6 +159,39 @@ TEST_F(SerialLogTest, TakeAsideRefusedWhileInactive)
     EXPECT_FALSE(log.TakeAside(dir.path() + "wh.log.snap"));
 }
 
+TEST_F(SerialLogTest, AMarkedHeadIsReadAndDroppedWhileTheRestStaysInOrder)
+{
+    std::uint64_t mark = 0;
+    EXPECT_FALSE(log.Mark(&mark)); // not active
+    log.SetActive(true);
+    log.SetDeferred(true);
+    log.Write("\nA");
+    ASSERT_TRUE(log.Mark(&mark)); // what gathered counts as written
+    log.Write("\nB");
+    std::uint64_t second = 0;
+    ASSERT_TRUE(log.Mark(&second));
+    log.Write("\nC");
+    std::string head;
+    ASSERT_TRUE(log.ReadHead(mark, head));
+    EXPECT_EQ(head, "\r\n09:05:03:007:  A");
+    ASSERT_TRUE(log.DropHead(mark));
+    log.Write("\nD");
+    log.Flush();
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  B\r\n09:05:03:007:  C\r\n09:05:03:007:  D");
+    // A later mark still counts from the log's beginning.
+    ASSERT_TRUE(log.ReadHead(second, head));
+    EXPECT_EQ(head, "\r\n09:05:03:007:  B");
+    EXPECT_TRUE(log.DropHead(mark)); // already gone: nothing more
+    ASSERT_TRUE(log.DropHead(second));
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  C\r\n09:05:03:007:  D");
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    log.SetActive(false);
+    log.SetActive(true);
+    log.Write("\nE");
+    log.Flush();
+    EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  C\r\n09:05:03:007:  D\r\n09:05:03:007:  E");
+}
+
 TEST_F(SerialLogTest, TwoWritersNeverMixWithinAnEntry)
 {
     log.SetActive(true);

@@ -1,12 +1,14 @@
 // The program on a data folder whose disk fills up: a small tmpfs of its own,
 // mounted in a mount namespace of this test process alone. A refused write (the
-// settings file, a report printed into a file) is shown and nothing already on
-// disk is damaged; the exchange log keeps its
-// entries until space returns and then writes them all, in order.
+// settings file, a history snapshot, a report printed into a file) is shown and
+// nothing already on disk is damaged; the exchange log keeps its entries until
+// space returns and then writes them all, in order.
 
 #include "base/data_folder.h"
 #include "base/ini_file.h"
 #include "base/serial_log.h"
+#include "model/warehouse.h"
+#include "model/warehouse_history.h"
 #include "main_window_fixture.h"
 #include "mainwindow/page_reports.h"
 #include "operations/report_fixture.h"
@@ -22,7 +24,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sstream>
@@ -233,6 +237,70 @@ TEST_F(FullDiskTest, ASettingsSaveThatFindsNoSpaceLeavesTheFileWholeAndIsShown)
     EXPECT_TRUE(rig.CloseByFrame());
     EXPECT_TRUE(rig.errors.empty());
     EXPECT_NE(ReadFile(ini).find("Value=saved"), std::string::npos);
+}
+
+TEST_F(FullDiskTest, AHistorySnapshotThatFindsNoSpaceIsToldOnceAndLeavesTheEarlierFilesWhole)
+{
+    namespace fs = std::filesystem;
+    auto snapshots = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto &e : fs::recursive_directory_iterator(rig.Folder() + "History"))
+            if (e.is_regular_file() && e.path().extension() == ".his")
+                files[e.path().string()] = ReadFile(e.path().string());
+        return files;
+    };
+    auto told = [this] {
+        std::vector<Box> boxes;
+        for (const Box &b : rig.errors)
+            if (b.Text.rfind("Не удалось записать снимок истории склада\n", 0) == 0)
+                boxes.push_back(b);
+        return boxes;
+    };
+    PALETA *place = nullptr;
+    for (int i = 0; !place && i < WareHouse.PlaceCount(); ++i)
+        if (WareHouse.GetPlaceByIndex(i)->Kind != PALETA::KindUnused)
+            place = WareHouse.GetPlaceByIndex(i);
+    ASSERT_NE(place, nullptr);
+    place->SetCargo(501, 10);
+    ASSERT_TRUE(WareHouse.WriteHistory("before", place->Pos, 501, 10, true));
+    const std::map<std::string, std::string> before = snapshots();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(Disk().Fill());
+    rig.errors.clear();
+    place->SetCargo(502, 10);
+    EXPECT_FALSE(WareHouse.WriteHistory("full 1", place->Pos, 502, 10, true));
+    // The window's one-second timer tells the user; neither its next ticks nor the next
+    // failure tell again.
+    ASSERT_TRUE(WaitUntil([&] { return !told().empty(); }, 5000));
+    place->SetCargo(503, 10);
+    EXPECT_FALSE(WareHouse.WriteHistory("full 2", place->Pos, 503, 10, true));
+    WaitUntil([] { return false; }, 2500);
+    ASSERT_EQ(told().size(), 1u);
+    EXPECT_EQ(told()[0].Caption, "Ошибка");
+    const std::string day = history::DayFolder(rig.Folder(), LocalNow());
+    EXPECT_EQ(told()[0].Text.rfind("Не удалось записать снимок истории склада\n" + day, 0), 0u) << told()[0].Text;
+    EXPECT_NE(told()[0].Text.find("(не удалось записать файл: No space left on device)."), std::string::npos)
+        << told()[0].Text;
+    EXPECT_EQ(snapshots(), before);
+
+    // With space again the next snapshot is written, and nothing more is told.
+    Disk().Free();
+    place->SetCargo(504, 10);
+    ASSERT_TRUE(WareHouse.WriteHistory("space returned", place->Pos, 504, 10, true));
+    std::map<std::string, std::string> after = snapshots();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    for (const auto &[path, bytes] : before) {
+        EXPECT_EQ(after[path], bytes) << path;
+        after.erase(path);
+    }
+    TFastIniFile file(after.begin()->first);
+    WAREHOUSE_HISTORY back;
+    ASSERT_TRUE(back.Load(file));
+    EXPECT_EQ(back.Info, "space returned");
+    EXPECT_EQ(back.GetCargo(place->Pos.x, place->Pos.y, place->Pos.z).Number, 504);
+    WaitUntil([] { return false; }, 1500);
+    EXPECT_EQ(told().size(), 1u);
 }
 
 TEST_F(FullDiskTest, AReportPrintedIntoAFileThatFindsNoSpaceKeepsTheOlderFileAndIsShown)

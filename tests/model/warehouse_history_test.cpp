@@ -18,6 +18,7 @@
 #include <map>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -651,4 +652,234 @@ TEST_F(HistoryTest, PendingSnapshotsWaitInOrderAndTheNextComparesAgainstTheNewes
                                                              {"Положить", "09:05:03:000:  first"}}));
     EXPECT_FALSE(fs::exists(dir.path() + "History/program.log.snapshot"));
     EXPECT_FALSE(fs::exists(dir.path() + "History/program.log.snapshot-1"));
+}
+
+namespace
+{
+
+// The model's snapshots at a series of events, each beside what a full walk of the model
+// (TakeSnapshot, Equals) gives at that moment.
+class ModelHistoryTest : public HistoryTest
+{
+protected:
+    std::string savedFolder = DataFolder;
+    std::unique_ptr<SERIAL_LOG> noLog;
+    WAREHOUSE_HISTORY newest, written; // the full walk's
+    bool newestWritten = true;
+    std::set<std::string> seen;
+
+    void SetUp() override
+    {
+        HistoryTest::SetUp();
+        DataFolder = dir.path();
+        std::swap(SerialLog, noLog);
+    }
+    void TearDown() override
+    {
+        std::swap(SerialLog, noLog);
+        DataFolder = savedFolder;
+    }
+
+    std::vector<std::string> NewFiles()
+    {
+        std::vector<std::string> found;
+        if (!fs::exists(dir.path() + "History"))
+            return found;
+        for (const auto &e : fs::recursive_directory_iterator(dir.path() + "History"))
+            if (e.path().extension() == ".his" && seen.insert(e.path().string()).second)
+                found.push_back(e.path().string());
+        std::sort(found.begin(), found.end(), [](const std::string &a, const std::string &b) {
+            return history::FileNameLess(fs::path(a).filename().string(), fs::path(b).filename().string());
+        });
+        return found;
+    }
+
+    // What the old full walk makes of this event: the snapshot's bytes, or "" for none.
+    std::string Expected(const std::string &text, const WHPOS &pos, int number, int weight)
+    {
+        const WAREHOUSE_HISTORY &base = newestWritten ? newest : written;
+        if (base.Count > 0 && base.Equals(wh))
+            return "";
+        WAREHOUSE_HISTORY h;
+        h.TakeSnapshot(wh);
+        h.Info = text;
+        h.EventLoc = pos;
+        h.EventCargo = CARGO_INFO(number, weight);
+        newest = h;
+        return h.FileBytes();
+    }
+
+    // The file's bytes with the time of the expected ones (the model's clock is the real one).
+    static std::string WithTimeOf(std::string file, const std::string &expected)
+    {
+        auto line = [](const std::string &s) {
+            const size_t at = s.find("DateTime=");
+            return std::make_pair(at, s.find("\r\n", at) - at);
+        };
+        const auto [fa, fn] = line(file);
+        const auto [ea, en] = line(expected);
+        if (fa != std::string::npos && ea != std::string::npos)
+            file.replace(fa, fn, expected.substr(ea, en));
+        return file;
+    }
+
+    // One event as the planner raises it, followed by the writer's turn.
+    void Event(const std::string &what, bool failing = false, bool store = true)
+    {
+        SCOPED_TRACE(what);
+        const WHPOS pos(1, 2, 0);
+        const std::string expected = Expected(what, pos, 5, 100);
+        ASSERT_TRUE(wh.PrepareHistory(what, pos, 5, 100, true));
+        pendingExpected.push_back(expected);
+        if (!store)
+            return;
+        const bool ok = wh.StoreHistory();
+        std::vector<std::string> files = NewFiles();
+        std::vector<std::string> wanted;
+        for (const std::string &e : pendingExpected)
+            if (!e.empty())
+                wanted.push_back(e);
+        pendingExpected.clear();
+        if (failing) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(files.empty());
+            newestWritten = wanted.empty() && newestWritten;
+            return;
+        }
+        EXPECT_TRUE(ok);
+        ASSERT_EQ(files.size(), wanted.size());
+        for (size_t k = 0; k < files.size(); ++k)
+            EXPECT_EQ(WithTimeOf(ReadBytes(files[k]), wanted[k]), wanted[k]) << files[k];
+        if (!wanted.empty()) {
+            written = newest;
+            newestWritten = true;
+        }
+    }
+    std::vector<std::string> pendingExpected;
+};
+
+} // namespace
+
+TEST_F(ModelHistoryTest, ChangesOnBothThreadsGiveTheFilesOfAFullWalk)
+{
+    Event("first: every place");
+    // The control thread's changes: the gripper and a place, as a take makes them.
+    std::thread control([this] {
+        wh.Gripper.SetCargo(77, 300);
+        Place(3, 4, 1).SetCargo(0, 0);
+    });
+    control.join();
+    Event("take");
+    // Edits on the UI thread outside an operation, each through another path.
+    Place(0, 0, 0).Cargo.Weight = 450;
+    Event("weight alone");
+    Place(5, 5, 2).Kind = PALETA::KindUnused;
+    Event("place out of use");
+    Place(5, 5, 2).SetCargo(9, 9); // a place out of use records no pallet
+    Event("pallet on a place out of use");
+    Place(6, 1, 0).Cargo = CARGO_INFO(12, 34);
+    {
+        PALETA copy = Place(7, 2, 0);
+        copy.SetCargo(999, 1); // a copy is no place of the model: it goes on no list
+        Place(7, 2, 0) = copy;
+    }
+    Event("whole place assigned");
+    // Changed and changed back: unchanged, as the full walk says.
+    Place(2, 2, 2).SetCargo(41, 5);
+    Place(2, 2, 2).SetCargo(0, 0);
+    Event("changed back");
+    // A weight change alone on the gripper is no change; its number is.
+    wh.Gripper.Cargo.Weight = 1;
+    Event("gripper weight");
+    wh.Loading1.SetCargoNumber(5);
+    Event("loading place");
+    // Two snapshots waiting at once: the second over the first.
+    Place(1, 1, 1).SetCargo(3, 3);
+    Event("first of two", false, false);
+    Place(1, 1, 1).SetCargo(4, 4);
+    Event("second of two");
+    wh.ClearCargo();
+    Event("all cleared");
+    // A file that cannot be written: the next "only if changed" compares against the last
+    // one written, so a change the failed file held is still a change.
+    Place(4, 4, 0).SetCargo(8, 8);
+    const std::string day = history::DayFolder(dir.path(), LocalNow());
+    fs::remove_all(day.substr(0, day.size() - 7)); // the year folder
+    seen.clear();
+    std::ofstream(day.substr(0, day.size() - 7)) << "x";
+    Event("cannot be written", true);
+    fs::remove(day.substr(0, day.size() - 7));
+    Event("written after the failure");
+    Place(4, 4, 0).SetCargo(0, 0);
+    Event("back after the failure");
+    EXPECT_TRUE(wh.TakeHistoryFailure().empty()); // a file was written since
+    // A new place list: every place again.
+    ASSERT_TRUE(wh.Build(12, 10, 3));
+    Place(11, 9, 2).SetCargo(1, 1);
+    Event("rebuilt");
+}
+
+TEST_F(ModelHistoryTest, AFailedFileIsToldOnceUntilOneIsWrittenAgain)
+{
+    Place(0, 0, 0).SetCargo(1, 1);
+    const std::string day = history::DayFolder(dir.path(), LocalNow());
+    const std::string year = day.substr(0, day.size() - 7);
+    std::ofstream(year) << "x";
+    Event("fails", true);
+    const std::string told = wh.TakeHistoryFailure();
+    EXPECT_EQ(told.rfind(day.substr(0, day.size() - 1), 0), 0u) << told;
+    EXPECT_NE(told.find("(не удалось создать папку)"), std::string::npos) << told;
+    Place(0, 0, 0).SetCargo(2, 1);
+    Event("fails again", true);
+    EXPECT_EQ(wh.TakeHistoryFailure(), "");
+    fs::remove(year);
+    Event("written");
+    EXPECT_EQ(wh.TakeHistoryFailure(), "");
+}
+
+TEST_F(ModelHistoryTest, NoLogLineIsLostWhileTheWriterCutsTheLog)
+{
+    auto programLog = std::make_unique<SERIAL_LOG>(dir.path() + "History/program.log", [this] { return now; });
+    programLog->SetActive(true);
+    programLog->SetDeferred(true); // as while the control thread runs
+    std::swap(SerialLog, programLog);
+    constexpr int kEntries = 20000;
+    std::atomic<bool> started{false};
+    std::thread control([&] {
+        for (int i = 0; i < kEntries; ++i) {
+            SerialLog->Write("\nCMD>" + std::to_string(i));
+            if (i % 100 == 0)
+                Place(1, 1, 1).SetCargo(i / 100 % 7, 0); // the control thread's own changes meanwhile
+            started = true;
+        }
+    });
+    while (!started)
+        std::this_thread::yield();
+    // The writer writes while the next snapshots are taken.
+    std::thread writer([this] {
+        for (int i = 0; i < 200; ++i)
+            wh.StoreHistory();
+    });
+    for (int i = 0; i < 40; ++i) {
+        Place(0, 0, 0).SetCargo(i + 1, 0);
+        ASSERT_TRUE(wh.PrepareHistory("Взять", WHPOS(), 0, 0, true));
+    }
+    control.join();
+    writer.join();
+    EXPECT_TRUE(wh.StoreHistory());
+    SerialLog->Flush();
+    std::vector<std::string> all;
+    for (const std::string &p : NewFiles()) {
+        TFastIniFile file(p);
+        WAREHOUSE_HISTORY h;
+        std::vector<std::string> lines;
+        ASSERT_TRUE(h.Load(file, &lines));
+        all.insert(all.end(), lines.begin(), lines.end());
+    }
+    const std::vector<std::string> rest = history::SplitLog(ReadBytes(SerialLog->GetFileName()));
+    all.insert(all.end(), rest.begin(), rest.end());
+    std::swap(SerialLog, programLog);
+    ASSERT_EQ(all.size(), static_cast<size_t>(kEntries));
+    for (int i = 0; i < kEntries; ++i)
+        ASSERT_EQ(all[i], "09:05:03:000:  CMD>" + std::to_string(i)) << i;
 }
