@@ -110,6 +110,8 @@ TEST(CargoRequests, CargoChangedRecordsHistoryAndReportsAFailedRowUpdate)
     p->SetCargo(31, 7);
     planner.CargoChanged(p, CARGO_OPERATION(CARGO_OPERATION::PutCargo, p->Pos));
     EXPECT_TRUE(h.M().NeedRedraw);
+    // The snapshot's file is named and written by the writer, after the handler returned.
+    planner.FlushHistory();
     EXPECT_FALSE(QDir(QString::fromStdString(DataFolder + "History")).isEmpty());
     // No database here: the update is reported the one way, and nothing else changes.
     ASSERT_EQ(reports.Boxes.size(), 1u);
