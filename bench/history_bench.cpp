@@ -180,6 +180,28 @@ template <class Handler> std::pair<double, double> TwoBlockingCalls(TQtThreadSyn
     return {waits[0], waits[1]};
 }
 
+// The program's data folder and its own exchange log in the rig's folder, as the program
+// has them while it runs; both are given back at the end of the scope.
+struct AsTheProgram {
+    std::string savedFolder = DataFolder;
+    std::unique_ptr<SERIAL_LOG> programLog;
+
+    explicit AsTheProgram(const std::string &folder)
+        : programLog(std::make_unique<SERIAL_LOG>(folder + "History/program.log"))
+    {
+        DataFolder = folder;
+        programLog->SetActive(true);
+        std::swap(SerialLog, programLog);
+    }
+    ~AsTheProgram()
+    {
+        std::swap(SerialLog, programLog);
+        DataFolder = savedFolder;
+    }
+    AsTheProgram(const AsTheProgram &) = delete;
+    AsTheProgram &operator=(const AsTheProgram &) = delete;
+};
+
 void PutWaits(benchmark::State &state, std::vector<double> &waits)
 {
     std::sort(waits.begin(), waits.end());
@@ -191,11 +213,7 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
 {
     Rig rig(sx, sy, sz);
     const std::string log = LogBytes(logSize);
-    const std::string savedFolder = DataFolder;
-    DataFolder = rig.folder;
-    std::unique_ptr<SERIAL_LOG> programLog = std::make_unique<SERIAL_LOG>(rig.folder + "History/program.log");
-    programLog->SetActive(true);
-    std::swap(SerialLog, programLog);
+    const AsTheProgram program(rig.folder);
     QuietHost host;
     UNPACKER unpacker;
     TCargoPlanner planner(host, {&rig.wh, &rig.setup, &unpacker, {}});
@@ -248,8 +266,6 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     state.counters["handler_ms"] = handler / static_cast<double>(2 * state.iterations());
     state.counters["handler_first_ms"] = handlerFirst / static_cast<double>(state.iterations());
     state.counters["handler_worst_ms"] = worstHandler;
-    std::swap(SerialLog, programLog);
-    DataFolder = savedFolder;
 }
 
 void RunSyncCall(benchmark::State &state)
@@ -345,11 +361,7 @@ void RunSnapshotRounds(benchmark::State &state, int sx, int sy, int sz, size_t l
     using Clock = std::chrono::steady_clock;
     Rig rig(sx, sy, sz);
     const std::string log = LogBytes(logSize);
-    const std::string savedFolder = DataFolder;
-    DataFolder = rig.folder;
-    std::unique_ptr<SERIAL_LOG> programLog = std::make_unique<SERIAL_LOG>(rig.folder + "History/program.log");
-    programLog->SetActive(true);
-    std::swap(SerialLog, programLog);
+    const AsTheProgram program(rig.folder);
     auto newest = [&rig] {
         fs::path found;
         for (const auto &e : fs::recursive_directory_iterator(rig.folder + "History"))
@@ -376,8 +388,6 @@ void RunSnapshotRounds(benchmark::State &state, int sx, int sy, int sz, size_t l
                 const std::string path = newest();
                 if (!written || path.empty()) {
                     state.SkipWithError("no snapshot written");
-                    std::swap(SerialLog, programLog);
-                    DataFolder = savedFolder;
                     return;
                 }
                 snap += std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -399,8 +409,6 @@ void RunSnapshotRounds(benchmark::State &state, int sx, int sy, int sz, size_t l
     state.counters["snapshot_ms"] = Median(snaps);
     state.counters["copy_ms"] = Median(copies);
     PutRatio(state, "ratio", ratios);
-    std::swap(SerialLog, programLog);
-    DataFolder = savedFolder;
 }
 
 constexpr size_t kOneMB = 1 << 20;
