@@ -7,7 +7,9 @@
 // each a synchronised call through the program's own hand-off into the UI thread that runs
 // the planner's handler; the time of an iteration is the longer of the two waits
 // (first_ms and second_ms give both, median_ms and worst_ms of all waits), the database
-// left out (no connection). BM_SyncCall is its floor: the same two calls with an empty handler.
+// left out (no connection). BM_SnapshotWaitDb is the same with the rows of wms.cargo on the
+// private server of scripts/pg.sh (VEXA3_TEST_PG* set), a row for every place. BM_SyncCall is
+// their floor: the same two calls with an empty handler.
 // BM_SnapshotRounds takes the model's snapshots as the program does (WriteHistory) and
 // durable copies of their bytes in turns, in five rounds.
 // BM_TakeSnapshot and BM_SnapshotBytes time the copy of the model and the making of the
@@ -15,28 +17,31 @@
 
 #include "base/data_folder.h"
 #include "base/serial_log.h"
+#include "control/thread_events.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
 #include "model/warehouse_history.h"
 #include "operations/cargo_host.h"
 #include "operations/cargo_planner.h"
-#include "control/thread_events.h"
+#include "operations/db_connection.h"
+#include "operations/db_records.h"
 #include "rounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <chrono>
-#include <thread>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -209,14 +214,70 @@ void PutWaits(benchmark::State &state, std::vector<double> &waits)
     state.counters["worst_ms"] = waits.empty() ? 0 : waits.back();
 }
 
-void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t logSize)
+// The private server of scripts/pg.sh (VEXA3_TEST_PG* set), on a database of the
+// benchmark's own; its wms.cargo holds a row for every place of the rack, indexed as the
+// program creates it.
+std::unique_ptr<TPgDatabase> CargoDatabase(int sx, int sy, int sz, std::string &error)
+{
+    auto env = [](const char *n) {
+        const char *v = std::getenv(n);
+        return std::string(v ? v : "");
+    };
+    DbConnectParams p;
+    p.Host = env("VEXA3_TEST_PGHOST");
+    p.Port = std::atoi(env("VEXA3_TEST_PGPORT").c_str());
+    p.UserName = env("VEXA3_TEST_PGUSER");
+    p.Password = env("VEXA3_TEST_PGPASSWORD");
+    p.DatabaseName = env("VEXA3_TEST_PGDATABASE").empty() ? "postgres" : env("VEXA3_TEST_PGDATABASE");
+    p.CommandTimeout = 60000;
+    auto admin = std::make_unique<TPgDatabase>();
+    admin->SetParams(p);
+    if (!admin->Open()) {
+        error = "no server (VEXA3_TEST_PG*): " + admin->LastFailure().Message;
+        return nullptr;
+    }
+    DbResult found;
+    admin->Exec("SELECT 1 FROM pg_database WHERE datname='vexa3_bench_wait'", {}, found);
+    if (found.Rows() == 0 && !admin->Exec("CREATE DATABASE vexa3_bench_wait")) {
+        error = admin->LastFailure().Message;
+        return nullptr;
+    }
+    p.DatabaseName = "vexa3_bench_wait";
+    auto db = std::make_unique<TPgDatabase>();
+    db->SetParams(p);
+    const std::string rows = "INSERT INTO wms.cargo SELECT i, i / " + std::to_string(sy) + " % " +
+                             std::to_string(sx) + ", i % " + std::to_string(sy) + ", i / " +
+                             std::to_string(sx * sy) + ", 0, 0, Now() FROM generate_series(0, " +
+                             std::to_string(sx * sy * sz - 1) + ") AS i";
+    if (!db->Open() || !db->Exec("DROP SCHEMA IF EXISTS wms CASCADE") || !db->Exec("CREATE SCHEMA wms") ||
+        !db->Exec(CreateCargoTableSql) || !db->Exec(CreateCargoIndexSql) || !db->Exec(rows) ||
+        !db->Exec("ANALYZE wms.cargo")) {
+        error = db->LastFailure().Message;
+        return nullptr;
+    }
+    return db;
+}
+
+void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t logSize, bool withDb = false)
 {
     Rig rig(sx, sy, sz);
     const std::string log = LogBytes(logSize);
     const AsTheProgram program(rig.folder);
     QuietHost host;
     UNPACKER unpacker;
-    TCargoPlanner planner(host, {&rig.wh, &rig.setup, &unpacker, {}});
+    std::unique_ptr<TPgDatabase> db;
+    if (withDb) {
+        std::string error;
+        db = CargoDatabase(sx, sy, sz, error);
+        if (!db) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    TCargoPlanner planner(host, {&rig.wh, &rig.setup, &unpacker, {db.get(), nullptr}});
+    // The events as the planner binds them for the control thread.
+    CAR_THREAD_EVENTS events;
+    planner.BindThreadEvents(events);
     TQtThreadSync sync;
     // The program's first snapshot, of every place, is taken when the warehouse is loaded.
     rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
@@ -236,8 +297,9 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
             else
                 place->SetCargo(0, 0);
             const auto h0 = std::chrono::steady_clock::now();
-            planner.CargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
-            const double h = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count();
+            events.OnCargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
+            const double h =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count();
             handler += h;
             handlerFirst += n == 0 ? h : 0;
             worstHandler = std::max(worstHandler, h);
@@ -247,6 +309,17 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
         second += b;
         waits.push_back(a);
         waits.push_back(b);
+        // The UI thread goes on with its loop: the rows of wms.cargo go to the server and
+        // their answers come back.
+        for (QElapsedTimer t; db && db->SoonPending();) {
+            if (!t.isValid())
+                t.start();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (t.elapsed() > 10000) {
+                state.SkipWithError("the rows of wms.cargo got no answer");
+                return;
+            }
+        }
         // The end of the operation: the files are on disk; then gone again, so the folder stays
         // small (the day's folder stays, as it does in a running program).
         planner.FlushHistory();
@@ -429,6 +502,10 @@ void BM_SnapshotWait(benchmark::State &s)
 {
     RunSnapshotWait(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)));
 }
+void BM_SnapshotWaitDb(benchmark::State &s)
+{
+    RunSnapshotWait(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)), true);
+}
 void BM_SyncCall(benchmark::State &s)
 {
     RunSyncCall(s);
@@ -463,6 +540,12 @@ BENCHMARK(BM_SnapshotRounds)->Apply(Sizes)->Iterations(1);
 // Rows, places, floors, log bytes: the demo rack with 1 MB; 100,000 places with 10 MB.
 BENCHMARK(BM_SnapshotWait)
     ->Args({12, 10, 3, kOneMB})
+    ->Args({100, 50, 20, 10 * kOneMB})
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+// The same with the cargo table's updates on the server.
+BENCHMARK(BM_SnapshotWaitDb)
     ->Args({100, 50, 20, 10 * kOneMB})
     ->UseManualTime()
     ->Iterations(30)

@@ -324,7 +324,8 @@ bool AllDigits(std::string_view s)
 
 // Writes the bytes into a new temporary file beside `target` and flushes them; the
 // temporary file's name goes to `temp`. mode < 0: the default permissions.
-bool WriteFlushedTemp(const std::string &target, std::string_view bytes, int mode, std::string &temp, int &err)
+bool WriteFlushedTemp(const std::string &target, std::string_view bytes, int mode, std::string &temp,
+                      int &err)
 {
     static std::atomic<unsigned> counter{0};
     int fd = -1;
@@ -350,7 +351,10 @@ bool WriteFlushedTemp(const std::string &target, std::string_view bytes, int mod
         (void)::fchmod(fd, static_cast<mode_t>(mode));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        // In pieces: a kernel that preempts no system call keeps a thread that waits for
+        // this processor no longer than one piece takes.
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - done, kSyscallPiece);
+        const ssize_t n = ::write(fd, bytes.data() + done, piece);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// The most bytes one read or write system call of a large file moves at a time.
+constexpr std::size_t kSyscallPiece = 256 * 1024;
+
 // Open parameters of TFile. Access and disposition map onto open(2) flags;
 // sharing is kept for the callers' record only, since POSIX locks are
 // advisory and any process may open the file whatever we ask.

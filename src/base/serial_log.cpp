@@ -1,6 +1,7 @@
 #include "base/serial_log.h"
 
 #include "base/codepage.h"
+#include "base/file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -166,7 +167,8 @@ void SERIAL_LOG::FlushLocked()
 
 void SERIAL_LOG::EntryAddedLocked(std::chrono::steady_clock::time_point now)
 {
-    if (!Deferred || Pending.size() >= FlushBytes || now - PendingSince >= std::chrono::milliseconds(FlushAgeMs))
+    if (!Deferred || Pending.size() >= FlushBytes ||
+        now - PendingSince >= std::chrono::milliseconds(FlushAgeMs))
         FlushLocked();
 }
 
@@ -227,8 +229,8 @@ void SERIAL_LOG::WritePendingLocked()
         // The loss goes in front of what is kept, once the file takes writes again.
         std::string note = "\r\n";
         AppendStampLocked(note);
-        AppendCp1251(note, "LOG ERROR: " + std::to_string(Dropped) + " bytes of the log lost: " +
-                               std::strerror(WriteError));
+        AppendCp1251(note, "LOG ERROR: " + std::to_string(Dropped) +
+                               " bytes of the log lost: " + std::strerror(WriteError));
         noteSize = note.size();
         Pending.insert(0, note);
     }
@@ -412,7 +414,10 @@ bool SERIAL_LOG::ReadHead(std::uint64_t mark, std::string &bytes) const
     std::size_t done = 0;
     bool ok = true;
     while (done < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+        // In pieces: a kernel that preempts no system call keeps a thread that waits for
+        // this processor no longer than one piece takes.
+        const std::size_t piece = std::min<std::size_t>(size - done, kSyscallPiece);
+        const ssize_t n = ::pread(fd, bytes.data() + done, piece, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -102,6 +102,13 @@ bool FileNameLess(std::string_view a, std::string_view b)
 std::vector<std::string_view> SplitLogPieces(std::string_view bytes)
 {
     std::vector<std::string_view> pieces;
+    SplitLogPieces(bytes, pieces);
+    return pieces;
+}
+
+void SplitLogPieces(std::string_view bytes, std::vector<std::string_view> &pieces)
+{
+    pieces.clear();
     size_t i = 0;
     const size_t n = bytes.size();
     while (i < n) {
@@ -122,7 +129,6 @@ std::vector<std::string_view> SplitLogPieces(std::string_view bytes)
         if (cut > start)
             pieces.push_back(bytes.substr(start, cut - start));
     }
-    return pieces;
 }
 
 std::vector<std::string> SplitLog(std::string_view bytes)
@@ -428,12 +434,21 @@ char *PutText(char *at, std::string_view text)
 
 std::string WAREHOUSE_HISTORY::FileBytes(const std::vector<std::string_view> *logPieces) const
 {
-    // Names and numbers are ASCII, the same in code page 1251; only Info is converted.
     std::string out;
+    FileBytes(out, logPieces);
+    return out;
+}
+
+void WAREHOUSE_HISTORY::FileBytes(std::string &out, const std::vector<std::string_view> *logPieces) const
+{
+    // Names and numbers are ASCII, the same in code page 1251; only Info is converted.
+    out.clear();
     // Room for a row's longest text: the rows are formatted in place (below).
-    const size_t rowRoom = 64 + static_cast<size_t>(std::max(SizeY, 0)) * (IntTextRoom + 1) * (WriteCrit ? 3 : 2);
-    size_t size = 512 + rowRoom +
-                  static_cast<size_t>(SizeX) * SizeZ * (40 + static_cast<size_t>(SizeY) * (WriteCrit ? 24 : 16));
+    const size_t rowRoom =
+        64 + static_cast<size_t>(std::max(SizeY, 0)) * (IntTextRoom + 1) * (WriteCrit ? 3 : 2);
+    size_t size =
+        512 + rowRoom +
+        static_cast<size_t>(SizeX) * SizeZ * (40 + static_cast<size_t>(SizeY) * (WriteCrit ? 24 : 16));
     if (logPieces)
         for (std::string_view p : *logPieces)
             size += p.size() + 10;
@@ -516,7 +531,6 @@ std::string WAREHOUSE_HISTORY::FileBytes(const std::vector<std::string_view> *lo
         }
         number("Count", static_cast<int>(logPieces->size()));
     }
-    return out;
 }
 
 bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines)
@@ -634,7 +648,8 @@ WRITE_RESULT CreateModelSnapshot(PENDING_SNAPSHOT &pending, const std::string &b
     if (!FreeName(pending.Folder, pending.Time, pending.Sequence, &result.Path, &result.Error))
         return result;
     int err = 0;
-    result.Written = CreateUnderFreeName(pending.Folder, pending.Time, pending.Sequence, result.Path, bytes, &err);
+    result.Written =
+        CreateUnderFreeName(pending.Folder, pending.Time, pending.Sequence, result.Path, bytes, &err);
     if (!result.Written)
         result.Error = std::string("не удалось записать файл: ") + std::strerror(err);
     return result;
@@ -682,8 +697,9 @@ bool PrepareSnapshot(const WAREHOUSE &model, const WAREHOUSE_HISTORY &snapshot, 
     // The log moves aside under its own lock, so entries written meanwhile go
     // to the fresh file; the moved part is dropped only once the snapshot is on disk.
     SERIAL_LOG *log = context.Log;
-    const std::string aside =
-        !log ? std::string() : !context.AsidePath.empty() ? context.AsidePath : log->GetFileName() + ".snapshot";
+    const std::string aside = !log                         ? std::string()
+                              : !context.AsidePath.empty() ? context.AsidePath
+                                                           : log->GetFileName() + ".snapshot";
     pending.Result = result;
     pending.Log = log;
     pending.Aside.clear();
@@ -738,8 +754,8 @@ WRITE_RESULT WriteSnapshot(const WAREHOUSE &model, WAREHOUSE_HISTORY &snapshot, 
 {
     PENDING_SNAPSHOT pending;
     WRITE_RESULT result;
-    if (!PrepareSnapshot(model, snapshot, context, text, eventPos, eventNumber, eventWeight, onlyIfChanged, pending,
-                         result))
+    if (!PrepareSnapshot(model, snapshot, context, text, eventPos, eventNumber, eventWeight, onlyIfChanged,
+                         pending, result))
         return result;
     return StoreSnapshot(pending, snapshot);
 }
@@ -807,8 +823,8 @@ bool WAREHOUSE::PrepareHistory(const std::string &text, const WHPOS &pos, int nu
             p->TakeChanged();
         // The newest snapshot taken; after a file that could not be written, the last written.
         WAREHOUSE_HISTORY &newest = track.NewestValid ? track.Newest : History();
-        const bool whole = all || !track.NewestValid || written.WriteCrit || !regular_ || newest.SizeX != Size.x ||
-                           newest.SizeY != Size.y || newest.SizeZ != Size.z ||
+        const bool whole = all || !track.NewestValid || written.WriteCrit || !regular_ ||
+                           newest.SizeX != Size.x || newest.SizeY != Size.y || newest.SizeZ != Size.z ||
                            static_cast<long long>(places_.size()) != newest.Count ||
                            static_cast<long long>(newest.Cargo.size()) != newest.Count;
         if (whole) {
@@ -900,20 +916,21 @@ bool WAREHOUSE::StoreHistory()
         }
         // The log's part: what an unfinished take-over of an earlier run left aside, then
         // the log up to its mark.
-        std::string bytes;
+        // The buffers are the track's, so that one file after another touches no fresh memory.
+        std::string &bytes = track->LogBytes;
+        bytes.clear();
         bool haveLog = false;
         const std::string aside = log ? log->GetFileName() + ".snapshot" : std::string();
         if (log && log == pending->Marked) {
-            if (!history::ReadLogBytes(aside, bytes))
-                bytes.clear();
-            std::string head;
-            haveLog = log->ReadHead(pending->LogMark, head);
-            bytes += head;
+            haveLog = log->ReadHead(pending->LogMark, bytes);
+            std::string before;
+            if (history::ReadLogBytes(aside, before) && !before.empty())
+                bytes.insert(0, before);
             haveLog = haveLog && !bytes.empty();
         }
-        const std::vector<std::string_view> pieces = history::SplitLogPieces(bytes);
-        const history::WRITE_RESULT r =
-            history::CreateModelSnapshot(*pending, snap.FileBytes(haveLog ? &pieces : nullptr));
+        history::SplitLogPieces(bytes, track->LogPieces);
+        snap.FileBytes(track->FileBytes, haveLog ? &track->LogPieces : nullptr);
+        const history::WRITE_RESULT r = history::CreateModelSnapshot(*pending, track->FileBytes);
         std::shared_ptr<WAREHOUSE_HISTORY> copy;
         if (r.Written) {
             // The log's part is dropped only now that the file is on disk.

@@ -62,6 +62,9 @@ public:
     // section search would cost a rack's rows squared); the [Log] lines are given
     // as read from the exchange log, in code page 1251.
     std::string FileBytes(const std::vector<std::string_view> *logPieces = nullptr) const;
+    // The same into `out`, whose room is kept: a writer that makes one file after another
+    // touches no fresh memory.
+    void FileBytes(std::string &out, const std::vector<std::string_view> *logPieces) const;
 
     // Reads a `.his` file. False on a missing or unusable size, a missing row
     // or a missing cargo item; what was read stays. `lines`, when given,
@@ -105,6 +108,8 @@ bool FileNameLess(std::string_view a, std::string_view b);
 std::vector<std::string> SplitLog(std::string_view cp1251);
 // The same pieces, as views of the bytes, not yet converted.
 std::vector<std::string_view> SplitLogPieces(std::string_view cp1251);
+// The same into `pieces`, whose room is kept.
+void SplitLogPieces(std::string_view cp1251, std::vector<std::string_view> &pieces);
 
 // The same for a file; false when it cannot be read.
 bool ReadLogFile(const std::string &path, std::vector<std::string> &lines);
@@ -154,23 +159,27 @@ struct PENDING_SNAPSHOT {
         int Cost;
         int Problem;
     };
-    bool Whole = true;           // Next holds every place; else only its header, the places in Changes
-    std::vector<PLACE> Changes;  // over the snapshot before
-    std::string Folder;          // the day's folder
+    bool Whole = true;            // Next holds every place; else only its header, the places in Changes
+    std::vector<PLACE> Changes;   // over the snapshot before
+    std::string Folder;           // the day's folder
     SERIAL_LOG *Marked = nullptr; // the log whose content before LogMark belongs to the snapshot
     std::uint64_t LogMark = 0;
 };
 
 // What a model keeps of its snapshots besides the last one written.
 struct MODEL_TRACK {
-    WAREHOUSE_HISTORY Newest;  // the places as the newest snapshot taken holds them
-    bool NewestValid = false;  // false: compare against the last written (the newest was not written)
+    WAREHOUSE_HISTORY Newest; // the places as the newest snapshot taken holds them
+    bool NewestValid = false; // false: compare against the last written (the newest was not written)
     // The writer's: the snapshot being written, made from the changes. Once written it
     // becomes the model's snapshot and the one it replaces is brought up to date to be the
     // next Writing, so that no snapshot is copied whole: Behind lists what that one lacks.
     std::shared_ptr<WAREHOUSE_HISTORY> Writing = std::make_shared<WAREHOUSE_HISTORY>();
     std::vector<PENDING_SNAPSHOT::PLACE> Behind;
     bool BehindWhole = true; // the model's snapshot lacks more than Behind: it needs a whole copy
+    // The writer's buffers, kept from one file to the next.
+    std::string LogBytes;
+    std::vector<std::string_view> LogPieces;
+    std::string FileBytes;
 };
 
 // WriteSnapshot's first half. Returns false with `result` filled when it ends

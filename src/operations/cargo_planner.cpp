@@ -43,6 +43,8 @@ TCargoPlanner::TCargoPlanner(TCargoHost &host, Context context)
     historyWriter_->setMaxThreadCount(1);
     // The writer stays: starting a thread at a cargo change would cost the wait it saves.
     historyWriter_->setExpiryTimeout(-1);
+    // Started now, not at the first cargo change, which would wait for the thread's start.
+    historyWriter_->start([] {});
 }
 
 TCargoPlanner::~TCargoPlanner()
@@ -271,10 +273,17 @@ bool TCargoPlanner::StartCargoOperation(const CARGO_OPERATION &mainStep)
 void TCargoPlanner::InstallThreadCallbacks(TCarThread &thread)
 {
     thread_ = &thread;
-    CAR_THREAD_EVENTS &e = thread.Events;
+    BindThreadEvents(thread.Events);
+    thread.Start();
+}
+
+void TCargoPlanner::BindThreadEvents(CAR_THREAD_EVENTS &e)
+{
     e.OnStatus = [this](const std::string &text, const CARGO_OPERATION &job) { OnThreadStatus(text, job); };
     e.OnStepResult = [this](int code, const CARGO_OPERATION &job) { OnStepResult(code, job); };
-    e.OnCargoChanged = [this](PALETA *place, const CARGO_OPERATION &job) { CargoChanged(place, job); };
+    e.OnCargoChanged = [this](PALETA *place, const CARGO_OPERATION &job) {
+        CargoChangedByThread(place, job);
+    };
     e.OnCarrierPosition = [this](int) { OnThreadRedraw(); };
     e.OnGripperPosition = [this](int) { OnThreadRedraw(); };
     e.OnLiftFloor = [this](int) { OnThreadRedraw(); };
@@ -284,7 +293,6 @@ void TCargoPlanner::InstallThreadCallbacks(TCarThread &thread)
         e.LogCarError = [this](int code, int param, const CARGO_OPERATION &job) {
             LogCarError(code, param, job);
         };
-    thread.Start();
 }
 
 void TCargoPlanner::OnThreadStatus(const std::string &text, const CARGO_OPERATION &step)
@@ -301,6 +309,16 @@ void TCargoPlanner::OnThreadRedraw()
 }
 
 void TCargoPlanner::CargoChanged(PALETA *place, const CARGO_OPERATION &step)
+{
+    RecordCargo(place, step, false);
+}
+
+void TCargoPlanner::CargoChangedByThread(PALETA *place, const CARGO_OPERATION &step)
+{
+    RecordCargo(place, step, true);
+}
+
+void TCargoPlanner::RecordCargo(PALETA *place, const CARGO_OPERATION &step, bool waited)
 {
     if (!place)
         return;
@@ -320,13 +338,18 @@ void TCargoPlanner::CargoChanged(PALETA *place, const CARGO_OPERATION &step)
             m.StoreHistory(); // a handler run outside the UI thread has no later turn to wait for
     }
     QWidget *owner = host_.DialogOwner();
-    DbExecute(db_.Db,
-              "UPDATE wms.cargo SET cargonumber=:cargonumber,cargoweight=:cargoweight,mtime=Now() "
-              "WHERE x=:x AND y=:y AND z=:z;",
-              "Не удалось обновить данные в таблице грузов wms.cargo в базе данных...",
-              owner ? owner : DB_NO_WINDOW,
-              {DbValue(number), DbValue(weight), DbValue(place->Pos.x), DbValue(place->Pos.y),
-               DbValue(place->Pos.z)});
+    const char *const sql =
+        "UPDATE wms.cargo SET cargonumber=:cargonumber,cargoweight=:cargoweight,mtime=Now() "
+        "WHERE x=:x AND y=:y AND z=:z;";
+    const char *const failed = "Не удалось обновить данные в таблице грузов wms.cargo в базе данных...";
+    const std::vector<DbValue> row{DbValue(number), DbValue(weight), DbValue(place->Pos.x),
+                                   DbValue(place->Pos.y), DbValue(place->Pos.z)};
+    // The control thread waits for this handler; the server's answer is not waited for. The
+    // connection's later statements go after it, and a failure is shown when it is known.
+    if (waited && QThread::currentThread() == home_)
+        DbExecuteSoon(db_.Db, sql, failed, owner ? owner : DB_NO_WINDOW, row);
+    else
+        DbExecute(db_.Db, sql, failed, owner ? owner : DB_NO_WINDOW, row);
 }
 
 void TCargoPlanner::LogCarError(int code, int parameter, const CARGO_OPERATION &step)

@@ -28,6 +28,7 @@ class TCarThread;
 class TCargoHost;
 class UNPACKER;
 class WAREHOUSE;
+struct CAR_THREAD_EVENTS;
 struct UNPACKER_OP;
 
 class TCargoPlanner
@@ -79,6 +80,8 @@ public:
     // Binds OnStatus, OnStepResult, OnCargoChanged and the five redraw events (and the error
     // record, when not bound yet) to this planner, remembers the thread and starts it.
     void InstallThreadCallbacks(TCarThread &thread);
+    // The bindings alone.
+    void BindThreadEvents(CAR_THREAD_EVENTS &events);
     // One planning run: looks at the top step, inserts the steps that free the way or move
     // the next misplaced pallet, puts an initialisation first while the model is not
     // initialised, and posts the top step.
@@ -89,6 +92,9 @@ public:
     void FlushHistory();
     // A place's cargo changed: redraw, history snapshot, the place's row of wms.cargo.
     void CargoChanged(PALETA *place, const CARGO_OPERATION &step);
+    // The same, told by the control thread, which waits for it: the row of wms.cargo goes
+    // without waiting for the server's answer (in its turn before any later statement).
+    void CargoChangedByThread(PALETA *place, const CARGO_OPERATION &step);
     // The end of a step: code 0 success, else the control thread's LastError.
     void OnStepResult(int code, const CARGO_OPERATION &step);
     // An error the control thread recorded: one row of wms.carerrors.
@@ -107,6 +113,7 @@ private:
     enum class Plan { Done, Again };
 
     bool CanStart() const;
+    void RecordCargo(PALETA *place, const CARGO_OPERATION &step, bool waited);
     bool FillStack(const std::vector<CARGO_OPERATION> &bottomFirst);
     void EndOperation(bool success);
     void StopQueue();

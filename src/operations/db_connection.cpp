@@ -1,6 +1,9 @@
 #include "operations/db_connection.h"
 
+#include <QObject>
+#include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -274,7 +277,9 @@ TPgDatabase::~TPgDatabase()
 
 bool TPgDatabase::Open()
 {
-    Close();
+    // Statements still waiting go on the old connection while it lives, else on the new one.
+    FinishSoon();
+    CloseConnection();
     failure_.Clear();
     // Keyword and value arrays need no quoting: a password with blanks or
     // quotes reaches the server as it is.
@@ -323,6 +328,7 @@ bool TPgDatabase::Open()
     for (const OpenedHook &h : hooks)
         if (auto alive = h.owner.lock())
             h.hook();
+    SendSoon();
     return Connected();
 }
 
@@ -333,6 +339,28 @@ void TPgDatabase::OnOpened(std::weak_ptr<void> owner, std::function<void()> hook
 
 void TPgDatabase::Close()
 {
+    // What waits still goes, in its turn, before the connection ends.
+    FinishSoon();
+    CloseConnection();
+    if (!soon_.empty()) {
+        DbFailure f;
+        f.SqlState = "08003";
+        f.Message = "нет подключения к базе данных";
+        f.ConnectionLost = true;
+        FailAllSoon(f);
+    }
+}
+
+void TPgDatabase::CloseConnection()
+{
+    if (soonNotifier_)
+        soonNotifier_->setEnabled(false);
+    if (soonTimer_)
+        soonTimer_->stop();
+    if (soonResult_)
+        PQclear(soonResult_);
+    soonResult_ = nullptr;
+    soonSent_ = false;
     if (conn_)
         PQfinish(conn_);
     conn_ = nullptr;
@@ -357,6 +385,17 @@ void TPgDatabase::SetFailureFromConnection()
 
 bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &params, DbResult &out)
 {
+    if (!soon_.empty())
+        FinishSoon();
+    const bool ok = ExecNow(sql, params, out);
+    // A statement held back by a transaction goes once it is over.
+    if (!soon_.empty() && !soonSent_)
+        SendSoon();
+    return ok;
+}
+
+bool TPgDatabase::ExecNow(const std::string &sql, const std::vector<DbValue> &params, DbResult &out)
+{
     failure_.Clear();
     out = DbResult();
     if (!Connected()) {
@@ -380,23 +419,199 @@ bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &param
         return false;
     }
     out = DbResult(res);
+    return Outcome(res, failure_);
+}
+
+bool TPgDatabase::Outcome(PGresult *res, DbFailure &failure) const
+{
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK || st == PGRES_EMPTY_QUERY)
         return true;
     if (res) {
         const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
-        failure_.SqlState = state ? state : "";
+        failure.SqlState = state ? state : "";
         // The primary message only: the server's detail lines repeat row values
         // (a failing row, a duplicate key), which may be password hashes.
         const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
-        failure_.Message = Trimmed(primary ? primary : PQresultErrorMessage(res));
+        failure.Message = Trimmed(primary ? primary : PQresultErrorMessage(res));
     }
-    if (failure_.Message.empty())
-        failure_.Message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "";
-    if (failure_.Message.empty())
-        failure_.Message = "неизвестная ошибка базы данных";
-    failure_.ConnectionLost = PQstatus(conn_) != CONNECTION_OK;
+    if (failure.Message.empty())
+        failure.Message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "";
+    if (failure.Message.empty())
+        failure.Message = "неизвестная ошибка базы данных";
+    failure.ConnectionLost = PQstatus(conn_) != CONNECTION_OK;
     return false;
+}
+
+// ---- statements nobody waits for
+
+void TPgDatabase::ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonDone done)
+{
+    soon_.push_back({sql, params, std::move(done)});
+    if (soonSent_ || finishing_ || sendPosted_)
+        return;
+    // Sent from the event loop, once whoever waits for the caller went on: the server's
+    // process, woken by the statement, does not take the processor it would wake on.
+    if (!soonContext_)
+        soonContext_ = std::make_unique<QObject>();
+    sendPosted_ = true;
+    QMetaObject::invokeMethod(
+        soonContext_.get(),
+        [this] {
+            sendPosted_ = false;
+            SendSoon();
+        },
+        Qt::QueuedConnection);
+}
+
+void TPgDatabase::SendSoon()
+{
+    // Held back by a transaction, or by a lost connection until it is opened again.
+    if (soonSent_ || soon_.empty() || InTransaction() || !Connected())
+        return;
+    const SoonStatement &s = soon_.front();
+    std::vector<std::optional<std::string>> texts;
+    std::vector<const char *> values;
+    std::vector<unsigned> types;
+    for (const DbValue &p : s.Params) {
+        texts.push_back(p.WireText());
+        types.push_back(p.TypeOid());
+    }
+    for (const auto &t : texts)
+        values.push_back(t ? t->c_str() : nullptr);
+    const int count = static_cast<int>(s.Params.size());
+    if (!PQsendQueryParams(conn_, s.Sql.c_str(), count, count ? types.data() : nullptr,
+                           count ? values.data() : nullptr, nullptr, nullptr, 0)) {
+        DbFailure f;
+        f.Message = Trimmed(PQerrorMessage(conn_));
+        f.SqlState = "08003";
+        f.ConnectionLost = PQstatus(conn_) != CONNECTION_OK;
+        EndSoon(false, f);
+        return;
+    }
+    soonSent_ = true;
+    if (!soonContext_)
+        soonContext_ = std::make_unique<QObject>();
+    soonHasDeadline_ = params_.CommandTimeout > 0;
+    if (soonHasDeadline_)
+        soonDeadline_ = Clock::now() + std::chrono::milliseconds(params_.CommandTimeout);
+    // A short statement leaves at once; what the socket does not take goes when the answer
+    // is awaited.
+    PQflush(conn_);
+    const int fd = PQsocket(conn_);
+    if (!soonNotifier_ || soonNotifier_->socket() != fd) {
+        delete soonNotifier_;
+        soonNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, soonContext_.get());
+        QObject::connect(soonNotifier_, &QSocketNotifier::activated, soonContext_.get(),
+                         [this] { TakeSoonAnswer(); });
+    }
+    soonNotifier_->setEnabled(true);
+    if (soonHasDeadline_) {
+        if (!soonTimer_) {
+            soonTimer_ = new QTimer(soonContext_.get());
+            soonTimer_->setSingleShot(true);
+            QObject::connect(soonTimer_, &QTimer::timeout, soonContext_.get(), [this] { SoonTimedOut(); });
+        }
+        soonTimer_->start(params_.CommandTimeout);
+    }
+}
+
+void TPgDatabase::TakeSoonAnswer()
+{
+    if (!soonSent_ || !conn_)
+        return;
+    // A lost connection shows in PQgetResult's answer.
+    PQflush(conn_);
+    PQconsumeInput(conn_);
+    // As Run does: the last result stands, unless an earlier one was an error.
+    while (!PQisBusy(conn_)) {
+        PGresult *next = PQgetResult(conn_);
+        if (!next) {
+            DbFailure f;
+            const bool ok = Outcome(soonResult_, f);
+            EndSoon(ok, f);
+            return;
+        }
+        if (soonResult_ && PQresultStatus(soonResult_) == PGRES_FATAL_ERROR) {
+            PQclear(next);
+            continue;
+        }
+        if (soonResult_)
+            PQclear(soonResult_);
+        soonResult_ = next;
+    }
+}
+
+void TPgDatabase::SoonTimedOut()
+{
+    if (!soonSent_)
+        return;
+    DbFailure f;
+    f.SqlState = "57014";
+    f.Message = "превышено время ожидания ответа сервера базы данных (" +
+                std::to_string(params_.CommandTimeout) + " мс)";
+    f.ConnectionLost = true;
+    // A connection with an unanswered statement cannot be used again (as GiveUpAfterTimeout);
+    // what waits behind it goes once the connection is opened again.
+    CloseConnection();
+    EndSoon(false, f);
+}
+
+void TPgDatabase::EndSoon(bool ok, const DbFailure &failure)
+{
+    if (soonResult_)
+        PQclear(soonResult_);
+    soonResult_ = nullptr;
+    soonSent_ = false;
+    if (soonNotifier_)
+        soonNotifier_->setEnabled(false);
+    if (soonTimer_)
+        soonTimer_->stop();
+    SoonStatement done = std::move(soon_.front());
+    soon_.pop_front();
+    if (done.Done)
+        done.Done(ok, failure);
+    if (!finishing_)
+        SendSoon();
+}
+
+void TPgDatabase::FailAllSoon(const DbFailure &failure)
+{
+    std::deque<SoonStatement> all;
+    all.swap(soon_);
+    soonSent_ = false;
+    for (SoonStatement &s : all)
+        if (s.Done)
+            s.Done(false, failure);
+}
+
+void TPgDatabase::FinishSoon()
+{
+    if (finishing_)
+        return;
+    finishing_ = true;
+    while (!soon_.empty()) {
+        if (!soonSent_) {
+            if (InTransaction() || !Connected())
+                break;
+            SendSoon();
+            if (!soonSent_)
+                continue; // it failed and is gone (or every one did)
+        }
+        const std::optional<Clock::time_point> deadline =
+            soonHasDeadline_ ? std::optional<Clock::time_point>(soonDeadline_) : std::nullopt;
+        while (soonSent_) {
+            TakeSoonAnswer();
+            if (!soonSent_)
+                break;
+            const bool writing = conn_ && PQflush(conn_) == 1;
+            if (!WaitSocket(conn_, writing, deadline)) {
+                SoonTimedOut();
+                break;
+            }
+        }
+    }
+    finishing_ = false;
 }
 
 bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &params)
@@ -437,7 +652,7 @@ void TPgDatabase::GiveUpAfterTimeout()
     failure_.Message = "превышено время ожидания ответа сервера базы данных (" +
                        std::to_string(params_.CommandTimeout) + " мс)";
     failure_.ConnectionLost = true;
-    Close();
+    CloseConnection();
 }
 
 bool TPgDatabase::Run(const std::string &sql, const unsigned *types, const char *const *values, int count,

@@ -5,7 +5,9 @@
 // every failure comes back as a result with the server's SQLSTATE and message.
 
 #include <QDateTime>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +16,9 @@
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
+class QObject;
+class QSocketNotifier;
+class QTimer;
 
 // A failed database action: SQLSTATE (empty when the client failed before the
 // server answered) and the driver's message. `ConnectionLost` marks failures
@@ -148,6 +153,19 @@ public:
     bool Exec(const std::string &sql, const std::vector<DbValue> &params, DbResult &out);
     bool Exec(const std::string &sql, const std::vector<DbValue> &params = {});
 
+    // A statement nobody waits for (a row kept up to date): sent at once when the connection
+    // is free, else after those given before it, never into a transaction; its answer is taken
+    // from this thread's event loop when it comes. Every statement run with Exec first waits
+    // for those given before it, so the server gets all statements in the order they were
+    // made. `done` gets the outcome, in passing, maybe from inside another statement's Exec:
+    // it should only record or post what it does.
+    using SoonDone = std::function<void(bool ok, const DbFailure &failure)>;
+    void ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonDone done);
+    // Waits for what ExecSoon was given (each within the command time-out); a transaction in
+    // progress keeps what was not sent yet.
+    void FinishSoon();
+    bool SoonPending() const { return !soon_.empty(); }
+
     bool StartTransaction();
     bool Commit();
     bool Rollback();
@@ -163,6 +181,15 @@ private:
     bool Run(const std::string &sql, const unsigned *types, const char *const *values, int count,
              PGresult *&res);
     void GiveUpAfterTimeout();
+    bool ExecNow(const std::string &sql, const std::vector<DbValue> &params, DbResult &out);
+    // Sets `failure` from a statement's result (or from the connection); true for success.
+    bool Outcome(PGresult *res, DbFailure &failure) const;
+    void CloseConnection();
+    void SendSoon();       // the first waiting statement goes, when it may
+    void TakeSoonAnswer(); // the event loop: the answer may be there
+    void SoonTimedOut();
+    void EndSoon(bool ok, const DbFailure &failure);
+    void FailAllSoon(const DbFailure &failure);
 
     std::string name_;
     DbConnectParams params_;
@@ -175,6 +202,22 @@ private:
         std::function<void()> hook;
     };
     std::vector<OpenedHook> openedHooks_;
+
+    struct SoonStatement {
+        std::string Sql;
+        std::vector<DbValue> Params;
+        SoonDone Done;
+    };
+    std::deque<SoonStatement> soon_;
+    bool soonSent_ = false; // the first of soon_ is with the server
+    PGresult *soonResult_ = nullptr;
+    std::chrono::steady_clock::time_point soonDeadline_{};
+    bool soonHasDeadline_ = false;
+    bool finishing_ = false;
+    bool sendPosted_ = false;
+    std::unique_ptr<QObject> soonContext_; // the notifier's and the timer's, in this thread
+    QSocketNotifier *soonNotifier_ = nullptr;
+    QTimer *soonTimer_ = nullptr;
 };
 
 // Quotes an identifier the way the server reads it ("wms" -> "\"wms\"").

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 const char *const CreateConfigTableSql =
@@ -241,6 +242,37 @@ bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &error
         return true;
     ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
     return false;
+}
+
+bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
+                   const std::vector<DbValue> &params)
+{
+    db = Db(db);
+    if (!db)
+        return false;
+    if (!db->Connected() && !DbOpen(db, nullptr)) {
+        ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
+        return false;
+    }
+    // The owner as it is when the answer comes: a window closed meanwhile becomes "no window".
+    const bool noWindow = owner == DB_NO_WINDOW;
+    const bool hadOwner = owner != nullptr;
+    QPointer<QWidget> window = noWindow ? nullptr : owner;
+    db->ExecSoon(ConvertNamedParams(sql).Sql, params, [=](bool ok, const DbFailure &failure) {
+        if (ok)
+            return;
+        auto report = [=] {
+            QWidget *o = window ? window.data() : (noWindow || hadOwner ? DB_NO_WINDOW : nullptr);
+            ReportStatement(o, errorText, kDefaultExecText, failure, sql);
+        };
+        // The answer may be taken inside another statement: the box waits for the
+        // event loop.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QTimer::singleShot(0, app, report);
+        else
+            report();
+    });
+    return true;
 }
 
 bool DbGetTableNames(TPgDatabase *db, std::vector<std::string> &list)

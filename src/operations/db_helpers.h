@@ -62,6 +62,12 @@ bool DbSelectString(TPgDatabase *db, const std::string &sql, std::string &out, c
                     QWidget *owner, const std::vector<DbValue> &params = {});
 bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                const std::vector<DbValue> &params = {});
+// As DbExecute, without waiting for the server's answer (TPgDatabase::ExecSoon): the
+// statement runs in its turn, and a failure is shown and logged as DbExecute shows it once the
+// answer is there (with `owner`, when it still exists then). False when there is no connection
+// and none could be opened (shown at once).
+bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
+                   const std::vector<DbValue> &params = {});
 
 // Tables.
 bool DbGetTableNames(TPgDatabase *db, std::vector<std::string> &list);

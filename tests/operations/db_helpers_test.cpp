@@ -3,6 +3,7 @@
 #include "operations/db_helpers.h"
 #include "support/db_report_recorder.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -194,4 +195,61 @@ TEST_F(DbHelpers, ConcurrentConfigWritersLeaveOneRow)
     EXPECT_TRUE(okA && okB);
     EXPECT_EQ(TestDb().Value("select count(*) from wms.config"), "20");
     EXPECT_EQ(TestDb().Value("select count(distinct config_propname) from wms.config"), "20");
+}
+
+// What the control thread's cargo changes send without waiting: on the server in the order
+// the statements were made, never inside a transaction, and there without a later statement.
+TEST_F(DbHelpers, StatementsSentSoonReachTheServerInTheOrderTheyWereMade)
+{
+    ASSERT_TRUE(DbExecute(&db, "CREATE TABLE wms.seq (n serial, v integer)", "", nullptr));
+    const char *insert = "INSERT INTO wms.seq (v) VALUES (:v)";
+    auto values = [this] {
+        std::string out;
+        EXPECT_TRUE(
+            DbSelectString(&db, "SELECT string_agg(v::text, ',' ORDER BY n) FROM wms.seq", out, "", nullptr));
+        return out;
+    };
+    // Two sent soon, then one at once: the one at once goes last.
+    EXPECT_TRUE(DbExecuteSoon(&db, insert, "", nullptr, {DbValue(1)}));
+    EXPECT_TRUE(DbExecuteSoon(&db, insert, "", nullptr, {DbValue(2)}));
+    EXPECT_TRUE(DbExecute(&db, insert, "", nullptr, {DbValue(3)}));
+    EXPECT_EQ(values(), "1,2,3");
+
+    // One made while a transaction is open stays out of it: the rollback keeps it.
+    ASSERT_TRUE(db.StartTransaction());
+    EXPECT_TRUE(DbExecute(&db, insert, "", nullptr, {DbValue(40)}));
+    EXPECT_TRUE(DbExecuteSoon(&db, insert, "", nullptr, {DbValue(4)}));
+    ASSERT_TRUE(db.Rollback());
+    EXPECT_EQ(values(), "1,2,3,4");
+
+    // With nothing after it, the event loop takes its answer; another connection sees it.
+    EXPECT_TRUE(DbExecuteSoon(&db, insert, "", nullptr, {DbValue(5)}));
+    EXPECT_TRUE(db.SoonPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!db.SoonPending(), 10000);
+    TPgDatabase other;
+    other.SetParams(Params());
+    ASSERT_TRUE(other.Open()) << other.LastFailure().Message;
+    DbResult r;
+    ASSERT_TRUE(other.Exec("SELECT string_agg(v::text, ',' ORDER BY n) FROM wms.seq", {}, r));
+    EXPECT_EQ(r.Value(0, 0), "1,2,3,4,5");
+    EXPECT_TRUE(rec.Boxes.empty());
+    EXPECT_TRUE(rec.Logs.empty());
+}
+
+TEST_F(DbHelpers, ASoonStatementThatFailsIsShownOnceItsAnswerIsThere)
+{
+    EXPECT_TRUE(
+        DbExecuteSoon(&db, "UPDATE wms.missing SET v=:v", "Не удалось обновить", DB_NO_WINDOW, {DbValue(1)}));
+    EXPECT_TRUE(rec.Boxes.empty()); // nothing known yet
+    QTRY_COMPARE_WITH_TIMEOUT(rec.Boxes.size(), size_t(1), 10000);
+    EXPECT_EQ(rec.Boxes[0].Owner, DB_NO_WINDOW);
+    EXPECT_EQ(rec.Boxes[0].Text.rfind("Не удалось обновить\n", 0), 0u) << rec.Boxes[0].Text;
+    EXPECT_NE(rec.Boxes[0].Text.find("wms.missing"), std::string::npos);
+    EXPECT_NE(rec.AllLogs().find("\nSQL:UPDATE wms.missing SET v=:v"), std::string::npos) << rec.AllLogs();
+    // The connection goes on.
+    std::string one;
+    EXPECT_TRUE(DbSelectString(&db, "SELECT 1", one, "", nullptr));
+    EXPECT_EQ(one, "1");
+    QTest::qWait(50);
+    EXPECT_EQ(rec.Boxes.size(), 1u);
 }

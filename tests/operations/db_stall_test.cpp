@@ -7,6 +7,7 @@
 #include "support/db_report_recorder.h"
 #include "support/wait_scale.h"
 
+#include <QTest>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -183,8 +184,9 @@ TEST_F(DbStall, StalledNetworkEndsTheStatementAtItsTimeoutAsDatabaseErrorAndTheN
     EXPECT_GE(ms, kCommandTimeoutMs - 50);
     EXPECT_LE(ms, kCommandTimeoutMs + ScaledMs(300));
     EXPECT_FALSE(db.Connected());
-    EXPECT_NE(rec.AllLogs().find(std::string("\nDATABASE ERROR: ") + kCargoError + " превышено время ожидания"),
-              std::string::npos)
+    EXPECT_NE(
+        rec.AllLogs().find(std::string("\nDATABASE ERROR: ") + kCargoError + " превышено время ожидания"),
+        std::string::npos)
         << rec.AllLogs();
     EXPECT_NE(rec.AllLogs().find(std::string("\nDATABASE ERROR: \nSQL:") + kCargoUpdate), std::string::npos);
     ASSERT_EQ(rec.Boxes.size(), 1u);
@@ -197,6 +199,41 @@ TEST_F(DbStall, StalledNetworkEndsTheStatementAtItsTimeoutAsDatabaseErrorAndTheN
     TimedCargoUpdate(ok);
     EXPECT_TRUE(ok) << rec.AllLogs();
     EXPECT_EQ(TestDb().Value("SELECT cargonumber FROM wms.cargo WHERE index=0"), "7");
+}
+
+// The control thread's cargo change sends its row without waiting: with the network stalled
+// the call comes back at once, the time-out is told once it passed, and the next row goes
+// through a new connection.
+TEST_F(DbStall, ARowSentSoonIntoAStalledNetworkReturnsAtOnceAndIsToldAtItsTimeout)
+{
+    if (!relay)
+        return;
+    relay->Stall(true);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(DbExecuteSoon(&db, kCargoUpdate, kCargoError, DB_NO_WINDOW,
+                              {DbValue(7), DbValue(100), DbValue(1), DbValue(1), DbValue(1)}));
+    EXPECT_LE(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(),
+        ScaledMs(50));
+    EXPECT_TRUE(rec.Boxes.empty());
+    QTRY_COMPARE_WITH_TIMEOUT(rec.Boxes.size(), size_t(1), kCommandTimeoutMs + ScaledMs(2000));
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(ms, kCommandTimeoutMs - 50);
+    EXPECT_EQ(rec.Boxes[0].Text.rfind(kCargoError, 0), 0u) << rec.Boxes[0].Text;
+    EXPECT_NE(
+        rec.AllLogs().find(std::string("\nDATABASE ERROR: ") + kCargoError + " превышено время ожидания"),
+        std::string::npos)
+        << rec.AllLogs();
+    EXPECT_FALSE(db.Connected());
+
+    relay->Stall(false);
+    rec.Clear();
+    EXPECT_TRUE(DbExecuteSoon(&db, kCargoUpdate, kCargoError, DB_NO_WINDOW,
+                              {DbValue(8), DbValue(100), DbValue(1), DbValue(1), DbValue(1)}));
+    QTRY_VERIFY_WITH_TIMEOUT(!db.SoonPending(), 10000);
+    EXPECT_TRUE(rec.Boxes.empty()) << rec.AllLogs();
+    EXPECT_EQ(TestDb().Value("SELECT cargonumber FROM wms.cargo WHERE index=0"), "8");
 }
 
 TEST_F(DbStall, SlowStatementOnAWorkingNetworkEndsAtItsTimeout)
