@@ -27,6 +27,7 @@
 #include "operations/db_connection.h"
 #include "operations/db_records.h"
 #include "rounds.h"
+#include "test_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -219,17 +220,7 @@ void PutWaits(benchmark::State &state, std::vector<double> &waits)
 // program creates it.
 std::unique_ptr<TPgDatabase> CargoDatabase(int sx, int sy, int sz, std::string &error)
 {
-    auto env = [](const char *n) {
-        const char *v = std::getenv(n);
-        return std::string(v ? v : "");
-    };
-    DbConnectParams p;
-    p.Host = env("VEXA3_TEST_PGHOST");
-    p.Port = std::atoi(env("VEXA3_TEST_PGPORT").c_str());
-    p.UserName = env("VEXA3_TEST_PGUSER");
-    p.Password = env("VEXA3_TEST_PGPASSWORD");
-    p.DatabaseName = env("VEXA3_TEST_PGDATABASE").empty() ? "postgres" : env("VEXA3_TEST_PGDATABASE");
-    p.CommandTimeout = 60000;
+    DbConnectParams p = TestServerParams();
     auto admin = std::make_unique<TPgDatabase>();
     admin->SetParams(p);
     if (!admin->Open()) {

@@ -1,23 +1,24 @@
 // A 10,000-row report as the reports page prepares it for "Просмотр" (the job:
 // the engine's query on a read-only transaction, the document laid out for the
 // preview's printer; then the preview filled from its pages) and as a PDF file,
-// beside the same rows fetched with plain libpq, in the same run. Needs the private server of scripts/pg.sh (VEXA3_TEST_PG* set, e.g.
-// under `source scripts/pg.sh; vexa3_pg_start build/pg`); without it the
-// benchmarks report an error.
+// beside the same rows fetched with plain libpq, in the same run. Needs the private server of scripts/pg.sh
+// (VEXA3_TEST_PG* set, e.g. under `source scripts/pg.sh; vexa3_pg_start build/pg`); without it the benchmarks
+// report an error.
 
 #include "operations/db_connection.h"
 #include "operations/reports/report_job.h"
 #include "operations/reports/report_query.h"
 #include "operations/reports/report_render.h"
 #include "operations/reports/report_template.h"
+#include "test_server.h"
 
-#include <QDir>
 #include <QApplication>
-#include <QEventLoop>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocale>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QLocale>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <clocale>
@@ -34,17 +35,7 @@ const char *const Sql = "SELECT g AS n, 'Позиция номенклатуры
 
 DbConnectParams ServerParams()
 {
-    DbConnectParams p;
-    auto env = [](const char *n) {
-        const char *v = std::getenv(n);
-        return std::string(v ? v : "");
-    };
-    p.Host = env("VEXA3_TEST_PGHOST");
-    p.Port = std::atoi(env("VEXA3_TEST_PGPORT").c_str());
-    p.UserName = env("VEXA3_TEST_PGUSER");
-    p.Password = env("VEXA3_TEST_PGPASSWORD");
-    p.DatabaseName = env("VEXA3_TEST_PGDATABASE").empty() ? "postgres" : env("VEXA3_TEST_PGDATABASE");
-    p.CommandTimeout = 60000;
+    DbConnectParams p = TestServerParams();
     p.ReadOnly = true;
     return p;
 }
@@ -123,7 +114,8 @@ void BM_ReportPreview(benchmark::State &state)
     TReportJobResult result;
     QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&result](QPrinter *p) {
         if (result.Doc)
-            result.Doc->Paint(result.Pages, p, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+            result.Doc->Paint(result.Pages, p,
+                              [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     });
     int64_t pages = 0;
     double uiMs = 0;
@@ -158,8 +150,9 @@ void BM_PlainLibpqFetch(benchmark::State &state)
     const DbConnectParams p = ServerParams();
     const std::string port = std::to_string(p.Port);
     const char *keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
-    const char *values[] = {p.Host.c_str(),         port.c_str(), p.UserName.c_str(), p.Password.c_str(),
-                            p.DatabaseName.c_str(), "UTF8",       nullptr};
+    const char *values[] = {
+        p.Host.c_str(), port.c_str(), p.UserName.c_str(), p.Password.c_str(), p.DatabaseName.c_str(),
+        "UTF8",         nullptr};
     PGconn *conn = PQconnectdbParams(keys, values, 0);
     if (PQstatus(conn) != CONNECTION_OK) {
         state.SkipWithError(PQerrorMessage(conn));

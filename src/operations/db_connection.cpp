@@ -53,6 +53,44 @@ bool WaitSocket(PGconn *conn, bool forWrite, const std::optional<Clock::time_poi
     }
 }
 
+// A statement's parameters as libpq takes them: texts (null for SQL NULL) and type oids.
+class WireParams
+{
+public:
+    explicit WireParams(const std::vector<DbValue> &params)
+    {
+        texts_.reserve(params.size());
+        for (const DbValue &p : params) {
+            texts_.push_back(p.WireText());
+            types_.push_back(p.TypeOid());
+        }
+        for (const auto &t : texts_)
+            values_.push_back(t ? t->c_str() : nullptr);
+    }
+    int Count() const { return static_cast<int>(types_.size()); }
+    const unsigned *Types() const { return types_.empty() ? nullptr : types_.data(); }
+    const char *const *Values() const { return values_.empty() ? nullptr : values_.data(); }
+
+private:
+    std::vector<std::optional<std::string>> texts_;
+    std::vector<const char *> values_;
+    std::vector<unsigned> types_;
+};
+
+// As PQexec does: the last result of a statement stands, unless an earlier one was an error.
+// False when `next` was dropped for that error.
+bool KeepResult(PGresult *&res, PGresult *next)
+{
+    if (res && PQresultStatus(res) == PGRES_FATAL_ERROR) {
+        PQclear(next);
+        return false;
+    }
+    if (res)
+        PQclear(res);
+    res = next;
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> DbValue::WireText() const
@@ -402,19 +440,9 @@ bool TPgDatabase::ExecNow(const std::string &sql, const std::vector<DbValue> &pa
         SetFailureFromConnection();
         return false;
     }
-    std::vector<std::optional<std::string>> texts;
-    std::vector<const char *> values;
-    std::vector<unsigned> types;
-    texts.reserve(params.size());
-    for (const DbValue &p : params) {
-        texts.push_back(p.WireText());
-        types.push_back(p.TypeOid());
-    }
-    for (const auto &t : texts)
-        values.push_back(t ? t->c_str() : nullptr);
+    const WireParams wire(params);
     PGresult *res = nullptr;
-    if (!Run(sql, params.empty() ? nullptr : types.data(), params.empty() ? nullptr : values.data(),
-             static_cast<int>(params.size()), res)) {
+    if (!Run(sql, wire.Types(), wire.Values(), wire.Count(), res)) {
         out = DbResult(res);
         return false;
     }
@@ -470,18 +498,9 @@ void TPgDatabase::SendSoon()
     if (soonSent_ || soon_.empty() || InTransaction() || !Connected())
         return;
     const SoonStatement &s = soon_.front();
-    std::vector<std::optional<std::string>> texts;
-    std::vector<const char *> values;
-    std::vector<unsigned> types;
-    for (const DbValue &p : s.Params) {
-        texts.push_back(p.WireText());
-        types.push_back(p.TypeOid());
-    }
-    for (const auto &t : texts)
-        values.push_back(t ? t->c_str() : nullptr);
-    const int count = static_cast<int>(s.Params.size());
-    if (!PQsendQueryParams(conn_, s.Sql.c_str(), count, count ? types.data() : nullptr,
-                           count ? values.data() : nullptr, nullptr, nullptr, 0)) {
+    const WireParams wire(s.Params);
+    if (!PQsendQueryParams(conn_, s.Sql.c_str(), wire.Count(), wire.Types(), wire.Values(), nullptr, nullptr,
+                           0)) {
         DbFailure f;
         f.Message = Trimmed(PQerrorMessage(conn_));
         f.SqlState = "08003";
@@ -523,7 +542,6 @@ void TPgDatabase::TakeSoonAnswer()
     // A lost connection shows in PQgetResult's answer.
     PQflush(conn_);
     PQconsumeInput(conn_);
-    // As Run does: the last result stands, unless an earlier one was an error.
     while (!PQisBusy(conn_)) {
         PGresult *next = PQgetResult(conn_);
         if (!next) {
@@ -532,13 +550,7 @@ void TPgDatabase::TakeSoonAnswer()
             EndSoon(ok, f);
             return;
         }
-        if (soonResult_ && PQresultStatus(soonResult_) == PGRES_FATAL_ERROR) {
-            PQclear(next);
-            continue;
-        }
-        if (soonResult_)
-            PQclear(soonResult_);
-        soonResult_ = next;
+        KeepResult(soonResult_, next);
     }
 }
 
@@ -692,13 +704,8 @@ bool TPgDatabase::Run(const std::string &sql, const unsigned *types, const char 
         PGresult *next = PQgetResult(conn_);
         if (!next)
             break;
-        if (res && PQresultStatus(res) == PGRES_FATAL_ERROR) {
-            PQclear(next);
+        if (!KeepResult(res, next))
             continue;
-        }
-        if (res)
-            PQclear(res);
-        res = next;
         const ExecStatusType st = PQresultStatus(res);
         if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH)
             break;

@@ -228,16 +228,32 @@ bool DbSelectString(TPgDatabase *db, const std::string &sql, std::string &out, c
     return true;
 }
 
-bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
-               const std::vector<DbValue> &params)
+namespace
+{
+
+// The connection a statement runs on, opened again when it was lost; null (the failure
+// shown) when there is none.
+TPgDatabase *OpenForStatement(TPgDatabase *db, const std::string &sql, const std::string &errorText,
+                              QWidget *owner)
 {
     db = Db(db);
     if (!db)
-        return false;
+        return nullptr;
     if (!db->Connected() && !DbOpen(db, nullptr)) {
         ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
-        return false;
+        return nullptr;
     }
+    return db;
+}
+
+} // namespace
+
+bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
+               const std::vector<DbValue> &params)
+{
+    db = OpenForStatement(db, sql, errorText, owner);
+    if (!db)
+        return false;
     if (db->Exec(ConvertNamedParams(sql).Sql, params))
         return true;
     ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
@@ -247,13 +263,9 @@ bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &error
 bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                    const std::vector<DbValue> &params)
 {
-    db = Db(db);
+    db = OpenForStatement(db, sql, errorText, owner);
     if (!db)
         return false;
-    if (!db->Connected() && !DbOpen(db, nullptr)) {
-        ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
-        return false;
-    }
     // The owner as it is when the answer comes: a window closed meanwhile becomes "no window".
     const bool noWindow = owner == DB_NO_WINDOW;
     const bool hadOwner = owner != nullptr;
