@@ -332,10 +332,16 @@ void TCargoPlanner::RecordCargo(PALETA *place, const CARGO_OPERATION &step, bool
     // once the control thread, which waits for this handler, went on.
     m.PrepareHistory(OperationShortName(step), place->Pos, number, weight, true);
     if (m.HistoryPending()) {
-        if (QThread::currentThread() == home_)
-            historyWriter_->start([model = model_] { model->StoreHistory(); });
-        else
+        QThreadPool *writer = historyWriter_.get();
+        auto write = [writer, model = model_] { writer->start([model] { model->StoreHistory(); }); };
+        if (QThread::currentThread() != home_)
             m.StoreHistory(); // a handler run outside the UI thread has no later turn to wait for
+        else if (waited)
+            // Woken from the event loop, once the control thread went on: a writer woken now
+            // could take the processor this handler runs on, while the control thread waits.
+            QMetaObject::invokeMethod(writer, write, Qt::QueuedConnection);
+        else
+            write();
     }
     QWidget *owner = host_.DialogOwner();
     const char *const sql =
