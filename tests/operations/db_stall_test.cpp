@@ -2,6 +2,8 @@
 // the network does: a relay between the program and the server stops passing bytes.
 
 #include "bare_db_fixture.h"
+#include "cargo_host_fixture.h"
+#include "control/thread_events.h"
 #include "operations/db_helpers.h"
 #include "operations/db_records.h"
 #include "support/db_report_recorder.h"
@@ -234,6 +236,50 @@ TEST_F(DbStall, ARowSentSoonIntoAStalledNetworkReturnsAtOnceAndIsToldAtItsTimeou
     QTRY_VERIFY_WITH_TIMEOUT(!db.SoonPending(), 10000);
     EXPECT_TRUE(rec.Boxes.empty()) << rec.AllLogs();
     EXPECT_EQ(TestDb().Value("SELECT cargonumber FROM wms.cargo WHERE index=0"), "8");
+}
+
+// The control thread's cargo change, through the events the planner binds for it: its
+// synchronised call comes back while the server does not answer, and the row is stored once
+// it answers again.
+TEST_F(DbStall, ACargoChangeOfTheControlThreadDoesNotWaitForTheServer)
+{
+    if (!relay)
+        return;
+    ASSERT_TRUE(DbExecute(&db, "INSERT INTO wms.cargo VALUES (1,0,1,2,0,0,Now())", "", nullptr));
+    cargotest::HeadlessPlanner h;
+    TCargoPlanner::Context c;
+    c.model = &h.M();
+    c.setup = &h.S();
+    c.db.Db = &db;
+    TCargoPlanner planner(h.host, c);
+    CAR_THREAD_EVENTS events;
+    planner.BindThreadEvents(events);
+    PALETA *place = h.M().GetPlace(WHPOS(0, 1, 2));
+    ASSERT_NE(place, nullptr);
+    TQtThreadSync sync;
+    relay->Stall(true);
+    std::atomic<long long> ms{-1};
+    std::thread control([&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        sync.Call(
+            [&] {
+                place->SetCargo(31, 7);
+                events.OnCargoChanged(place, CARGO_OPERATION(CARGO_OPERATION::PutCargo, place->Pos));
+            },
+            [] {});
+        ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                 .count();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(ms >= 0, 10000);
+    control.join();
+    // A waiting update would have held the call for the command time-out.
+    EXPECT_LT(ms, ScaledMs(300));
+    relay->Stall(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!db.SoonPending(), 10000);
+    EXPECT_TRUE(rec.Boxes.empty()) << rec.AllLogs();
+    EXPECT_EQ(TestDb().Value("SELECT cargonumber || '/' || cargoweight FROM wms.cargo WHERE index=1"),
+              "31/7");
+    planner.FlushHistory();
 }
 
 TEST_F(DbStall, SlowStatementOnAWorkingNetworkEndsAtItsTimeout)
