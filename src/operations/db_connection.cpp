@@ -380,25 +380,13 @@ void TPgDatabase::Close()
     // What waits still goes, in its turn, before the connection ends.
     FinishSoon();
     CloseConnection();
-    if (!soon_.empty()) {
-        DbFailure f;
-        f.SqlState = "08003";
-        f.Message = "нет подключения к базе данных";
-        f.ConnectionLost = true;
-        FailAllSoon(f);
-    }
+    if (!soon_.empty())
+        FailAllSoon(ConnectionFailure());
 }
 
 void TPgDatabase::CloseConnection()
 {
-    if (soonNotifier_)
-        soonNotifier_->setEnabled(false);
-    if (soonTimer_)
-        soonTimer_->stop();
-    if (soonResult_)
-        PQclear(soonResult_);
-    soonResult_ = nullptr;
-    soonSent_ = false;
+    StopSoonWait();
     if (conn_)
         PQfinish(conn_);
     conn_ = nullptr;
@@ -416,9 +404,26 @@ std::string TPgDatabase::ConnectedDatabase() const
 
 void TPgDatabase::SetFailureFromConnection()
 {
-    failure_.Message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "нет подключения к базе данных";
-    failure_.SqlState = "08003";
-    failure_.ConnectionLost = true;
+    failure_ = ConnectionFailure();
+}
+
+DbFailure TPgDatabase::ConnectionFailure() const
+{
+    DbFailure f;
+    f.Message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "нет подключения к базе данных";
+    f.SqlState = "08003";
+    f.ConnectionLost = true;
+    return f;
+}
+
+DbFailure TPgDatabase::TimeoutFailure() const
+{
+    DbFailure f;
+    f.SqlState = "57014";
+    f.Message = "превышено время ожидания ответа сервера базы данных (" +
+                std::to_string(params_.CommandTimeout) + " мс)";
+    f.ConnectionLost = true;
+    return f;
 }
 
 bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &params, DbResult &out)
@@ -480,11 +485,9 @@ void TPgDatabase::ExecSoon(const std::string &sql, const std::vector<DbValue> &p
         return;
     // Sent from the event loop, once whoever waits for the caller went on: the server's
     // process, woken by the statement, does not take the processor it would wake on.
-    if (!soonContext_)
-        soonContext_ = std::make_unique<QObject>();
     sendPosted_ = true;
     QMetaObject::invokeMethod(
-        soonContext_.get(),
+        SoonContext(),
         [this] {
             sendPosted_ = false;
             SendSoon();
@@ -501,18 +504,14 @@ void TPgDatabase::SendSoon()
     const WireParams wire(s.Params);
     if (!PQsendQueryParams(conn_, s.Sql.c_str(), wire.Count(), wire.Types(), wire.Values(), nullptr, nullptr,
                            0)) {
-        DbFailure f;
-        f.Message = Trimmed(PQerrorMessage(conn_));
-        f.SqlState = "08003";
+        DbFailure f = ConnectionFailure();
         f.ConnectionLost = PQstatus(conn_) != CONNECTION_OK;
         EndSoon(false, f);
         return;
     }
     soonSent_ = true;
-    if (!soonContext_)
-        soonContext_ = std::make_unique<QObject>();
-    soonHasDeadline_ = params_.CommandTimeout > 0;
-    if (soonHasDeadline_)
+    soonDeadline_.reset();
+    if (params_.CommandTimeout > 0)
         soonDeadline_ = Clock::now() + std::chrono::milliseconds(params_.CommandTimeout);
     // A short statement leaves at once; what the socket does not take goes when the answer
     // is awaited.
@@ -520,16 +519,16 @@ void TPgDatabase::SendSoon()
     const int fd = PQsocket(conn_);
     if (!soonNotifier_ || soonNotifier_->socket() != fd) {
         delete soonNotifier_;
-        soonNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, soonContext_.get());
-        QObject::connect(soonNotifier_, &QSocketNotifier::activated, soonContext_.get(),
+        soonNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, SoonContext());
+        QObject::connect(soonNotifier_, &QSocketNotifier::activated, SoonContext(),
                          [this] { TakeSoonAnswer(); });
     }
     soonNotifier_->setEnabled(true);
-    if (soonHasDeadline_) {
+    if (soonDeadline_) {
         if (!soonTimer_) {
-            soonTimer_ = new QTimer(soonContext_.get());
+            soonTimer_ = new QTimer(SoonContext());
             soonTimer_->setSingleShot(true);
-            QObject::connect(soonTimer_, &QTimer::timeout, soonContext_.get(), [this] { SoonTimedOut(); });
+            QObject::connect(soonTimer_, &QTimer::timeout, SoonContext(), [this] { SoonTimedOut(); });
         }
         soonTimer_->start(params_.CommandTimeout);
     }
@@ -558,27 +557,34 @@ void TPgDatabase::SoonTimedOut()
 {
     if (!soonSent_)
         return;
-    DbFailure f;
-    f.SqlState = "57014";
-    f.Message = "превышено время ожидания ответа сервера базы данных (" +
-                std::to_string(params_.CommandTimeout) + " мс)";
-    f.ConnectionLost = true;
     // A connection with an unanswered statement cannot be used again (as GiveUpAfterTimeout);
     // what waits behind it goes once the connection is opened again.
     CloseConnection();
-    EndSoon(false, f);
+    EndSoon(false, TimeoutFailure());
 }
 
-void TPgDatabase::EndSoon(bool ok, const DbFailure &failure)
+void TPgDatabase::StopSoonWait()
 {
-    if (soonResult_)
-        PQclear(soonResult_);
-    soonResult_ = nullptr;
-    soonSent_ = false;
     if (soonNotifier_)
         soonNotifier_->setEnabled(false);
     if (soonTimer_)
         soonTimer_->stop();
+    if (soonResult_)
+        PQclear(soonResult_);
+    soonResult_ = nullptr;
+    soonSent_ = false;
+}
+
+QObject *TPgDatabase::SoonContext()
+{
+    if (!soonContext_)
+        soonContext_ = std::make_unique<QObject>();
+    return soonContext_.get();
+}
+
+void TPgDatabase::EndSoon(bool ok, const DbFailure &failure)
+{
+    StopSoonWait();
     SoonStatement done = std::move(soon_.front());
     soon_.pop_front();
     if (done.Done)
@@ -610,14 +616,12 @@ void TPgDatabase::FinishSoon()
             if (!soonSent_)
                 continue; // it failed and is gone (or every one did)
         }
-        const std::optional<Clock::time_point> deadline =
-            soonHasDeadline_ ? std::optional<Clock::time_point>(soonDeadline_) : std::nullopt;
         while (soonSent_) {
             TakeSoonAnswer();
             if (!soonSent_)
                 break;
             const bool writing = conn_ && PQflush(conn_) == 1;
-            if (!WaitSocket(conn_, writing, deadline)) {
+            if (!WaitSocket(conn_, writing, soonDeadline_)) {
                 SoonTimedOut();
                 break;
             }
@@ -660,10 +664,7 @@ void TPgDatabase::GiveUpAfterTimeout()
     // What the server still does with the statement ends at its own statement_timeout; a
     // connection that has an unanswered statement in flight cannot be used again, so it is
     // dropped (without waiting on the stalled socket) and the next helper call reconnects.
-    failure_.SqlState = "57014";
-    failure_.Message = "превышено время ожидания ответа сервера базы данных (" +
-                       std::to_string(params_.CommandTimeout) + " мс)";
-    failure_.ConnectionLost = true;
+    failure_ = TimeoutFailure();
     CloseConnection();
 }
 

@@ -176,6 +176,8 @@ public:
 
 private:
     void SetFailureFromConnection();
+    DbFailure ConnectionFailure() const; // the connection's own failure, or none open
+    DbFailure TimeoutFailure() const;    // the command time-out passed
     // Sends one statement and collects its result within the command time-out; false
     // (with the failure set) when the time-out passed first or the statement could not go.
     bool Run(const std::string &sql, const unsigned *types, const char *const *values, int count,
@@ -188,6 +190,8 @@ private:
     void SendSoon();       // the first waiting statement goes, when it may
     void TakeSoonAnswer(); // the event loop: the answer may be there
     void SoonTimedOut();
+    void StopSoonWait(); // the statement with the server is done with: no more waiting for it
+    QObject *SoonContext();
     void EndSoon(bool ok, const DbFailure &failure);
     void FailAllSoon(const DbFailure &failure);
 
@@ -211,8 +215,7 @@ private:
     std::deque<SoonStatement> soon_;
     bool soonSent_ = false; // the first of soon_ is with the server
     PGresult *soonResult_ = nullptr;
-    std::chrono::steady_clock::time_point soonDeadline_{};
-    bool soonHasDeadline_ = false;
+    std::optional<std::chrono::steady_clock::time_point> soonDeadline_; // none: no command time-out
     bool finishing_ = false;
     bool sendPosted_ = false;
     std::unique_ptr<QObject> soonContext_; // the notifier's and the timer's, in this thread
