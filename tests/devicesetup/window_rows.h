@@ -6,18 +6,18 @@
 #include "support/user_input.h"
 #include "support/wait_scale.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <string>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace devicesetuptest
@@ -52,7 +52,8 @@ inline std::function<bool(int)> Holds(std::function<bool()> done)
 
 // The answer to a modal window as the engineer gives it: the window shown, each named box
 // clicked into, emptied and typed with keys, then the named button clicked.
-inline TScriptedPrompt::Reply Answered(std::vector<std::pair<const char *, QString>> typed, const char *button)
+inline TScriptedPrompt::Reply Answered(std::vector<std::pair<const char *, QString>> typed,
+                                       const char *button)
 {
     return [typed, button](QDialog &d) {
         d.setResult(QDialog::Rejected);
@@ -176,12 +177,12 @@ struct DatabaseMenus {
 };
 
 // "stop:pos,..." of a flag list in its order; stopOf gives a flag's stop.
-template <class Flags, class StopOf>
-std::string StopsAndPositions(const Flags &flags, StopOf stopOf)
+template <class Flags, class StopOf> std::string StopsAndPositions(const Flags &flags, StopOf stopOf)
 {
     std::string out;
     for (int i = 0; i < flags.Count(); ++i)
-        out += (i > 0 ? "," : "") + std::to_string(stopOf(*flags.Get(i))) + ":" + std::to_string(flags.Get(i)->Pos);
+        out += (i > 0 ? "," : "") + std::to_string(stopOf(*flags.Get(i))) + ":" +
+               std::to_string(flags.Get(i)->Pos);
     return out;
 }
 
@@ -191,7 +192,8 @@ inline std::vector<ControlRow> DatabaseRows(const DatabaseMenus &m, const std::s
     return {
         {"export into the database", Steps({yes, MenuItem(m.bar, m.exportItem)}), nullptr,
          Holds([m, expected] { return m.table() == expected; })},
-        {"delete all flags", Steps({yes, MenuItem(m.bar, m.deleteItem)}), nullptr, Holds([m] { return m.count() == 0; })},
+        {"delete all flags", Steps({yes, MenuItem(m.bar, m.deleteItem)}), nullptr,
+         Holds([m] { return m.count() == 0; })},
         {"import from the database", MenuItem(m.bar, m.importItem), nullptr,
          Holds([m, expected] { return m.flags() == expected; })},
     };
@@ -206,7 +208,9 @@ inline void RunControlRows(const std::vector<ControlRow> &rows, const std::funct
         ASSERT_TRUE(QTest::qWaitFor(free, vexa3::test::ScaledMs(5000)));
         const int before = row.counted != nullptr ? count(row.counted) : 0;
         row.act();
-        EXPECT_TRUE(row.effect(before));
+        // What a menu choice does runs once the menu's own loop has given back: as a person
+        // sees it, a moment after the click.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row.effect(before); }, vexa3::test::ScaledMs(2000)));
     }
 }
 
