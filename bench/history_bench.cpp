@@ -5,11 +5,12 @@
 // BM_SnapshotWait is what the control thread waits for at a take or a put: two cargo
 // changes back to back (the gripper and the place), each made just before its call and
 // each a synchronised call through the program's own hand-off into the UI thread that runs
-// the planner's handler; the time of an iteration is the longer of the two waits
-// (first_ms and second_ms give both, median_ms and worst_ms of all waits), the database
-// left out (no connection). BM_SnapshotWaitDb is the same with the rows of wms.cargo on the
-// private server of scripts/pg.sh (VEXA3_TEST_PG* set), a row for every place. BM_SyncCall is
-// their floor: the same two calls with an empty handler.
+// the planner's handler, from one control thread that lives as long as the run (a thread
+// made for every take would time its own first steps); the time of an iteration is the
+// longer of the two waits (first_ms and second_ms give both, median_ms and worst_ms of all
+// waits), the database left out (no connection). BM_SnapshotWaitDb is the same with the
+// rows of wms.cargo on the private server of scripts/pg.sh (VEXA3_TEST_PG* set), a row for
+// every place. BM_SyncCall is their floor: the same two calls with an empty handler.
 // BM_SnapshotRounds takes the model's snapshots as the program does (WriteHistory) and
 // durable copies of their bytes in turns, in five rounds.
 // BM_TakeSnapshot and BM_SnapshotBytes time the copy of the model and the making of the
@@ -37,9 +38,13 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -162,29 +167,87 @@ struct QuietHost : TCargoHost {
     std::string UserName() override { return "bench"; }
 };
 
-// Two synchronised calls from a thread of their own into this one, back to back, through
-// the program's hand-off, as the control thread makes them; `handler` runs in this thread
-// with the call's number. The waits in ms.
-template <class Handler> std::pair<double, double> TwoBlockingCalls(TQtThreadSync &sync, Handler handler)
+// The control thread: one thread for the whole run, as the program has it, that makes two
+// synchronised calls into this one, back to back, through the program's hand-off, each time
+// it is asked; `handler` runs in this thread with the call's number. The waits in ms.
+class CONTROL_THREAD
 {
-    using Clock = std::chrono::steady_clock;
-    // The devices move between one take and the next: the UI thread idles in its loop
-    // when the control thread calls, as it does in the program.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    QEventLoop loop;
-    double waits[2] = {0, 0};
-    std::thread control([&] {
-        for (int n = 0; n < 2; ++n) {
-            const auto t0 = Clock::now();
-            sync.Call([&handler, n] { handler(n); }, [] {});
-            waits[n] = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+public:
+    explicit CONTROL_THREAD(TQtThreadSync &sync) : sync_(sync), thread_([this] { Run(); }) {}
+    ~CONTROL_THREAD()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            quit_ = true;
         }
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec();
-    control.join();
-    return {waits[0], waits[1]};
-}
+        signal_.notify_all();
+        thread_.join();
+    }
+    CONTROL_THREAD(const CONTROL_THREAD &) = delete;
+    CONTROL_THREAD &operator=(const CONTROL_THREAD &) = delete;
+
+    std::pair<double, double> TwoCalls(const std::function<void(int)> &handler)
+    {
+        // The devices move between one take and the next: the UI thread idles in its loop
+        // when the control thread calls, as it does in the program.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        QEventLoop loop;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            handler_ = &handler;
+            loop_ = &loop;
+            ++asked_;
+        }
+        signal_.notify_all();
+        loop.exec();
+        std::unique_lock<std::mutex> hold(lock_);
+        signal_.wait(hold, [this] { return done_ == asked_; });
+        return {waits_[0], waits_[1]};
+    }
+
+private:
+    void Run()
+    {
+        using Clock = std::chrono::steady_clock;
+        for (std::uint64_t taken = 0;;) {
+            const std::function<void(int)> *handler;
+            QEventLoop *loop;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                signal_.wait(hold, [&] { return quit_ || asked_ != taken; });
+                if (quit_)
+                    return;
+                taken = asked_;
+                handler = handler_;
+                loop = loop_;
+            }
+            double waits[2] = {0, 0};
+            for (int n = 0; n < 2; ++n) {
+                const auto t0 = Clock::now();
+                sync_.Call([handler, n] { (*handler)(n); }, [] {});
+                waits[n] = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            }
+            QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                waits_[0] = waits[0];
+                waits_[1] = waits[1];
+                done_ = taken;
+            }
+            signal_.notify_all();
+        }
+    }
+
+    TQtThreadSync &sync_;
+    std::mutex lock_;
+    std::condition_variable signal_;
+    const std::function<void(int)> *handler_ = nullptr;
+    QEventLoop *loop_ = nullptr;
+    std::uint64_t asked_ = 0, done_ = 0;
+    double waits_[2] = {0, 0};
+    bool quit_ = false;
+    std::thread thread_; // last: it starts once the rest is there
+};
 
 // The program's data folder and its own exchange log in the rig's folder, as the program
 // has them while it runs; both are given back at the end of the scope.
@@ -270,6 +333,10 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     CAR_THREAD_EVENTS events;
     planner.BindThreadEvents(events);
     TQtThreadSync sync;
+    CONTROL_THREAD control(sync);
+    // A take is never the control thread's first call: the step has shown its status and
+    // the devices their moves through the same hand-off before it.
+    control.TwoCalls([](int) {});
     // The program's first snapshot, of every place, is taken when the warehouse is loaded.
     rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
     PALETA *place = rig.wh.GetPlaceByIndex(0);
@@ -282,7 +349,7 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
         // A take: the pallet reaches the gripper, then leaves the place, each change
         // made just before its call, as the control thread makes them.
         ++number;
-        const auto [a, b] = TwoBlockingCalls(sync, [&](int n) {
+        const auto [a, b] = control.TwoCalls([&](int n) {
             if (n == 0)
                 rig.wh.Gripper.SetCargo(number, 100);
             else
@@ -335,9 +402,11 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
 void RunSyncCall(benchmark::State &state)
 {
     TQtThreadSync sync;
+    CONTROL_THREAD control(sync);
+    control.TwoCalls([](int) {}); // as before a take
     std::vector<double> waits;
     for (auto _ : state) {
-        const auto [a, b] = TwoBlockingCalls(sync, [](int) {});
+        const auto [a, b] = control.TwoCalls([](int) {});
         state.SetIterationTime(std::max(a, b) / 1000.0);
         waits.push_back(a);
         waits.push_back(b);
