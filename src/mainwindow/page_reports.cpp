@@ -372,19 +372,14 @@ void TReportsPage::sBitBtnPrintReportClick()
             return doc_->Paint(pages_, device);
         return doc_->Print(device);
     };
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        // Printed into a file: written whole beside it and renamed over it, so a
-        // failed write keeps the older file.
-        QString error;
-        if (WriteReportPdf(printer.outputFileName(), printer.pageLayout(), printer.resolution(), template_.Title,
-                           paint, &error) <= 0) {
-            if (SerialLog)
-                SerialLog->Write("\nREPORT: " + error.toStdString());
-            Error(error, "Ошибка");
-        }
-        return;
+    // Printed into a file, it is written whole beside it and renamed over it, so a failed
+    // write keeps the older file.
+    QString error;
+    if (PrintPages(printer, template_.Title, paint, &error) <= 0) {
+        if (SerialLog)
+            SerialLog->Write("\nREPORT: " + error.toStdString());
+        Error(error, "Ошибка");
     }
-    paint(&printer);
 }
 
 void TReportsPage::ShiftStart(int days, int months, int years)
@@ -461,7 +456,8 @@ void TReportsPage::pmDeleteReportClick()
     const std::string name = e.Name.toStdString();
     if (!w_.Services.OkDialog(&w_, "Действительно удалить отчёт:\n\"" + name + "\"...?", "Внимание"))
         return;
-    if (!w_.Services.OkDialog(&w_, "Отчёт \"" + name + "\" будет удалён ... \nПодтверждаете ?...", "Внимание"))
+    if (!w_.Services.OkDialog(&w_, "Отчёт \"" + name + "\" будет удалён ... \nПодтверждаете ?...",
+                              "Внимание"))
         return;
     if (folder.Delete(e, group) != TReportDeleteResult::Deleted) {
         Error(QString::fromUtf8("Не удалось удалить отчёт..."));

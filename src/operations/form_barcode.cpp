@@ -1,7 +1,9 @@
 #include "operations/form_barcode.h"
 
 #include "base/data_folder.h"
+#include "base/message_box.h"
 #include "base/prompt.h"
+#include "base/serial_log.h"
 #include "base/window_placement.h"
 #include "operations/reports/report_editor.h"
 #include "operations/reports/report_print.h"
@@ -80,8 +82,15 @@ void TFBarcode::sBitBtn1Click()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(LabelPageLayout(label_));
-    if (RunPrintDialog(this, printer))
-        PrintLabel(&printer, label_);
+    if (RunPrintDialog(this, printer)) {
+        QString error;
+        const auto paint = [this](QPagedPaintDevice *device) { return PrintLabel(device, label_) ? 1 : 0; };
+        if (PrintPages(printer, label_.Title, paint, &error) <= 0) {
+            if (SerialLog)
+                SerialLog->Write("\nLABEL: " + error.toStdString());
+            ShowErrorBox(this, error.toStdString(), "Ошибка");
+        }
+    }
     accept();
 }
 

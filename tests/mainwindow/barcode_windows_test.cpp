@@ -39,8 +39,7 @@ protected:
             return;
         const QString reports = rig.dir.qpath() + "Reports/";
         ASSERT_TRUE(QDir().mkpath(reports));
-        ASSERT_TRUE(QFile::copy(reporttest::ShippedReports() + "Barcode_1.rpt",
-                                reports + "Barcode_1.rpt"));
+        ASSERT_TRUE(QFile::copy(reporttest::ShippedReports() + "Barcode_1.rpt", reports + "Barcode_1.rpt"));
         rig.WriteIni(BaseSetup() + DatabaseSection(Params()));
         TVexa3Main &w = rig.Open();
         ASSERT_TRUE(w.Started());
@@ -175,12 +174,33 @@ TEST_F(BarcodeWindows, TheLabelCarriesTheTextAndThirteenDigitsAndPrintsThroughTh
         return b->result();
     });
     ShowBarcodeLabel(rig.window.get(), 42, QString::fromUtf8("Крепёж-1"));
-    SetPrintDialog(previous);
     EXPECT_TRUE(FBarcode.isNull());
     EXPECT_EQ(dialogs, 1);
     const QString text = reporttest::PdfText(pdf);
     EXPECT_TRUE(text.contains("Крепёж-1")) << text.toStdString();
     EXPECT_TRUE(text.contains("0000000000042")) << text.toStdString();
+
+    // A printer that does not print (here one the machine does not have) is told.
+    SetPrintDialog([](QWidget *, QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setPrinterName(QString::fromUtf8("Нет такого принтера"));
+        return true;
+    });
+    prompt.Push([](QDialog &d) {
+        auto *b = qobject_cast<TFBarcode *>(&d);
+        if (b)
+            QTest::mouseClick(b->sBitBtn1, Qt::LeftButton);
+        return b ? b->result() : static_cast<int>(QDialog::Rejected);
+    });
+    prompt.PushResult(QDialog::Accepted);
+    const size_t asked = prompt.History().size();
+    ShowBarcodeLabel(rig.window.get(), 42, QString::fromUtf8("Крепёж-1"));
+    SetPrintDialog(previous);
+    ASSERT_EQ(prompt.History().size(), asked + 2);
+    EXPECT_EQ(prompt.History()[asked + 1].objectName, "MessageForm");
+    EXPECT_EQ(prompt.History()[asked + 1].caption, "Ошибка");
+    EXPECT_EQ(prompt.History()[asked + 1].text, "Не удалось напечатать...");
+    EXPECT_EQ(prompt.Pending(), 0);
 
     // Without a template the label is empty and still opens.
     QFile::remove(rig.dir.qpath() + "Reports/Barcode_1.rpt");

@@ -11,10 +11,12 @@
 #include "operations/db_module.h"
 #include "operations/report_fixture.h"
 #include "operations/reports/report_print.h"
+#include "support/wait_scale.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QDialog>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +27,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -35,8 +36,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "support/wait_scale.h"
 
 using namespace mainwindowtest;
 
@@ -74,12 +73,18 @@ protected:
         for (const QString &f : QDir(Shipped()).entryList({"*.rpt"}, QDir::Files))
             ASSERT_TRUE(QFile::copy(Shipped() + f, reports + f)) << f.toStdString();
         // A dated template of the operators, and the administrators' own stock list.
-        ASSERT_TRUE(QFile::copy(Shipped() + "2.Остатки по единицам хранения.rpt", reports + "2.Остатки.2014.rpt"));
+        ASSERT_TRUE(
+            QFile::copy(Shipped() + "2.Остатки по единицам хранения.rpt", reports + "2.Остатки.2014.rpt"));
         rig.WriteIni(BaseSetup() + DatabaseSection(Params()));
         rig.Open();
         ASSERT_TRUE(rig.window->Started());
         previous = SetPrintDialog([this](QWidget *, QPrinter &printer) {
             ++printDialogs;
+            if (!printOn.isEmpty()) {
+                printer.setOutputFormat(QPrinter::NativeFormat);
+                printer.setPrinterName(printOn);
+                return true;
+            }
             if (printTo.isEmpty())
                 return false;
             printer.setOutputFormat(QPrinter::PdfFormat);
@@ -119,7 +124,7 @@ protected:
 
     MainRig rig;
     QString reports;
-    QString printTo;
+    QString printTo, printOn; // a PDF file, or a printer by its name
     int printDialogs = 0;
     TPrintDialogFn previous;
 };
@@ -131,8 +136,8 @@ TEST_F(ReportsPageTest, TheGroupSeesItsOwnTemplatesAndViewOpensTheChosenFile)
     LogOn("Оператор", "oper");
     TReportsPage &p = Page();
     EXPECT_EQ(ListTexts(p.ListBoxReports),
-              (QStringList{"Операции за период", "Остатки по единицам хранения", "Остатки", "Ошибки за период",
-                           "Строки текущего наряда"}));
+              (QStringList{"Операции за период", "Остатки по единицам хранения", "Остатки",
+                           "Ошибки за период", "Строки текущего наряда"}));
     EXPECT_EQ(p.ListBoxReports->currentRow(), 0);
     EXPECT_FALSE(p.sBitBtnViewReport->isHidden());
     EXPECT_TRUE(p.sBitBtnEditReport->isHidden());
@@ -268,13 +273,23 @@ TEST_F(ReportsPageTest, PrintGoesThroughThePrintDialogWithTheCurrentOrder)
     EXPECT_TRUE(text.contains("Наряд №: 1/26"));
     EXPECT_TRUE(text.contains("4600000000039 Подшипник 6205 2"));
     EXPECT_TRUE(text.contains("Итого по наряду 42"));
+
+    // A printer that does not print (here one the machine does not have) is told.
+    printOn = QString::fromUtf8("Нет такого принтера");
+    rig.errors.clear();
+    QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
+    EXPECT_EQ(printDialogs, 3);
+    ASSERT_EQ(rig.errors.size(), 1u);
+    EXPECT_EQ(rig.errors[0].Caption, "Ошибка");
+    EXPECT_EQ(rig.errors[0].Text, "Не удалось напечатать...");
 }
 
 TEST_F(ReportsPageTest, AWritingTemplateChangesNothingAndShowsItsError)
 {
     LogOn("Оператор", "oper");
     TReportsPage &p = Page();
-    for (const char *sql : {"DELETE FROM wms.order_list", "UPDATE wms.order_list SET order_list_details_quantity = 0"}) {
+    for (const char *sql :
+         {"DELETE FROM wms.order_list", "UPDATE wms.order_list SET order_list_details_quantity = 0"}) {
         QFile f(reports + "2.Порча.rpt");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray("[Report]\r\nTitle=x\r\n[Query]\r\n1=") + sql + "\r\n");
@@ -291,8 +306,9 @@ TEST_F(ReportsPageTest, AWritingTemplateChangesNothingAndShowsItsError)
         EXPECT_TRUE(p.ListBoxReports->isEnabled());
         EXPECT_FALSE(rig.window->ReportPreparing);
     }
-    EXPECT_EQ(TestDb().Value("select count(*) || ',' || sum(order_list_details_quantity) from wms.order_list"),
-              "4,92");
+    EXPECT_EQ(
+        TestDb().Value("select count(*) || ',' || sum(order_list_details_quantity) from wms.order_list"),
+        "4,92");
 }
 
 TEST_F(ReportsPageTest, TheNextUserFindsNoReportOfTheLastOne)
@@ -330,9 +346,10 @@ TEST_F(ReportsPageTest, ABigReportLeavesTheUiThreadServingItsCallsAndCancelGives
     auto writeTemplate = [this](const char *file, int rows) {
         QFile f(reports + QString::fromUtf8(file));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[Report]\r\nTitle=Big\r\n[Query]\r\n1=SELECT g AS n, 'Row ' || g AS name, g % 17 AS qty FROM "
-                "generate_series(1, " +
-                QByteArray::number(rows) + ") AS g\r\n");
+        f.write(
+            "[Report]\r\nTitle=Big\r\n[Query]\r\n1=SELECT g AS n, 'Row ' || g AS name, g % 17 AS qty FROM "
+            "generate_series(1, " +
+            QByteArray::number(rows) + ") AS g\r\n");
     };
     writeTemplate("2.Большой.rpt", 10000);
     writeTemplate("2.Больше.rpt", 20000);
@@ -350,7 +367,8 @@ TEST_F(ReportsPageTest, ABigReportLeavesTheUiThreadServingItsCallsAndCancelGives
             const auto t0 = std::chrono::steady_clock::now();
             sync.Call([] {});
             const long long us =
-                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                    .count();
             {
                 std::lock_guard<std::mutex> hold(timesLock);
                 if (timing)
@@ -388,7 +406,8 @@ TEST_F(ReportsPageTest, ABigReportLeavesTheUiThreadServingItsCallsAndCancelGives
     // seconds); nine in ten within 50 ms, whatever else loads the machine.
     ASSERT_GT(served.size(), 10u);
     std::sort(served.begin(), served.end());
-    EXPECT_LT(served[served.size() * 9 / 10], vexa3::test::ScaledMs(50) * 1000LL) << served.size() << " calls";
+    EXPECT_LT(served[served.size() * 9 / 10], vexa3::test::ScaledMs(50) * 1000LL)
+        << served.size() << " calls";
     EXPECT_LT(served.back(), vexa3::test::ScaledMs(1000) * 1000LL);
 
     // "Отмена" in the progress window, clicked as soon as it shows: the bigger report

@@ -1,6 +1,7 @@
 #include "operations/reports/report_print.h"
 
 #include "base/prompt.h"
+#include "operations/reports/report_render.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
@@ -27,4 +28,19 @@ bool RunPrintDialog(QWidget *owner, QPrinter &printer)
     QPrintDialog dialog(&printer, owner);
     dialog.setObjectName("PrintDialog");
     return ExecModal(dialog) == QDialog::Accepted;
+}
+
+int PrintPages(QPrinter &printer, const QString &title, const std::function<int(QPagedPaintDevice *)> &paint,
+               QString *error)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        return WriteReportPdf(printer.outputFileName(), printer.pageLayout(), printer.resolution(), title,
+                              paint, error);
+    printer.setDocName(title);
+    const int pages = paint(&printer);
+    if (pages <= 0 && error)
+        *error = printer.printerName().isEmpty()
+                     ? QStringLiteral("Не удалось напечатать...")
+                     : QStringLiteral("Не удалось напечатать на принтере\n") + printer.printerName() + "...";
+    return pages;
 }

@@ -6,7 +6,9 @@
 
 #include <functional>
 
+class QPagedPaintDevice;
 class QPrinter;
+class QString;
 class QWidget;
 
 // Sets up `printer` with the person's choice; false when printing was refused.
@@ -15,3 +17,10 @@ using TPrintDialogFn = std::function<bool(QWidget *owner, QPrinter &printer)>;
 // Installs a dialog (empty restores QPrintDialog); returns the previous one.
 TPrintDialogFn SetPrintDialog(TPrintDialogFn dialog);
 bool RunPrintDialog(QWidget *owner, QPrinter &printer);
+
+// Prints what `paint` makes (returning the pages it painted) as the person chose in
+// `printer`: a PDF file is written whole beside its target and renamed over it, as
+// WriteReportPdf writes it; anything else goes to the printer. The pages printed, 0 on
+// failure with `error` set to the text to show.
+int PrintPages(QPrinter &printer, const QString &title, const std::function<int(QPagedPaintDevice *)> &paint,
+               QString *error);
