@@ -155,8 +155,9 @@ bool TOrderBook::AddItem(int orderId, int detailsId)
         Report(db_, "BEGIN");
         return false;
     }
-    const char *more = "UPDATE wms.order_list SET order_list_details_quantity = order_list_details_quantity + 1 "
-                       "WHERE order_list_orders_id = $1 AND order_list_details_id = $2;";
+    const char *more =
+        "UPDATE wms.order_list SET order_list_details_quantity = order_list_details_quantity + 1 "
+        "WHERE order_list_orders_id = $1 AND order_list_details_id = $2;";
     DbResult res;
     if (!db_->Exec(more, {DbValue(orderId), DbValue(detailsId)}, res)) {
         Report(db_, more);
@@ -165,7 +166,8 @@ bool TOrderBook::AddItem(int orderId, int detailsId)
     if (res.Affected() == 0) {
         // The short name wins over the full one when it is given.
         const char *line =
-            "INSERT INTO wms.order_list (order_list_orders_id, order_list_details_id, order_list_details_name, "
+            "INSERT INTO wms.order_list (order_list_orders_id, order_list_details_id, "
+            "order_list_details_name, "
             "order_list_details_barcode, order_list_details_quantity) "
             "SELECT $1, details_id, CASE WHEN details_short_name <> '' THEN details_short_name "
             "ELSE details_name END, details_barcode, 1 FROM wms.details WHERE details_id = $2;";
@@ -251,7 +253,8 @@ TOrderBook::QueueResult TOrderBook::QueueWholeOrder(int orderId)
     if (open < 0)
         return Failed;
     if (open > 0) {
-        if (!Ask("В очереди уже есть позиции из текущего наряда! Продолжить?", "Подтвердите повторное добавление"))
+        if (!Ask("В очереди уже есть позиции из текущего наряда! Продолжить?",
+                 "Подтвердите повторное добавление"))
             return Refused;
     } else {
         const int any = Count("SELECT count(*) FROM wms.queue WHERE queue_orders_num = $1;", number);
@@ -274,17 +277,19 @@ TOrderBook::QueueResult TOrderBook::QueueOneLine(int orderId, int detailsId)
         Error("Не указан тип наряда!\nДобавление в очередь не выполнено!", "Ошибка");
         return Refused;
     }
-    const int open = Count("SELECT count(*) FROM wms.queue WHERE queue_orders_num = $1 AND queue_details_id = $2 "
-                           "AND queue_details_quantity > queue_details_quantity_done;",
-                           number, detailsId);
+    const int open =
+        Count("SELECT count(*) FROM wms.queue WHERE queue_orders_num = $1 AND queue_details_id = $2 "
+              "AND queue_details_quantity > queue_details_quantity_done;",
+              number, detailsId);
     if (open < 0)
         return Failed;
     if (open > 0) {
         if (!Ask("В очереди уже есть данная позиция из текущего наряда!", "Подтвердите повторное добавление"))
             return Refused;
     } else {
-        const int any = Count("SELECT count(*) FROM wms.queue WHERE queue_orders_num = $1 AND queue_details_id = $2;",
-                              number, detailsId);
+        const int any =
+            Count("SELECT count(*) FROM wms.queue WHERE queue_orders_num = $1 AND queue_details_id = $2;",
+                  number, detailsId);
         if (any < 0)
             return Failed;
         if (any > 0 && !Ask("Данная позиция по текущему наряду ранее уже была в комплектации!",
@@ -296,11 +301,12 @@ TOrderBook::QueueResult TOrderBook::QueueOneLine(int orderId, int detailsId)
 
 bool TOrderBook::ShiftPriority(const std::string &orderNumber, bool raise)
 {
-    const std::string sql =
-        raise ? "UPDATE wms.queue SET queue_priority = (SELECT coalesce(max(queue_priority), 0) + 1 FROM wms.queue) "
-                "WHERE queue_orders_num = $1;"
-              : "UPDATE wms.queue SET queue_priority = (SELECT coalesce(min(queue_priority), 0) - 1 FROM wms.queue) "
-                "WHERE queue_orders_num = $1;";
+    const std::string sql = raise ? "UPDATE wms.queue SET queue_priority = (SELECT "
+                                    "coalesce(max(queue_priority), 0) + 1 FROM wms.queue) "
+                                    "WHERE queue_orders_num = $1;"
+                                  : "UPDATE wms.queue SET queue_priority = (SELECT "
+                                    "coalesce(min(queue_priority), 0) - 1 FROM wms.queue) "
+                                    "WHERE queue_orders_num = $1;";
     if (!db_->Exec(sql, {DbValue(orderNumber)})) {
         Report(db_, sql);
         return false;
@@ -324,8 +330,6 @@ TOrderBook::DeleteResult TOrderBook::DeleteQueueLine(int queueId)
             return Serving;
         }
     }
-    if (!Ask("Удалить задание из очереди комплектации ?", "Подтвердите удаление"))
-        return Declined;
     const char *sql = "DELETE FROM wms.queue WHERE queue_id = $1;";
     if (!db_->Exec(sql, {DbValue(queueId)})) {
         Report(db_, sql);
@@ -336,9 +340,10 @@ TOrderBook::DeleteResult TOrderBook::DeleteQueueLine(int queueId)
 
 int TOrderBook::FindLine(int orderId, const std::string &text) const
 {
-    const char *sql = "SELECT order_list_details_id AS details_id FROM wms.order_list WHERE order_list_orders_id = $1 "
-                      "AND (to_char(order_list_details_barcode, 'FM0000000000000') ILIKE $2 OR "
-                      "order_list_details_name ILIKE $2) ORDER BY order_list_id LIMIT 1;";
+    const char *sql =
+        "SELECT order_list_details_id AS details_id FROM wms.order_list WHERE order_list_orders_id = $1 "
+        "AND (to_char(order_list_details_barcode, 'FM0000000000000') ILIKE $2 OR "
+        "order_list_details_name ILIKE $2) ORDER BY order_list_id LIMIT 1;";
     DbResult res;
     if (!db_->Exec(sql, {DbValue(orderId), DbValue(LikeContains(text))}, res)) {
         Report(db_, sql);

@@ -60,7 +60,7 @@ public:
 
     // Deletes a queue line after the question. A line whose pallet the queue is
     // serving (the line is in the work table) is refused with a box.
-    enum DeleteResult { Deleted, Declined, Serving, DeleteFailed };
+    enum DeleteResult { Deleted, Serving, DeleteFailed };
     DeleteResult DeleteQueueLine(int queueId);
 
     // The item of the first line of the order whose 13-digit barcode or name holds

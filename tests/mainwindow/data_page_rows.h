@@ -46,7 +46,8 @@ protected:
     void OpenAsAdministrator()
     {
         // Order numbers without the year: they do not depend on the date.
-        ASSERT_TRUE(TestDb().Exec("update wms.config set config_val = 'Н-%N' where config_propname = 'OrderTemplate'"));
+        ASSERT_TRUE(TestDb().Exec(
+            "update wms.config set config_val = 'Н-%N' where config_propname = 'OrderTemplate'"));
         const QString reports = rig.dir.qpath() + "Reports/";
         ASSERT_TRUE(QDir().mkpath(reports));
         ASSERT_TRUE(QFile::copy(reporttest::ShippedReports() + "Barcode_1.rpt", reports + "Barcode_1.rpt"));
@@ -65,17 +66,20 @@ protected:
     // The rows, each once, in their order.
     static void Run(const std::vector<ControlRow> &rows)
     {
-        devicesetuptest::RunControlRows(rows, [] { return true; }, [](const char *) { return 0; });
+        devicesetuptest::RunControlRows(
+            rows, [] { return true; }, [](const char *) { return 0; });
     }
     // The effect: the statement's value is that literal.
     std::function<bool(int)> Reads(std::string sql, std::string expected)
     {
-        return [this, sql, expected](int) {
-            const std::string got = Sql(sql);
-            EXPECT_EQ(got, expected) << sql << (rig.errors.empty() ? "" : "\nlast box: " + rig.errors.back().Text)
-                                     << (rig.questions.empty() ? "" : "\nlast question: " + rig.questions.back().Text);
-            return got == expected;
-        };
+        return
+            [this, sql, expected](int) {
+                const std::string got = Sql(sql);
+                EXPECT_EQ(got, expected)
+                    << sql << (rig.errors.empty() ? "" : "\nlast box: " + rig.errors.back().Text)
+                    << (rig.questions.empty() ? "" : "\nlast question: " + rig.questions.back().Text);
+                return got == expected;
+            };
     }
 
     // The act opens the label window: its text and barcode are kept in `label` ("text|barcode"),
@@ -86,7 +90,8 @@ protected:
             label.clear();
             prompt.Push([this](QDialog &d) {
                 if (auto *b = qobject_cast<TFBarcode *>(&d))
-                    label = b->Label().Memo1.Text.toStdString() + "|" + b->Label().BarCode1.Text.toStdString();
+                    label =
+                        b->Label().Memo1.Text.toStdString() + "|" + b->Label().BarCode1.Text.toStdString();
                 return int(QDialog::Rejected);
             });
             act();
@@ -105,7 +110,8 @@ protected:
     {
         ASSERT_TRUE(TestDb().Exec(
             "insert into wms.video (video_orders_num, video_details_id, video_exes_id, video_details_name, "
-            "video_oper, video_pallete_num, video_oper_quantity, video_loading, video_mtime) values ('1/26', 5, 6, "
+            "video_oper, video_pallete_num, video_oper_quantity, video_loading, video_mtime) values ('1/26', "
+            "5, 6, "
             "'Ремень SPZ-1250', 'Комплектация', 56, 3, 1, '2026-01-02 10:00:00')"));
     }
     // The act opened the video search: the window the system shows modally was "FormVideo".
@@ -186,7 +192,8 @@ inline int RowShowing(QTableView *grid, int column, const QString &text)
 
 // The place of the cell in `column` of the row whose `keyColumn` shows keyText, scrolled into
 // view; a failure when no row shows it or something covers it there.
-inline ::testing::AssertionResult CellOf(QTableView *grid, int keyColumn, const char *keyText, int column, QPoint &at)
+inline ::testing::AssertionResult CellOf(QTableView *grid, int keyColumn, const char *keyText, int column,
+                                         QPoint &at)
 {
     const int row = RowShowing(grid, keyColumn, QString::fromUtf8(keyText));
     if (row < 0)
@@ -280,9 +287,11 @@ inline std::function<void()> TypeInCell(QTableView *grid, int keyColumn, const c
         // the operator's first key comes after that and goes into it.
         const bool selected = grid->selectionModel()->isSelected(grid->model()->index(row, column));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
-        if (selected)
-            ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->viewport()->isAncestorOf(QApplication::focusWidget()); },
-                                        vexa3::test::ScaledMs(5000)));
+        if (selected) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [grid] { return grid->viewport()->isAncestorOf(QApplication::focusWidget()); },
+                vexa3::test::ScaledMs(5000)));
+        }
         const QString typed = text;
         if (QApplication::focusWidget() == grid)
             TypeText(grid, typed.left(1)); // the first key opens the editor and goes into it

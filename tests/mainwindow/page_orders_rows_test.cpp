@@ -36,9 +36,10 @@ protected:
     }
     std::string QueueOf(const char *order)
     {
-        return Sql(std::string("select count(*) || ':' || string_agg(queue_details_state, ',' order by queue_id) "
-                               "from wms.queue where queue_orders_num = '") +
-                   order + "'");
+        return Sql(
+            std::string("select count(*) || ':' || string_agg(queue_details_state, ',' order by queue_id) "
+                        "from wms.queue where queue_orders_num = '") +
+            order + "'");
     }
 };
 
@@ -57,22 +58,27 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
     const auto answer = [this](bool yes) { return [this, yes] { rig.answer = yes; }; };
     const auto yesToTheBox = [this] { prompt.PushResult(QDialog::Accepted); };
     const auto cardOf = [&p](const char *number) {
-        return Holds([&p, number] { return p.CardShown() && p.DBEdit13->text() == QString::fromUtf8(number); });
+        return Holds(
+            [&p, number] { return p.CardShown() && p.DBEdit13->text() == QString::fromUtf8(number); });
     };
     const std::string order2 = "from wms.orders where orders_num = '2/26'";
-    const std::string line2 = "from wms.order_list where order_list_orders_id = 2 and order_list_details_id = ";
+    const std::string line2 =
+        "from wms.order_list where order_list_orders_id = 2 and order_list_details_id = ";
 
     Run({
         {"Операции", Click(w.sBitBtnMainOperation), nullptr,
          Holds([&w] { return w.sPageControl1->currentWidget() == w.OperationTabSheet; })},
-        {"Создать новую операцию", TabClick(w.sPageControlOperations, w.sTabSheet9), nullptr, Holds([] { return true; })},
+        {"Создать новую операцию", TabClick(w.sPageControlOperations, w.sTabSheet9), nullptr,
+         Holds([] { return true; })},
         {"Поиск наряда по номеру: 2/26", TypeInto(p.sEditFindNar, "2/26"), nullptr, cardOf("2/26")},
-        {"Х of the search", Click(p.sBitBtnClearNar), nullptr,
-         Holds([&p] { return p.sEditFindNar->text().isEmpty() && !p.CardShown() && p.BitBtnNewNar->isVisible(); })},
+        {"Х of the search", Click(p.sBitBtnClearNar), nullptr, Holds([&p] {
+             return p.sEditFindNar->text().isEmpty() && !p.CardShown() && p.BitBtnNewNar->isVisible();
+         })},
         {"Создать новый наряд", Click(p.BitBtnNewNar), nullptr,
          [&](int) {
              return cardOf("Н-3")(0) &&
-                    Reads("select orders_num || ',' || orders_user_name || ',' || coalesce(orders_type, '') from "
+                    Reads("select orders_num || ',' || orders_user_name || ',' || coalesce(orders_type, '') "
+                          "from "
                           "wms.orders where orders_id = 3",
                           "Н-3,Администратор,")(0) &&
                     Reads("select config_val from wms.config where config_propname = 'OrderCounter'", "4")(0);
@@ -84,23 +90,25 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
          }},
         {"Добавить одно наименование в очередь комплектации, no line", Click(p.sBitBtn2), nullptr,
          Reads("select count(*) from wms.queue where queue_orders_num = 'Н-3'", "0")},
-        {"title Найдены наряды twice", Steps({TypeInto(p.sEditFindNar, "/26"), TitleClick(found, 0), TitleClick(found, 0)}),
-         nullptr, Holds([found] { return found->model()->index(0, 0).data().toString() == "2/26"; })},
-        {"Найдены наряды: double click", Steps({TypeInto(p.sEditFindNar, "/26"), CellDoubleClick(found, 0, "2/26")}),
-         nullptr, cardOf("2/26")},
+        {"title Найдены наряды twice",
+         Steps({TypeInto(p.sEditFindNar, "/26"), TitleClick(found, 0), TitleClick(found, 0)}), nullptr,
+         Holds([found] { return found->model()->index(0, 0).data().toString() == "2/26"; })},
+        {"Найдены наряды: double click",
+         Steps({TypeInto(p.sEditFindNar, "/26"), CellDoubleClick(found, 0, "2/26")}), nullptr,
+         cardOf("2/26")},
         {"Enter in Номер наряда", Steps({Click(p.DBEdit13), [] { KeyToFocused(Qt::Key_Return); }}), nullptr,
          Holds([&p] {
              QWidget *f = QApplication::focusWidget();
              return f == p.DBLookupComboboxEh3 || p.DBLookupComboboxEh3->isAncestorOf(f);
          })},
-        {"Ф.И.О. исполнителя: typed and Enter", TypeInto(p.DBLookupComboboxEh3, "Сидоров С.С.", Qt::Key_Return),
-         nullptr,
+        {"Ф.И.О. исполнителя: typed and Enter",
+         TypeInto(p.DBLookupComboboxEh3, "Сидоров С.С.", Qt::Key_Return), nullptr,
          [&](int) {
              return Reads("select orders_executor_name " + order2, "Сидоров С.С.")(0) &&
                     p.DBLookupComboboxEh3->findText(QString::fromUtf8("Сидоров С.С.")) >= 0;
          }},
-        {"Ф.И.О. исполнителя: chosen from the list", ChooseInBox(p.DBLookupComboboxEh3, "Иванов И.И."), nullptr,
-         Reads("select orders_executor_name " + order2, "Иванов И.И.")},
+        {"Ф.И.О. исполнителя: chosen from the list", ChooseInBox(p.DBLookupComboboxEh3, "Иванов И.И."),
+         nullptr, Reads("select orders_executor_name " + order2, "Иванов И.И.")},
         {"Тип наряда: Комплектация", ChooseInBox(p.DBLookupComboboxEh4, "Комплектация"), nullptr,
          Reads("select orders_type " + order2, "Комплектация")},
         {"Печать штрих-кода", Printing(Click(p.sBitBtn28)), nullptr, Labelled("Наряд № 2/26|2100000000021")},
@@ -109,32 +117,37 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
         {"<<", Click(p.sBitBtnAdd), nullptr, Reads("select order_list_details_quantity " + line2 + "5", "1")},
         {"Х of the item filter", Click(p.sBitBtnClearFilter), nullptr,
          Holds([&p, items] { return p.sEdit2->text().isEmpty() && items->model()->rowCount() == 8; })},
-        {"title Наименование of the item list", TitleClick(items, 1), nullptr,
-         Holds([items] { return items->model()->index(0, 1).data().toString() == QString::fromUtf8("Болт М12х60"); })},
-        {"title Наименование of the item list again", TitleClick(items, 1), nullptr,
-         Holds([items] { return items->model()->index(0, 1).data().toString() == QString::fromUtf8("Ремень SPZ-1250"); })},
+        {"title Наименование of the item list", TitleClick(items, 1), nullptr, Holds([items] {
+             return items->model()->index(0, 1).data().toString() == QString::fromUtf8("Болт М12х60");
+         })},
+        {"title Наименование of the item list again", TitleClick(items, 1), nullptr, Holds([items] {
+             return items->model()->index(0, 1).data().toString() == QString::fromUtf8("Ремень SPZ-1250");
+         })},
         {"double click in the item list", CellDoubleClick(items, 1, "Ремень SPZ-1250"), nullptr,
          Reads("select order_list_details_quantity " + line2 + "5", "2")},
         {"Поиск наименования: SPZ", TypeInto(p.sEdit3, "SPZ"), nullptr,
          Holds([lines] { return Current(lines, 1) == "Ремень SPZ-1250"; })},
         {"Подтвердить задание в наряде while the cell is typed",
-         Steps({TypeInCell(lines, 1, "Ремень SPZ-1250", 2, "5", Qt::Key_unknown), Click(p.LinesNavigator->Button(7))}), nullptr,
+         Steps({TypeInCell(lines, 1, "Ремень SPZ-1250", 2, "5", Qt::Key_unknown),
+                Click(p.LinesNavigator->Button(7))}),
+         nullptr,
          [&](int) {
              return Reads("select order_list_details_quantity " + line2 + "5", "5")(0) &&
                     !DataModule1->Order_List->Editing();
          }},
-        {"Убрать задание из наряда", Steps({CellClick(lines, 1, "Ремень SPZ-1250"), yesToTheBox,
-                                            Click(p.LinesNavigator->Button(6))}),
+        {"Убрать задание из наряда",
+         Steps({CellClick(lines, 1, "Ремень SPZ-1250"), yesToTheBox, Click(p.LinesNavigator->Button(6))}),
          nullptr, Reads("select count(*) " + line2 + "5", "0")},
         {"Добавить весь состав наряда в очередь комплектации", Click(p.sBitBtn36), nullptr,
          [&](int) {
-             return Reads("select count(*) || ',' || min(queue_oper) from wms.queue where queue_orders_num = '2/26'",
+             return Reads("select count(*) || ',' || min(queue_oper) from wms.queue where queue_orders_num = "
+                          "'2/26'",
                           "1,Комплектация")(0) &&
                     QueueOf("2/26") == "1:В комплектации" &&
                     w.sPageControlOperations->currentWidget() == w.sTabSheet10;
          }},
-        {"Добавить весь состав наряда again, Нет", Steps({TabClick(w.sPageControlOperations, w.sTabSheet9),
-                                                           answer(false), Click(p.sBitBtn36)}),
+        {"Добавить весь состав наряда again, Нет",
+         Steps({TabClick(w.sPageControlOperations, w.sTabSheet9), answer(false), Click(p.sBitBtn36)}),
          nullptr,
          [&](int) {
              return LastQuestion() == "В очереди уже есть позиции из текущего наряда! Продолжить?" &&
@@ -162,7 +175,8 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
     const std::string bottomOrder = "select string_agg(distinct queue_orders_num, ',') from wms.queue where "
                                     "queue_priority = (select min(queue_priority) from wms.queue)";
     Run({
-        {"Поднять приоритет выше всех", CellMenuItem(inWork, 0, "2/26", "Поднять приоритет выше всех"), nullptr,
+        {"Поднять приоритет выше всех", CellMenuItem(inWork, 0, "2/26", "Поднять приоритет выше всех"),
+         nullptr,
          [&](int) {
              return Reads(topOrder, "2/26")(0) &&
                     open->model()->index(0, 1).data().toString() == QString::fromUtf8("2/26");
@@ -173,15 +187,14 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
              return Reads(bottomOrder, "2/26")(0) &&
                     open->model()->index(0, 1).data().toString() == QString::fromUtf8("1/26");
          }},
-        {"title Наименование копл. ascending", TitleClick(open, 5), nullptr,
-         Holds([open] { return open->model()->index(0, 5).data().toString() == QString::fromUtf8("Болт М12х60"); })},
-        {"title Наименование копл. descending", TitleClick(open, 5), nullptr,
-         Holds([open] { return open->model()->index(0, 5).data().toString() == QString::fromUtf8("Реле 24В"); })},
-        {"Удалить задание из очереди комплектации, Нет",
+        {"title Наименование копл. ascending", TitleClick(open, 5), nullptr, Holds([open] {
+             return open->model()->index(0, 5).data().toString() == QString::fromUtf8("Болт М12х60");
+         })},
+        {"title Наименование копл. descending", TitleClick(open, 5), nullptr, Holds([open] {
+             return open->model()->index(0, 5).data().toString() == QString::fromUtf8("Реле 24В");
+         })},
+        {"Удалить задание из очереди комплектации (asks nothing)",
          Steps({answer(false), CellClick(open, 5, "Гайка М12"), Click(p.QueueNavigator->Button(6))}), nullptr,
-         Reads("select count(*) from wms.queue", "6")},
-        {"Удалить задание из очереди комплектации",
-         Steps({answer(true), CellClick(open, 5, "Гайка М12"), Click(p.QueueNavigator->Button(6))}), nullptr,
          [&](int) {
              return Reads("select count(*) from wms.queue where queue_details_name = 'Гайка М12'", "0")(0) &&
                     open->model()->rowCount() == 5;
@@ -189,20 +202,24 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
         {"Обновить (queue)",
          Steps({[&] { ASSERT_TRUE(TestDb().Exec("delete from wms.queue where queue_orders_num = '1/26'")); },
                 Click(p.QueueNavigator->Button(8))}),
-         nullptr,
-         Holds([open, inWork] { return open->model()->rowCount() == 3 && inWork->model()->rowCount() == 1; })},
+         nullptr, Holds([open, inWork] {
+             return open->model()->rowCount() == 3 && inWork->model()->rowCount() == 1;
+         })},
     });
 
     // The orders journal.
     QTableView *orders = p.DBGridEh9, *journalLines = p.DBGridEh10;
-    const auto rowOf = [orders](const char *number) { return RowShowing(orders, 0, QString::fromUtf8(number)); };
+    const auto rowOf = [orders](const char *number) {
+        return RowShowing(orders, 0, QString::fromUtf8(number));
+    };
     Run({
         {"Наряды", TabClick(w.sPageControlOperations, w.sTabSheet8), nullptr,
          Holds([orders] { return orders->model()->rowCount() == 3; })},
-        {"Исполнитель typed and Enter",
-         TypeInCell(orders, 0, "1/26", 3, "Козлов К.К.", Qt::Key_Return), nullptr,
+        {"Исполнитель typed and Enter", TypeInCell(orders, 0, "1/26", 3, "Козлов К.К.", Qt::Key_Return),
+         nullptr,
          [&](int) {
-             return Reads("select orders_executor_name from wms.orders where orders_id = 1", "Козлов К.К.")(0) &&
+             return Reads("select orders_executor_name from wms.orders where orders_id = 1",
+                          "Козлов К.К.")(0) &&
                     !DataModule1->Orders->Editing();
          }},
         {"Примечание typed and the grid left",
@@ -212,16 +229,16 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
          },
          nullptr, Reads("select orders_rem from wms.orders where orders_id = 1", "срочно")},
         {"Количество of a journal line typed and Enter",
-         TypeInCell(journalLines, 1, "Гайка М12", 2, "25", Qt::Key_Return),
-         nullptr, Reads("select order_list_details_quantity from wms.order_list where order_list_orders_id = 1 and "
-                        "order_list_details_id = 2",
-                        "25")},
+         TypeInCell(journalLines, 1, "Гайка М12", 2, "25", Qt::Key_Return), nullptr,
+         Reads("select order_list_details_quantity from wms.order_list where order_list_orders_id = 1 and "
+               "order_list_details_id = 2",
+               "25")},
         {"Удалить (journal lines)",
-         Steps({CellClick(journalLines, 1, "Подшипник 6205"), yesToTheBox, Click(p.JournalLinesNavigator->Button(6))}),
+         Steps({CellClick(journalLines, 1, "Подшипник 6205"), yesToTheBox,
+                Click(p.JournalLinesNavigator->Button(6))}),
          nullptr, Reads("select count(*) from wms.order_list where order_list_orders_id = 1", "2")},
-        {"title Наименование компл. of the journal twice", Steps({TitleClick(journalLines, 1), TitleClick(journalLines, 1)}),
-         nullptr,
-         Holds([journalLines] {
+        {"title Наименование компл. of the journal twice",
+         Steps({TitleClick(journalLines, 1), TitleClick(journalLines, 1)}), nullptr, Holds([journalLines] {
              return journalLines->model()->index(0, 1).data().toString() == QString::fromUtf8("Гайка М12");
          })},
         {"Обновить (journal lines)",
@@ -230,30 +247,32 @@ TEST_F(OrdersPageRows, EveryControlOfTheOrdersPage)
                                               "order_list_orders_id = 1 and order_list_details_id = 1"));
                 },
                 Click(p.JournalLinesNavigator->Button(8))}),
-         nullptr,
-         Holds([journalLines] {
+         nullptr, Holds([journalLines] {
              const int r = RowShowing(journalLines, 1, QString::fromUtf8("Болт М12х60"));
              return r >= 0 && journalLines->model()->index(r, 3).data().toString() == "x";
          })},
-        {"Удалить (orders), Нет", Steps({CellClick(orders, 0, "Н-3"), Click(p.OrdersNavigator->Button(6))}), nullptr,
-         Reads("select count(*) from wms.orders", "3")},
-        {"Удалить (orders)", Steps({CellClick(orders, 0, "Н-3"), yesToTheBox, Click(p.OrdersNavigator->Button(6))}),
-         nullptr, Reads("select count(*) from wms.orders where orders_num = 'Н-3'", "0")},
+        {"Удалить (orders), Нет", Steps({CellClick(orders, 0, "Н-3"), Click(p.OrdersNavigator->Button(6))}),
+         nullptr, Reads("select count(*) from wms.orders", "3")},
+        {"Удалить (orders)",
+         Steps({CellClick(orders, 0, "Н-3"), yesToTheBox, Click(p.OrdersNavigator->Button(6))}), nullptr,
+         Reads("select count(*) from wms.orders where orders_num = 'Н-3'", "0")},
         {"Обновить (orders)",
          Steps({[&] {
                     ASSERT_TRUE(TestDb().Exec("update wms.orders set orders_rem = 'y' where orders_id = 2"));
                 },
                 Click(p.OrdersNavigator->Button(8))}),
-         nullptr,
-         Holds([orders, rowOf] { return orders->model()->index(rowOf("2/26"), 5).data().toString() == "y"; })},
+         nullptr, Holds([orders, rowOf] {
+             return orders->model()->index(rowOf("2/26"), 5).data().toString() == "y";
+         })},
         {"title № наряда descending", Steps({TitleClick(orders, 0), TitleClick(orders, 0)}), nullptr,
          Holds([orders] { return orders->model()->index(0, 0).data().toString() == "2/26"; })},
     });
     // The users card's group box (the same close-up handler): the choice is stored.
     ASSERT_NE(w.UserCard, nullptr);
     Run({
-        {"Пользователи", Steps({Click(w.sBitBtnSpravoch), TabClick(w.PageControl1, w.TSUsers),
-                                CellClick(w.UserCard->DBGridEh1, 0, "Оператор")}),
+        {"Пользователи",
+         Steps({Click(w.sBitBtnSpravoch), TabClick(w.PageControl1, w.TSUsers),
+                CellClick(w.UserCard->DBGridEh1, 0, "Оператор")}),
          nullptr, Holds([] { return true; })},
         {"Группа пользователей chosen", ChooseInBox(w.UserCard->DBLookupComboboxEh2, "Наладчики"), nullptr,
          Reads("select users_group_id from wms.users where users_name = 'Оператор'", "3")},

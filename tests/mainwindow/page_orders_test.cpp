@@ -136,17 +136,15 @@ TEST_F(PageOrdersTest, TheQueueTabRaisesLowersAndDeletesLines)
     d.Q_Queue_Ord_1->Last();
     EXPECT_EQ(d.Q_Queue_Ord_1->FieldByName("queue_orders_num").AsString(), "2/26");
 
-    // The navigator's delete asks, then deletes the current line; the last line
-    // gone, the lists stand on their new last rows.
+    // The navigator's delete deletes the current line at once, asking nothing; the last
+    // line gone, the lists stand on their new last rows.
     const int lines = d.Q_Queue_Ord_1->RecordCount();
     ASSERT_NE(p.QueueNavigator, nullptr);
     EXPECT_TRUE(p.QueueNavigator->Button(5)->isHidden());
     rig.answer = false;
+    const size_t asked = rig.questions.size();
     p.QueueNavigator->Button(6)->click();
-    EXPECT_EQ(d.Q_Queue_Ord_1->RecordCount(), lines);
-    ASSERT_EQ(rig.questions.size(), 1u);
-    rig.answer = true;
-    p.QueueNavigator->Button(6)->click();
+    EXPECT_EQ(rig.questions.size(), asked);
     EXPECT_EQ(Sql("select count(*) from wms.queue where queue_orders_num = '2/26'"), "0");
     EXPECT_EQ(d.Q_Queue_Ord_1->RecordCount(), lines - 1);
     EXPECT_EQ(d.Q_Queue_Ord_1->RecNo(), lines - 2);
@@ -195,13 +193,15 @@ TEST_F(PageOrdersTest, AQuantityTypedInTheLinesIsStoredOnEnterAndWhenTheGridIsLe
             QTest::keyClick(editor, Qt::Key_Return);
             QApplication::processEvents(); // the editor hands its value over from the event loop
         } else {
-            EXPECT_EQ(Sql("select order_list_details_quantity from wms.order_list where order_list_orders_id = 2"),
-                      "7");
+            EXPECT_EQ(
+                Sql("select order_list_details_quantity from wms.order_list where order_list_orders_id = 2"),
+                "7");
             QTest::mouseClick(Page().sEdit3, Qt::LeftButton);
             ASSERT_EQ(QApplication::focusWidget(), Page().sEdit3);
         }
-        EXPECT_EQ(Sql("select order_list_details_quantity from wms.order_list where order_list_orders_id = 2"),
-                  c.Stored);
+        EXPECT_EQ(
+            Sql("select order_list_details_quantity from wms.order_list where order_list_orders_id = 2"),
+            c.Stored);
         EXPECT_FALSE(DataModule1->Order_List->Editing());
     }
 }

@@ -5,9 +5,9 @@
 #include "main_window_fixture.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
-#include "mainwindow/page_orders.h"
 #include "mainwindow/logon_password.h"
 #include "mainwindow/page_nomenclature.h"
+#include "mainwindow/page_orders.h"
 #include "mainwindow/user_card_frame.h"
 #include "mainwindow/user_rights_view.h"
 #include "operations/db_module.h"
@@ -361,7 +361,8 @@ TEST_F(PageRights, TheNextUserFindsNothingTheLastOneTypedIntoTheUserCard)
            grid->model()->index(row, 0).data().toString() != QString::fromUtf8("Наладчик"))
         ++row;
     ASSERT_LT(row, grid->model()->rowCount());
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(row, 0)).center());
     ASSERT_EQ(card.DBEdit1->text(), QString::fromUtf8("Наладчик"));
     QTest::mouseClick(card.DBEdit2, Qt::LeftButton);
     QTest::keyClicks(card.DBEdit2, "nowe haslo");
@@ -398,7 +399,8 @@ TEST_F(PageRights, TheNextUserFindsNothingTheLastOneTypedIntoTheUserCard)
 // the resume says).
 TEST_F(PageRights, TheWholeOrderButtonQueuesAndResumesOnlyWhereTheGroupMayUseBoth)
 {
-    const char *const HardwareRefusal = "На данном рабочем месте\nработа с оборудованием\nсклада ЗАПРЕЩЕНА...";
+    const char *const HardwareRefusal =
+        "На данном рабочем месте\nработа с оборудованием\nсклада ЗАПРЕЩЕНА...";
     const struct {
         const char *user, *password, *alsoShut;
         bool shown, resumes, admin;
@@ -413,12 +415,15 @@ TEST_F(PageRights, TheWholeOrderButtonQueuesAndResumesOnlyWhereTheGroupMayUseBot
     enum Path { Mouse, Space };
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.user) + " " + (r.alsoShut ? r.alsoShut : ""));
-        ASSERT_TRUE(TestDb().Exec("delete from wms.users_group_taboo where users_group_taboo_group_id = 2 and "
-                                  "users_group_taboo_compname in ('sBitBtnRestart', 'sTabSheet10', 'sBitBtn5')"));
-        if (r.alsoShut)
-            ASSERT_TRUE(TestDb().Exec("insert into wms.users_group_taboo (users_group_taboo_group_id, "
-                                      "users_group_taboo_compname, users_group_taboo_compcaption) values (2, '" +
-                                      std::string(r.alsoShut) + "', '...')"));
+        ASSERT_TRUE(
+            TestDb().Exec("delete from wms.users_group_taboo where users_group_taboo_group_id = 2 and "
+                          "users_group_taboo_compname in ('sBitBtnRestart', 'sTabSheet10', 'sBitBtn5')"));
+        if (r.alsoShut) {
+            ASSERT_TRUE(
+                TestDb().Exec("insert into wms.users_group_taboo (users_group_taboo_group_id, "
+                              "users_group_taboo_compname, users_group_taboo_compcaption) values (2, '" +
+                              std::string(r.alsoShut) + "', '...')"));
+        }
         ASSERT_NO_FATAL_FAILURE(OpenActive());
         ASSERT_NO_FATAL_FAILURE(LogOn(r.user, r.password));
         for (const Path path : {Mouse, Space}) {

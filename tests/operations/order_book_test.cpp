@@ -40,16 +40,16 @@ protected:
     int SqlInt(const std::string &sql) { return std::atoi(Sql(sql).c_str()); }
     void Config(const std::string &name, const std::string &value)
     {
-        ASSERT_TRUE(TestDb().Exec("update wms.config set config_val = '" + value + "' where config_propname = '" +
-                                  name + "'"));
+        ASSERT_TRUE(TestDb().Exec("update wms.config set config_val = '" + value +
+                                  "' where config_propname = '" + name + "'"));
     }
     // A new order of type `type` with the given items, one each.
     int Order(const std::string &number, const std::string &type, std::initializer_list<int> items)
     {
         const NEW_ORDER o = book->CreateOrder(2, "Оператор", number);
         EXPECT_TRUE(o.Ok);
-        EXPECT_TRUE(TestDb().Exec("update wms.orders set orders_type = '" + type + "' where orders_id = " +
-                                  std::to_string(o.Id)));
+        EXPECT_TRUE(TestDb().Exec("update wms.orders set orders_type = '" + type +
+                                  "' where orders_id = " + std::to_string(o.Id)));
         for (int i : items)
             EXPECT_TRUE(book->AddItem(o.Id, i));
         return o.Id;
@@ -128,7 +128,8 @@ TEST_F(OrderBookTest, TwoConnectionsTakingNumbersAtOnceNeverShareOne)
     all.insert(numbers[1].begin(), numbers[1].end());
     EXPECT_EQ(all.size(), 2u * perThread);
     EXPECT_EQ(SqlInt("select count(*) from wms.config where config_propname = 'OrderCounter'"), 1);
-    EXPECT_EQ(SqlInt("select config_val from wms.config where config_propname = 'OrderCounter'"), 2 * perThread);
+    EXPECT_EQ(SqlInt("select config_val from wms.config where config_propname = 'OrderCounter'"),
+              2 * perThread);
 }
 
 TEST_F(OrderBookTest, TheSameItemTwiceIsOneLineOfTwoUnderItsShortName)
@@ -158,11 +159,12 @@ TEST_F(OrderBookTest, AWholeOrderGoesIntoTheQueueWithTheQuestionsAndRefusals)
     const int id = Order("Б-1", "Комплектация", {1, 2, 2});
     EXPECT_EQ(book->QueueWholeOrder(id), TOrderBook::Queued);
     EXPECT_TRUE(questions.empty());
-    const std::string lines = "select string_agg(queue_details_id || ':' || queue_details_quantity || ':' || "
-                              "queue_details_state || ':' || queue_oper || ':' || queue_orders_id, ',' order by "
-                              "queue_id) from wms.queue where queue_orders_num = 'Б-1'";
-    EXPECT_EQ(Sql(lines), "1:1:В комплектации:Комплектация:" + std::to_string(id) + ",2:2:В комплектации:Комплектация:" +
-                              std::to_string(id));
+    const std::string lines =
+        "select string_agg(queue_details_id || ':' || queue_details_quantity || ':' || "
+        "queue_details_state || ':' || queue_oper || ':' || queue_orders_id, ',' order by "
+        "queue_id) from wms.queue where queue_orders_num = 'Б-1'";
+    EXPECT_EQ(Sql(lines), "1:1:В комплектации:Комплектация:" + std::to_string(id) +
+                              ",2:2:В комплектации:Комплектация:" + std::to_string(id));
 
     // Open lines: asked; refused adds nothing, accepted adds every line again.
     answer = false;
@@ -214,20 +216,22 @@ TEST_F(OrderBookTest, PrioritiesGoBeyondTheHighestAndTheLowest)
     ASSERT_EQ(book->QueueWholeOrder(b), TOrderBook::Queued);
     ASSERT_TRUE(TestDb().Exec("update wms.queue set queue_priority = 5 where queue_orders_num = '1/26'"));
     ASSERT_TRUE(book->ShiftPriority("П-2", true));
-    EXPECT_EQ(Sql("select string_agg(distinct queue_priority::text, ',') from wms.queue where queue_orders_num = "
-                  "'П-2'"),
-              "6");
+    EXPECT_EQ(
+        Sql("select string_agg(distinct queue_priority::text, ',') from wms.queue where queue_orders_num = "
+            "'П-2'"),
+        "6");
     ASSERT_TRUE(book->ShiftPriority("П-1", false));
-    EXPECT_EQ(Sql("select string_agg(distinct queue_priority::text, ',') from wms.queue where queue_orders_num = "
-                  "'П-1'"),
-              "-1");
+    EXPECT_EQ(
+        Sql("select string_agg(distinct queue_priority::text, ',') from wms.queue where queue_orders_num = "
+            "'П-1'"),
+        "-1");
     // The queue's order: highest priority first.
     EXPECT_EQ(Sql("select queue_orders_num from wms.queue where queue_details_quantity > "
                   "queue_details_quantity_done order by queue_priority desc, queue_dt limit 1"),
               "П-2");
 }
 
-TEST_F(OrderBookTest, AQueueLineBeingServedIsNotDeletedAndAnotherIsDeletedAfterTheQuestion)
+TEST_F(OrderBookTest, AQueueLineBeingServedIsNotDeletedAndAnotherIsDeletedWithoutAQuestion)
 {
     const int served = SqlInt("select min(queue_id) from wms.queue");
     const int other = SqlInt("select max(queue_id) from wms.queue");
@@ -236,12 +240,9 @@ TEST_F(OrderBookTest, AQueueLineBeingServedIsNotDeletedAndAnotherIsDeletedAfterT
     EXPECT_EQ(book->DeleteQueueLine(served), TOrderBook::Serving);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(questions.empty());
-    answer = false;
-    EXPECT_EQ(book->DeleteQueueLine(other), TOrderBook::Declined);
-    ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].Caption, "Подтвердите удаление");
-    answer = true;
+    answer = false; // asked nothing, a "no" changes nothing
     EXPECT_EQ(book->DeleteQueueLine(other), TOrderBook::Deleted);
+    EXPECT_TRUE(questions.empty());
     EXPECT_EQ(SqlInt("select count(*) from wms.queue where queue_id in (" + std::to_string(served) + "," +
                      std::to_string(other) + ")"),
               1);
@@ -257,7 +258,8 @@ TEST_F(OrderBookTest, TheItemFilterFindsByBarcodeDigitsAndNamesWithSumsOverTheir
     // Item 1: two sections (400 + 150), open queue lines of the demo order: 20.
     EXPECT_EQ(res.Value(0, res.ColumnIndex("sclad")), "550");
     EXPECT_EQ(res.Value(0, res.ColumnIndex("rezerv")), "20");
-    ASSERT_TRUE(db.Exec(ConvertNamedParams(TOrderBook::ItemListFilterSql).Sql, {DbValue("%0000000077%")}, res));
+    ASSERT_TRUE(
+        db.Exec(ConvertNamedParams(TOrderBook::ItemListFilterSql).Sql, {DbValue("%0000000077%")}, res));
     ASSERT_EQ(res.Rows(), 1);
     EXPECT_EQ(res.Value(0, 0), "7");
 }
