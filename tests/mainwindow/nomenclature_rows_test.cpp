@@ -61,12 +61,15 @@ protected:
     std::vector<ControlRow> CardRows(const TNomenclatureCard &c, const char *id, const std::string &tag)
     {
         const auto focusOn = [](QWidget *wd) { return QApplication::focusWidget() == wd; };
-        const std::string doc = rig.Folder() + "doc" + tag + ".pdf", draw = rig.Folder() + "draw" + tag + ".dxf";
+        const std::string doc = rig.Folder() + "doc" + tag + ".pdf",
+                          draw = rig.Folder() + "draw" + tag + ".dxf";
         for (const std::string &f : {doc, draw}) {
             QFile file(QString::fromStdString(f));
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        const auto choose = [this](std::string path) { return [this, path] { chosen = QString::fromStdString(path); }; };
+        const auto choose = [this](std::string path) {
+            return [this, path] { chosen = QString::fromStdString(path); };
+        };
         const auto stored = [this, id](std::string column, std::string value) {
             return [this, id, column, value](int) {
                 return Reads("select " + column + " from wms.details where details_id = " + id, value)(0);
@@ -76,23 +79,37 @@ protected:
         return {
             {"Тип НП chosen", ChooseInBox(c.Type, "Электрика"), nullptr, stored("details_type", "Электрика")},
             {"Группа НП chosen", ChooseInBox(c.Group, "Реле"), nullptr, stored("details_group", "Реле")},
-            {"Краткое наименование НП, Enter", TypeInto(c.Name, QString::fromStdString(name), Qt::Key_Return), nullptr,
-             [=](int) { return stored("details_short_name", name)(0) && focusOn(c.NameFull); }},
-            {"Полное наименование НП, Enter", TypeInto(c.NameFull, QString::fromStdString(full), Qt::Key_Return), nullptr,
+            {"Краткое наименование НП, Enter", TypeInto(c.Name, QString::fromStdString(name), Qt::Key_Return),
+             nullptr, [=](int) { return stored("details_short_name", name)(0) && focusOn(c.NameFull); }},
+            {"Полное наименование НП, Enter",
+             TypeInto(c.NameFull, QString::fromStdString(full), Qt::Key_Return), nullptr,
              [=](int) { return stored("details_name", full)(0) && focusOn(c.Source); }},
-            {"Вес НП, Enter", TypeInto(c.Weight, "1,25", Qt::Key_Return), nullptr, stored("details_weight", "1.25")},
-            {"Категория хранения chosen", ChooseInBox(c.Source, "Карантин"), nullptr, stored("details_state", "Карантин")},
-            {"Примечание по НП, Enter", TypeInto(c.Remark, QString::fromStdString(note), Qt::Key_Return), nullptr,
-             [=](int) { return stored("details_rem", note)(0) && c.Remark->toPlainText() == QString::fromStdString(note); }},
+            {"Вес НП, Enter", TypeInto(c.Weight, "1,25", Qt::Key_Return), nullptr,
+             stored("details_weight", "1.25")},
+            {"Категория хранения chosen", ChooseInBox(c.Source, "Карантин"), nullptr,
+             stored("details_state", "Карантин")},
+            {"Примечание по НП, Enter", TypeInto(c.Remark, QString::fromStdString(note), Qt::Key_Return),
+             nullptr,
+             [=](int) {
+                 return stored("details_rem", note)(0) &&
+                        c.Remark->toPlainText() == QString::fromStdString(note);
+             }},
             {"... of Документация", Steps({choose(doc), Click(c.SelectDoc)}), nullptr,
-             [=](int) { return asked == "Выбор документа для номенклатурной позиции" && stored("details_doc", doc)(0); }},
-            {"Открыть of Документация", Click(c.DocOpen), nullptr, [=](int) { return opened == doc; }},
+             [=, this](int) {
+                 return asked == "Выбор документа для номенклатурной позиции" &&
+                        stored("details_doc", doc)(0);
+             }},
+            {"Открыть of Документация", Click(c.DocOpen), nullptr, [=, this](int) { return opened == doc; }},
             {"... of Чертежи, cancelled", Steps({choose(""), Click(c.SelectDraw)}), nullptr,
-             [=](int) { return asked == "Выбор чертежа для номенклатурной позиции" && stored("coalesce(details_chart, '')", "")(0); }},
-            {"... of Чертежи", Steps({choose(draw), Click(c.SelectDraw)}), nullptr, stored("details_chart", draw)},
-            {"Открыть of Чертежи", Click(c.DrawOpen), nullptr, [=](int) { return opened == draw; }},
+             [=, this](int) {
+                 return asked == "Выбор чертежа для номенклатурной позиции" &&
+                        stored("coalesce(details_chart, '')", "")(0);
+             }},
+            {"... of Чертежи", Steps({choose(draw), Click(c.SelectDraw)}), nullptr,
+             stored("details_chart", draw)},
+            {"Открыть of Чертежи", Click(c.DrawOpen), nullptr, [=, this](int) { return opened == draw; }},
             {"Печать", Printing(Click(c.PrintBar)), nullptr,
-             [=](int) { return Labelled(full + "|" + Item("details_barcode", id))(0); }},
+             [=, this](int) { return Labelled(full + "|" + Item("details_barcode", id))(0); }},
         };
     }
 
@@ -113,11 +130,14 @@ TEST_F(NomenclatureRows, EveryControlOfTheNomenclaturePageAndItsCard)
     Run({
         {"Справочники", Click(w.sBitBtnSpravoch), nullptr,
          Holds([&w] { return w.sPageControl1->currentWidget() == w.DirSheet; })},
-        {"Номенклатурные позиции", TabClick(w.PageControl1, w.sTabSheet3), nullptr, Holds([] { return true; })},
-        {"title Наименование", TitleClick(list, 2), nullptr,
-         Holds([list] { return list->model()->index(0, 2).data().toString() == QString::fromUtf8("Болт М12х60"); })},
-        {"title Наименование again", TitleClick(list, 2), nullptr,
-         Holds([list] { return list->model()->index(0, 2).data().toString() == QString::fromUtf8("Ремень SPZ-1250"); })},
+        {"Номенклатурные позиции", TabClick(w.PageControl1, w.sTabSheet3), nullptr,
+         Holds([] { return true; })},
+        {"title Наименование", TitleClick(list, 2), nullptr, Holds([list] {
+             return list->model()->index(0, 2).data().toString() == QString::fromUtf8("Болт М12х60");
+         })},
+        {"title Наименование again", TitleClick(list, 2), nullptr, Holds([list] {
+             return list->model()->index(0, 2).data().toString() == QString::fromUtf8("Ремень SPZ-1250");
+         })},
         {"title Наименование ЕХ of the placements twice",
          Steps({CellClick(list, 2, "Гайка М12"), TitleClick(placed, 1), TitleClick(placed, 1)}), nullptr,
          Holds([placed] {
@@ -126,8 +146,9 @@ TEST_F(NomenclatureRows, EveryControlOfTheNomenclaturePageAndItsCard)
          })},
         {"list click", CellClick(list, 2, "Ремень SPZ-1250"), nullptr,
          Holds([&n] { return n.DBTextDetailsId->text() == "5"; })},
-        {"История НП: double click", Steps({TabClick(tabs, n.sTabSheet6), CellDoubleClick(n.DBGridEh18, 2, "1/26")}),
-         nullptr, VideoSearchShown()},
+        {"История НП: double click",
+         Steps({TabClick(tabs, n.sTabSheet6), CellDoubleClick(n.DBGridEh18, 2, "1/26")}), nullptr,
+         VideoSearchShown()},
         {"Карточка НП", TabClick(tabs, n.sTabSheet4), nullptr, Holds([] { return true; })},
     });
     TNomenclatureCard card;
@@ -149,34 +170,39 @@ TEST_F(NomenclatureRows, EveryControlOfTheNomenclaturePageAndItsCard)
     Run({
         {"Размещение НП на складе", Click(n.sButton1), nullptr,
          [&](int) {
-             const bool shown = !prompt.History().empty() && prompt.History().back().objectName == "FormSelectLoc";
+             const bool shown =
+                 !prompt.History().empty() && prompt.History().back().objectName == "FormSelectLoc";
              EXPECT_TRUE(shown);
              return shown && W().StorageUnitsPage->sEdit5->text().isEmpty();
          }},
-        {"double click on a placement row", CellDoubleClick(placed, 1, "Приводы-1"), nullptr,
-         Holds([&w] {
+        {"double click on a placement row", CellDoubleClick(placed, 1, "Приводы-1"), nullptr, Holds([&w] {
              return w.PageControl1->currentWidget() == w.sTabSheet2 &&
                     DataModule1->Exes->FieldByName("exes_id").AsString() == "4" &&
                     DataModule1->Sections->FieldByName("sections_details_id").AsString() == "5";
          })},
-        {"Добавить НП", Steps({TabClick(w.PageControl1, w.sTabSheet3), Click(n.DBNavigatoor10->Button(5))}), nullptr,
+        {"Добавить НП", Steps({TabClick(w.PageControl1, w.sTabSheet3), Click(n.DBNavigatoor10->Button(5))}),
+         nullptr,
          [&](int) {
              return Reads("select count(*) from wms.details", "9")(0) && n.DBTextDetailsId->text() == "9" &&
                     QApplication::focusWidget() == n.DBEditDetailsName;
          }},
-        {"Подтвердить изменение НП", Steps({TypeInto(n.DBEditDetailsName, "Шайба"), Click(n.DBNavigatoor10->Button(7))}),
-         nullptr,
+        {"Подтвердить изменение НП",
+         Steps({TypeInto(n.DBEditDetailsName, "Шайба"), Click(n.DBNavigatoor10->Button(7))}), nullptr,
          [&](int) {
              return Reads("select details_short_name from wms.details where details_id = 9", "Шайба")(0) &&
                     RowShowing(list, 2, QString::fromUtf8("Шайба")) >= 0;
          }},
-        {"Удалить НП, Нет", Click(n.DBNavigatoor10->Button(6)), nullptr, Reads("select count(*) from wms.details", "9")},
+        {"Удалить НП, Нет", Click(n.DBNavigatoor10->Button(6)), nullptr,
+         Reads("select count(*) from wms.details", "9")},
         {"Удалить НП", Steps({yesToTheBox, Click(n.DBNavigatoor10->Button(6))}), nullptr,
-         [&](int) { return Reads("select count(*) from wms.details", "8")(0) && list->model()->rowCount() == 8; }},
+         [&](int) {
+             return Reads("select count(*) from wms.details", "8")(0) && list->model()->rowCount() == 8;
+         }},
         {"Обновить данные по НП",
          Steps({[&] {
-                    ASSERT_TRUE(TestDb().Exec("update wms.details set details_short_name = 'Обновлено' where details_id = " +
-                                              DataModule1->Details->FieldByName("details_id").AsString()));
+                    ASSERT_TRUE(TestDb().Exec(
+                        "update wms.details set details_short_name = 'Обновлено' where details_id = " +
+                        DataModule1->Details->FieldByName("details_id").AsString()));
                 },
                 Click(n.DBNavigatoor10->Button(8))}),
          nullptr, Holds([&n] { return n.DBEditDetailsName->text() == QString::fromUtf8("Обновлено"); })},
@@ -184,7 +210,8 @@ TEST_F(NomenclatureRows, EveryControlOfTheNomenclaturePageAndItsCard)
          [&](int) {
              return w.sPageControl1->currentWidget() == w.OperationTabSheet &&
                     w.sPageControlOperations->currentWidget() == w.sTabSheet9 &&
-                    Reads("select string_agg(l.order_list_details_id || ':' || l.order_list_details_quantity, ',') from "
+                    Reads("select string_agg(l.order_list_details_id || ':' || "
+                          "l.order_list_details_quantity, ',') from "
                           "wms.order_list l join wms.orders o on o.orders_id = l.order_list_orders_id where "
                           "o.orders_num = 'Н-3'",
                           "2:1")(0);
@@ -196,7 +223,8 @@ TEST_F(NomenclatureRows, EveryControlOfTheNomenclaturePageAndItsCard)
     Run({
         {"Движение заготовок", Click(w.sBitBtnDvZag), nullptr,
          Holds([&w] { return w.sPageControl1->currentWidget() == w.DvZag; })},
-        {"list click", CellClick(b.List, 2, "Датчик M18"), nullptr, Holds([&b] { return b.Card.Id->text() == "6"; })},
+        {"list click", CellClick(b.List, 2, "Датчик M18"), nullptr,
+         Holds([&b] { return b.Card.Id->text() == "6"; })},
     });
     Run(CardRows(b.Card, "6", "Б"));
 }
