@@ -53,8 +53,9 @@ void ExpectSameSet(const CARRIER_FLAG_SET &a, const CARRIER_FLAG_SET &b, bool mt
         EXPECT_EQ(p.Left.Temp.Temp, q.Left.Temp.Temp);
         EXPECT_DOUBLE_EQ(p.Left.Stop.Pos, q.Left.Stop.Pos);
     }
-    if (mtime)
+    if (mtime) {
         EXPECT_EQ(a.MTime, b.MTime);
+    }
 }
 
 TEST(NFlagFile, RoundTripReplacesTheWholeFile)

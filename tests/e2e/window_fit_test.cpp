@@ -135,16 +135,17 @@ void CheckTexts(QWidget *w, const std::string &what)
         for (const QString &line : lines)
             wide = std::max(wide, l->fontMetrics().horizontalAdvance(line));
         const QRect room = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
-        const QSize need(std::min(wide, room.width()), std::min(l->fontMetrics().height() * int(lines.size()),
-                                                                room.height()));
-        return QStyle::alignedRect(l->layoutDirection(), QStyle::visualAlignment(l->layoutDirection(), l->alignment()),
-                                   need, room)
+        const QSize need(std::min(wide, room.width()),
+                         std::min(l->fontMetrics().height() * int(lines.size()), room.height()));
+        return QStyle::alignedRect(l->layoutDirection(),
+                                   QStyle::visualAlignment(l->layoutDirection(), l->alignment()), need, room)
             .translated(l->pos());
     };
     auto shown = [&](QWidget *c) { return c->isVisibleTo(w) && !c->isWindow(); };
     auto plainText = [&](QLabel *l) {
         return shown(l) && !l->text().isEmpty() && l->pixmap().isNull() && !l->wordWrap() &&
-               l->textFormat() != Qt::RichText && !(l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+               l->textFormat() != Qt::RichText &&
+               !(l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
     };
     std::set<QWidget *> parents;
     for (QLabel *l : w->findChildren<QLabel *>())
@@ -217,12 +218,13 @@ void CheckTexts(QWidget *w, const std::string &what)
         const QMargins m = edit->textMargins();
         const int room = edit->contentsRect().width() - m.left() - m.right() - 2 * LineEditMargin;
         const int need = edit->fontMetrics().horizontalAdvance(edit->displayText());
-        if (need > room && IsNumberText(edit->displayText()))
+        if (need > room && IsNumberText(edit->displayText())) {
             ADD_FAILURE() << what << ": " << NameOf(edit) << " cuts \"" << edit->displayText().toStdString()
                           << "\": needs " << need << " px, has " << room;
-        else if (need > room)
+        } else if (need > room) {
             EXPECT_EQ(edit->cursorPosition(), 0)
                 << what << ": " << NameOf(edit) << " shows the end of its value";
+        }
     }
     // A number box shows its whole number.
     for (QAbstractSpinBox *box : w->findChildren<QAbstractSpinBox *>()) {

@@ -43,8 +43,8 @@ protected:
     std::string Sql(const std::string &sql) { return TestDb().Value(sql); }
     std::string StoredNumber(const PALETA *p)
     {
-        return Sql("select cargonumber from wms.cargo where x = " + std::to_string(p->Pos.x) + " and y = " +
-                   std::to_string(p->Pos.y) + " and z = " + std::to_string(p->Pos.z));
+        return Sql("select cargonumber from wms.cargo where x = " + std::to_string(p->Pos.x) +
+                   " and y = " + std::to_string(p->Pos.y) + " and z = " + std::to_string(p->Pos.z));
     }
     MainRig rig;
     TScriptedPrompt prompt;
@@ -97,7 +97,8 @@ TEST_F(WarehouseActionsTest, EveryHandEditIsStoredAndAskedAsGiven)
     prompt.PushText(QString::number(max + 5));
     W().EditPlaceCargo(p, 2);
     ASSERT_EQ(rig.questions.size(), 2u);
-    EXPECT_EQ(rig.questions[1].Text, "Слишком большой номер груза!\nПродолжить?\nДопустимо: 0.." + std::to_string(max));
+    EXPECT_EQ(rig.questions[1].Text,
+              "Слишком большой номер груза!\nПродолжить?\nДопустимо: 0.." + std::to_string(max));
     EXPECT_EQ(p->Cargo.Number, max + 5);
     EXPECT_EQ(StoredNumber(p), std::to_string(max + 5));
     ASSERT_EQ(prompt.History().size(), 1u);
@@ -149,7 +150,8 @@ TEST_F(WarehouseActionsTest, HandEditsOfTheLiveWarehouseWaitForTheOperationAndNe
         std::function<void(bool on)> set;
         const char *box;
     } refusals[] = {
-        {"operation", [](bool on) { on ? void(WareHouse.Stack.Push(CARGO_OPERATION(1))) : WareHouse.Stack.Reset(); },
+        {"operation",
+         [](bool on) { on ? void(WareHouse.Stack.Push(CARGO_OPERATION(1))) : WareHouse.Stack.Reset(); },
          "Дождитесь завершения\nгрузовой операции..."},
         {"no machinery", [](bool on) { SetupParams.EnableHardware = !on; }, nullptr},
     };
@@ -170,9 +172,10 @@ TEST_F(WarehouseActionsTest, HandEditsOfTheLiveWarehouseWaitForTheOperationAndNe
         EXPECT_EQ(Sql("select exes_pallete_num from wms.exes where exes_id = 6"), unitPallet);
         EXPECT_TRUE(rig.questions.empty());
         ASSERT_EQ(rig.errors.size(), 6u);
-        if (r.box)
+        if (r.box) {
             for (const auto &e : rig.errors)
                 EXPECT_EQ(e.Text, r.box);
+        }
     }
     // Free: the problem mark is set and cleared.
     W().EditPlaceCargo(p, 3);
@@ -206,13 +209,16 @@ TEST_F(WarehouseActionsTest, TheControlStripsPutsChooseTheirNumberOrRefuse)
     s.UseOperative = true;
     WAREHOUSE m(&s);
     m.Build(2, 3, 2);
-    EXPECT_EQ(ChoosePutOperative(57, m).Error,
-              "Невозможно положить на склад...\nНа погрузке находится палета из зоны долговременного хранения..");
+    EXPECT_EQ(
+        ChoosePutOperative(57, m).Error,
+        "Невозможно положить на склад...\nНа погрузке находится палета из зоны долговременного хранения..");
     EXPECT_EQ(ChoosePutOperative(12, m).Number, 12);
-    EXPECT_EQ(ChoosePutNonOperative(12, m, s).Error,
-              "Невозможно положить на склад...\nНа погрузке находится палета из зоны оперативного хранения..");
+    EXPECT_EQ(
+        ChoosePutNonOperative(12, m, s).Error,
+        "Невозможно положить на склад...\nНа погрузке находится палета из зоны оперативного хранения..");
     EXPECT_EQ(ChoosePutNonOperative(57, m, s).Number, 57);
-    EXPECT_EQ(ChooseCargoReturn(0).Error, "Невозможно положить на склад...\nОтсутствует палета в зоне погрузки..");
+    EXPECT_EQ(ChooseCargoReturn(0).Error,
+              "Невозможно положить на склад...\nОтсутствует палета в зоне погрузки..");
     EXPECT_EQ(ChooseCargoReturn(3).Number, 3);
     s.UseOperative = false;
     EXPECT_EQ(ChoosePutNonOperative(0, m, s).Number, m.NextFreeCargoNumber());
@@ -293,12 +299,14 @@ TEST_F(WarehouseActionsTest, AVideoEventOfAPalletWithoutUnitTellsSoAndIsStillRec
     ASSERT_EQ(rig.errors.size(), 1u);
     EXPECT_EQ(rig.errors[0].Text, "Для паллеты №77\nне найдена единица хранения...");
     EXPECT_EQ(rig.errors[0].Caption, "Внимание");
-    EXPECT_EQ(Sql("select video_exes_id || ',' || video_loading from wms.video where video_pallete_num = 77"), "0,2");
+    EXPECT_EQ(Sql("select video_exes_id || ',' || video_loading from wms.video where video_pallete_num = 77"),
+              "0,2");
 
     // A unit found: its id, no box.
     W().RegisterVideoEvent(false, 55);
     EXPECT_EQ(rig.errors.size(), 1u);
-    EXPECT_EQ(Sql("select video_exes_id || ',' || video_loading from wms.video where video_pallete_num = 55"), "3,1");
+    EXPECT_EQ(Sql("select video_exes_id || ',' || video_loading from wms.video where video_pallete_num = 55"),
+              "3,1");
 
     // A failed query is no "no unit": logged, no box, the row still written.
     ASSERT_TRUE(TestDb().Exec("alter table wms.exes rename column exes_pallete_num to gone"));

@@ -383,11 +383,13 @@ TEST_F(StorageUnitsDb, OnlyAnExistingRegularFileIsOpened)
         ASSERT_TRUE(items->StoreFile("details_doc", c.Path)) << rec.AllLogs();
         EXPECT_EQ(items->OpenFile("details_doc"), c.Opened) << c.Path.toStdString();
         EXPECT_EQ(opened.size(), c.Opened ? 1u : 0u);
-        if (c.Opened)
+        if (c.Opened) {
             EXPECT_EQ(opened[0], QUrl::fromLocalFile(file));
+        }
         ASSERT_EQ(errors.size(), c.Said ? 1u : 0u) << c.Path.toStdString();
-        if (c.Said)
+        if (c.Said) {
             EXPECT_EQ(errors[0].Text, "Файл не найден:\n" + c.Path.toStdString());
+        }
     }
     EXPECT_EQ(Sql("select details_doc from wms.details where details_id = 4"), "notepad.exe & rm -rf /");
 }

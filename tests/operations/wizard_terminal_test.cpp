@@ -180,8 +180,9 @@ TEST_F(WizardTerminal, ScannedCodeIsJudgedAlikeOnTheScreenAndOnTheTerminal)
         unit->Window()->sEdit1->setText(QString::fromUtf8(c.code));
         unit->Window()->sEdit1Change(QString::fromUtf8(c.code));
         EXPECT_EQ(!OnBarcodePanel(), c.accepted);
-        if (c.accepted)
+        if (c.accepted) {
             ASSERT_TRUE(Shows("QOP=", ++nps));
+        }
         // The terminal: an accepted code brings the quantity screen, a refused one the
         // barcode screen again.
         unit->ShowBarcodeStep();

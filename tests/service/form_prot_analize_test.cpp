@@ -64,10 +64,10 @@ protected:
         SettingsIni = ini.get();
         first = dir.path() + "a.his";
         second = dir.path() + "b.his";
-        ASSERT_TRUE(ReplaceFileContents(first, His({"12:00:00:000:  CMD>#1:STATE:X",
-                                                    "12:00:00:010:  ANS>$1:NOSIT:STATE=S0AE00IFL0C7B",
-                                                    "12:00:00:020:  CMD>#2:READFLASH:1",
-                                                    "12:00:00:030:  ANS>$2:ZAHVAT:STATE=S09E00I045L0C7B"})));
+        ASSERT_TRUE(ReplaceFileContents(
+            first, His({"12:00:00:000:  CMD>#1:STATE:X", "12:00:00:010:  ANS>$1:NOSIT:STATE=S0AE00IFL0C7B",
+                        "12:00:00:020:  CMD>#2:READFLASH:1",
+                        "12:00:00:030:  ANS>$2:ZAHVAT:STATE=S09E00I045L0C7B"})));
         ASSERT_TRUE(ReplaceFileContents(second, His({"13:00:00:000:  CMD>#3:GO:1"})));
     }
     void TearDown() override
@@ -191,7 +191,8 @@ TEST_F(Analyser, CalibrationsComeFromTheThreadAtFirstUseAndEachAnalyserHasItsWin
     ASSERT_TRUE(other.Kalib);
     EXPECT_NE(w.Kalib.data(), other.Kalib.data());
     EXPECT_TRUE(LtKalib.isNull()); // the set-up windows' calibration window is another
-    EXPECT_EQ(w.Kalib->windowTitle(), QString::fromUtf8("Калибровка лазерного дальномера носителя (протокол)"));
+    EXPECT_EQ(w.Kalib->windowTitle(),
+              QString::fromUtf8("Калибровка лазерного дальномера носителя (протокол)"));
     w.Kalib->findChild<QLineEdit *>("EditPos2")->setText("120");
     w.close(); // the calibration window gives its values back, the settings are written
     EXPECT_TRUE(QTest::qWaitFor([this] { return form.isNull(); }, 5000));
@@ -248,9 +249,9 @@ TEST(AnalyserChooser, FiveColumnsAtSixHundredPixels)
 
 TEST_F(Analyser, TheHardwarePanelShowsTheSelectedAnswer)
 {
-    ASSERT_TRUE(ReplaceFileContents(second, His({"ANS>$2:ZAHVAT:STATE=S09E00I045L0000",
-                                                 "ANS>$1:NOSIT:STATE=S0AE00I9L0C7B",
-                                                 "ANS>$3:LIFT:STATE=S10E00F2I8001O00", "CMD>#1:GO:1"})));
+    ASSERT_TRUE(ReplaceFileContents(
+        second, His({"ANS>$2:ZAHVAT:STATE=S09E00I045L0000", "ANS>$1:NOSIT:STATE=S0AE00I9L0C7B",
+                     "ANS>$3:LIFT:STATE=S10E00F2I8001O00", "CMD>#1:GO:1"})));
     TFormProtAnalize &w = Make();
     EXPECT_FALSE(w.PanelHardware->isVisibleTo(&w)); // not ticked at first
     w.OpenFile(second);
@@ -314,7 +315,8 @@ TEST_F(Analyser, EveryControlAsTheEngineerWorksIt)
         return grid->visualRect(grid->model()->index(row - 1, column)).center();
     };
     const auto clickRow = [grid, rowPlace](int row) {
-        return [grid, rowPlace, row] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowPlace(row)); };
+        return
+            [grid, rowPlace, row] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowPlace(row)); };
     };
     // The window's keys work while it is the active window, as it is again once a menu closed.
     const auto rowThenKey = [&w, grid, rowPlace](int row, QKeySequence key) {
@@ -343,7 +345,9 @@ TEST_F(Analyser, EveryControlAsTheEngineerWorksIt)
         return [&w, start, end](int) { return w.ReportStart == start && w.ReportEnd == end; };
     };
     const auto selected = [&w](int row) { return [&w, row](int) { return w.SelectedRow() == row; }; };
-    const auto page = [&w](QWidget *p) { return [&w, p](int) { return w.PageControlHardware->currentWidget() == p; }; };
+    const auto page = [&w](QWidget *p) {
+        return [&w, p](int) { return w.PageControlHardware->currentWidget() == p; };
+    };
     const auto lines = [&w](int n) { return [&w, n](int) { return w.GridRowCount() - 1 == n; }; };
     const auto box = [](QCheckBox *b) { return [b] { QTest::mouseClick(b, Qt::LeftButton); }; };
     const auto copied = [](const char *text) {
@@ -371,7 +375,8 @@ TEST_F(Analyser, EveryControlAsTheEngineerWorksIt)
     const auto chooserRan = [&](int) { return chooserRuns == ++runsBefore; };
     const auto kalib = [&w](const char *title) {
         return [&w, title](int) {
-            const bool ok = w.Kalib && w.Kalib->isVisible() && w.Kalib->windowTitle() == QString::fromUtf8(title);
+            const bool ok =
+                w.Kalib && w.Kalib->isVisible() && w.Kalib->windowTitle() == QString::fromUtf8(title);
             if (w.Kalib)
                 w.Kalib->close();
             return ok;
@@ -386,23 +391,46 @@ TEST_F(Analyser, EveryControlAsTheEngineerWorksIt)
         {"Продолжить поиск", popup(1, "Продолжить поиск"), nullptr, selected(3)},
         {"F3", rowThenKey(1, Qt::Key_F3), nullptr, selected(3)},
         {"Поиск...", find(popup(1, "Поиск..."), "S09E00"), nullptr, selected(4)},
-        {"Ctrl+F", find(rowThenKey(1, QKeySequence(Qt::CTRL | Qt::Key_F)), "READFLASH"), nullptr, selected(3)},
+        {"Ctrl+F", find(rowThenKey(1, QKeySequence(Qt::CTRL | Qt::Key_F)), "READFLASH"), nullptr,
+         selected(3)},
         {"Начало отчёта", popup(2, "Начало отчёта"), nullptr, [&w](int) { return w.ReportStart == 2; }},
         {"Окончание отчёта", popup(3, "Окончание отчёта"), nullptr, range(2, 3)},
         {"F7", rowThenKey(1, Qt::Key_F7), nullptr, range(1, 3)},
         {"F8", rowThenKey(4, Qt::Key_F8), nullptr, range(1, 4)},
-        {"Выбрать всё", [&] { w.ReportStart = 2; w.ReportEnd = 3; popup(1, "Выбрать всё")(); }, nullptr, range(1, 4)},
-        {"Ctrl+A", [&] { w.ReportStart = 2; w.ReportEnd = 3; rowThenKey(1, QKeySequence(Qt::CTRL | Qt::Key_A))(); },
+        {"Выбрать всё",
+         [&] {
+             w.ReportStart = 2;
+             w.ReportEnd = 3;
+             popup(1, "Выбрать всё")();
+         },
          nullptr, range(1, 4)},
-        {"Показать отчёт по захватчику", popup(1, "Показать отчёт по захватчику"), nullptr, proposedLast("ReportZahvat")},
-        {"Показать отчёт по носителю", popup(1, "Показать отчёт по носителю"), nullptr, proposedLast("ReportNosit")},
-        {"Показать отчёт по подъёмнику", popup(1, "Показать отчёт по подъёмнику"), nullptr, proposedLast("ReportLift")},
+        {"Ctrl+A",
+         [&] {
+             w.ReportStart = 2;
+             w.ReportEnd = 3;
+             rowThenKey(1, QKeySequence(Qt::CTRL | Qt::Key_A))();
+         },
+         nullptr, range(1, 4)},
+        {"Показать отчёт по захватчику", popup(1, "Показать отчёт по захватчику"), nullptr,
+         proposedLast("ReportZahvat")},
+        {"Показать отчёт по носителю", popup(1, "Показать отчёт по носителю"), nullptr,
+         proposedLast("ReportNosit")},
+        {"Показать отчёт по подъёмнику", popup(1, "Показать отчёт по подъёмнику"), nullptr,
+         proposedLast("ReportLift")},
         {"F9", rowThenKey(1, Qt::Key_F9), nullptr, proposedLast("ReportZahvat")},
         {"F10", rowThenKey(1, Qt::Key_F10), nullptr, proposedLast("ReportNosit")},
         {"F11", rowThenKey(1, Qt::Key_F11), nullptr, proposedLast("ReportLift")},
-        {"Копировать", [&] { column = 3; popup(3, "Копировать")(); }, nullptr, copied("READFLASH")},
+        {"Копировать",
+         [&] {
+             column = 3;
+             popup(3, "Копировать")();
+         },
+         nullptr, copied("READFLASH")},
         {"Ctrl+C", rowThenKey(1, QKeySequence(Qt::CTRL | Qt::Key_C)), nullptr,
-         [&](int) { column = 1; return copied("STATE")(0); }},
+         [&](int) {
+             column = 1;
+             return copied("STATE")(0);
+         }},
         {"filter Состояние off", box(w.CheckBoxState), nullptr, lines(1)},
         {"filter Состояние on", box(w.CheckBoxState), nullptr, lines(4)},
         {"filter Носитель off", box(w.CheckBoxNositel), nullptr, lines(2)},
@@ -416,23 +444,33 @@ TEST_F(Analyser, EveryControlAsTheEngineerWorksIt)
          [&w](int) { return !w.CheckBoxRaspak->isChecked() && w.GridRowCount() - 1 == 4; }},
         {"Файл / Открыть...", menu({"&Файл", "&Открыть..."}), nullptr,
          [&](int) { return w.Files == std::vector<std::string>{second}; }},
-        {"Ctrl+O", [&] { chosenFiles = {QString::fromStdString(first)}; rowThenKey(1, QKeySequence(Qt::CTRL | Qt::Key_O))(); },
+        {"Ctrl+O",
+         [&] {
+             chosenFiles = {QString::fromStdString(first)};
+             rowThenKey(1, QKeySequence(Qt::CTRL | Qt::Key_O))();
+         },
          nullptr, [&](int) { return w.Files == std::vector<std::string>{first}; }},
         {"Файл / Выбрать в каталоге...", menu({"&Файл", "Выбрать в &каталоге..."}), nullptr, chooserRan},
         {"F5", rowThenKey(1, Qt::Key_F5), nullptr, chooserRan},
-        {"sSpeedButtonDir", [&w] { QTest::mouseClick(w.findChild<QAbstractButton *>("sSpeedButtonDir"), Qt::LeftButton); },
+        {"sSpeedButtonDir",
+         [&w] { QTest::mouseClick(w.findChild<QAbstractButton *>("sSpeedButtonDir"), Qt::LeftButton); },
          nullptr, chooserRan},
         {"Настройки / Использовать калибровку основных дальномеров",
-         [&] { mainX.SetCalibrationValues(3000, 30, 4000, 130); menu({"Настройки", "Использовать калибровку основных дальномеров"})(); },
+         [&] {
+             mainX.SetCalibrationValues(3000, 30, 4000, 130);
+             menu({"Настройки", "Использовать калибровку основных дальномеров"})();
+         },
          nullptr, [&w](int) { return w.LtX.LtCode1 == 3000 && w.LtX.LtPos2 == 130; }},
         {"Настройки / Дальномер носителя", menu({"Настройки", "Дальномер носителя"}), nullptr,
          kalib("Калибровка лазерного дальномера носителя (протокол)")},
         {"Настройки / Дальномер захватчика", menu({"Настройки", "Дальномер захватчика"}), nullptr,
          kalib("Калибровка лазерного дальномера захватчика (протокол)")},
-        {"sSpeedButtonClose", [&w] { QTest::mouseClick(w.findChild<QAbstractButton *>("sSpeedButtonClose"), Qt::LeftButton); },
+        {"sSpeedButtonClose",
+         [&w] { QTest::mouseClick(w.findChild<QAbstractButton *>("sSpeedButtonClose"), Qt::LeftButton); },
          nullptr, [this](int) { return QTest::qWaitFor([this] { return form.isNull(); }, 5000); }},
     };
-    devicesetuptest::RunControlRows(rows, [] { return true; }, [](const char *) { return 0; });
+    devicesetuptest::RunControlRows(
+        rows, [] { return true; }, [](const char *) { return 0; });
 
     TFormProtAnalize &again = Make();
     again.show();
@@ -459,7 +497,9 @@ TEST_F(Analyser, TheChooserAsTheEngineerWorksIt)
         const char *chosen; // file name, or null for none
         bool addToEnd;
     };
-    const auto itemPlace = [](TFormSelHis &c, int i) { return c.ListBox1->visualItemRect(c.ListBox1->item(i)).center(); };
+    const auto itemPlace = [](TFormSelHis &c, int i) {
+        return c.ListBox1->visualItemRect(c.ListBox1->item(i)).center();
+    };
     // A double click: the first press and release, then the second press as the window
     // system reports it.
     const auto twice = [](QListWidget *list, QPoint at) {
@@ -471,21 +511,33 @@ TEST_F(Analyser, TheChooserAsTheEngineerWorksIt)
     };
     const auto popup = [itemPlace](int i, const char *item) {
         return [itemPlace, i, item](TFormSelHis &c) {
-            ASSERT_TRUE(vexa3::test::RightClickChoose(c.ListBox1->viewport(), QString::fromUtf8(item), itemPlace(c, i)));
+            ASSERT_TRUE(vexa3::test::RightClickChoose(c.ListBox1->viewport(), QString::fromUtf8(item),
+                                                      itemPlace(c, i)));
         };
     };
     const Row rows[] = {
         {"double click", [itemPlace, twice](TFormSelHis &c) { twice(c.ListBox1, itemPlace(c, 0)); },
          QDialog::Accepted, "09_00_00.his", false},
-        {"Открыть", [pick](TFormSelHis &c) { pick(c, 1); QTest::mouseClick(c.ButtonOpen, Qt::LeftButton); },
+        {"Открыть",
+         [pick](TFormSelHis &c) {
+             pick(c, 1);
+             QTest::mouseClick(c.ButtonOpen, Qt::LeftButton);
+         },
          QDialog::Accepted, "14_05_33.his", false},
-        {"Добавить", [pick](TFormSelHis &c) { pick(c, 0); QTest::mouseClick(c.ButtonAdd, Qt::LeftButton); },
+        {"Добавить",
+         [pick](TFormSelHis &c) {
+             pick(c, 0);
+             QTest::mouseClick(c.ButtonAdd, Qt::LeftButton);
+         },
          QDialog::Accepted, "09_00_00.his", true},
         {"pop-up Открыть", popup(0, "Открыть"), QDialog::Accepted, "09_00_00.his", false},
         {"pop-up Добавить", popup(1, "Добавить"), QDialog::Accepted, "14_05_33.his", true},
-        {"Отмена", [](TFormSelHis &c) { QTest::mouseClick(c.ButtonCancel, Qt::LeftButton); }, QDialog::Rejected, nullptr, false},
-        {"Esc", [](TFormSelHis &c) { devicesetuptest::KeyToFocus(&c, Qt::Key_Escape)(); }, QDialog::Rejected, nullptr, false},
-        {"another folder typed", [&other, twice](TFormSelHis &c) {
+        {"Отмена", [](TFormSelHis &c) { QTest::mouseClick(c.ButtonCancel, Qt::LeftButton); },
+         QDialog::Rejected, nullptr, false},
+        {"Esc", [](TFormSelHis &c) { devicesetuptest::KeyToFocus(&c, Qt::Key_Escape)(); }, QDialog::Rejected,
+         nullptr, false},
+        {"another folder typed",
+         [&other, twice](TFormSelHis &c) {
              c.DirectoryEdit1->selectAll();
              QTest::keyClicks(c.DirectoryEdit1, QString::fromStdString(other));
              ASSERT_EQ(c.ListBox1->count(), 1);
@@ -503,8 +555,9 @@ TEST_F(Analyser, TheChooserAsTheEngineerWorksIt)
         row.act(c);
         EXPECT_FALSE(c.isVisible());
         EXPECT_EQ(c.result(), row.result);
-        if (row.chosen != nullptr)
+        if (row.chosen != nullptr) {
             EXPECT_EQ(QFileInfo(QString::fromStdString(c.ChosenFile)).fileName().toStdString(), row.chosen);
+        }
         EXPECT_EQ(c.AddToEnd, row.addToEnd);
     }
 }
