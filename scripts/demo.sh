@@ -65,9 +65,14 @@ vexa3_demo_machinery() {
   if grep -qi '^\[Simulator\]' "$ini" 2>/dev/null; then
     return 0
   fi
-  printf '[Simulator]\r\nCarrier=2,9\r\nGripper=4\r\nRowStops=300,140\r\nPlaceStops=86,50\r\n' >>"$ini"
+  # The gripper stops where the view draws the pallet it holds on the place: with the demo's
+  # plan (left version, DistanceY 40, DistY1 140, places 90 cm wide) the pallet on the
+  # gripper is drawn at 1045 cm less its reading, place p's centre at 985 - 90 p; so place p
+  # at 150 + 90 (p - 1), the loading zones (DistYLoading 400 and 500) at 410 and 510, the
+  # unpacker (DistYRaspakArea 250) at 260. The tenth place lies 960 cm deep.
+  printf '[Simulator]\r\nCarrier=2,9\r\nGripper=4\r\nRowStops=300,140\r\nPlaceStops=150,90\r\nGripperReach=1000\r\n' >>"$ini"
   # The loading zones and the unpacker: the carrier's flag and the gripper's reach.
-  printf 'LoadingStops=1960,136\r\nLoading2Stops=1960,236\r\nRaspakStop=186\r\n' >>"$ini"
+  printf 'LoadingStops=1960,410\r\nLoading2Stops=1960,510\r\nRaspakStop=260\r\n' >>"$ini"
 }
 
 # The demo's stop flags: the same stops the simulator's flash holds (the [Simulator]
@@ -122,10 +127,10 @@ vexa3_demo_flags() {
       for stop in 0 1 2 3 4 5 6 7 8 9 10 90 91 92; do
         case $stop in
           0) pos=36 ;;
-          90) pos=136 ;;
-          91) pos=186 ;;
-          92) pos=236 ;;
-          *) pos=$((86 + (stop - 1) * 50)) ;;
+          90) pos=410 ;;
+          91) pos=260 ;;
+          92) pos=510 ;;
+          *) pos=$((150 + (stop - 1) * 90)) ;;
         esac
         printf '[ZahFlag%d]\r\nPos=%d\r\nStopY=%d\r\n' "$i" "$pos" "$stop"
         printf '[ZahFlagGet%d]\r\nName=\r\n' "$i"

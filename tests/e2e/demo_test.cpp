@@ -1,6 +1,7 @@
 // The demo as run.sh starts it: the settings scripts/demo.sh writes, the simulator's
 // machinery and flash from them, an operator's log-on and "Инициализация склада".
 #include "control/car_thread.h"
+#include "ctlsim/sim_demo.h"
 #include "e2e_fixture.h"
 #include "mainwindow/logon_panel.h"
 #include "mainwindow/visual_warehouse.h"
@@ -11,9 +12,33 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace e2etest;
 using mainwindowtest::WaitUntil;
+
+// The simulator's stops that the demo's settings give are where the view draws the rows,
+// the places and the special places of the demo's plan (the pallet on the gripper over
+// its place: the view's own test takes these stops).
+TEST_F(ProgramTest, TheDemoStopsAreWhereTheViewDrawsThePlaces)
+{
+    DemoIni();
+    ASSERT_FALSE(HasFailure());
+    const std::string file = rig.dir.path() + "demo-Vexa.ini";
+    ctlsim::SimOptions o;
+    std::string err;
+    ASSERT_TRUE(ctlsim::OptionsFromIni(file, o, nullptr, nullptr, &err)) << err;
+    ctlsim::DemoMachinery demo;
+    ASSERT_TRUE(ctlsim::DemoFromIni(file, o.geometry, demo, &err)) << err;
+    const std::map<int, double> places{{0, 36},   {1, 150},  {2, 240},  {3, 330}, {4, 420},
+                                       {5, 510},  {6, 600},  {7, 690},  {8, 780}, {9, 870},
+                                       {10, 960}, {90, 410}, {91, 260}, {92, 510}};
+    EXPECT_EQ(demo.gripperStops, places);
+    EXPECT_EQ(demo.carrierStops.at(1), 300);
+    EXPECT_EQ(demo.carrierStops.at(3), 580);
+    EXPECT_EQ(demo.carrierStops.at(12), 1840);
+    EXPECT_GT(o.geometry.gripperMaxCm, 960);
+}
 
 TEST_F(ProgramTest, TheDemoInitialisationMovesGripperCarrierAndLiftHome)
 {

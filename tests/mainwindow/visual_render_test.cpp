@@ -183,6 +183,45 @@ TEST_F(RenderTest, CarrierIsDrawnOnItsFloorAtItsPosition)
     EXPECT_NE(frame->Render(), empty);
 }
 
+// The box drawn for the pallet on the gripper covers the box of the place the gripper
+// reaches into, on the demo's plan (the defaults with DistanceX 325) with the simulator's
+// demo stops: rows at 300 cm + 140 a row, places at 150 cm + 90 a place.
+TEST_F(RenderTest, APalletOnTheGripperAtAPlacesStopIsDrawnOverThatPlace)
+{
+    w.setup.DistanceX = 325;
+    auto frame = w.Frame(0);
+    frame->SetOptions(false, false, 3, false, false, false);
+    frame->SetCarrierFloor(0);
+    frame->SetCarrierX(300 + 2 * 140);
+    const QColor fill(255, 191, 128);
+    auto box = [&fill](const QImage &img) {
+        QRect r;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (PixelAt(img, x, y) == fill)
+                    r |= QRect(x, y, 1, 1);
+        return r;
+    };
+    for (int place : {1, 5, 10}) {
+        SCOPED_TRACE(place);
+        PALETA &at = w.Place(2, place - 1, 0);
+        at.SetCargo(7, 100);
+        w.model.Gripper.SetCargo(0, 0);
+        frame->SetGripperY(36);
+        const QRect onPlace = box(frame->Render());
+        ASSERT_FALSE(onPlace.isEmpty());
+        at.SetCargo(0, 0);
+        w.model.Gripper.SetCargo(7, 100);
+        frame->SetGripperY(150 + (place - 1) * 90);
+        const QRect onGripper = box(frame->Render());
+        ASSERT_FALSE(onGripper.isEmpty());
+        EXPECT_LE(std::abs(onGripper.center().y() - onPlace.center().y()), 2)
+            << "place " << onPlace.y() << ".." << onPlace.bottom() << ", gripper " << onGripper.y() << ".."
+            << onGripper.bottom();
+        EXPECT_LE(std::abs(onGripper.center().x() - onPlace.center().x()), 2);
+    }
+}
+
 TEST_F(RenderTest, UnpackerBoxTurnsRedOnAFault)
 {
     w.setup.UseRaspak = true;

@@ -20,7 +20,8 @@
 //                           (cm); the unpacker shares the carrier's flag
 //   Loading2Stops=1960,236  loading zone 2, the same
 //   RaspakStop=186     the unpacker: the gripper's reach (cm)
-// Missing keys take the values shown for the special places.
+//   GripperReach=600   the end of the gripper's travel (cm)
+// Missing keys take the values shown for the stops, the special places and the reach.
 
 #include "ctlsim/sim_types.h"
 

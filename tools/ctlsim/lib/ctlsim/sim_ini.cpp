@@ -145,6 +145,8 @@ bool OptionsFromIni(const std::string &path, SimOptions &out, std::map<PlaceKey,
             g.carrierFlags[stop] = std::atof(pos.c_str()) - 36.0;
     }
     cal("LtY", g.gripperLt);
+    // How far the gripper reaches (the end of its travel), when the rack is deeper than the default.
+    g.gripperMaxCm = GetInt(ini, "Simulator", "GripperReach", int(g.gripperMaxCm));
 
     if (pallets) {
         pallets->clear();
@@ -242,12 +244,12 @@ bool DemoFromIni(const std::string &path, const Geometry &geometry, DemoMachiner
         int stopX, stopY;
         double carrierCm, gripperCm;
     } specials[] = {
-        {"LoadingStops", GetInt(ini, "Warehouse", "LoadingStopX", 90), GetInt(ini, "Warehouse", "LoadingStopY", 90),
-         double(loading[0]), double(loading[1])},
+        {"LoadingStops", GetInt(ini, "Warehouse", "LoadingStopX", 90),
+         GetInt(ini, "Warehouse", "LoadingStopY", 90), double(loading[0]), double(loading[1])},
         {"Loading2Stops", GetInt(ini, "Warehouse", "Loading2StopX", 92),
          GetInt(ini, "Warehouse", "Loading2StopY", 92), double(loading2[0]), double(loading2[1])},
-        {"RaspakStop", GetInt(ini, "Warehouse", "LoadingStopX", 90), GetInt(ini, "Warehouse", "RaspakStopY", 91),
-         double(loading[0]), double(raspak[0])},
+        {"RaspakStop", GetInt(ini, "Warehouse", "LoadingStopX", 90),
+         GetInt(ini, "Warehouse", "RaspakStopY", 91), double(loading[0]), double(raspak[0])},
     };
     for (const auto &sp : specials) {
         if (sp.carrierCm <= geometry.liftZoneCm || sp.carrierCm >= geometry.carrierMaxCm)
