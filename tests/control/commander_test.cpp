@@ -225,7 +225,8 @@ TEST(Commander, BadInputFromAPeerNeitherCrashesNorBlocks)
         const auto t = std::chrono::steady_clock::now();
         l.link.Poll();
         // A blocked poll would wait for input that never comes; a loaded machine only holds it back.
-        ASSERT_LT(std::chrono::steady_clock::now() - t, std::chrono::milliseconds(vexa3::test::ScaledMs(1000)));
+        ASSERT_LT(std::chrono::steady_clock::now() - t,
+                  std::chrono::milliseconds(vexa3::test::ScaledMs(1000)));
         char buf[64];
         while (l.link.ReadAnswer(buf, sizeof buf) > 0) {
         }
@@ -244,9 +245,11 @@ TEST(Commander, ReplyIsTakenWithinAMillisecondOfItsArrival)
     ASSERT_TRUE(peer.Open("127.0.0.42", port));
     Link l(Conn(1, port, "127.0.0.42", "", ""));
     l.link.Open();
-    // The best of several rounds, so a busy machine's scheduling does not decide the result.
+    // The best of several rounds, so a busy machine's scheduling does not decide the result;
+    // a sanitizer's build has its slower millisecond.
+    const double bound = vexa3::test::ScaledMs(1);
     double best = 1e9;
-    for (int round = 0; round < 20 && best >= 1.0; ++round) {
+    for (int round = 0; round < 20 && best >= bound; ++round) {
         std::chrono::steady_clock::time_point sent;
         std::thread controller([&] {
             peer.Receive();
@@ -262,7 +265,7 @@ TEST(Commander, ReplyIsTakenWithinAMillisecondOfItsArrival)
         l.link.ClearAnswers();
         best = std::min(best, std::chrono::duration<double, std::milli>(seen - sent).count());
     }
-    EXPECT_LT(best, 1.0);
+    EXPECT_LT(best, bound);
 }
 
 TEST(Commander, WaitForAnswerGivesUpAtItsDeadlineOrAtStop)
@@ -280,7 +283,8 @@ TEST(Commander, WaitForAnswerGivesUpAtItsDeadlineOrAtStop)
     std::atomic<bool> stop{true};
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(l.link.WaitForAnswer(5000, &stop));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(vexa3::test::ScaledMs(1000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(vexa3::test::ScaledMs(1000)));
 }
 
 TEST(Commander, TcpRefusedIsRetriedAndReopenedAfterTheServerCloses)
@@ -338,7 +342,8 @@ TEST(Commander, TcpPeerThatStopsReadingNeverHoldsTheLink)
     for (int i = 0; i < 3000; ++i)
         l.link.Send(line, true);
     // A blocked send would hold the link for as long as the peer sleeps.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(vexa3::test::ScaledMs(3000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(vexa3::test::ScaledMs(3000)));
     EXPECT_EQ(l.link.State(), LinkConnected);
 }
 
