@@ -204,30 +204,6 @@ bool DbOpenQuery(TPgQuery *query, const std::string &errorText, QWidget *owner)
     return false;
 }
 
-bool DbSelectString(TPgDatabase *db, const std::string &sql, std::string &out, const std::string &errorText,
-                    QWidget *owner, const std::vector<DbValue> &params)
-{
-    out.clear();
-    db = Db(db);
-    if (!db)
-        return false;
-    if (!db->Connected() && !DbOpen(db, nullptr)) {
-        ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
-        return false;
-    }
-    DbResult res;
-    if (!db->Exec(ConvertNamedParams(sql).Sql, params, res)) {
-        // A statement the server refuses only reads as "no row"; a lost connection is reported.
-        if (db->LastFailure().ConnectionLost)
-            ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
-        return false;
-    }
-    if (res.Rows() < 1 || res.Columns() < 1)
-        return false;
-    out = res.Value(0, 0);
-    return true;
-}
-
 namespace
 {
 
@@ -247,6 +223,26 @@ TPgDatabase *OpenForStatement(TPgDatabase *db, const std::string &sql, const std
 }
 
 } // namespace
+
+bool DbSelectString(TPgDatabase *db, const std::string &sql, std::string &out, const std::string &errorText,
+                    QWidget *owner, const std::vector<DbValue> &params)
+{
+    out.clear();
+    db = OpenForStatement(db, sql, errorText, owner);
+    if (!db)
+        return false;
+    DbResult res;
+    if (!db->Exec(ConvertNamedParams(sql).Sql, params, res)) {
+        // A statement the server refuses only reads as "no row"; a lost connection is reported.
+        if (db->LastFailure().ConnectionLost)
+            ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
+        return false;
+    }
+    if (res.Rows() < 1 || res.Columns() < 1)
+        return false;
+    out = res.Value(0, 0);
+    return true;
+}
 
 bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                const std::vector<DbValue> &params)

@@ -58,8 +58,8 @@ public:
     // every line in the queue.
     bool ShiftPriority(const std::string &orderNumber, bool raise);
 
-    // Deletes a queue line after the question. A line whose pallet the queue is
-    // serving (the line is in the work table) is refused with a box.
+    // Deletes a queue line at once. A line whose pallet the queue is serving (the line
+    // is in the work table) is refused with a box.
     enum DeleteResult { Deleted, Serving, DeleteFailed };
     DeleteResult DeleteQueueLine(int queueId);
 
