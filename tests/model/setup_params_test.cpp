@@ -498,4 +498,126 @@ TEST_F(DbPassword, AClearPasswordIsSealedInTheFileOrTakenOutOfIt)
     EXPECT_FALSE(s.Db.StoredInClear);
 }
 
+// A file in which every key holds a value of its own, none of them a default, so that a key
+// read into or written from the wrong field shows.
+const char *const EveryKeyOwnValue =
+    "[Connection]\r\nType=3\r\nComPort=7\r\nRemotePort=5123\r\n"
+    "IpAdrLift=10.0.0.1\r\nIpAdrNosit=10.0.0.2\r\n"
+    "IpAdrZahvat=10.0.0.3\r\nComDevice=/dev/ttyUSB4\r\n"
+    "[Setup]\r\nSize=20,9,4\r\nPaletaSize=150,95,190\r\nScale=3\r\nAutoScale=0\r\n"
+    "DistanceX=211\r\nDistanceY=41\r\nLoadingPosX=51\r\nDistY1=141\r\n"
+    "DistYOnNositel=37\r\nDistYLoading=401\r\nDistXOnLift=38\r\n"
+    "Loading2PosX=1951\r\nDistYLoading2=501\r\nFloorCrit=4\r\nWeightCrit=6\r\n"
+    "CurFloorCrit=7\r\nUseOperativeAsTmp=1\r\nHighBoxEnabled=1\r\nDoReturnCargo=0\r\n"
+    "UseActuators=1\r\nSkipWayIfActuators=0\r\nHideFlagLost=0\r\n"
+    "HideRightCargoError=0\r\nHideLeftCargoError=0\r\nWaitStartEX=1\r\nWaitEndEX=1\r\n"
+    "SoundPrefix=1\r\nSoundAttention=1\r\nSound=1\r\nSoundError=1\r\nSoundErrorAdd=1\r\n"
+    "UseRaspak=0\r\nEnableHardware=0\r\nEnablePosDB=0\r\nEnableManualOperation=0\r\n"
+    "UseLoading2=0\r\nSkipWayOnReturn=0\r\nConfirmation=1\r\n"
+    "MTime=01.02.2026 03:04:05\r\nDistYRaspakArea=251\r\nTerminalIp=10.0.0.9\r\nMoveZag=1\r\n"
+    "LeftVersion=0\r\nUseOperative=0\r\n"
+    "[Database]\r\nHost=db.example\r\nPort=5433\r\nUserName=whuser\r\n"
+    "DatabaseName=WH2\r\nConnectionTimeout=7\r\nCommandTimeout=4321\r\nSslMode=require\r\n";
+
+TEST(SetupParams, EveryKeyIsReadIntoItsOwnFieldAndWrittenFromIt)
+{
+    SETUP_PARAMS s;
+    s.Load(*IniOf(EveryKeyOwnValue));
+    const CONN_SETTINGS c = s.GetConn();
+    EXPECT_EQ(c.Type, 3);
+    EXPECT_EQ(c.ComPort, 7);
+    EXPECT_EQ(c.RemotePort, 5123);
+    EXPECT_EQ(c.IpAdrLift, "10.0.0.1");
+    EXPECT_EQ(c.IpAdrNosit, "10.0.0.2");
+    EXPECT_EQ(c.IpAdrZahvat, "10.0.0.3");
+    EXPECT_EQ(c.ComDevice, "/dev/ttyUSB4");
+    EXPECT_EQ(s.Size, WHPOS(20, 9, 4));
+    EXPECT_EQ(s.PaletaSize, WHPOS(150, 95, 190));
+    EXPECT_EQ(s.Scale, 3);
+    EXPECT_FALSE(s.AutoScale);
+    EXPECT_EQ(s.DistanceX, 211);
+    EXPECT_EQ(s.DistanceY, 41);
+    EXPECT_EQ(s.LoadingPosX, 51);
+    EXPECT_EQ(s.DistY1, 141);
+    EXPECT_EQ(s.DistYOnNositel, 37);
+    EXPECT_EQ(s.DistYLoading, 401);
+    EXPECT_EQ(s.DistXOnLift, 38);
+    EXPECT_EQ(s.Loading2PosX, 1951);
+    EXPECT_EQ(s.DistYLoading2, 501);
+    EXPECT_EQ(s.FloorCrit, 4);
+    EXPECT_EQ(s.WeightCrit, 6);
+    EXPECT_EQ(s.CurFloorCrit, 7);
+    EXPECT_EQ(s.MTime, QDateTime(QDate(2026, 2, 1), QTime(3, 4, 5)));
+    EXPECT_EQ(s.DistYRaspakArea, 251);
+    EXPECT_EQ(s.TerminalIp, "10.0.0.9");
+    EXPECT_TRUE(s.MoveZag);
+    EXPECT_FALSE(s.LeftVersion);
+    EXPECT_FALSE(s.UseOperative);
+    EXPECT_EQ(s.Db.Host, "db.example");
+    EXPECT_EQ(s.Db.Port, 5433);
+    EXPECT_EQ(s.Db.UserName, "whuser");
+    EXPECT_EQ(s.Db.DatabaseName, "WH2");
+    EXPECT_EQ(s.Db.ConnectionTimeout, 7);
+    EXPECT_EQ(s.Db.CommandTimeout, 4321);
+    EXPECT_EQ(s.Db.SslMode, "require");
+
+    // An export of what was read gives the file back key for key (it carries no password).
+    auto out = IniOf("");
+    s.Save(*out, SETUP_PARAMS::SaveMode::Export);
+    EXPECT_EQ(out->ToBytes(), EveryKeyOwnValue);
+}
+
+// The switches have two values each, so one file per switch turns that one alone away from
+// its default: a switch read into or written from another one's field shows there.
+TEST(SetupParams, EachSwitchAloneIsReadAndWrittenUnderItsOwnKey)
+{
+    struct Switch {
+        const char *key;
+        bool byDefault;
+        AtomicValue<bool> SETUP_PARAMS::*field;
+    };
+    const Switch switches[] = {
+        {"AutoScale", true, &SETUP_PARAMS::AutoScale},
+        {"UseOperativeAsTmp", true, &SETUP_PARAMS::UseOperativeAsTmp},
+        {"HighBoxEnabled", true, &SETUP_PARAMS::HighBoxEnabled},
+        {"DoReturnCargo", false, &SETUP_PARAMS::DoReturnCargo},
+        {"UseActuators", true, &SETUP_PARAMS::UseActuators},
+        {"SkipWayIfActuators", false, &SETUP_PARAMS::SkipWayIfActuators},
+        {"HideFlagLost", false, &SETUP_PARAMS::HideFlagLost},
+        {"HideRightCargoError", false, &SETUP_PARAMS::HideRightCargoError},
+        {"HideLeftCargoError", false, &SETUP_PARAMS::HideLeftCargoError},
+        {"WaitStartEX", true, &SETUP_PARAMS::WaitStartEX},
+        {"WaitEndEX", true, &SETUP_PARAMS::WaitEndEX},
+        {"SoundPrefix", true, &SETUP_PARAMS::SoundPrefix},
+        {"SoundAttention", true, &SETUP_PARAMS::SoundAttention},
+        {"Sound", true, &SETUP_PARAMS::Sound},
+        {"SoundError", true, &SETUP_PARAMS::SoundError},
+        {"SoundErrorAdd", true, &SETUP_PARAMS::SoundErrorAdd},
+        {"UseRaspak", false, &SETUP_PARAMS::UseRaspak},
+        {"EnableHardware", false, &SETUP_PARAMS::EnableHardware},
+        {"EnablePosDB", false, &SETUP_PARAMS::EnablePosDB},
+        {"EnableManualOperation", false, &SETUP_PARAMS::EnableManualOperation},
+        {"UseLoading2", false, &SETUP_PARAMS::UseLoading2},
+        {"SkipWayOnReturn", false, &SETUP_PARAMS::SkipWayOnReturn},
+        {"Confirmation", true, &SETUP_PARAMS::Confirmation},
+        {"MoveZag", false, &SETUP_PARAMS::MoveZag},
+        {"LeftVersion", true, &SETUP_PARAMS::LeftVersion},
+        {"UseOperative", true, &SETUP_PARAMS::UseOperative},
+    };
+    for (const Switch &turned : switches) {
+        SCOPED_TRACE(turned.key);
+        SETUP_PARAMS s;
+        s.Load(*IniOf(std::string("[Setup]\r\n") + turned.key + "=" + (turned.byDefault ? "0" : "1") + "\r\n"));
+        for (const Switch &other : switches)
+            EXPECT_EQ(bool((s.*other.field)), &other == &turned ? !turned.byDefault : other.byDefault) << other.key;
+
+        auto out = IniOf("");
+        s.Save(*out, SETUP_PARAMS::SaveMode::Export);
+        for (const Switch &other : switches) {
+            const bool expected = &other == &turned ? !turned.byDefault : other.byDefault;
+            EXPECT_EQ(out->ReadString("Setup", other.key, "?"), expected ? "1" : "0") << other.key;
+        }
+    }
+}
+
 } // namespace
