@@ -454,6 +454,73 @@ TEST_F(StateTest, MissingRowsAreReportedAndTheirPlacesNeverLookFree)
     }
 }
 
+// The pallets of the loading zones and of the gripper, each with a number and a weight of its
+// own, so that a value written from or read into a neighbour's field shows.
+TEST_F(StateTest, TheSpecialPlacesKeepTheirOwnNumbersAndWeights)
+{
+    wh.Loading1.SetCargo(21, 210);
+    wh.Loading2.SetCargo(22, 220);
+    wh.Gripper.SetCargo(23, 230);
+    auto file = SettingsFile(dir.path() + "Vexa.ini");
+    ASSERT_TRUE(wh.SaveState(*file));
+    EXPECT_EQ(file->ReadString("LoadingPaleta", "Cargo", ""), "21");
+    EXPECT_EQ(file->ReadString("LoadingPaleta", "Weight", ""), "210");
+    EXPECT_EQ(file->ReadString("LoadingPaleta2", "Cargo", ""), "22");
+    EXPECT_EQ(file->ReadString("LoadingPaleta2", "Weight", ""), "220");
+    EXPECT_EQ(file->ReadString("Warehouse", "ZahvatCargoNumber", ""), "23");
+    EXPECT_EQ(file->ReadString("Warehouse", "ZahvatCargoWeight", ""), "230");
+
+    WAREHOUSE back(&setup);
+    ASSERT_TRUE(back.Build(12, 10, 3));
+    ASSERT_TRUE(back.LoadState(*file));
+    EXPECT_EQ(back.Loading1.Cargo.Number, 21);
+    EXPECT_EQ(back.Loading1.Cargo.Weight, 210);
+    EXPECT_EQ(back.Loading2.Cargo.Number, 22);
+    EXPECT_EQ(back.Loading2.Cargo.Weight, 220);
+    EXPECT_EQ(back.Gripper.Cargo.Number, 23);
+    EXPECT_EQ(back.Gripper.Cargo.Weight, 230);
+}
+
+// A row whose lists end early (a damaged file of the warehouse's own size) over a model that
+// already knows pallets beyond that end: those pallets stay as they are, and only the places
+// that looked free become unknown, in a settings file as in a state file.
+TEST_F(StateTest, AShortRowKeepsThePalletsAlreadyKnownBeyondIt)
+{
+    std::string rows;
+    for (int z = 0; z < 3; ++z)
+        for (int x = 0; x < 12; ++x) {
+            rows += "[Row" + std::to_string(z) + "_" + std::to_string(x) + "]\r\n";
+            if (z == 0 && x == 2)
+                rows += "Cargo=7,8,0,0\r\nWeight=70,80,0,0\r\nProblem=0,0,0,0\r\n";
+            else
+                rows += "Cargo=0,0,0,0,0,0,0,0,0,0\r\nWeight=0,0,0,0,0,0,0,0,0,0\r\nProblem=0,0,0,0,0,0,0,0,0,0\r\n";
+        }
+    for (bool settingsFile : {true, false}) {
+        SCOPED_TRACE(settingsFile ? "settings file" : "state file");
+        WAREHOUSE m(&setup);
+        ASSERT_TRUE(m.Build(12, 10, 3));
+        m.GetPlace(WHPOS(2, 6, 0))->SetCargo(61, 610);
+        m.GetPlace(WHPOS(2, 9, 0))->SetCargo(69, 690);
+        TFastIniFile file(dir.path() + (settingsFile ? "Vexa.ini" : "short.wh"), true);
+        file.ParseBytes(std::string(settingsFile ? "[Setup]\r\nScale=1\r\n" : "") +
+                        "[Warehouse]\r\nSize=12,10,3\r\n" + rows);
+        CARGO_LOAD_REPORT report;
+        if (settingsFile)
+            m.LoadState(file, &report);
+        else
+            EXPECT_FALSE(m.LoadCargo(file, &report)); // not complete: the row was short
+        EXPECT_EQ(m.GetCargoNumberAt(2, 0, 0), 7);
+        EXPECT_EQ(m.GetPlace(WHPOS(2, 1, 0))->Cargo.Weight, 80);
+        EXPECT_EQ(m.GetCargoNumberAt(2, 6, 0), 61);
+        EXPECT_EQ(m.GetPlace(WHPOS(2, 6, 0))->Cargo.Weight, 610);
+        EXPECT_EQ(m.GetCargoNumberAt(2, 9, 0), 69);
+        EXPECT_EQ(m.GetCargoNumberAt(2, 5, 0), UnknownCargoNumber);
+        EXPECT_EQ(m.GetCargoNumberAt(2, 3, 0), 0); // read from the list: empty
+        EXPECT_EQ(m.GetCargoNumberAt(3, 5, 0), 0); // a whole row reads as its list says
+        EXPECT_EQ(report.Unread.size(), 6u);
+    }
+}
+
 TEST_F(StateTest, ANewSettingsFileHasNothingMissing)
 {
     auto file = SettingsFile(dir.path() + "Vexa.ini");
