@@ -296,6 +296,43 @@ TEST_F(HistoryTest, SaveAndLoadRoundTrip)
     EXPECT_EQ(in.ReadString("Log", "Count", ""), "2");
 }
 
+// The two loading zones and the gripper each hold a pallet of their own, so a zone written
+// as the other one, or read into the other one, shows: in the file the writer makes, in the
+// INI writer's file, and read back.
+TEST_F(HistoryTest, EachSpecialPlaceKeepsItsOwnPalletInTheFile)
+{
+    wh.Loading1.SetCargo(31, 310);
+    wh.Loading2.SetCargo(32, 320);
+    wh.Gripper.SetCargo(33, 330);
+    snap.TakeSnapshot(wh);
+    snap.EventCargo = CARGO_INFO(34, 340);
+    const std::string fileBytes = snap.FileBytes();
+    TFastIniFile written(dir.path() + "written.his", true);
+    written.ParseBytes(fileBytes);
+    TFastIniFile saved(dir.path() + "saved.his", true);
+    snap.Save(saved);
+    for (TFastIniFile *file : {&written, &saved}) {
+        SCOPED_TRACE(file == &written ? "the writer's bytes" : "the INI writer");
+        const std::pair<const char *, const char *> keys[] = {
+            {"LoadingCargo", "31"},  {"LoadingCargoWeight", "310"},  {"Loading2Cargo", "32"},
+            {"Loading2CargoWeight", "320"}, {"ZahvatCargo", "33"}, {"ZahvatCargoWeight", "330"},
+            {"EventCargo", "34"}, {"EventCargoWeight", "340"},
+        };
+        for (const auto &[key, value] : keys)
+            EXPECT_EQ(file->ReadString("Warehouse", key, "?"), value) << key;
+        WAREHOUSE_HISTORY back;
+        ASSERT_TRUE(back.Load(*file));
+        EXPECT_EQ(back.LoadingCargo.Number, 31);
+        EXPECT_EQ(back.LoadingCargo.Weight, 310);
+        EXPECT_EQ(back.Loading2Cargo.Number, 32);
+        EXPECT_EQ(back.Loading2Cargo.Weight, 320);
+        EXPECT_EQ(back.GripperCargo.Number, 33);
+        EXPECT_EQ(back.GripperCargo.Weight, 330);
+        EXPECT_EQ(back.EventCargo.Number, 34);
+        EXPECT_EQ(back.EventCargo.Weight, 340);
+    }
+}
+
 TEST_F(HistoryTest, LoadRefusesBrokenFiles)
 {
     struct Case {
