@@ -5,6 +5,8 @@
 #include "base/error_catalogue.h"
 #include "control/device_states.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace
@@ -81,5 +83,43 @@ TEST(ProtReports, UnsetOrInvertedRangeWritesTheHeadersOnly)
     for (auto kind : {ProtReport::Gripper, ProtReport::Carrier, ProtReport::Lift}) {
         EXPECT_TRUE(Body(ProtReportBytes(kind, rows, 0, 0, LT_CALIB())).empty());
         EXPECT_TRUE(Body(ProtReportBytes(kind, rows, 1, 0, LT_CALIB())).empty());
+    }
+}
+
+// Each sensor bit alone, in each device's report: the "1" stands in that bit's own column and
+// nowhere else, so two columns swapped show even where a fixture's bits read the same.
+TEST(ProtReports, EachSensorBitHasAColumnOfItsOwn)
+{
+    struct Device {
+        ProtReport kind;
+        const char *prefix;   // the answer up to the sensor word
+        int digits;           // hex digits of the sensor word
+        const char *suffix;   // the rest of the answer
+        std::vector<int> bitToField; // bit -> 1-based field of the line
+    };
+    const Device devices[] = {
+        {ProtReport::Gripper, "$2:ZAHVAT:STATE=S02E00I", 3, "L0C7B", {9, 7, 10, 12, 14, 11, 8, 13}},
+        {ProtReport::Carrier, "$1:NOSIT:STATE=S0AE00I", 1, "L0C7B", {10, 9, 8, 7}},
+        {ProtReport::Lift, "$3:LIFT:STATE=S10E00F2I", 4, "O00",
+         {11, 12, 13, 14, 3, 4, 5, 6, 10, 15, 16, 17, 18, 7, 8, 9}},
+    };
+    for (const Device &d : devices) {
+        const int fields = static_cast<int>(d.bitToField.size());
+        for (int bit = 0; bit < fields; ++bit) {
+            char word[8];
+            std::snprintf(word, sizeof word, "%0*X", d.digits, 1u << bit);
+            const std::string line = std::string("12:00:00:000:  ANS>") + d.prefix + word + d.suffix;
+            SCOPED_TRACE(line);
+            const auto body = Body(ProtReportBytes(d.kind, Rows({line}), 1, 1, LT_CALIB()));
+            ASSERT_EQ(body.size(), 1u);
+            std::vector<std::string> cells;
+            std::size_t at = 0;
+            for (std::size_t semi; (semi = body[0].find(';', at)) != std::string::npos; at = semi + 1)
+                cells.push_back(body[0].substr(at, semi - at));
+            const int first = *std::min_element(d.bitToField.begin(), d.bitToField.end());
+            ASSERT_GE(static_cast<int>(cells.size()), first - 1 + fields);
+            for (int field = first; field < first + fields; ++field)
+                EXPECT_EQ(cells[field - 1], field == d.bitToField[bit] ? "1" : "") << "field " << field;
+        }
     }
 }
