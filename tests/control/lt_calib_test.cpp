@@ -52,6 +52,37 @@ TEST(LtCalib, CarrierStartingCalibration)
     EXPECT_EQ(c.PosToCode(36), 0x0E15);
 }
 
+// Lines whose slopes end in a half, so that the code at 0 cm and the codes of half-centimetre
+// positions fall on or beside a half: the nearest code is taken, a half going to the even one.
+// Every value here is a multiple of 0.25 and exact in binary.
+TEST(LtCalib, CodesRoundToTheNearestAndHalvesToEven)
+{
+    struct Case {
+        std::uint16_t c1, p1, c2, p2;
+        double position;
+        int code;
+    } cases[] = {
+        // k = 21 / 2 = 10.5, c0 = 1000 - rint(10.5) = 1000 - 10 = 990
+        {1000, 1, 1021, 3, 0.0, 990},
+        {1000, 1, 1021, 3, 1.0, 1000},  // 1000.5
+        {1000, 1, 1021, 3, 1.5, 1006},  // 1005.75
+        {1000, 1, 1021, 3, 3.0, 1022},  // 1021.5
+        // k = 23 / 2 = 11.5, c0 = 1000 - rint(11.5) = 1000 - 12 = 988
+        {1000, 1, 1023, 3, 0.0, 988},
+        {1000, 1, 1023, 3, 0.5, 994},   // 993.75
+        {1000, 1, 1023, 3, 1.0, 1000},  // 999.5
+        {1000, 1, 1023, 3, 2.5, 1017},  // 1016.75
+    };
+    for (const Case& k : cases) {
+        LT_CALIB c;
+        c.LtCode1 = k.c1;
+        c.LtPos1 = k.p1;
+        c.LtCode2 = k.c2;
+        c.LtPos2 = k.p2;
+        EXPECT_EQ(c.PosToCode(k.position), k.code) << k.c2 << " at " << k.position << " cm";
+    }
+}
+
 TEST(LtCalib, SwappedPointsConvertLikeTheDefaults)
 {
     LT_CALIB c;
