@@ -852,38 +852,14 @@ bool TCargoQueue::WizardNext(int quantity, int entered)
     bool ok = true;
     TPgTable *ex = links_.Data ? links_.Data->Queue_EX : nullptr;
     if (ex && ex->Active() && !ex->IsEmpty()) {
-        const int queueId = ex->FieldByName("queue_id").AsInteger();
-        const int sectionId = ex->FieldByName("sections_id").AsInteger();
-        const bool placement = ex->FieldByName("queue_oper").AsString() == kPlacement;
-        int q = quantity;
-        if (placement && ex->FieldByName("free_space").AsInteger() < q)
-            q = ex->FieldByName("free_space").AsInteger();
-        // The row's own columns and the carried quantities are one change: a failure
-        // anywhere leaves the work table as it was.
-        TPgDatabase *db = Db();
-        ok = db->StartTransaction() &&
-             CarryWizardRow(db, queueId, sectionId, entered, placement ? quantity : 0) &&
-             (q <= 0 ||
-              (DbExecute(db,
-                         placement ? "update wms.a1 set sections_details_quantity = "
-                                     "sections_details_quantity + $1 where sections_id = $2;"
-                                   : "update wms.a1 set sections_details_quantity = "
-                                     "sections_details_quantity - $1 where sections_id = $2;",
-                         "", nullptr, {DbValue(q), DbValue(sectionId)}) &&
-               DbExecute(db,
-                         "update wms.a1 set ask_quantity = ask_quantity - $1, queue_details_quantity_done "
-                         "= queue_details_quantity_done + $1 where queue_id = $2;",
-                         "", nullptr, {DbValue(q), DbValue(queueId)}) &&
-               DbExecute(db,
-                         "update wms.a1 set oper_done = oper_done + $1 where queue_id = $2 and "
-                         "sections_id = $3;",
-                         "", nullptr, {DbValue(q), DbValue(queueId), DbValue(sectionId)}))) &&
-             db->Commit();
-        if (!ok) {
-            DbLogError("Не удалось учесть количество в таблице wms.A1...", &db->LastFailure());
-            if (db->InTransaction())
-                db->Rollback();
-        }
+        WIZARD_CARRY carry;
+        carry.QueueId = ex->FieldByName("queue_id").AsInteger();
+        carry.SectionsId = ex->FieldByName("sections_id").AsInteger();
+        carry.Placement = ex->FieldByName("queue_oper").AsString() == kPlacement;
+        carry.FreeSpace = ex->FieldByName("free_space").AsInteger();
+        carry.Quantity = quantity;
+        carry.Entered = entered;
+        ok = CarryWizardQuantity(Db(), carry);
         ex->Refresh();
         if (ok)
             RefreshQueueLists();

@@ -11,10 +11,24 @@
 
 class TPgDatabase;
 
-// The wizard's own columns of the current row, in the caller's transaction: the
-// row's `oper_quantity` := entered, and `free_space` of the other rows of the
-// section less `placed` (0 for picking).
-bool CarryWizardRow(TPgDatabase *db, int queueId, int sectionsId, int entered, int placed);
+// One "Сделано" of the wizard as the work table takes it.
+struct WIZARD_CARRY {
+    int QueueId = 0;
+    int SectionsId = 0;
+    bool Placement = false;
+    int FreeSpace = 0; // the row's free_space, which bounds a placement
+    int Quantity = 0;  // what is carried
+    int Entered = 0;   // what the operator typed
+};
+
+// Carries the row into the work table (wms.A1) in one transaction, all of it or
+// nothing: the row's `oper_quantity` := Entered and, for a placement, `free_space`
+// of the other rows of the section less Quantity; then Quantity (clamped to
+// FreeSpace for a placement) into the section's stock of every row of that section
+// (added by a placement, taken off by a pick), into the asked and done quantities
+// of every row of that queue line, and into the row's carried total `oper_done`.
+// False when any part failed: logged, and the table is left as it was.
+bool CarryWizardQuantity(TPgDatabase *db, const WIZARD_CARRY &carry);
 
 class ICargoWizard
 {
@@ -43,7 +57,7 @@ public:
     // the row into the work table in one transaction (all of it or nothing): the
     // row's `oper_quantity` (`entered`, what the operator typed) and, for a
     // placement, the room `quantity` takes from the other rows of the same
-    // section (their `free_space`; CarryWizardRow does both); then `quantity`
+    // section (their `free_space`; CarryWizardQuantity does it all); then `quantity`
     // (clamped to the free space for a placement row): the section's stock in
     // every row of that section, the asked and done quantities in every row of
     // that queue line, and the row's carried total `oper_done`, which adds up (a

@@ -43,6 +43,9 @@ int Int(TPgDataSet *ds, const char *field)
 
 } // namespace
 
+namespace
+{
+
 // The row's own quantity, and for a placement the room it takes from the other
 // rows of the same section (their free_space), in one statement: two queue lines
 // placing into one section can then never put in more than it takes.
@@ -54,6 +57,38 @@ bool CarryWizardRow(TPgDatabase *db, int queueId, int sectionsId, int entered, i
                      "free_space = CASE WHEN queue_id = $1 THEN free_space ELSE free_space - $3 END "
                      "WHERE sections_id = $4;",
                      "", nullptr, {DbValue(queueId), DbValue(entered), DbValue(placed), DbValue(sectionsId)});
+}
+
+} // namespace
+
+bool CarryWizardQuantity(TPgDatabase *db, const WIZARD_CARRY &c)
+{
+    const int q = c.Placement ? std::min(c.Quantity, c.FreeSpace) : c.Quantity;
+    const bool ok =
+        db->StartTransaction() &&
+        CarryWizardRow(db, c.QueueId, c.SectionsId, c.Entered, c.Placement ? c.Quantity : 0) &&
+        (q <= 0 ||
+         (DbExecute(db,
+                    c.Placement ? "update wms.a1 set sections_details_quantity = "
+                                  "sections_details_quantity + $1 where sections_id = $2;"
+                                : "update wms.a1 set sections_details_quantity = "
+                                  "sections_details_quantity - $1 where sections_id = $2;",
+                    "", nullptr, {DbValue(q), DbValue(c.SectionsId)}) &&
+          DbExecute(db,
+                    "update wms.a1 set ask_quantity = ask_quantity - $1, queue_details_quantity_done "
+                    "= queue_details_quantity_done + $1 where queue_id = $2;",
+                    "", nullptr, {DbValue(q), DbValue(c.QueueId)}) &&
+          DbExecute(db,
+                    "update wms.a1 set oper_done = oper_done + $1 where queue_id = $2 and "
+                    "sections_id = $3;",
+                    "", nullptr, {DbValue(q), DbValue(c.QueueId), DbValue(c.SectionsId)}))) &&
+        db->Commit();
+    if (!ok) {
+        DbLogError("Не удалось учесть количество в таблице wms.A1...", &db->LastFailure());
+        if (db->InTransaction())
+            db->Rollback();
+    }
+    return ok;
 }
 
 TExWizardLogic::TExWizardLogic(const EX_WIZARD_LINKS &links, IExWizardView *view) : links_(links), view_(view)

@@ -607,9 +607,11 @@ TEST(SetupParams, EachSwitchAloneIsReadAndWrittenUnderItsOwnKey)
     for (const Switch &turned : switches) {
         SCOPED_TRACE(turned.key);
         SETUP_PARAMS s;
-        s.Load(*IniOf(std::string("[Setup]\r\n") + turned.key + "=" + (turned.byDefault ? "0" : "1") + "\r\n"));
+        s.Load(
+            *IniOf(std::string("[Setup]\r\n") + turned.key + "=" + (turned.byDefault ? "0" : "1") + "\r\n"));
         for (const Switch &other : switches)
-            EXPECT_EQ(bool((s.*other.field)), &other == &turned ? !turned.byDefault : other.byDefault) << other.key;
+            EXPECT_EQ(bool((s.*other.field)), &other == &turned ? !turned.byDefault : other.byDefault)
+                << other.key;
 
         auto out = IniOf("");
         s.Save(*out, SETUP_PARAMS::SaveMode::Export);

@@ -314,9 +314,9 @@ TEST_F(HistoryTest, EachSpecialPlaceKeepsItsOwnPalletInTheFile)
     for (TFastIniFile *file : {&written, &saved}) {
         SCOPED_TRACE(file == &written ? "the writer's bytes" : "the INI writer");
         const std::pair<const char *, const char *> keys[] = {
-            {"LoadingCargo", "31"},  {"LoadingCargoWeight", "310"},  {"Loading2Cargo", "32"},
-            {"Loading2CargoWeight", "320"}, {"ZahvatCargo", "33"}, {"ZahvatCargoWeight", "330"},
-            {"EventCargo", "34"}, {"EventCargoWeight", "340"},
+            {"LoadingCargo", "31"},         {"LoadingCargoWeight", "310"}, {"Loading2Cargo", "32"},
+            {"Loading2CargoWeight", "320"}, {"ZahvatCargo", "33"},         {"ZahvatCargoWeight", "330"},
+            {"EventCargo", "34"},           {"EventCargoWeight", "340"},
         };
         for (const auto &[key, value] : keys)
             EXPECT_EQ(file->ReadString("Warehouse", key, "?"), value) << key;

@@ -493,7 +493,8 @@ TEST_F(StateTest, AShortRowKeepsThePalletsAlreadyKnownBeyondIt)
             if (z == 0 && x == 2)
                 rows += "Cargo=7,8,0,0\r\nWeight=70,80,0,0\r\nProblem=0,0,0,0\r\n";
             else
-                rows += "Cargo=0,0,0,0,0,0,0,0,0,0\r\nWeight=0,0,0,0,0,0,0,0,0,0\r\nProblem=0,0,0,0,0,0,0,0,0,0\r\n";
+                rows += "Cargo=0,0,0,0,0,0,0,0,0,0\r\nWeight=0,0,0,0,0,0,0,0,0,0\r\nProblem=0,0,0,0,0,0,0,0,"
+                        "0,0\r\n";
         }
     for (bool settingsFile : {true, false}) {
         SCOPED_TRACE(settingsFile ? "settings file" : "state file");

@@ -116,6 +116,8 @@ void FakeWizard::Shown(const std::string &step)
     TPgTable *ex = data.Queue_EX;
     steps.push_back(step + " " + ex->FieldByName("queue_id").AsString() + "/" +
                     ex->FieldByName("sections_id").AsString());
+    stockShown.push_back(ex->FieldByName("sections_details_quantity").AsInteger());
+    roomShown.push_back(ex->FieldByName("free_space").AsInteger());
 }
 
 void QueueTest::SetUp()

@@ -128,6 +128,8 @@ struct FakeWizard : ICargoWizard {
     std::deque<WizardAnswer> answers;
     // Each step shown: "barcode 12/5" (step, queue line, section).
     std::vector<std::string> steps;
+    // The section's stock and room the work table showed with each step.
+    std::vector<int> stockShown, roomShown;
 };
 
 struct FakeOperWindow : ICargoOperWindow {

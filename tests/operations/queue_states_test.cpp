@@ -87,6 +87,24 @@ TEST_F(QueueTest, PickingOrderPassesEveryStateAndBooksTheStock)
     EXPECT_EQ(host.boxes.size(), 1u) << reports.AllLogs();
 }
 
+// Two lines of one item served from one section of one pallet: the second line is shown
+// the stock the first has left, and the section is booked with both taken off.
+TEST_F(QueueTest, ASecondPickFromOneSectionSeesWhatTheFirstLeft)
+{
+    SetQueue("('Комплектация', 1, 20), ('Комплектация', 1, 30)");
+    wizard->answers = {{20}, {30}};
+    ASSERT_TRUE(queue.Restart());
+    ASSERT_TRUE(DriveToStop());
+    EXPECT_EQ(requests->calls, (std::vector<std::string>{"get 1 0", "put 1 0"}));
+    ASSERT_EQ(wizard->stockShown.size(), 2u) << ::testing::PrintToString(wizard->steps);
+    EXPECT_EQ(wizard->stockShown[0], 400);
+    EXPECT_EQ(wizard->stockShown[1], 380);
+    EXPECT_EQ(SqlInt("select sections_details_quantity from wms.sections s join wms.boxes b on "
+                     "boxes_id = sections_box_id where boxes_exes_id = 1 and boxes_int_num = 0"),
+              350);
+    EXPECT_EQ(SqlInt("select sum(queue_details_quantity_done) from wms.queue"), 50);
+}
+
 TEST_F(QueueTest, WaitsForTheOperatorsButtonsWhenTheSettingsSaySo)
 {
     setup.WaitStartEX = true;

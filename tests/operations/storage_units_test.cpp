@@ -240,6 +240,36 @@ TEST_F(StorageUnitsDb, TypeChangeDeclinedOrRefusedWhileStockIsHeld)
     EXPECT_EQ(questions.size(), 1u);
 }
 
+// Stock a unit holds only through a box's section (the section names no unit) still holds the
+// unit: its type is not changed, and the rebuild never deletes that stock.
+TEST_F(StorageUnitsDb, StockInABoxSectionAloneRefusesTheTypeChange)
+{
+    ASSERT_TRUE(TestDb().Exec("update wms.sections set sections_exe_id = null, sections_details_id = 1, "
+                              "sections_details_quantity = 7 "
+                              "where sections_box_id = (select boxes_id from wms.boxes where boxes_exes_id = "
+                              "6 and boxes_int_num = 1);"))
+        << TestDb().Error();
+    ASSERT_EQ(
+        Sql("select count(*) from wms.sections where sections_exe_id = 6 and sections_details_quantity <> 0"),
+        "0");
+    dm->Exes->Refresh();
+    Unit(6);
+    const std::string before = BoxesOf(6);
+    EXPECT_FALSE(units->ConfirmTypeChange());
+    EXPECT_TRUE(questions.empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Text, "В ЕХ находятся НП!\nСмена типа ЕХ невозможна...");
+
+    dm->Exes->FieldByName("exes_type").SetValue(DbValue("Шкаф"));
+    EXPECT_FALSE(units->ApplyType());
+    EXPECT_EQ(BoxesOf(6), before);
+    EXPECT_EQ(Sql("select exes_type from wms.exes where exes_id = 6"), "Контейнер");
+    EXPECT_EQ(Sql("select sum(sections_details_quantity) from wms.sections s join wms.boxes b on "
+                  "b.boxes_id = s.sections_box_id where b.boxes_exes_id = 6"),
+              "7");
+    EXPECT_FALSE(dm->Database1.InTransaction());
+}
+
 TEST_F(StorageUnitsDb, NewUnitTakesTheChosenTypeAndCategory)
 {
     for (bool operative : {false, true}) {

@@ -10,25 +10,16 @@ namespace vexa3::test
 
 bool RecordingQueue::WizardNext(int quantity, int entered)
 {
-    const int queueId = workTable_->FieldByName("queue_id").AsInteger();
-    const int sectionsId = workTable_->FieldByName("sections_id").AsInteger();
-    Calls.push_back({quantity, entered, queueId, sectionsId});
-    TPgDatabase *db = workTable_->Database();
-    const bool picking = workTable_->FieldByName("queue_oper").AsString() == "Комплектация";
-    // One transaction, as the queue carries.
-    bool ok = db->StartTransaction() &&
-        CarryWizardRow(db, queueId, sectionsId, entered, picking ? 0 : quantity) &&
-        db->Exec(std::string("UPDATE wms.a1 SET sections_details_quantity = sections_details_quantity ") +
-                     (picking ? "-" : "+") + " $1 WHERE sections_id = $2",
-                 {quantity, sectionsId}) &&
-        db->Exec("UPDATE wms.a1 SET ask_quantity = ask_quantity - $1, "
-                 "queue_details_quantity_done = queue_details_quantity_done + $1 WHERE queue_id = $2",
-                 {quantity, queueId}) &&
-        db->Exec("UPDATE wms.a1 SET oper_done = oper_done + $1 WHERE queue_id = $2 AND sections_id = $3",
-                 {quantity, queueId, sectionsId}) &&
-        db->Commit();
-    if (!ok && db->InTransaction())
-        db->Rollback();
+    WIZARD_CARRY carry;
+    carry.QueueId = workTable_->FieldByName("queue_id").AsInteger();
+    carry.SectionsId = workTable_->FieldByName("sections_id").AsInteger();
+    carry.Placement = workTable_->FieldByName("queue_oper").AsString() == "Размещение";
+    carry.FreeSpace = workTable_->FieldByName("free_space").AsInteger();
+    carry.Quantity = quantity;
+    carry.Entered = entered;
+    Calls.push_back({quantity, entered, carry.QueueId, carry.SectionsId});
+    // The queue's own carry, so that these tests judge what the program books.
+    const bool ok = CarryWizardQuantity(workTable_->Database(), carry);
     workTable_->Refresh();
     return ok;
 }

@@ -268,3 +268,19 @@ TEST_F(WizardScreen, AQuantityThatIsNoNumberIsBookedAsZeroOnlyWhenTheOperatorSay
     }
     EXPECT_EQ(queue.Calls[0].Quantity, 0);
 }
+
+TEST_F(WizardScreen, APickFromAFullSectionCarriesAllThatIsTaken)
+{
+    // A full section has no room left: a pick takes out of it, and the room limits nothing.
+    ASSERT_TRUE(
+        MakeWorkTable({{.QueueId = 1, .SectionsId = 1, .SectionQuantity = 400, .Ask = 20, .FreeSpace = 0}}));
+    TFExWizard *w = Open();
+    unit->ShowQuantityStep();
+    EXPECT_EQ(w->DBEditQ->text(), "20");
+    QTest::mouseClick(w->sBitBtnNext, Qt::LeftButton);
+    ASSERT_EQ(queue.Calls.size(), 1u);
+    EXPECT_EQ(queue.Calls[0].Quantity, 20);
+    EXPECT_EQ(A1("sections_details_quantity", 1, 1), "380");
+    EXPECT_EQ(A1("oper_done", 1, 1), "20");
+    EXPECT_EQ(A1("free_space", 1, 1), "0");
+}

@@ -1,9 +1,8 @@
 // The analyser's CSV reports: the bytes of small recorded fixtures.
-#include "service/analyser/prot_reports.h"
-
 #include "base/codepage.h"
 #include "base/error_catalogue.h"
 #include "control/device_states.h"
+#include "service/analyser/prot_reports.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,15 +91,18 @@ TEST(ProtReports, EachSensorBitHasAColumnOfItsOwn)
 {
     struct Device {
         ProtReport kind;
-        const char *prefix;   // the answer up to the sensor word
-        int digits;           // hex digits of the sensor word
-        const char *suffix;   // the rest of the answer
+        const char *prefix;          // the answer up to the sensor word
+        int digits;                  // hex digits of the sensor word
+        const char *suffix;          // the rest of the answer
         std::vector<int> bitToField; // bit -> 1-based field of the line
     };
     const Device devices[] = {
         {ProtReport::Gripper, "$2:ZAHVAT:STATE=S02E00I", 3, "L0C7B", {9, 7, 10, 12, 14, 11, 8, 13}},
         {ProtReport::Carrier, "$1:NOSIT:STATE=S0AE00I", 1, "L0C7B", {10, 9, 8, 7}},
-        {ProtReport::Lift, "$3:LIFT:STATE=S10E00F2I", 4, "O00",
+        {ProtReport::Lift,
+         "$3:LIFT:STATE=S10E00F2I",
+         4,
+         "O00",
          {11, 12, 13, 14, 3, 4, 5, 6, 10, 15, 16, 17, 18, 7, 8, 9}},
     };
     for (const Device &d : devices) {
