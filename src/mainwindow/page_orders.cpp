@@ -192,7 +192,7 @@ void TPageOrders::BuildOrderTab(QWidget *tab)
         LinesNavigator->setParent(tab);
         LinesNavigator->SetDataSource(data_.SourceByName("Order_List_Source"));
         middle->addWidget(LinesNavigator);
-        PostWithOpenCell(LinesNavigator, DBGridEh11);
+        LinesNavigator->SetGrid(DBGridEh11);
         LinesNavigator->show();
     }
     sBitBtn36 = MakeButton(tab, "sBitBtn36", "Добавить весь состав наряда в очередь комплектации");
@@ -288,6 +288,7 @@ void TPageOrders::BuildQueueTab(QWidget *tab)
     if (window_.Navigators.size() > 3 && window_.Navigators[3]) {
         QueueNavigator = window_.Navigators[3];
         QueueNavigator->SetDataSource(data_.SourceByName("Q_Queue_Ord_1_Source"));
+        QueueNavigator->SetGrid(DBGridEh14);
         QueueNavigator->Button(5)->hide();
         QueueNavigator->Button(7)->hide();
         QueueNavigator->Button(6)->setToolTip(QString::fromUtf8("Удалить задание из очереди комплектации"));
@@ -322,7 +323,7 @@ void TPageOrders::BuildJournalTab(QWidget *tab)
             root->removeWidget(navigator);
             navigator->SetDataSource(data_.SourceByName(source));
             v->addWidget(navigator);
-            PostWithOpenCell(navigator, grid);
+            navigator->SetGrid(grid);
             navigator->show();
         }
         v->addWidget(grid, 1);
