@@ -339,6 +339,35 @@ TEST_F(ReportsPageTest, TheNextUserFindsNoReportOfTheLastOne)
     EXPECT_EQ(printDialogs, 1);
 }
 
+// The next users ("Наладчик", then "Оператор") see no page of the report the last one
+// prepared, and "Печать" says why it prints nothing.
+TEST_F(ReportsPageTest, TheNextUsersSeeNoPageOfTheLastReportAndPrintSaysWhy)
+{
+    TVexa3Main &w = *rig.window;
+    w.show();
+    LogOn("Администратор", "admin");
+    TReportsPage &p = Page();
+    QTest::mouseClick(w.sBitBtnReport, Qt::LeftButton);
+    Choose("Остатки по единицам хранения");
+    QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+    ASSERT_TRUE(p.Prepared());
+    ASSERT_GT(p.frxPreview2->pageCount(), 0);
+    const std::pair<const char *, const char *> next[] = {{"Наладчик", "naladka"}, {"Оператор", "oper"}};
+    for (const auto &[user, password] : next) {
+        QTest::mouseClick(w.sBitBtnChangeUser, Qt::LeftButton);
+        LogOn(user, password);
+        QTest::mouseClick(w.sBitBtnReport, Qt::LeftButton);
+        ASSERT_EQ(w.sPageControl1->currentWidget(), w.ReportTabSheet) << user;
+        EXPECT_TRUE(p.frxPreview2->isVisible()) << user;
+        EXPECT_EQ(p.frxPreview2->pageCount(), 0) << user;
+        rig.errors.clear();
+        QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
+        EXPECT_EQ(printDialogs, 0) << user;
+        ASSERT_EQ(rig.errors.size(), 1u) << user;
+        EXPECT_EQ(rig.errors[0].Text, "Отчёт не подготовлен.\nВыберите отчёт и нажмите \"Просмотр\"...");
+    }
+}
+
 TEST_F(ReportsPageTest, ABigReportLeavesTheUiThreadServingItsCallsAndCancelGivesItUp)
 {
     LogOn("Оператор", "oper");
