@@ -186,6 +186,25 @@ TEST(RevisionWindow, PutNumberIgnoresInvalidNumbers)
     EXPECT_TRUE(o.prompt.History().empty());
 }
 
+// "Привезти на погрузку" without a number (none typed, or no digits) says what is
+// missing and starts nothing.
+TEST(RevisionWindow, BringWithoutANumberSaysWhatIsMissing)
+{
+    Offline o;
+    o.h.Place(WHPOS(0, 0, 0), 5);
+    for (const char *typed : {"", "abc"}) {
+        o.w->EditCargo->setText(QString::fromUtf8(typed));
+        const size_t asked = o.prompt.History().size();
+        QTest::mouseClick(o.w->ButtonGetNum, Qt::LeftButton);
+        ASSERT_EQ(o.prompt.History().size(), asked + 1) << typed;
+        EXPECT_EQ(o.prompt.History().back().objectName, "MessageForm");
+        EXPECT_EQ(o.prompt.History().back().caption, QString::fromUtf8("Внимание"));
+        EXPECT_EQ(o.prompt.History().back().text,
+                  QString::fromUtf8("Не указан номер груза.\nВведите номер в поле \"Номер:\"..."));
+        EXPECT_TRUE(o.h.M().Stack.IsEmpty()) << typed;
+    }
+}
+
 TEST(RevisionWindow, ImportReplacesTheCargoOnlyFromAWholeFileOfTheSameSize)
 {
     Offline o;

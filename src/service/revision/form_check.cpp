@@ -482,8 +482,11 @@ void TFormCheck::ButtonGetNumClick()
         return;
     }
     const int n = AnsiToInt(EditCargo->text().toStdString());
-    if (n == 0)
+    if (n == 0) {
+        // Said, not silently ignored: the engineer asked for a pallet.
+        ShowInfoBox(this, "Не указан номер груза.\nВведите номер в поле \"Номер:\"...", Attention);
         return;
+    }
     if (StartGetCargo(n, 0)) {
         AddMessage(U("Начало GET"));
         ButtonStop->setFocus();
