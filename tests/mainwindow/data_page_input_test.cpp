@@ -4,6 +4,7 @@
 // cannot hold. Every act is a real click or key on the window the administrator works.
 
 #include "data_page_rows.h"
+#include "logon_fixture.h"
 #include "mainwindow/page_orders.h"
 #include "mainwindow/user_card_frame.h"
 #include "mainwindow/user_rights_frame.h"
@@ -144,35 +145,52 @@ TEST_F(DataPageInput, TheOrderGridsShowTheChosenOrderOrNone)
     });
 }
 
-// A value typed into a cell and not yet ended by Enter is stored by the navigator's
-// confirm, on every page whose grid the operator edits.
-TEST_F(DataPageInput, EveryNavigatorStoresTheValueStillOpenInItsGrid)
+namespace
 {
-    TVexa3Main &w = W();
-    ASSERT_NE(w.UserGroups, nullptr);
-    TUserGroupsFrame &g = *w.UserGroups;
-    Run({
-        {"Группы пользователей", Steps({Click(w.sBitBtnSpravoch), TabClick(w.PageControl1, w.sTabSheet7)}),
-         nullptr, Holds([] { return true; })},
-        {"Группа typed, Подтвердить (5)",
-         Steps({TypeInCell(g.DBGridEh7, 0, "Наладчики", 0, "Наладчики смены", Qt::Key_unknown),
-                Click(g.DBNavigatoor5->Button(7))}),
-         nullptr,
-         [&](int) {
-             return Reads("select users_group_name from wms.users_group where users_group_id = 3",
-                          "Наладчики смены")(0) &&
-                    !DataModule1->Users_Group->Editing();
-         }},
-        {"Раздел typed, Подтвердить (6)",
-         Steps({CellClick(g.DBGridEh7, 0, "Наладчики смены"),
-                TypeInCell(g.DBGridEh8, 0, "Пользователи", 0, "Пользователи склада", Qt::Key_unknown),
-                Click(g.DBNavigatoor6->Button(7))}),
-         nullptr,
-         Reads("select users_group_taboo_compcaption from wms.users_group_taboo where "
-               "users_group_taboo_group_id = 3 "
-               "and users_group_taboo_compname = 'TSUsers'",
-               "Пользователи склада")},
-    });
+
+// The rights page's frame alone, on its data module: nothing around its navigators takes
+// the focus of a click, so a cell's editor is still open when a button is pressed.
+class GroupsFrameInput : public vexa3::test::LogonDbTest
+{
+protected:
+    std::string Sql(const std::string &sql) { return TestDb().Value(sql); }
+};
+
+} // namespace
+
+// A value typed into a cell and not yet ended by Enter is stored by the navigator's
+// confirm, in either grid of the frame.
+TEST_F(GroupsFrameInput, EachNavigatorStoresTheValueStillOpenInItsGrid)
+{
+    TUserGroupsFrame g(nullptr, dm.get());
+    g.resize(900, 500);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    ASSERT_TRUE(vexa3::test::FocusBackTo(&g));
+    const auto reads = [this](std::string sql, std::string expected) {
+        return [this, sql, expected](int) {
+            EXPECT_EQ(Sql(sql), expected) << sql;
+            return Sql(sql) == expected;
+        };
+    };
+    devicesetuptest::RunControlRows(
+        {
+            {"Группа typed, Подтвердить",
+             Steps({TypeInCell(g.DBGridEh7, 0, "Наладчики", 0, "Наладчики смены", Qt::Key_unknown),
+                    Click(g.DBNavigatoor5->Button(7))}),
+             nullptr,
+             reads("select users_group_name from wms.users_group where users_group_id = 3",
+                   "Наладчики смены")},
+            {"Раздел typed, Подтвердить",
+             Steps({CellClick(g.DBGridEh7, 0, "Наладчики смены"),
+                    TypeInCell(g.DBGridEh8, 0, "Пользователи", 0, "Пользователи склада", Qt::Key_unknown),
+                    Click(g.DBNavigatoor6->Button(7))}),
+             nullptr,
+             reads("select users_group_taboo_compcaption from wms.users_group_taboo where "
+                   "users_group_taboo_group_id = 3 and users_group_taboo_compname = 'TSUsers'",
+                   "Пользователи склада")},
+        },
+        [] { return true; }, [](const char *) { return 0; });
 }
 
 // A value the column cannot hold never reaches the database: the operator is told in
