@@ -42,7 +42,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -304,10 +303,7 @@ TLiftSetup::TLiftSetup(QWidget *owner, TCarThread *thread, TFastIniFile *setting
     new TKeyPreview(this, [this](QKeyEvent &e) { return WindowKey(e); });
     // Designed to show the signals, the shaft and its sensors whole; a smaller screen
     // scrolls them, with room for the title bar.
-    QSize design(1000, 860);
-    if (const QScreen *s = screen())
-        design = design.boundedTo(s->availableGeometry().size() - QSize(0, 32));
-    resize(design);
+    ResizeToFitScreen(this, QSize(1000, 860));
     RestoreFormPosition(this);
     if (thread_)
         thread_->Reconnect();
