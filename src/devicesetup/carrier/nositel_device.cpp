@@ -60,14 +60,19 @@ QLabel *Panel(QStatusBar *bar, int width, const QString &text = {})
     return l;
 }
 
-TShape *Lamp(QWidget *parent, QLayout *layout, const char *name, const char *hint)
+// A sensor lamp with its name beside it (the name is also the lamp's hint).
+TShape *Lamp(QWidget *parent, QBoxLayout *layout, const char *name, const char *caption)
 {
     auto *s = new TShape(TShape::Circle, parent);
     s->setObjectName(name);
     s->setFixedSize(25, 25);
-    s->setToolTip(U(hint));
+    s->setToolTip(U(caption));
     s->SetBrushColor(Grey);
     layout->addWidget(s);
+    auto *label = new QLabel(U(caption), parent);
+    label->setObjectName(QString::fromLatin1(name) + "Caption");
+    layout->addWidget(label);
+    layout->addSpacing(12);
     return s;
 }
 } // namespace
