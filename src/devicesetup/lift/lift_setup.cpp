@@ -22,6 +22,7 @@
 #include "devicesetup/lift/lift_sensors.h"
 #include "devicesetup/key_preview.h"
 #include "devicesetup/motor_commands.h"
+#include "devicesetup/status_panels.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
 #include "platform/ticks.h"
@@ -447,20 +448,10 @@ void TLiftSetup::BuildWindow()
             [this] { ShowFormLog(parentWidget() ? parentWidget()->window() : nullptr); });
     v->addWidget(panel1);
 
-    const int widths[3] = {400, 300, 50};
-    for (int bar = 0; bar < 2; ++bar) {
-        auto *sb = new QStatusBar(this);
-        sb->setObjectName(bar == 0 ? "StatusBar1" : "StatusBar2");
-        sb->setSizeGripEnabled(false);
-        QLabel **panels = bar == 0 ? SB1 : SB2;
-        for (int i = 0; i < 3; ++i) {
-            panels[i] = new QLabel(sb);
-            panels[i]->setMinimumWidth(widths[i]);
-            sb->addWidget(panels[i], i == 2 ? 1 : 0);
-        }
-        v->addWidget(sb);
-        (bar == 0 ? StatusBar1 : StatusBar2) = sb;
-    }
+    StatusBar1 = MakeStatusPanels(this, "StatusBar1", {400, 300, 50}, SB1);
+    StatusBar2 = MakeStatusPanels(this, "StatusBar2", {400, 300, 50}, SB2);
+    v->addWidget(StatusBar1);
+    v->addWidget(StatusBar2);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
