@@ -624,6 +624,19 @@ TEST(CarrierDevice, FileExchangeThroughTheWindow)
 
 class CarrierWrite : public vexa3::test::BarePgDatabaseTest
 {
+protected:
+    // The window on the test database, the thread not started, with flags 0, 1, 2 on
+    // `profiles` profiles; active.
+    void OpenOnTheDatabase(Bench &b, TPgDatabase &db, int profiles)
+    {
+        db.SetParams(Params());
+        ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
+        ASSERT_TRUE(b.Open(false));
+        b.w->Db = &db;
+        b.AddFlags(profiles);
+        b.w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    }
 };
 
 TEST_F(CarrierWrite, ThreeFlagsReachTheFlashAndTheDatabase)
@@ -758,14 +771,8 @@ TEST_F(CarrierWrite, DatabaseMenuItemsAsUsed)
 {
     using namespace devicesetuptest;
     TPgDatabase db;
-    db.SetParams(Params());
-    ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
     Bench b;
-    ASSERT_TRUE(b.Open(false));
-    b.w->Db = &db;
-    b.AddFlags(2);
-    b.w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheDatabase(b, db, 2));
     const DatabaseMenus menus{
         b.w->MainMenu1,
         {"&Файл", "&База данных", "Экспорт флагов в базу данных..."},
@@ -786,22 +793,15 @@ TEST_F(CarrierWrite, DatabaseMenuItemsAsUsed)
 // each keeps its colour and so do its flags: here an order that is not the names'.
 TEST_F(CarrierWrite, AnImportFromTheDatabaseKeepsEachProfilesColourAndOrder)
 {
-    using namespace devicesetuptest;
     TPgDatabase db;
-    db.SetParams(Params());
-    ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
     Bench b;
-    ASSERT_TRUE(b.Open(false));
-    b.w->Db = &db;
-    b.AddFlags(3);
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheDatabase(b, db, 3));
     const char *names[3] = {"Стандарт", "Быстрый", "Альфа"};
     for (int i = 0; i < 3; ++i) {
         b.w->NProfiles.GetProfile(i)->Profile.Name = names[i];
         b.w->NFlags.Get(i)->SetProfileName(names[i]);
     }
     b.w->RefreshFlagColors();
-    b.w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
     b.prompt.PushResult(QDialog::Accepted); // the "done" box
     ASSERT_TRUE(vexa3::test::ChooseInMenuBar(
         b.w->MainMenu1, {"&Файл", "&База данных", "Экспорт флагов в базу данных..."}));

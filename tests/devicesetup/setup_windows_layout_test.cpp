@@ -3,7 +3,6 @@
 // shows the captions of its speed-change times whole in both halves. Texts are measured in
 // their widgets' own fonts, so the checks hold for any font the machine has.
 #include "base/prompt.h"
-#include "devicesetup/carrier/nositel_rules.h"
 #include "devicesetup/carrier/nu_editor.h"
 #include "devicesetup/gripper/zprofile_frame.h"
 #include "devicesetup/gripper/zprofile_windows.h"
@@ -16,25 +15,11 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-namespace
-{
-MOTION_PROFILE Defaults()
-{
-    MOTION_PROFILE p;
-    p.Name = "Обычный";
-    SetDefaultProfileHalf(p.Left);
-    SetDefaultProfileHalf(p.Right);
-    return p;
-}
-} // namespace
-
 // A click on a value label opens its number input beside that label: its frame's left edge
 // 48 pixels left of the label, level with the label's top.
 TEST(CarrierProfileEditor, TheNumberInputOpensBesideItsLabel)
 {
-    TNUEditor e;
-    e.SetProfile(Defaults());
-    e.resize(940, 618);
+    TNUEditor e; // the carrier defaults in both halves
     e.show();
     e.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&e));

@@ -54,6 +54,24 @@ protected:
     {
         return DatabaseSection(Params()) + BaseSetup(hardware) + setup + extra;
     }
+    // The program's window whose help folder holds `pages`; each page F1 opens is added to
+    // `opened`.
+    TVexa3Main &OpenWithHelpPages(std::vector<QUrl> &opened, std::initializer_list<const char *> pages)
+    {
+        rig.WriteIni(Ini());
+        TMainWindowServices s = rig.Services();
+        s.ShellOpen = [&opened](const QUrl &u) {
+            opened.push_back(u);
+            return true;
+        };
+        QDir().mkpath(rig.dir.qpath() + "help");
+        for (const char *page : pages) {
+            QFile f(rig.dir.qpath() + page);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << page;
+        }
+        rig.window = std::make_unique<TVexa3Main>(s);
+        return *rig.window;
+    }
     MainRig rig;
 };
 
@@ -481,19 +499,7 @@ TEST_F(MainWindowDb, AHiddenViewRepaintsWhenItIsShownAgain)
 TEST_F(MainWindowDb, F1OpensTheHelpPageOfTheNearestContext)
 {
     std::vector<QUrl> opened;
-    rig.WriteIni(Ini());
-    TMainWindowServices s = rig.Services();
-    s.ShellOpen = [&](const QUrl &u) {
-        opened.push_back(u);
-        return true;
-    };
-    QDir().mkpath(rig.dir.qpath() + "help");
-    for (const char *page : {"help/140.html", "help/1.html"}) {
-        QFile f(rig.dir.qpath() + page);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    rig.window = std::make_unique<TVexa3Main>(s);
-    TVexa3Main &w = *rig.window;
+    TVexa3Main &w = OpenWithHelpPages(opened, {"help/140.html", "help/1.html"});
     w.ShowWarehouseView();
     w.show();
     w.activateWindow();
@@ -509,19 +515,7 @@ TEST_F(MainWindowDb, F1OpensTheHelpPageOfTheNearestContext)
 TEST_F(MainWindowDb, F1InAModalSetUpWindowOpensItsOwnHelpPage)
 {
     std::vector<QUrl> opened;
-    rig.WriteIni(Ini());
-    TMainWindowServices s = rig.Services();
-    s.ShellOpen = [&](const QUrl &u) {
-        opened.push_back(u);
-        return true;
-    };
-    QDir().mkpath(rig.dir.qpath() + "help");
-    for (const char *page : {"help/350.html", "help/1.html"}) {
-        QFile f(rig.dir.qpath() + page);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    rig.window = std::make_unique<TVexa3Main>(s);
-    TVexa3Main &w = *rig.window;
+    TVexa3Main &w = OpenWithHelpPages(opened, {"help/350.html", "help/1.html"});
     w.show();
     TScriptedPrompt prompt;
     prompt.PushResult(QDialog::Rejected); // no flags yet: not from the database
