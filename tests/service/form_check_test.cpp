@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace cargotest;
 
@@ -127,6 +128,56 @@ TEST_F(RevisionE2E, TheMessageListSaysWhyItIsEmptyUntilAnOperationStarts)
     EXPECT_EQ(host.ended, std::vector<bool>{true});
     QTest::mouseClick(w->ButtonShowListBox1, Qt::LeftButton);
     EXPECT_FALSE(w->ListBox1->isVisible());
+    w->reject();
+}
+
+// The controls stand still while the window's status texts come and go: "Не инициализирован"
+// going with a double click, "Выполняется операция" and the thread's texts during a take
+// from the loading zone started with a click (the machinery at its real speed, so that the
+// take lasts for several of the window's ticks); the window keeps its width.
+TEST_F(RevisionE2E, TheControlsStandStillAsTheStatusTextsComeAndGo)
+{
+    PlannerScope scope(&P());
+    OnLoadingZone(M().NextFreeCargoNumber());
+    M().Initialised = false;
+    S().Confirmation = true;
+    auto w = std::make_unique<TFormCheck>(nullptr, HostOf(M(), S(), T(), P()));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(w->ImageNoInit->isVisible());
+    QCoreApplication::processEvents();
+    auto places = [&] {
+        std::map<std::string, QRect> out;
+        for (QPushButton *b : w->findChildren<QPushButton *>())
+            if (b->isVisible())
+                out[b->objectName().toStdString()] = QRect(b->mapTo(w.get(), QPoint(0, 0)), b->size());
+        return out;
+    };
+    const auto before = places();
+    const int width = w->width();
+    auto expectStill = [&](const char *when) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->width(), width) << when;
+        const auto now = places();
+        for (const auto &[name, r] : before) {
+            ASSERT_EQ(now.count(name), 1u) << when << ": " << name;
+            EXPECT_EQ(now.at(name), r) << when << ": " << name << " moved";
+        }
+    };
+    prompt->PushResult(QDialog::Accepted); // "Отменить автоматическую инициализацию склада?"
+    QTest::mouseDClick(w->ImageNoInit, Qt::LeftButton);
+    ASSERT_TRUE(ServeUntil([&] { return !w->ImageNoInit->isVisible(); }, 5000));
+    expectStill("the warehouse initialised");
+    const QString first = w->LabelMsg->text();
+    sim->SetSpeed(1);
+    QTest::mouseClick(w->ButtonGet, Qt::LeftButton);
+    ASSERT_TRUE(ServeUntil([&] { return w->ImageOperationInProgress->isVisible(); }, 5000));
+    ASSERT_TRUE(ServeUntil([&] { return w->LabelMsg->text() != first; }, 5000));
+    expectStill("an operation running");
+    sim->SetSpeed(SimSpeed);
+    ASSERT_TRUE(WaitEnded());
+    ASSERT_TRUE(ServeUntil([&] { return !w->ImageOperationInProgress->isVisible(); }, 5000));
+    expectStill("the operation ended");
     w->reject();
 }
 

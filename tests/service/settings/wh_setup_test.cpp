@@ -170,6 +170,28 @@ TEST_F(WhSetupWindow, TheConnectionIsStoredFromTheVisiblePage)
     EXPECT_EQ(Got().GetConn().ComDevice, "/dev/ttyUSB0");
 }
 
+// The link reads its addresses when it opens: where the engineer types new ones, on every
+// inner page of "Подключение", the window tells him when they take effect.
+TEST_F(WhSetupWindow, TheConnectionPageSaysWhenNewAddressesTakeEffect)
+{
+    const QString note = QString::fromUtf8("Новые параметры подключения вступают в силу при следующем открытии "
+                                           "связи с контроллерами: после перезапуска программы.");
+    Open(setup);
+    for (QLineEdit *edit : {w->EditUdpAdrNosit, w->EditTcpAdrLift, w->EditQuorinUdpAdr}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        ShowPageOf(edit);
+        Type(edit, "10.1.2.3");
+        QLabel *told = nullptr;
+        for (QLabel *l : w->findChildren<QLabel *>())
+            if (l->isVisible() && l->text() == note)
+                told = l;
+        ASSERT_NE(told, nullptr);
+        // Whole on its page: its lines fit its width, its height holds them.
+        EXPECT_GE(told->height(), told->heightForWidth(told->width()));
+        EXPECT_TRUE(QRect(QPoint(0, 0), w->size()).contains(QRect(told->mapTo(w.get(), QPoint(0, 0)), told->size())));
+    }
+}
+
 TEST_F(WhSetupWindow, OkRefusesUnusableValuesNamingTheField)
 {
     struct Case {
