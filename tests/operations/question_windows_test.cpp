@@ -143,6 +143,48 @@ TEST(QuestionWindows, EveryAnswerAsTheOperatorGivesIt)
     EXPECT_TRUE(FormSelectCont.isNull());
 }
 
+// The windows without a cancel button take no answer from Escape: the pallet question's close
+// box brings the pallet to the loading zone, so a reflex Escape must not move the machinery.
+TEST(QuestionWindows, EscapeDoesNotAnswerAWindowWithoutACancelButton)
+{
+    SETUP_PARAMS setup;
+    WAREHOUSE model(&setup);
+    model.Build(2, 3, 2);
+    struct Case {
+        const char *window;
+        std::function<int()> open;
+        const char *button;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"FormAskPaleta", [&] { return AskPaleta(nullptr, 17, model); }, "sBitBtn2", ModalNo},
+        {"FormAskToWareHouse", [] { return AskToWareHouse(nullptr, 17); }, "sBitBtn1", ModalOk},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.window);
+        bool openAfterEscape = false;
+        TScriptedPrompt prompt;
+        prompt.Push([&](QDialog &d) {
+            d.setResult(-100);
+            d.show();
+            d.activateWindow();
+            if (!QTest::qWaitForWindowActive(&d))
+                return -200;
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : &d, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            openAfterEscape = d.isVisible() && d.result() == -100;
+            QTest::mouseClick(d.findChild<QPushButton *>(c.button), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            const int result = d.result();
+            d.hide();
+            return result;
+        });
+        EXPECT_EQ(c.open(), c.expected);
+        EXPECT_TRUE(openAfterEscape);
+    }
+}
+
 TEST(QuestionWindows, FixedTexts)
 {
     TFormAskChangePlace change;
