@@ -29,14 +29,18 @@ SELECT setval('wms.users_users_id_seq', 3);
 --   Операторы: the operations, the live view, the reports and the barcode search; not the
 --              directories, the set-up bar, the users or the groups.
 --   Наладчики: everything but the users and the groups.
+-- Editing report templates ("Редактор" on the reports page) is the administrators' alone:
+-- a template's SQL runs on every workstation that opens the report.
 INSERT INTO wms.users_group_taboo
   (users_group_taboo_group_id, users_group_taboo_compname, users_group_taboo_compcaption) VALUES
   (2, 'sBitBtnSpravoch', 'Справочники'),
   (2, 'sBitBtnWareHouseSetup', 'Настройка'),
   (2, 'sTabSheet7', 'Группы пользователей'),
   (2, 'TSUsers', 'Пользователи'),
+  (2, 'sBitBtnEditReport', 'Редактор'),
   (3, 'sTabSheet7', 'Группы пользователей'),
-  (3, 'TSUsers', 'Пользователи');
+  (3, 'TSUsers', 'Пользователи'),
+  (3, 'sBitBtnEditReport', 'Редактор');
 -- ---- End of the rights of the demo groups ---------------------------------------------
 
 INSERT INTO wms.exes_types
