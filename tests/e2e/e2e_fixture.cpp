@@ -52,7 +52,7 @@ std::string ProgramTest::Ini(const std::string &extra, const std::string &size) 
            port + "\n[Warehouse]\nLiftStopX=" + std::to_string(LiftStop) + "\n" + extra;
 }
 
-std::string ProgramTest::DemoIni()
+std::string ProgramTest::DemoIni(double speed)
 {
     const QString source = qEnvironmentVariable("VEXA3_SOURCE_DIR");
     if (source.isEmpty()) {
@@ -78,7 +78,7 @@ std::string ProgramTest::DemoIni()
     EXPECT_TRUE(demo.present);
     o.port = 0;
     o.addresses = {"127.0.51.1", "127.0.51.2", "127.0.51.3"};
-    o.speed = 10;
+    o.speed = speed;
     sim.reset();
     sim = std::make_unique<ctlsim::ControllerSim>(o);
     for (const auto &[k, n] : pallets)
