@@ -321,7 +321,9 @@ TEST_F(ReportDb, ATemplateHasTheReportRolesRightsAlone)
     // The other session lives, and no lock of the report session stays.
     DbResult r;
     ASSERT_TRUE(bystander.Exec("SELECT 1", {}, r)) << bystander.LastFailure().Message;
-    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"), "0");
+    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database "
+                             "WHERE l.locktype = 'advisory' AND d.datname = current_database()"),
+              "0");
     // A statement that changes the session's role only for its own run changes nothing after.
     EXPECT_FALSE(RunReportQuery(db, "SET ROLE NONE", vars, rows).Ok);
     EXPECT_FALSE(RunReportQuery(db, "SELECT users_pass FROM wms.users", vars, rows).Ok);
