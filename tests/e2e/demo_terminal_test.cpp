@@ -6,13 +6,11 @@
 #include "mainwindow/main_window_queue.h"
 #include "model/warehouse.h"
 #include "operations/cargo_requests.h"
-#include "operations/oper_done.h"
 #include "operations/terminal.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <regex>
@@ -156,12 +154,7 @@ TEST_F(DemoTerminal, TheReadmesRulesPickTheDemoOrder)
     ASSERT_NE(w.OrderQueue->Queue.State, CQ_STOPPED) << (rig.errors.empty() ? "" : rig.errors.back().Text);
     const bool done = WaitUntil(
         [&] {
-            if (FOperDone && FOperDone->isVisible()) {
-                if (FOperDone->BitBtnStartEX->isEnabled() && FOperDone->BitBtnStartEX->isVisible())
-                    FOperDone->BitBtnStartEXClick();
-                else if (FOperDone->BitBtnReady->isEnabled() && FOperDone->BitBtnReady->isVisible())
-                    FOperDone->BitBtnReadyClick();
-            }
+            WorkTheOperationWindow();
             return w.OrderQueue->Queue.State == CQ_STOPPED;
         },
         300000);

@@ -1,10 +1,12 @@
 #include "e2e_fixture.h"
 
 #include "ctlsim/sim_demo.h"
+#include "operations/oper_done.h"
 #include "support/setpoint_block.h"
 #include "support/sim_oracle.h"
 
 #include <QProcess>
+#include <QPushButton>
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -95,6 +97,16 @@ std::string ProgramTest::DemoIni(double speed)
     ini = std::regex_replace(ini, std::regex("IpAdrLift=127\\.0\\.0\\.3"), "IpAdrLift=127.0.51.3");
     ini = std::regex_replace(ini, std::regex("RemotePort=5000"), "RemotePort=" + std::to_string(sim->Port()));
     return mainwindowtest::DatabaseSection(Params()) + ini;
+}
+
+void ProgramTest::WorkTheOperationWindow()
+{
+    if (!FOperDone || !FOperDone->isVisible())
+        return;
+    if (FOperDone->BitBtnStartEX->isEnabled() && FOperDone->BitBtnStartEX->isVisible())
+        FOperDone->BitBtnStartEXClick();
+    else if (FOperDone->BitBtnReady->isEnabled() && FOperDone->BitBtnReady->isVisible())
+        FOperDone->BitBtnReadyClick();
 }
 
 void ProgramTest::StoreCarrierStop(int stop, double atCm)

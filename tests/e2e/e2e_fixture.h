@@ -29,6 +29,9 @@ protected:
     std::string DemoIni(double speed = 10);
     // The carrier's setpoint record for a stop at a rangefinder reading.
     void StoreCarrierStop(int stop, double atCm);
+    // The operator at the operation window, when it is up: starts the pallet's work, or ends
+    // it once it is done.
+    static void WorkTheOperationWindow();
 
     std::unique_ptr<ctlsim::ControllerSim> sim;
     mainwindowtest::MainRig rig;
