@@ -659,7 +659,7 @@ void TVexa3Main::FormCreate()
     SerialLog = std::make_unique<SERIAL_LOG>(DataFolder + "History/wh.log");
     SerialLog->SetActive(true);
     if (staleTemps > 0)
-        SerialLog->Write("Удалены временные файлы прерванных записей: " + std::to_string(staleTemps));
+        SerialLog->Write("\nУдалены временные файлы прерванных записей: " + std::to_string(staleTemps));
 
     // Database reports go to the exchange log; the box stays whatever is installed.
     DbReportHooks hooks = GetDbReportHooks();

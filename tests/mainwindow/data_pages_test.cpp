@@ -113,7 +113,7 @@ TEST_F(DataPagesTest, TheRestrictionsShowEachControlByItsCaption)
     for (int r = 0; r < taboo->rowCount(); ++r)
         shown << taboo->index(r, 1).data().toString();
     shown.sort();
-    EXPECT_EQ(shown.join('|').toStdString(), "Группы пользователей|Настройка|Пользователи|Справочники");
+    EXPECT_EQ(shown.join('|').toStdString(), "Группы пользователей|Настройка|Пользователи|Редактор|Справочники");
 }
 
 TEST_F(DataPagesTest, TheGroupsPageLetsTheAdministratorChooseTheGroup)

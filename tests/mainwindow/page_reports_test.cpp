@@ -69,9 +69,7 @@ protected:
         if (IsSkipped() || HasFailure())
             return;
         reports = rig.dir.qpath() + "Reports/";
-        ASSERT_TRUE(QDir().mkpath(reports));
-        for (const QString &f : QDir(Shipped()).entryList({"*.rpt"}, QDir::Files))
-            ASSERT_TRUE(QFile::copy(Shipped() + f, reports + f)) << f.toStdString();
+        ASSERT_NO_FATAL_FAILURE(reporttest::CopyShippedReports(reports));
         // A dated template of the operators, and the administrators' own stock list.
         ASSERT_TRUE(
             QFile::copy(Shipped() + "2.Остатки по единицам хранения.rpt", reports + "2.Остатки.2014.rpt"));
@@ -133,6 +131,10 @@ protected:
 
 TEST_F(ReportsPageTest, TheGroupSeesItsOwnTemplatesAndViewOpensTheChosenFile)
 {
+    // A site that lets its operators edit templates (the demo keeps the editor to the
+    // administrators).
+    ASSERT_TRUE(TestDb().Exec("delete from wms.users_group_taboo where users_group_taboo_group_id = 2 and "
+                              "users_group_taboo_compname = 'sBitBtnEditReport'"));
     LogOn("Оператор", "oper");
     TReportsPage &p = Page();
     EXPECT_EQ(ListTexts(p.ListBoxReports),

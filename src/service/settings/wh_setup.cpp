@@ -914,12 +914,14 @@ void TWhSetup::SpeedButtonImportClick()
     SETUP_PARAMS here(Settings);
     here.EnableHardware = CheckBoxEnableHardware->isChecked();
     SETUP_PARAMS got;
-    std::string error;
-    if (!ImportSettingsFile(name.toStdString(), here, got, error)) {
+    std::string error, warnings;
+    if (!ImportSettingsFile(name.toStdString(), here, got, error, &warnings)) {
         ShowErrorBox(this, error, "Ошибка");
         return;
     }
     SetSettings(got);
+    if (!warnings.empty())
+        ShowErrorBox(this, warnings, "Внимание");
 }
 
 bool TWhSetup::SaveToDatabase(SETUP_PARAMS &p, QWidget *owner)
