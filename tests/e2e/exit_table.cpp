@@ -1,0 +1,291 @@
+#include "exit_table.h"
+
+#include "base/file.h"
+#include "base/ini_file.h"
+#include "support/sim_oracle.h"
+#include "support/wait_scale.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+using vexa3::test::ScaledMs;
+
+namespace e2etest
+{
+
+const char *WayOutName(WayOut way)
+{
+    switch (way) {
+    case WayOut::Exit:
+        return "Выход";
+    case WayOut::CloseBox:
+        return "close box";
+    case WayOut::Term:
+        return "SIGTERM";
+    case WayOut::Hup:
+        return "SIGHUP";
+    case WayOut::Int:
+        return "SIGINT";
+    case WayOut::DisplayLost:
+        return "display lost";
+    }
+    return "?";
+}
+
+const std::vector<WayOut> &EveryWayOut()
+{
+    static const std::vector<WayOut> ways = {WayOut::Exit, WayOut::CloseBox,   WayOut::Term,
+                                             WayOut::Hup,  WayOut::Int,        WayOut::DisplayLost};
+    return ways;
+}
+
+namespace
+{
+// Waits for a line of the process's output, serving this process's events (the simulator
+// answers from its own threads).
+bool ReadLine(QProcess &p, QByteArray &buffer, QByteArray &line, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        buffer += p.readAllStandardOutput();
+        const int eol = buffer.indexOf('\n');
+        if (eol >= 0) {
+            line = buffer.left(eol);
+            buffer.remove(0, eol + 1);
+            return true;
+        }
+        if (t.elapsed() > ms || p.state() == QProcess::NotRunning)
+            return false;
+        p.waitForReadyRead(20);
+        QCoreApplication::processEvents();
+    }
+}
+
+xcb_atom_t Atom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+    std::free(r);
+    return atom;
+}
+} // namespace
+
+ExitRun::~ExitRun()
+{
+    if (program_.state() != QProcess::NotRunning) {
+        program_.kill();
+        program_.waitForFinished(5000);
+    }
+    KillDisplay();
+}
+
+bool ExitRun::Start(const std::string &dataFolder)
+{
+    const QString exe = QCoreApplication::applicationDirPath() + "/e2e_exit_rig";
+    if (!QFileInfo::exists(exe)) {
+        Error = "the rig is not built: " + exe.toStdString();
+        return false;
+    }
+    // A free display number, told by the server itself.
+    display_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset"});
+    if (!display_.waitForStarted(5000)) {
+        Error = "Xvfb did not start";
+        return false;
+    }
+    QByteArray buffer, line;
+    if (!ReadLine(display_, buffer, line, ScaledMs(10000))) {
+        Error = "Xvfb told no display: " + display_.readAllStandardError().toStdString();
+        return false;
+    }
+    displayName_ = ":" + line.trimmed().toStdString();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VEXA3_DATA_DIR", QString::fromStdString(dataFolder));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString::fromStdString(displayName_));
+    env.remove("XAUTHORITY");
+    program_.setProcessEnvironment(env);
+    program_.start(exe);
+    if (!program_.waitForStarted(5000)) {
+        Error = "the program did not start";
+        return false;
+    }
+    if (!ReadLine(program_, out_, line, ScaledMs(30000)) || line != "RIG ready") {
+        Error = "the program's window never came: " + line.toStdString() + " / " + Errors();
+        return false;
+    }
+    return true;
+}
+
+QString ExitRun::Ask(const QString &command, int timeoutMs)
+{
+    program_.write((command + "\n").toUtf8());
+    QByteArray line;
+    while (ReadLine(program_, out_, line, ScaledMs(timeoutMs)))
+        if (line.startsWith("RIG "))
+            return QString::fromUtf8(line.mid(4));
+    return {};
+}
+
+bool ExitRun::CloseBox(const QString &window)
+{
+    const QString reply = Ask("winid " + window);
+    if (!reply.startsWith("winid "))
+        return false;
+    const auto id = static_cast<xcb_window_t>(reply.mid(6).toULongLong());
+    xcb_connection_t *c = xcb_connect(displayName_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    // What a window manager sends when its close box is clicked.
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = id;
+    ev.type = Atom(c, "WM_PROTOCOLS");
+    ev.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+    const bool sent = xcb_flush(c) > 0;
+    xcb_disconnect(c);
+    return sent;
+}
+
+void ExitRun::Signal(int sig)
+{
+    ::kill(static_cast<pid_t>(program_.processId()), sig);
+}
+
+void ExitRun::KillDisplay()
+{
+    if (display_.state() == QProcess::NotRunning)
+        return;
+    display_.kill();
+    display_.waitForFinished(5000);
+}
+
+bool ExitRun::WaitEnd(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (program_.state() != QProcess::NotRunning) {
+        if (t.elapsed() > ms)
+            return false;
+        program_.waitForFinished(20);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+bool ExitRun::Running() const
+{
+    return program_.state() != QProcess::NotRunning;
+}
+
+std::string ExitRun::Errors()
+{
+    err_ += program_.readAllStandardError();
+    return err_.toStdString();
+}
+
+void ExitTableTest::RunRow(const ExitWindow &window)
+{
+    for (WayOut way : EveryWayOut()) {
+        SCOPED_TRACE(std::string(window.label) + " x " + WayOutName(way));
+        RunCell(window, way);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
+{
+    rig.WriteIni(Ini());
+    // Leftovers of the cell before (its log, its sealed key) stay; the file is new.
+    ExitRun run;
+    ASSERT_TRUE(run.Start(rig.Folder())) << run.Error;
+    ASSERT_EQ(run.Ask("logon Администратор admin"), "logon ok") << run.Errors();
+    if (window.button) {
+        ASSERT_EQ(run.Ask("click sBitBtnWareHouseSetup"), "click sBitBtnWareHouseSetup");
+        ASSERT_EQ(run.Ask(QString("click ") + window.button), QString("click ") + window.button);
+        ASSERT_EQ(run.Ask(QString("wait ") + window.window), QString("shown ") + window.window) << run.Errors();
+    }
+    if (window.act) {
+        window.act(run, *sim);
+        if (HasFatalFailure())
+            return;
+    }
+
+    // A modal window blocks the main window: "Выход" cannot be pressed and the close box
+    // does nothing; the user closes the window by its own close box first.
+    const bool userWay = way == WayOut::Exit || way == WayOut::CloseBox;
+    if (userWay && window.modal) {
+        if (way == WayOut::Exit)
+            EXPECT_EQ(run.Ask("click sBitBtnClose"), "blocked sBitBtnClose");
+        else {
+            ASSERT_TRUE(run.CloseBox("Vexa3Main"));
+            EXPECT_FALSE(run.WaitEnd(500)) << "the main window closed under its modal window";
+        }
+        EXPECT_EQ(run.Ask(QString("wait ") + window.window), QString("shown ") + window.window);
+        ASSERT_TRUE(run.CloseBox(window.window));
+    }
+    QElapsedTimer ending;
+    ending.start();
+    switch (way) {
+    case WayOut::Exit:
+        EXPECT_EQ(run.Ask("click sBitBtnClose"), "click sBitBtnClose");
+        break;
+    case WayOut::CloseBox:
+        EXPECT_TRUE(run.CloseBox("Vexa3Main"));
+        break;
+    case WayOut::Term:
+        run.Signal(SIGTERM);
+        break;
+    case WayOut::Hup:
+        run.Signal(SIGHUP);
+        break;
+    case WayOut::Int:
+        run.Signal(SIGINT);
+        break;
+    case WayOut::DisplayLost:
+        run.KillDisplay();
+        break;
+    }
+    // A few seconds, on a loaded machine.
+    const bool ended = run.WaitEnd(ScaledMs(15000));
+    const qint64 endMs = ending.elapsed();
+    ASSERT_TRUE(ended) << "the program still runs " << endMs << " ms after the way out\n" << run.Errors();
+    EXPECT_EQ(run.ExitStatus(), QProcess::NormalExit) << run.Errors();
+    EXPECT_EQ(run.ExitCode(), way == WayOut::DisplayLost ? 1 : 0) << run.Errors();
+
+    // The settings file is whole and holds what the close and the window saved.
+    TFastIniFile file(rig.Folder() + "Vexa.ini");
+    EXPECT_FALSE(file.LoadFailed());
+    EXPECT_TRUE(file.SectionExists("CarThread"));
+    EXPECT_TRUE(file.SectionExists("Vexa3Main"));
+    EXPECT_TRUE(file.SectionExists("Setup"));
+    const std::string text = rig.ReadIni();
+    if (window.saved)
+        EXPECT_NE(text.find(window.saved), std::string::npos) << "the window's settings are not in the file";
+    for (const QString &name : QDir(QString::fromStdString(rig.Folder())).entryList(QDir::Files))
+        EXPECT_FALSE(IsTempFileName(name.toStdString(), nullptr)) << "a write was left half done: " << name.toStdString();
+
+    // Nothing moves once the program has gone.
+    EXPECT_FALSE(sim->Carrier().moving);
+    EXPECT_FALSE(sim->Gripper().moving);
+    EXPECT_FALSE(sim->Lift().moving);
+    vexa3::test::ExpectNoOracleFlags(*sim);
+}
+
+} // namespace e2etest
