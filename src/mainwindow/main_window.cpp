@@ -139,7 +139,9 @@ TMainWindowServices TMainWindowServices::Defaults()
     s.Ticks = [] { return TickCountMs(); };
     s.ShellOpen = [](const QUrl &u) { return ::ShellOpen(u); };
     s.DbSetupDialog = DefaultDbSetupDialog;
-    s.Quit = [] { QCoreApplication::quit(); };
+    // Once the close has run, nothing may keep the loop going: a quit asked for inside
+    // the window system's close event can be refused while the window still shows.
+    s.Quit = [] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection); };
     s.EndLoops = [] { QCoreApplication::exit(0); };
     return s;
 }

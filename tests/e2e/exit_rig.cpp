@@ -7,6 +7,7 @@
 //   click <name>             a click on the named control (refused under a modal window)
 //   press <name>             the mouse button pressed on it and held
 //   wait <name>              replies once a window of that name is shown
+//   gone <name>              replies once no window of that name is shown
 //   winid <name>             the X window of the shown window of that name
 //   windows                  the names of the shown windows
 #include "mainwindow/logon_panel.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTest>
@@ -72,7 +74,17 @@ public:
         : QObject(&main), main_(main), notifier_(STDIN_FILENO, QSocketNotifier::Read)
     {
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { Read(); });
+        qApp->installEventFilter(this);
         Reply("ready");
+    }
+
+protected:
+    // What a close box did, on the error output (read when a test fails).
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+            std::fprintf(stderr, "close event: %s\n", watched->objectName().toUtf8().constData());
+        return false;
     }
 
 private:
@@ -104,6 +116,7 @@ private:
             logon.DBLookupComboboxEh1->setCurrentIndex(logon.DBLookupComboboxEh1->findText(arg));
             logon.sEdit1->setFocus();
             QTest::keyClicks(logon.sEdit1, words.value(2));
+            QTest::keyClick(logon.sEdit1, Qt::Key_Return);
             Reply(main_.CurrentUserName.empty() ? "logon failed" : "logon ok");
         } else if (verb == "click" || verb == "press") {
             bool blocked = false;
@@ -118,8 +131,8 @@ private:
                 QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
             else
                 QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
-        } else if (verb == "wait") {
-            Wait(arg, 0);
+        } else if (verb == "wait" || verb == "gone") {
+            Wait(arg, verb == "gone", 0);
         } else if (verb == "winid") {
             QWidget *w = ShownWindow(arg);
             Reply(w ? "winid " + QString::number(w->winId()) : "missing " + arg);
@@ -135,17 +148,17 @@ private:
         }
     }
 
-    void Wait(const QString &name, int tries)
+    void Wait(const QString &name, bool gone, int tries)
     {
-        if (ShownWindow(name)) {
-            Reply("shown " + name);
+        if ((ShownWindow(name) != nullptr) != gone) {
+            Reply((gone ? "gone " : "shown ") + name);
             return;
         }
         if (tries > 400) {
-            Reply("missing " + name);
+            Reply((gone ? "still shown " : "missing ") + name);
             return;
         }
-        QTimer::singleShot(50, this, [this, name, tries] { Wait(name, tries + 1); });
+        QTimer::singleShot(50, this, [this, name, gone, tries] { Wait(name, gone, tries + 1); });
     }
 
     TVexa3Main &main_;

@@ -136,7 +136,7 @@ QString ExitRun::Ask(const QString &command, int timeoutMs)
     return {};
 }
 
-bool ExitRun::CloseBox(const QString &window)
+bool ExitRun::CloseBox(const QString &window, bool blocked)
 {
     const QString reply = Ask("winid " + window);
     if (!reply.startsWith("winid "))
@@ -156,10 +156,27 @@ bool ExitRun::CloseBox(const QString &window)
     ev.type = Atom(c, "WM_PROTOCOLS");
     ev.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
     ev.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
-    const bool sent = xcb_flush(c) > 0;
+    // Without a window manager Qt sometimes lets the first close request of a window that
+    // has just come up pass unhandled (no close event reaches the window): the user clicks
+    // the box again, as often as a person would, until the window has seen its close event.
+    const QByteArray seen = "close event: " + window.toUtf8() + "\n";
+    const int before = Errors().empty() ? 0 : static_cast<int>(err_.count(seen));
+    bool handled = false;
+    // A window blocked by a modal one never sees it: one click.
+    for (int click = 0; click < (blocked ? 1 : 5) && !handled; ++click) {
+        xcb_send_event(c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+        xcb_flush(c);
+        QElapsedTimer t;
+        t.start();
+        while (!handled && t.elapsed() < ScaledMs(1000) && Running()) {
+            program_.waitForReadyRead(20);
+            Errors();
+            handled = err_.count(seen) > before;
+        }
+        handled = handled || !Running();
+    }
     xcb_disconnect(c);
-    return sent;
+    return handled || blocked;
 }
 
 void ExitRun::Signal(int sig)
@@ -215,11 +232,13 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
     // Leftovers of the cell before (its log, its sealed key) stay; the file is new.
     ExitRun run;
     ASSERT_TRUE(run.Start(rig.Folder())) << run.Error;
-    ASSERT_EQ(run.Ask("logon Администратор admin"), "logon ok") << run.Errors();
+    ASSERT_EQ(run.Ask("logon Администратор admin").toStdString(), "logon ok") << run.Errors();
     if (window.button) {
-        ASSERT_EQ(run.Ask("click sBitBtnWareHouseSetup"), "click sBitBtnWareHouseSetup");
-        ASSERT_EQ(run.Ask(QString("click ") + window.button), QString("click ") + window.button);
-        ASSERT_EQ(run.Ask(QString("wait ") + window.window), QString("shown ") + window.window) << run.Errors();
+        ASSERT_EQ(run.Ask("click sBitBtnWareHouseSetup").toStdString(), "click sBitBtnWareHouseSetup");
+        ASSERT_EQ(run.Ask(QString("click ") + window.button).toStdString(), std::string("click ") + window.button);
+        ASSERT_EQ(run.Ask(QString("wait ") + window.window).toStdString(), std::string("shown ") + window.window)
+            << run.Ask("windows").toStdString() << "\n"
+            << run.Errors();
     }
     if (window.act) {
         window.act(run, *sim);
@@ -232,19 +251,23 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
     const bool userWay = way == WayOut::Exit || way == WayOut::CloseBox;
     if (userWay && window.modal) {
         if (way == WayOut::Exit)
-            EXPECT_EQ(run.Ask("click sBitBtnClose"), "blocked sBitBtnClose");
+            EXPECT_EQ(run.Ask("click sBitBtnClose").toStdString(), "blocked sBitBtnClose");
         else {
-            ASSERT_TRUE(run.CloseBox("Vexa3Main"));
+            ASSERT_TRUE(run.CloseBox("Vexa3Main", true));
             EXPECT_FALSE(run.WaitEnd(500)) << "the main window closed under its modal window";
         }
-        EXPECT_EQ(run.Ask(QString("wait ") + window.window), QString("shown ") + window.window);
+        EXPECT_EQ(run.Ask(QString("wait ") + window.window).toStdString(), std::string("shown ") + window.window);
         ASSERT_TRUE(run.CloseBox(window.window));
+        ASSERT_EQ(run.Ask(QString("gone ") + window.window).toStdString(), std::string("gone ") + window.window)
+            << (run.Running() ? "running " : "ended ") << run.ExitCode() << " " << run.Ask("windows").toStdString()
+            << "\n"
+            << run.Errors();
     }
     QElapsedTimer ending;
     ending.start();
     switch (way) {
     case WayOut::Exit:
-        EXPECT_EQ(run.Ask("click sBitBtnClose"), "click sBitBtnClose");
+        EXPECT_EQ(run.Ask("click sBitBtnClose").toStdString(), "click sBitBtnClose");
         break;
     case WayOut::CloseBox:
         EXPECT_TRUE(run.CloseBox("Vexa3Main"));
@@ -265,7 +288,10 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
     // A few seconds, on a loaded machine.
     const bool ended = run.WaitEnd(ScaledMs(15000));
     const qint64 endMs = ending.elapsed();
-    ASSERT_TRUE(ended) << "the program still runs " << endMs << " ms after the way out\n" << run.Errors();
+    ASSERT_TRUE(ended) << "the program still runs " << endMs << " ms after the way out; its windows: "
+                       << (way == WayOut::DisplayLost ? std::string() : run.Ask("windows", 3000).toStdString())
+                       << "\n"
+                       << run.Errors();
     EXPECT_EQ(run.ExitStatus(), QProcess::NormalExit) << run.Errors();
     EXPECT_EQ(run.ExitCode(), way == WayOut::DisplayLost ? 1 : 0) << run.Errors();
 

@@ -33,8 +33,9 @@ public:
     bool Start(const std::string &dataFolder);
     // A command of the driver; its reply without "RIG ", empty after the time-out.
     QString Ask(const QString &command, int timeoutMs = 20000);
-    // The window manager's close box on the shown window of that name.
-    bool CloseBox(const QString &window);
+    // The window manager's close box on the shown window of that name; true once the
+    // window saw its close event (or, blocked by a modal window, once sent).
+    bool CloseBox(const QString &window, bool blocked = false);
     void Signal(int sig);
     void KillDisplay();
     // Waits for the program's end; false when it still runs after ms.
@@ -44,6 +45,7 @@ public:
     QProcess::ExitStatus ExitStatus() const { return program_.exitStatus(); }
     // What the program wrote on its error output (Qt's warnings).
     std::string Errors();
+    const std::string &DisplayName() const { return displayName_; }
 
     std::string Error;
 
