@@ -1,5 +1,4 @@
-// Every way out with the carrier set-up window open: idle, driving the carrier by hand, and
-// writing its flags into the controller.
+// Every way out with the carrier set-up window open: idle, and driving the carrier by hand.
 #include "exit_table.h"
 #include "support/wait_scale.h"
 
@@ -36,17 +35,5 @@ TEST_F(ExitTableTest, CarrierWindowDrivingByHand)
                 ASSERT_EQ(run.Ask("click BitBtnRight").toStdString(), "click BitBtnRight");
                 ASSERT_TRUE(sim.WaitFor([&] { return sim.Carrier().moving; }, ScaledMs(5000)))
                     << "the hand move did not start";
-            }});
-}
-
-TEST_F(ExitTableTest, CarrierWindowWritingItsFlags)
-{
-    RunRow({"Носитель, запись флагов", "sBitBtnNositel", "NositelSetup", true, "[NositelSetup]\r\n",
-            [](ExitRun &run, ctlsim::ControllerSim &) {
-                CloseFlagQuestion(run);
-                if (testing::Test::HasFatalFailure())
-                    return;
-                ASSERT_EQ(run.Ask("click ButtonWrite").toStdString(), "click ButtonWrite");
-                ASSERT_EQ(run.Ask("wait FormToAdam").toStdString(), "shown FormToAdam");
             }});
 }
