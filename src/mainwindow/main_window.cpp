@@ -72,6 +72,8 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
 
 QPointer<TVexa3Main> Vexa3Main;
@@ -798,6 +800,16 @@ void TVexa3Main::EndUnattended()
         return;
     if (ProgramEnd() == TProgramEnd::Running)
         SetProgramEnd(TProgramEnd::Unattended);
+    // A close runs already (a question of it may be open): it goes on without asking once
+    // the loops below it have ended, and no second close runs inside it.
+    if (closing_ || ending_) {
+        if (QApplication::activeModalWidget() != nullptr || ModalLoopDepth() > 0)
+            Services.EndLoops();
+        return;
+    }
+    ending_ = true;
+    // As in the close: the order queue stops first and closes its windows without asking.
+    StopOrderQueue();
     // A modal window's loop is below us on the stack: what runs after it returns still
     // uses the control thread and the settings file, so the close waits for the loops.
     const bool inLoop = QApplication::activeModalWidget() != nullptr || ModalLoopDepth() > 0;
@@ -819,9 +831,8 @@ void TVexa3Main::EndWithoutDisplay()
     // the steps not yet done are carried out from here; the outer call never resumes.
     if (!endStep_[0]) {
         endStep_[0] = true;
+        StopOrderQueue();
         if (Busy()) {
-            if (QueueStop)
-                QueueStop();
             ServeUntil(
                 [] {
                     if (!CarThread || CarThread->Ready)
@@ -884,6 +895,7 @@ bool TVexa3Main::CloseOtherWindows()
         return false;
     };
     std::set<QWidget *> refused;
+    std::map<QWidget *, int> refusals;
     for (int pass = 0; pass < 200; ++pass) {
         // The top modal window first, and within it the innermost window it owns.
         QWidget *const modal = QApplication::activeModalWidget();
@@ -904,6 +916,10 @@ bool TVexa3Main::CloseOtherWindows()
         // Kept open: a person answered so at a question of the window.
         if (!EndingUnattended())
             return false;
+        // Or its question was cut short when the end became unattended: asked again, the
+        // window closes without asking.
+        if (++refusals[next] < 2)
+            continue;
         if (SerialLog)
             SerialLog->Write("\nОкно не закрылось при завершении программы: " +
                              guard->objectName().toStdString());
@@ -921,8 +937,9 @@ void TVexa3Main::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // A window kept open by its user at its own question keeps the program running.
-    if (!closed_ && !FormClose()) {
+    // A window kept open by its user at its own question keeps the program running; a
+    // second click while the close runs changes nothing.
+    if (!closed_ && (closing_ || !FormClose())) {
         event->ignore();
         return;
     }
@@ -934,10 +951,21 @@ bool TVexa3Main::FormClose()
 {
     if (closed_)
         return true;
+    // Not again inside itself (its waits serve events), unless the display is gone: then
+    // the outer close never resumes.
+    if (closing_ && ProgramEnd() != TProgramEnd::NoDisplay)
+        return false;
+    closing_ = true;
+    // The order queue stops first and closes its windows itself: it takes no step while the
+    // close waits, and the pallet's work table stays as it is, with what was carried and not
+    // yet booked, for "Возобновить выполнение" after the next start.
+    StopOrderQueue();
     // The other windows save into the settings file while it exists, and stop what they
     // drive while the control thread runs.
-    if (!CloseOtherWindows() && !EndingUnattended())
+    if (!CloseOtherWindows() && !EndingUnattended()) {
+        closing_ = false;
         return false;
+    }
     SendPostedStops();
     StartingOrClosing = true;
     Timer1->stop();

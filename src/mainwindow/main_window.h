@@ -93,8 +93,9 @@ public:
     bool Started() const { return started_; }
     void StartWarehouse();
     void StopWarehouse();
-    // The close sequence. It first closes every other window; false (nothing else done)
-    // when a person kept one of them open at its own question.
+    // The close sequence. It first stops the order queue (which closes its own windows) and
+    // closes every other window; false (nothing else done) when a person kept one of them
+    // open at its own question.
     bool FormClose();
     bool Closed() const { return closed_; }
     void LoadSkin();
@@ -345,6 +346,8 @@ private:
     // condition holds or ms passed.
     void ServeUntil(const std::function<bool()> &until, int ms);
     void SendPostedStops();
+    bool closing_ = false; // FormClose runs
+    bool ending_ = false;  // EndUnattended has begun
     bool endStep_[3] = {false, false, false}; // the steps of EndWithoutDisplay begun
     bool destroying_ = false;
     TReplicationSchedule replication_;

@@ -1,7 +1,6 @@
 #include "operations/oper_done.h"
 
 #include "base/ok_dialog.h"
-#include "base/program_end.h"
 #include "base/window_placement.h"
 #include "operations/dataset.h"
 #include "operations/dataset_model.h"
@@ -167,8 +166,7 @@ void TFOperDone::closeEvent(QCloseEvent *event)
 {
     // Closed by its frame with quantities carried but not booked: the next
     // build would drop them with the work table, so the operator decides.
-    // At the program's end nobody may be there to answer: the window closes.
-    if (!byProgram_ && queue_.HasUnbookedQuantities() && !EndingUnattended()) {
+    if (!byProgram_ && queue_.HasUnbookedQuantities()) {
         const std::string question = "Обработанные количества не учтены в базе данных.\n"
                                      "Закрыть окно без учёта количеств?";
         const bool close =

@@ -1,29 +1,41 @@
-// The program itself with a driver of its windows for the way-out tests: the same start, event
-// loop and ends as the program, plus commands read from standard input that act on the
-// windows with real mouse and key events, where a user could act. Replies go to standard
-// output as lines "RIG <reply>".
+// A driver of the program's windows for the way-out tests, loaded into the program itself as
+// a Qt plugin (QT_QPA_GENERIC_PLUGINS=exitrig): the program runs as it ships, and the driver
+// reads commands from standard input and acts on the windows with real mouse and key events,
+// where a user could act. Replies go to standard output as lines "RIG <reply>"; what the
+// windows did goes to the error output, read when a test fails.
 //
 //   logon <user> <password>  the user chosen in the list, the password typed
 //   click <name>             a click on the named control (refused under a modal window)
-//   press <name>             the mouse button pressed on it and held
 //   wait <name>              replies once a window of that name is shown
 //   gone <name>              replies once no window of that name is shown
-//   winid <name>             the X window of the shown window of that name
+//   ready <name>             replies once the named control can be clicked (shown, enabled)
+//   is <name>                at once: "enabled", "disabled", "blocked" or "missing"
+//   winid <name>             the X window of the shown window of that name, once it is on
+//                            the screen the way a window manager would show it to a user
 //   windows                  the names of the shown windows
-#include "mainwindow/logon_panel.h"
-#include "mainwindow/main_window.h"
-#include "mainwindow/program.h"
-
+//   texts <name>             what the shown window of that name says (its labels' texts)
+//   text <name>              the text the named label or edit shows
+//   tab <name>               a click on the tab of the named page
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QGenericPlugin>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSocketNotifier>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace
 {
@@ -66,20 +78,25 @@ QWidget *Control(const QString &name, bool *blocked)
     return nullptr;
 }
 
-class TDriver : public QObject
+class TDriver : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    // A child of the main window: it goes with the window, before the application object.
-    explicit TDriver(TVexa3Main &main)
-        : QObject(&main), main_(main), notifier_(STDIN_FILENO, QSocketNotifier::Read)
+    // Made while the application object is built: the driver starts once the loop runs.
+    TDriver()
     {
-        connect(&notifier_, &QSocketNotifier::activated, this, [this] { Read(); });
-        qApp->installEventFilter(this);
-        Reply("ready");
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                notifier_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+                connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { Read(); });
+                qApp->installEventFilter(this);
+                qApp->installNativeEventFilter(this);
+                WaitForMainWindow();
+            },
+            Qt::QueuedConnection);
     }
 
 protected:
-    // What a close box did, on the error output (read when a test fails).
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
@@ -87,13 +104,36 @@ protected:
         return false;
     }
 
+    // The window system's messages to the program's windows, as the program takes them.
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *ev = static_cast<const xcb_generic_event_t *>(message);
+        if ((ev->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(ev);
+            std::fprintf(stderr, "client message to %u: %u %u\n", static_cast<unsigned>(message->window),
+                         static_cast<unsigned>(message->type), static_cast<unsigned>(message->data.data32[0]));
+        }
+        return false;
+    }
+
 private:
+    void WaitForMainWindow()
+    {
+        if (QWidget *w = ShownWindow("Vexa3Main"); w && w->windowHandle() && w->windowHandle()->isExposed()) {
+            Reply("ready");
+            return;
+        }
+        QTimer::singleShot(20, this, [this] { WaitForMainWindow(); });
+    }
+
     void Read()
     {
         char buf[512];
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n <= 0) {
-            notifier_.setEnabled(false);
+            notifier_->setEnabled(false);
             return;
         }
         input_.append(buf, static_cast<size_t>(n));
@@ -112,30 +152,55 @@ private:
             return;
         const QString verb = words[0], arg = words.value(1);
         if (verb == "logon") {
-            TLogonPanel &logon = *main_.LogonPanel;
-            logon.DBLookupComboboxEh1->setCurrentIndex(logon.DBLookupComboboxEh1->findText(arg));
-            logon.sEdit1->setFocus();
-            QTest::keyClicks(logon.sEdit1, words.value(2));
-            QTest::keyClick(logon.sEdit1, Qt::Key_Return);
-            Reply(main_.CurrentUserName.empty() ? "logon failed" : "logon ok");
-        } else if (verb == "click" || verb == "press") {
+            Logon(arg, words.value(2));
+        } else if (verb == "click") {
             bool blocked = false;
             QWidget *w = Control(arg, &blocked);
             if (!w) {
                 Reply(blocked ? "blocked " + arg : "missing " + arg);
                 return;
             }
-            Reply(verb + " " + arg);
-            const QPoint at = w->rect().center();
-            if (verb == "press")
-                QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+            Reply("click " + arg);
+            QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+        } else if (verb == "wait" || verb == "gone" || verb == "ready" || verb == "winid") {
+            Wait(verb, arg, 0);
+        } else if (verb == "is") {
+            bool blocked = false;
+            QWidget *w = Control(arg, &blocked);
+            Reply(w ? (w->isEnabled() ? "enabled" : "disabled") : blocked ? "blocked" : "missing");
+        } else if (verb == "tab") {
+            bool blocked = false;
+            QWidget *page = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->isVisible() && (page = top->findChild<QWidget *>(arg)))
+                    break;
+            QTabWidget *tabs = nullptr;
+            for (QWidget *p = page ? page->parentWidget() : nullptr; p && !tabs; p = p->parentWidget())
+                tabs = qobject_cast<QTabWidget *>(p);
+            QTabBar *bar = tabs ? tabs->tabBar() : nullptr;
+            const bool reachable = bar && bar->isVisible() && Control(bar->window()->objectName(), &blocked);
+            if (!reachable) {
+                Reply(blocked ? "blocked " + arg : "missing " + arg);
+                return;
+            }
+            Reply("tab " + arg);
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tabs->indexOf(page)).center());
+        } else if (verb == "text") {
+            bool blocked = false;
+            QWidget *w = Control(arg, &blocked);
+            if (auto *edit = qobject_cast<QLineEdit *>(w))
+                Reply("text " + edit->text());
+            else if (auto *label = qobject_cast<QLabel *>(w))
+                Reply("text " + label->text());
             else
-                QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
-        } else if (verb == "wait" || verb == "gone") {
-            Wait(arg, verb == "gone", 0);
-        } else if (verb == "winid") {
-            QWidget *w = ShownWindow(arg);
-            Reply(w ? "winid " + QString::number(w->winId()) : "missing " + arg);
+                Reply("missing " + arg);
+        } else if (verb == "texts") {
+            QStringList texts;
+            if (QWidget *w = ShownWindow(arg))
+                for (QLabel *l : w->findChildren<QLabel *>())
+                    if (l->isVisible() && !l->text().isEmpty())
+                        texts << l->text().replace('\n', ' ');
+            Reply("texts " + texts.join(" | "));
         } else if (verb == "windows") {
             QStringList names;
             for (QWidget *w : QApplication::topLevelWidgets())
@@ -148,26 +213,72 @@ private:
         }
     }
 
-    void Wait(const QString &name, bool gone, int tries)
+    void Logon(const QString &user, const QString &password)
     {
-        if ((ShownWindow(name) != nullptr) != gone) {
-            Reply((gone ? "gone " : "shown ") + name);
+        QWidget *main = ShownWindow("Vexa3Main");
+        auto *users = main ? main->findChild<QComboBox *>("DBLookupComboboxEh1") : nullptr;
+        auto *edit = main ? main->findChild<QLineEdit *>("sEdit1") : nullptr;
+        QWidget *buttons = main ? main->findChild<QWidget *>("sPanelButtons") : nullptr;
+        if (!users || !edit || !buttons) {
+            Reply("logon failed: no log-on panel");
             return;
         }
-        if (tries > 400) {
-            Reply((gone ? "still shown " : "missing ") + name);
-            return;
-        }
-        QTimer::singleShot(50, this, [this, name, gone, tries] { Wait(name, gone, tries + 1); });
+        users->setCurrentIndex(users->findText(user));
+        edit->setFocus();
+        QTest::keyClicks(edit, password);
+        QTest::keyClick(edit, Qt::Key_Return);
+        // The window's buttons appear for a user who is logged on.
+        Reply(buttons->isVisible() ? "logon ok" : "logon failed");
     }
 
-    TVexa3Main &main_;
-    QSocketNotifier notifier_;
+    // Whether what the verb waits for holds now.
+    static bool Holds(const QString &verb, const QString &name)
+    {
+        if (verb == "wait")
+            return ShownWindow(name) != nullptr;
+        if (verb == "gone")
+            return ShownWindow(name) == nullptr;
+        if (verb == "ready") {
+            bool blocked = false;
+            QWidget *w = Control(name, &blocked);
+            return w && w->isEnabled();
+        }
+        // A window manager draws the close box of a window once the window is mapped on the
+        // screen, and the user sees the window only once it is exposed there.
+        QWidget *w = ShownWindow(name);
+        return w && w->windowHandle() && w->windowHandle()->isExposed();
+    }
+
+    void Wait(const QString &verb, const QString &name, int tries)
+    {
+        if (Holds(verb, name)) {
+            if (verb == "winid")
+                Reply("winid " + QString::number(ShownWindow(name)->winId()));
+            else
+                Reply((verb == "wait" ? "shown " : verb == "gone" ? "gone " : "ready ") + name);
+            return;
+        }
+        if (tries > 600) {
+            Reply((verb == "gone" ? "still shown " : "missing ") + name);
+            return;
+        }
+        QTimer::singleShot(50, this, [this, verb, name, tries] { Wait(verb, name, tries + 1); });
+    }
+
+    std::unique_ptr<QSocketNotifier> notifier_;
     std::string input_;
 };
 } // namespace
 
-int main(int argc, char **argv)
+class TExitRigPlugin : public QGenericPlugin
 {
-    return RunProgram(argc, argv, [](TVexa3Main &main) { new TDriver(main); });
-}
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "exit_rig.json")
+public:
+    QObject *create(const QString &key, const QString &) override
+    {
+        return key.compare("exitrig", Qt::CaseInsensitive) == 0 ? new TDriver : nullptr;
+    }
+};
+
+#include "exit_rig.moc"

@@ -22,11 +22,6 @@ TEST_F(ExitTableTest, LiftWindow)
 
 TEST_F(ExitTableTest, GripperWindow)
 {
-    // Without flags in the file the window asks first whether to fetch them from the database;
-    // the user closes the question.
-    RunRow({"Захватчик", "sBitBtnZahvat", "ZahvatSetup", true, "ShowPanelError=", [](ExitRun &run, ctlsim::ControllerSim &) {
-                ASSERT_EQ(run.Ask("wait FOkDialog").toStdString(), "shown FOkDialog");
-                ASSERT_TRUE(run.CloseBox("FOkDialog"));
-                ASSERT_EQ(run.Ask("gone FOkDialog").toStdString(), "gone FOkDialog");
-            }});
+    RunRow({"Захватчик", "sBitBtnZahvat", "ZahvatSetup", true, "ShowPanelError=",
+            [](ExitRun &run, ctlsim::ControllerSim &) { CloseFlagQuestion(run); }});
 }

@@ -73,7 +73,7 @@ xcb_atom_t Atom(xcb_connection_t *c, const char *name)
 {
     xcb_intern_atom_reply_t *r =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(r);
     return atom;
 }
@@ -90,11 +90,6 @@ ExitRun::~ExitRun()
 
 bool ExitRun::Start(const std::string &dataFolder)
 {
-    const QString exe = QCoreApplication::applicationDirPath() + "/e2e_exit_rig";
-    if (!QFileInfo::exists(exe)) {
-        Error = "the rig is not built: " + exe.toStdString();
-        return false;
-    }
     // A free display number, told by the server itself.
     display_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset"});
     if (!display_.waitForStarted(5000)) {
@@ -108,13 +103,16 @@ bool ExitRun::Start(const std::string &dataFolder)
     }
     displayName_ = ":" + line.trimmed().toStdString();
 
+    // The program as it ships, with the driver of its windows loaded into it.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VEXA3_DATA_DIR", QString::fromStdString(dataFolder));
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", QString::fromStdString(displayName_));
+    env.insert("QT_PLUGIN_PATH", EXIT_RIG_PLUGIN_DIR);
+    env.insert("QT_QPA_GENERIC_PLUGINS", "exitrig");
     env.remove("XAUTHORITY");
     program_.setProcessEnvironment(env);
-    program_.start(exe);
+    program_.start(VEXA3_PROGRAM_FILE);
     if (!program_.waitForStarted(5000)) {
         Error = "the program did not start";
         return false;
@@ -138,6 +136,7 @@ QString ExitRun::Ask(const QString &command, int timeoutMs)
 
 bool ExitRun::CloseBox(const QString &window, bool blocked)
 {
+    // The box is there for the user once the window is on the screen.
     const QString reply = Ask("winid " + window);
     if (!reply.startsWith("winid "))
         return false;
@@ -156,27 +155,28 @@ bool ExitRun::CloseBox(const QString &window, bool blocked)
     ev.type = Atom(c, "WM_PROTOCOLS");
     ev.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
     ev.data.data32[1] = XCB_CURRENT_TIME;
-    // Without a window manager Qt sometimes lets the first close request of a window that
-    // has just come up pass unhandled (no close event reaches the window): the user clicks
-    // the box again, as often as a person would, until the window has seen its close event.
     const QByteArray seen = "close event: " + window.toUtf8() + "\n";
-    const int before = Errors().empty() ? 0 : static_cast<int>(err_.count(seen));
-    bool handled = false;
-    // A window blocked by a modal one never sees it: one click.
-    for (int click = 0; click < (blocked ? 1 : 5) && !handled; ++click) {
-        xcb_send_event(c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
-        xcb_flush(c);
-        QElapsedTimer t;
-        t.start();
-        while (!handled && t.elapsed() < ScaledMs(1000) && Running()) {
-            program_.waitForReadyRead(20);
-            Errors();
-            handled = err_.count(seen) > before;
-        }
-        handled = handled || !Running();
-    }
+    Errors();
+    const auto before = err_.count(seen);
+    // Checked: the server has taken the message before this connection ends. A connection
+    // closed at once may take its last request with it unread.
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_send_event_checked(c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev)));
+    const bool sent = error == nullptr;
+    std::free(error);
     xcb_disconnect(c);
-    return handled || blocked;
+    // A window blocked by a modal one never sees it.
+    if (!sent || blocked)
+        return sent;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ScaledMs(10000) && Running()) {
+        program_.waitForReadyRead(20);
+        Errors();
+        if (err_.count(seen) > before)
+            return true;
+    }
+    return !Running();
 }
 
 void ExitRun::Signal(int sig)
@@ -216,6 +216,50 @@ std::string ExitRun::Errors()
     return err_.toStdString();
 }
 
+void CloseFlagQuestion(ExitRun &run)
+{
+    ASSERT_EQ(run.Ask("wait FOkDialog").toStdString(), "shown FOkDialog");
+    ASSERT_TRUE(run.CloseBox("FOkDialog")) << run.Errors();
+    ASSERT_EQ(run.Ask("gone FOkDialog").toStdString(), "gone FOkDialog");
+}
+
+void ResumeUntilDelivered(ExitRun &run)
+{
+    ASSERT_EQ(run.Ask("click sBitBtnMainOperation").toStdString(), "click sBitBtnMainOperation");
+    ASSERT_EQ(run.Ask("tab sTabSheet10").toStdString(), "tab sTabSheet10");
+    ASSERT_EQ(run.Ask("click sBitBtnRestart").toStdString(), "click sBitBtnRestart");
+    ASSERT_EQ(run.Ask("wait FOkDialog").toStdString(), "shown FOkDialog");
+    ASSERT_EQ(run.Ask("click sBitBtnOk").toStdString(), "click sBitBtnOk");
+    ASSERT_EQ(run.Ask("wait FOperDone").toStdString(), "shown FOperDone") << run.Errors();
+    ASSERT_EQ(run.Ask("ready BitBtnStartEX", 150000).toStdString(), "ready BitBtnStartEX")
+        << run.Ask("texts FOperDone").toStdString() << "\n"
+        << run.Errors();
+}
+
+int CarryEveryRow(ExitRun &run)
+{
+    int taken = 0;
+    QElapsedTimer t;
+    t.start();
+    while (run.Ask("is BitBtnReady") != "enabled") {
+        if (t.elapsed() > ScaledMs(120000)) {
+            ADD_FAILURE() << "the rows never ended: " << run.Ask("windows").toStdString();
+            break;
+        }
+        if (run.Ask("is sBitBtnAccept") == "enabled") {
+            EXPECT_EQ(run.Ask("click sBitBtnAccept").toStdString(), "click sBitBtnAccept");
+        } else if (run.Ask("is DBEditQ") == "enabled") {
+            const QString shown = run.Ask("text DBEditQ");
+            EXPECT_TRUE(shown.startsWith("text ")) << shown.toStdString();
+            taken += shown.mid(5).toInt();
+            EXPECT_EQ(run.Ask("click sBitBtnNext").toStdString(), "click sBitBtnNext");
+        } else {
+            QThread::msleep(100);
+        }
+    }
+    return taken;
+}
+
 void ExitTableTest::RunRow(const ExitWindow &window)
 {
     for (WayOut way : EveryWayOut()) {
@@ -228,7 +272,17 @@ void ExitTableTest::RunRow(const ExitWindow &window)
 
 void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
 {
-    rig.WriteIni(Ini());
+    if (window.demoSite) {
+        // Every cell starts from the demo's own state: its database and its simulator.
+        db_.reset();
+        db_ = std::make_unique<vexa3::test::PgTestDatabase>(Content());
+        ASSERT_TRUE(db_->Ok()) << db_->Error();
+        const std::string ini = DemoIni();
+        ASSERT_FALSE(HasFailure());
+        rig.WriteIni(ini);
+    } else {
+        rig.WriteIni(Ini());
+    }
     // Leftovers of the cell before (its log, its sealed key) stay; the file is new.
     ExitRun run;
     ASSERT_TRUE(run.Start(rig.Folder())) << run.Error;
@@ -257,7 +311,7 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
             EXPECT_FALSE(run.WaitEnd(500)) << "the main window closed under its modal window";
         }
         EXPECT_EQ(run.Ask(QString("wait ") + window.window).toStdString(), std::string("shown ") + window.window);
-        ASSERT_TRUE(run.CloseBox(window.window));
+        ASSERT_TRUE(run.CloseBox(window.window)) << run.Errors();
         ASSERT_EQ(run.Ask(QString("gone ") + window.window).toStdString(), std::string("gone ") + window.window)
             << (run.Running() ? "running " : "ended ") << run.ExitCode() << " " << run.Ask("windows").toStdString()
             << "\n"
@@ -302,8 +356,9 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
     EXPECT_TRUE(file.SectionExists("Vexa3Main"));
     EXPECT_TRUE(file.SectionExists("Setup"));
     const std::string text = rig.ReadIni();
-    if (window.saved)
+    if (window.saved) {
         EXPECT_NE(text.find(window.saved), std::string::npos) << "the window's settings are not in the file";
+    }
     for (const QString &name : QDir(QString::fromStdString(rig.Folder())).entryList(QDir::Files))
         EXPECT_FALSE(IsTempFileName(name.toStdString(), nullptr)) << "a write was left half done: " << name.toStdString();
 
@@ -312,6 +367,8 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
     EXPECT_FALSE(sim->Gripper().moving);
     EXPECT_FALSE(sim->Lift().moving);
     vexa3::test::ExpectNoOracleFlags(*sim);
+    if (window.after)
+        window.after();
 }
 
 } // namespace e2etest

@@ -64,7 +64,23 @@ struct ExitWindow {
     const char *saved;    // a line the settings file holds once the window saved, null for none
     // Done once the window is open (a move started, a write begun); null for nothing.
     std::function<void(ExitRun &, ctlsim::ControllerSim &)> act;
+    // The site the settings scripts/demo.sh writes describe, on a fresh copy of the demo
+    // database for each cell; otherwise the small site of Ini().
+    bool demoSite = false;
+    // Checks of the cell's own once the program has ended; null for none.
+    std::function<void()> after = {};
 };
+
+// A set-up window without flags in the settings file asks first whether to fetch them from
+// the database; the user closes the question by its close box.
+void CloseFlagQuestion(ExitRun &run);
+
+// The operator resumes the order queue on its page and confirms; the queue delivers the
+// demo order's first pallet, and the operation window asks to start the work on it.
+void ResumeUntilDelivered(ExitRun &run);
+// The operator works through the pallet's rows in the picking wizard, each time taking the
+// quantity it proposes, until "Обработка закончена" can be pressed; the sum of what was taken.
+int CarryEveryRow(ExitRun &run);
 
 // The way-out table's cells of one window: a run of the program for every way out.
 class ExitTableTest : public ProgramTest
