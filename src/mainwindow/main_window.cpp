@@ -809,7 +809,7 @@ void TVexa3Main::EndUnattended()
     }
     ending_ = true;
     // As in the close: the order queue stops first and closes its windows without asking.
-    StopOrderQueue();
+    EndOrderQueue();
     // A modal window's loop is below us on the stack: what runs after it returns still
     // uses the control thread and the settings file, so the close waits for the loops.
     const bool inLoop = QApplication::activeModalWidget() != nullptr || ModalLoopDepth() > 0;
@@ -831,7 +831,7 @@ void TVexa3Main::EndWithoutDisplay()
     // the steps not yet done are carried out from here; the outer call never resumes.
     if (!endStep_[0]) {
         endStep_[0] = true;
-        StopOrderQueue();
+        EndOrderQueue();
         if (Busy()) {
             ServeUntil(
                 [] {
@@ -959,11 +959,12 @@ bool TVexa3Main::FormClose()
     // The order queue stops first and closes its windows itself: it takes no step while the
     // close waits, and the pallet's work table stays as it is, with what was carried and not
     // yet booked, for "Возобновить выполнение" after the next start.
-    StopOrderQueue();
+    EndOrderQueue();
     // The other windows save into the settings file while it exists, and stop what they
     // drive while the control thread runs.
     if (!CloseOtherWindows() && !EndingUnattended()) {
         closing_ = false;
+        queueEnded_ = false;
         return false;
     }
     SendPostedStops();
@@ -1640,6 +1641,17 @@ void TVexa3Main::StopOrderQueue()
 {
     if (QueueStop)
         QueueStop();
+}
+
+void TVexa3Main::EndOrderQueue()
+{
+    // The operation window closes without its question here (nobody may be there to answer
+    // it, and the quantities are kept either way): the exchange log records them, once.
+    if (!queueEnded_ && QueueUnbooked && SerialLog && QueueUnbooked())
+        SerialLog->Write("\nEXIT: Обработанные количества не учтены в базе данных: они остаются в рабочей "
+                         "таблице паллеты и учитываются после \"Возобновить выполнение\"");
+    queueEnded_ = true;
+    StopOrderQueue();
 }
 
 void TVexa3Main::OperationEnded(bool success)

@@ -227,9 +227,11 @@ public:
     void InstallThreadCallbacks();
 
     // The order queue, attached by the queue when it exists: its state (0 stopped),
-    // its stop, and the end of each cargo operation (true only for a successful one).
+    // its stop, whether the pallet's work table holds quantities carried and not yet
+    // booked, and the end of each cargo operation (true only for a successful one).
     std::function<int()> QueueState;
     std::function<void()> QueueStop;
+    std::function<bool()> QueueUnbooked;
     std::function<void(bool success)> QueueOperationEnded;
     std::unique_ptr<TCargoPlanner> Planner;
     // The order queue with its windows, the terminal, and the queue timers and
@@ -346,8 +348,12 @@ private:
     // condition holds or ms passed.
     void ServeUntil(const std::function<bool()> &until, int ms);
     void SendPostedStops();
+    // The order queue's stop at the program's end: what was carried and not yet booked
+    // stays in the work table for the next start, and the exchange log says so.
+    void EndOrderQueue();
     bool closing_ = false; // FormClose runs
     bool ending_ = false;  // EndUnattended has begun
+    bool queueEnded_ = false; // EndOrderQueue has run
     bool endStep_[3] = {false, false, false}; // the steps of EndWithoutDisplay begun
     bool destroying_ = false;
     TReplicationSchedule replication_;

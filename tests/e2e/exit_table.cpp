@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <csignal>
@@ -258,6 +259,23 @@ int CarryEveryRow(ExitRun &run)
         }
     }
     return taken;
+}
+
+std::string ExchangeLog(const std::string &dataFolder, size_t from)
+{
+    QFile file(QString::fromStdString(dataFolder + "History/wh.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::string all = file.readAll().toStdString();
+    return from <= all.size() ? all.substr(from) : all;
+}
+
+int Occurrences(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
 }
 
 void ExitTableTest::RunRow(const ExitWindow &window)

@@ -82,6 +82,12 @@ void ResumeUntilDelivered(ExitRun &run);
 // quantity it proposes, until "Обработка закончена" can be pressed; the sum of what was taken.
 int CarryEveryRow(ExitRun &run);
 
+// The exchange log of the data folder as its bytes from an offset (all of it when it is
+// shorter; empty while there is none).
+std::string ExchangeLog(const std::string &dataFolder, size_t from = 0);
+// How often a text occurs in another.
+int Occurrences(const std::string &text, const std::string &what);
+
 // The way-out table's cells of one window: a run of the program for every way out.
 class ExitTableTest : public ProgramTest
 {

@@ -22,8 +22,10 @@ TEST_F(ExitTableTest, PickingWizardWithAQuantityCarried)
 {
     std::string doneBefore;
     int carried = 0;
+    size_t logBefore = 0;
     ExitWindow w{"Мастер комплектации", nullptr, "FExWizard", false, "[FExWizard]\r\n",
                  [&](ExitRun &run, ctlsim::ControllerSim &) {
+                     logBefore = ExchangeLog(rig.Folder()).size();
                      ResumeUntilDelivered(run);
                      if (testing::Test::HasFatalFailure())
                          return;
@@ -52,6 +54,8 @@ TEST_F(ExitTableTest, PickingWizardWithAQuantityCarried)
         // Nothing booked, nothing lost: the carried quantity waits in the work table.
         EXPECT_EQ(TestDb().Value(DoneInQueue), doneBefore);
         EXPECT_EQ(TestDb().Value(CarriedInWorkTable), std::to_string(carried));
+        // Nobody was asked about it: the exchange log says it once.
+        EXPECT_EQ(Occurrences(ExchangeLog(rig.Folder(), logBefore), "EXIT:"), 1);
     };
     RunRow(w);
 }
