@@ -278,6 +278,19 @@ int Occurrences(const std::string &text, const std::string &what)
     return n;
 }
 
+namespace
+{
+// The failures the running test has had so far.
+int FailedParts()
+{
+    const testing::TestResult *result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    int n = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+        n += result->GetTestPartResult(i).failed() ? 1 : 0;
+    return n;
+}
+} // namespace
+
 void ExitTableTest::RunRow(const ExitWindow &window)
 {
     for (WayOut way : EveryWayOut()) {
@@ -295,8 +308,10 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
         db_.reset();
         db_ = std::make_unique<vexa3::test::PgTestDatabase>(Content());
         ASSERT_TRUE(db_->Ok()) << db_->Error();
+        // An earlier cell's failure is that cell's: this one is judged on its own.
+        const int before = FailedParts();
         const std::string ini = DemoIni();
-        ASSERT_FALSE(HasFailure());
+        ASSERT_EQ(FailedParts(), before) << "the demo's site could not be prepared";
         rig.WriteIni(ini);
     } else {
         rig.WriteIni(Ini());
