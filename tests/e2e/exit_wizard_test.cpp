@@ -16,6 +16,18 @@ namespace
 const char *const DoneInQueue = "select sum(queue_details_quantity_done) from wms.queue";
 const char *const CarriedInWorkTable = "select coalesce(sum(oper_done), 0) from wms.a1";
 const char *const Stock = "select sum(sections_details_quantity) from wms.sections";
+
+// The program starts, the administrator logs on, the queue delivers the demo order's first
+// pallet and the operator starts the work on it.
+void StartThePallet(ExitRun &run, const std::string &dataFolder)
+{
+    ASSERT_TRUE(run.Start(dataFolder)) << run.Error;
+    ASSERT_EQ(run.Ask("logon Администратор admin").toStdString(), "logon ok") << run.Errors();
+    ResumeUntilDelivered(run);
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_EQ(run.Ask("click BitBtnStartEX").toStdString(), "click BitBtnStartEX");
+}
 } // namespace
 
 TEST_F(ExitTableTest, PickingWizardWithAQuantityCarried)
@@ -72,11 +84,8 @@ TEST_F(ExitTableTest, WhatWasCarriedBeforeAStopSignalIsBookedAfterTheNextStart)
     int carried = 0;
     {
         ExitRun run;
-        ASSERT_TRUE(run.Start(rig.Folder())) << run.Error;
-        ASSERT_EQ(run.Ask("logon Администратор admin").toStdString(), "logon ok") << run.Errors();
-        ResumeUntilDelivered(run);
+        StartThePallet(run, rig.Folder());
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(run.Ask("click BitBtnStartEX").toStdString(), "click BitBtnStartEX");
         carried = CarryEveryRow(run);
         ASSERT_GT(carried, 0);
         run.Signal(SIGTERM);
@@ -91,11 +100,8 @@ TEST_F(ExitTableTest, WhatWasCarriedBeforeAStopSignalIsBookedAfterTheNextStart)
     // nothing more to ask for, and the booking books what was carried before.
     {
         ExitRun run;
-        ASSERT_TRUE(run.Start(rig.Folder())) << run.Error;
-        ASSERT_EQ(run.Ask("logon Администратор admin").toStdString(), "logon ok") << run.Errors();
-        ResumeUntilDelivered(run);
+        StartThePallet(run, rig.Folder());
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(run.Ask("click BitBtnStartEX").toStdString(), "click BitBtnStartEX");
         EXPECT_EQ(CarryEveryRow(run), 0) << "the operator was asked again for what was carried";
         ASSERT_EQ(run.Ask("click BitBtnReady").toStdString(), "click BitBtnReady");
         ASSERT_EQ(run.Ask("gone FOperDone").toStdString(), "gone FOperDone");
