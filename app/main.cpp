@@ -1,4 +1,5 @@
-// The program: one running instance per data folder, the main window, the event loop.
+// The program: one running instance per data folder, the main window, the event loop, and
+// every way out of it (the window's close, a stop signal, the loss of the display).
 #include "base/data_folder.h"
 #include "base/message_box.h"
 #include "base/qt_translations.h"
@@ -47,6 +48,12 @@ int main(int argc, char **argv)
             if (window && window->Started())
                 window->CloseOnSignal();
         });
+        // The display gone: everything ends here and now, nothing returns to Qt.
+        OnDisplayLost([&] {
+            if (window && window->Started())
+                window->EndWithoutDisplay();
+            DestroySoundThread();
+        });
         // A later start raises the window, or the database settings while they are asked.
         guard.OnRaiseRequest = [&window] {
             if (window && window->Started())
@@ -59,11 +66,15 @@ int main(int argc, char **argv)
         window = std::make_unique<TVexa3Main>();
         if (window->Started()) {
             if (stopRequested)
-                window->FormClose();
+                window->EndUnattended();
             else {
                 window->show();
                 app.exec();
             }
+            // Ended by a stop while a modal window's loop ran: every loop has returned now,
+            // so nothing runs any more that uses what the close frees.
+            if (!window->Closed())
+                window->FormClose();
         }
         window.reset();
     } catch (const std::exception &e) {
@@ -71,6 +82,7 @@ int main(int argc, char **argv)
     } catch (...) {
         ShowErrorBox(nullptr, "", "Ошибка");
     }
+    OnDisplayLost({});
     // The sound thread is joined before the application object goes.
     DestroySoundThread();
     return 0;

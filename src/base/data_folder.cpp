@@ -12,10 +12,22 @@ TFastIniFile *SettingsIni = nullptr;
 namespace
 {
 
+// The settings file object, owned here. Destroyed with the other globals when the process
+// ends without the close (exit() from inside a library): SettingsIni is cleared first, so
+// a later destructor that saves into it (the control thread's) finds no file, never a freed one.
+struct TSettingsOwner {
+    std::unique_ptr<TFastIniFile> file;
+    ~TSettingsOwner()
+    {
+        if (SettingsIni == file.get())
+            SettingsIni = nullptr;
+    }
+};
+
 std::unique_ptr<TFastIniFile> &SettingsOwner()
 {
-    static std::unique_ptr<TFastIniFile> owner;
-    return owner;
+    static TSettingsOwner owner;
+    return owner.file;
 }
 
 std::string WithSlash(std::string path)

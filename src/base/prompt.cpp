@@ -1,5 +1,7 @@
 #include "base/prompt.h"
 
+#include "base/program_end.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
@@ -8,6 +10,23 @@
 namespace
 {
 TPrompt *g_prompt = nullptr;
+TProgramEnd g_end = TProgramEnd::Running;
+int g_depth = 0;
+} // namespace
+
+void SetProgramEnd(TProgramEnd end)
+{
+    g_end = end;
+}
+
+TProgramEnd ProgramEnd()
+{
+    return g_end;
+}
+
+int ModalLoopDepth()
+{
+    return g_depth;
 }
 
 TPrompt *SetPrompt(TPrompt *prompt)
@@ -24,8 +43,14 @@ TPrompt *CurrentPrompt()
 
 int ExecModal(QDialog &dialog)
 {
+    if (g_end != TProgramEnd::Running)
+        return QDialog::Rejected;
     if (g_prompt)
         return g_prompt->Answer(dialog);
+    struct Depth {
+        Depth() { ++g_depth; }
+        ~Depth() { --g_depth; }
+    } depth;
     return dialog.exec();
 }
 

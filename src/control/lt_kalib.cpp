@@ -9,12 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "base/ini_file.h"
+#include "base/message_box.h"
+#include "base/program_end.h"
 #include "base/text_numbers.h"
 
 QPointer<TLtKalib> LtKalib;
@@ -103,7 +104,7 @@ TLtKalib::TLtKalib(QWidget* owner) : QDialog(owner)
         return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
     };
     chooseLoadFile = [this] { return QFileDialog::getOpenFileName(this, QString(), QString(), kFilter); };
-    reportError = [this](const QString& text) { QMessageBox::warning(this, QStringLiteral("Ошибка"), text); };
+    reportError = [this](const QString& text) { ShowErrorBox(this, text, "Ошибка"); };
 }
 
 TLtKalib::~TLtKalib()
@@ -170,7 +171,9 @@ bool TLtKalib::ApplyEdits()
 
 void TLtKalib::closeEvent(QCloseEvent* event)
 {
-    if (!ApplyEdits()) {
+    // Points it cannot take keep the window open, unless the program ends with nobody
+    // to answer: then they are dropped and the calibration in force stays.
+    if (!ApplyEdits() && !EndingUnattended()) {
         event->ignore();
         return;
     }

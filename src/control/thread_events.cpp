@@ -1,7 +1,9 @@
 #include "control/thread_events.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -10,9 +12,28 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+namespace
+{
+std::mutex &LiveLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<TQtThreadSync *> &Live()
+{
+    static std::vector<TQtThreadSync *> live;
+    return live;
+}
+} // namespace
+
 TQtThreadSync::TQtThreadSync()
     : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), context_(std::make_unique<QObject>())
 {
+    {
+        std::lock_guard<std::mutex> hold(LiveLock());
+        Live().push_back(this);
+    }
     if (wakeFd_ < 0)
         return;
     auto *notifier = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, context_.get());
@@ -25,6 +46,10 @@ TQtThreadSync::TQtThreadSync()
 
 TQtThreadSync::~TQtThreadSync()
 {
+    {
+        std::lock_guard<std::mutex> hold(LiveLock());
+        Live().erase(std::remove(Live().begin(), Live().end(), this), Live().end());
+    }
     context_.reset();
     if (wakeFd_ >= 0)
         ::close(wakeFd_);
@@ -58,6 +83,20 @@ void TQtThreadSync::Call(const std::function<void()> &fn, const std::function<vo
         whileWaiting();
         hold.lock();
     }
+}
+
+void TQtThreadSync::ServeAll()
+{
+    std::vector<TQtThreadSync *> mine;
+    {
+        std::lock_guard<std::mutex> hold(LiveLock());
+        for (TQtThreadSync *s : Live())
+            if (s->context_ && s->context_->thread() == QThread::currentThread())
+                mine.push_back(s);
+    }
+    // Only the calling thread frees its own objects, so they outlive this loop.
+    for (TQtThreadSync *s : mine)
+        s->Serve();
 }
 
 void TQtThreadSync::Serve()

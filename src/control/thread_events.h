@@ -44,6 +44,9 @@ public:
     void Call(const std::function<void()> &fn, const std::function<void()> &whileWaiting) override;
     // Runs the waiting calls; the context object's queued slot calls it in the UI thread.
     void Serve();
+    // Runs the waiting calls of every such object of the calling thread, without its event
+    // loop: the program's end once the display is gone, when no loop may run again.
+    static void ServeAll();
 
 private:
     struct Job {

@@ -10,11 +10,13 @@
 #include "base/ini_file.h"
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
+#include "base/program_end.h"
 #include "base/prompt.h"
 #include "base/serial_log.h"
 #include "base/sound_thread.h"
 #include "base/window_placement.h"
 #include "control/car_thread.h"
+#include "control/thread_events.h"
 #include "mainwindow/barcode_finder.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
@@ -47,6 +49,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -66,7 +69,11 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <set>
+#include <thread>
 
 QPointer<TVexa3Main> Vexa3Main;
 
@@ -133,7 +140,10 @@ TMainWindowServices TMainWindowServices::Defaults()
     s.Ticks = [] { return TickCountMs(); };
     s.ShellOpen = [](const QUrl &u) { return ::ShellOpen(u); };
     s.DbSetupDialog = DefaultDbSetupDialog;
-    s.Quit = [] { QCoreApplication::quit(); };
+    // Once the close has run, nothing may keep the loop going: a quit asked for inside
+    // the window system's close event can be refused while the window still shows.
+    s.Quit = [] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection); };
+    s.EndLoops = [] { QCoreApplication::exit(0); };
     return s;
 }
 
@@ -175,6 +185,8 @@ TVexa3Main::TVexa3Main(TMainWindowServices services, QWidget *parent)
         Services.DbSetupDialog = d.DbSetupDialog;
     if (!Services.Quit)
         Services.Quit = d.Quit;
+    if (!Services.EndLoops)
+        Services.EndLoops = d.EndLoops;
 
     refresh_ = TVisualRefresh({[this](int &f, int &x, int &y) { ReadPos(f, x, y); },
                                [this](int f, int x, int y) { WritePos(f, x, y); }});
@@ -209,6 +221,8 @@ TVexa3Main::~TVexa3Main()
         SetSkinManager(nullptr);
     if (Vexa3Main == this)
         Vexa3Main = nullptr;
+    // The program's end is over with its window (a test makes the next one).
+    SetProgramEnd(TProgramEnd::Running);
 }
 
 QWidget *TVexa3Main::AddPage(QTabWidget *control, const char *name, const char *caption)
@@ -762,9 +776,8 @@ void TVexa3Main::CloseOnSignal()
         TCloseAfterStep::Hooks h;
         h.Busy = [this] { return Busy(); };
         h.StepRunning = [] { return CarThread && !CarThread->Ready; };
-        h.WindowOpen = [this] {
-            return QApplication::activeModalWidget() != nullptr || (Planner && Planner->ModalOpen());
-        };
+        // No wait for the operation's windows: nobody may be there to answer them, so
+        // they are closed like every other window.
         h.StopStep = [] {
             if (CarThread)
                 CarThread->StopRequest = true;
@@ -773,13 +786,144 @@ void TVexa3Main::CloseOnSignal()
             if (QueueStop)
                 QueueStop();
         };
-        h.Close = [this] {
-            FormClose();
-            Services.Quit();
-        };
+        h.Close = [this] { EndUnattended(); };
         signalClose_ = new TCloseAfterStep(std::move(h), this);
     }
     signalClose_->Request();
+}
+
+void TVexa3Main::EndUnattended()
+{
+    if (closed_)
+        return;
+    if (ProgramEnd() == TProgramEnd::Running)
+        SetProgramEnd(TProgramEnd::Unattended);
+    // A close runs already (a question of it may be open): it goes on without asking once
+    // the loops below it have ended, and no second close runs inside it.
+    if (closing_ || ending_) {
+        if (QApplication::activeModalWidget() != nullptr || ModalLoopDepth() > 0)
+            Services.EndLoops();
+        return;
+    }
+    ending_ = true;
+    // As in the close: the order queue stops first and closes its windows without asking.
+    EndOrderQueue();
+    // A modal window's loop is below us on the stack: what runs after it returns still
+    // uses the control thread and the settings file, so the close waits for the loops.
+    const bool inLoop = QApplication::activeModalWidget() != nullptr || ModalLoopDepth() > 0;
+    CloseOtherWindows();
+    if (inLoop || QApplication::activeModalWidget() != nullptr) {
+        Services.EndLoops();
+        return;
+    }
+    FormClose();
+    Services.Quit();
+}
+
+void TVexa3Main::EndWithoutDisplay()
+{
+    if (closed_)
+        return;
+    SetProgramEnd(TProgramEnd::NoDisplay);
+    // Called again from inside the steps below (an event loop touched the lost display):
+    // the steps not yet done are carried out from here; the outer call never resumes.
+    if (!endStep_[0]) {
+        endStep_[0] = true;
+        EndOrderQueue();
+        if (Busy()) {
+            ServeUntil(
+                [] {
+                    if (!CarThread || CarThread->Ready)
+                        return true;
+                    CarThread->StopRequest = true;
+                    return false;
+                },
+                5000);
+        }
+    }
+    if (!endStep_[1]) {
+        endStep_[1] = true;
+        CloseOtherWindows();
+    }
+    if (!endStep_[2]) {
+        endStep_[2] = true;
+        SendPostedStops();
+        if (CarThread)
+            CarThread->StopAndWait(5000, [] { TQtThreadSync::ServeAll(); });
+    }
+    FormClose();
+}
+
+void TVexa3Main::ServeUntil(const std::function<bool()> &until, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!until() && waited.elapsed() < ms) {
+        // Without a display only the control thread's calls are served: an event loop
+        // would touch the lost connection.
+        if (ProgramEnd() == TProgramEnd::NoDisplay) {
+            TQtThreadSync::ServeAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+}
+
+void TVexa3Main::SendPostedStops()
+{
+    // A closed window's stop waits in the control thread's queue; ending the thread now
+    // would drop it and leave the device moving.
+    ServeUntil([] { return !CarThread || CarThread->QueuedCommands() == 0; }, 3000);
+}
+
+bool TVexa3Main::CloseOtherWindows()
+{
+    // How many windows own this one: a tool window of a set-up window is deeper.
+    const auto depth = [](const QWidget *w) {
+        int d = 0;
+        for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+            d += p->isWindow() ? 1 : 0;
+        return d;
+    };
+    const auto owns = [](const QWidget *owner, const QWidget *w) {
+        for (const QWidget *p = w; p; p = p->parentWidget())
+            if (p == owner)
+                return true;
+        return false;
+    };
+    std::set<QWidget *> refused;
+    std::map<QWidget *, int> refusals;
+    for (int pass = 0; pass < 200; ++pass) {
+        // The top modal window first, and within it the innermost window it owns.
+        QWidget *const modal = QApplication::activeModalWidget();
+        QWidget *next = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w == this || !w->isVisible() || refused.count(w) || (modal && !owns(modal, w)))
+                continue;
+            if (!next || depth(w) > depth(next))
+                next = w;
+        }
+        if (!next && modal && modal != this && !refused.count(modal))
+            next = modal;
+        if (!next)
+            return refused.empty();
+        const QPointer<QWidget> guard(next);
+        if (next->close() || !guard || !guard->isVisible())
+            continue;
+        // Kept open: a person answered so at a question of the window.
+        if (!EndingUnattended())
+            return false;
+        // Or its question was cut short when the end became unattended: asked again, the
+        // window closes without asking.
+        if (++refusals[next] < 2)
+            continue;
+        if (SerialLog)
+            SerialLog->Write("\nОкно не закрылось при завершении программы: " +
+                             guard->objectName().toStdString());
+        refused.insert(next);
+    }
+    return false;
 }
 
 void TVexa3Main::closeEvent(QCloseEvent *event)
@@ -791,8 +935,12 @@ void TVexa3Main::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (!closed_)
-        FormClose();
+    // A window kept open by its user at its own question keeps the program running; a
+    // second click while the close runs changes nothing.
+    if (!closed_ && (closing_ || !FormClose())) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Services.Quit();
 }
@@ -801,6 +949,23 @@ bool TVexa3Main::FormClose()
 {
     if (closed_)
         return true;
+    // Not again inside itself (its waits serve events), unless the display is gone: then
+    // the outer close never resumes.
+    if (closing_ && ProgramEnd() != TProgramEnd::NoDisplay)
+        return false;
+    closing_ = true;
+    // The order queue stops first and closes its windows itself: it takes no step while the
+    // close waits, and the pallet's work table stays as it is, with what was carried and not
+    // yet booked, for "Возобновить выполнение" after the next start.
+    EndOrderQueue();
+    // The other windows save into the settings file while it exists, and stop what they
+    // drive while the control thread runs.
+    if (!CloseOtherWindows() && !EndingUnattended()) {
+        closing_ = false;
+        queueEnded_ = false;
+        return false;
+    }
+    SendPostedStops();
     StartingOrClosing = true;
     Timer1->stop();
     if (DataModule1 && DataModule1->Database1.Connected()) {
@@ -1483,6 +1648,17 @@ void TVexa3Main::StopOrderQueue()
 {
     if (QueueStop)
         QueueStop();
+}
+
+void TVexa3Main::EndOrderQueue()
+{
+    // The operation window closes without its question here (nobody may be there to answer
+    // it, and the quantities are kept either way): the exchange log records them, once.
+    if (!queueEnded_ && QueueUnbooked && SerialLog && QueueUnbooked())
+        SerialLog->Write("\nEXIT: Обработанные количества не учтены в базе данных: они остаются в рабочей "
+                         "таблице паллеты и учитываются после \"Возобновить выполнение\"");
+    queueEnded_ = true;
+    StopOrderQueue();
 }
 
 void TVexa3Main::OperationEnded(bool success)

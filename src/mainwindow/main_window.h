@@ -66,6 +66,9 @@ struct TMainWindowServices {
     std::function<bool(DB_SETTINGS &db)> DbSetupDialog;
     // Ends the program's event loop (the no-connection start and "Выход").
     std::function<void()> Quit;
+    // Ends every event loop running now, the modal windows' ones as well, so that the
+    // program's start finishes the close once they have all returned.
+    std::function<void()> EndLoops;
     // The sound thread's output; null for the machine's audio.
     std::function<std::unique_ptr<TSoundDevice>()> SoundDevice;
 
@@ -90,7 +93,9 @@ public:
     bool Started() const { return started_; }
     void StartWarehouse();
     void StopWarehouse();
-    // The close sequence: refused (false) while a cargo operation runs, whoever asks.
+    // The close sequence. It first stops the order queue (which closes its own windows) and
+    // closes every other window; false (nothing else done) when a person kept one of them
+    // open at its own question.
     bool FormClose();
     bool Closed() const { return closed_; }
     void LoadSkin();
@@ -104,8 +109,23 @@ public:
     // "Выход".
     void sBitBtnCloseClick();
     // A stop signal (SIGTERM, SIGINT, SIGHUP): closes at once, or during a cargo
-    // operation after its step was stopped and has ended (TCloseAfterStep).
+    // operation after its step was stopped and has ended (TCloseAfterStep). Nobody is
+    // asked: every other window closes first (EndUnattended).
     void CloseOnSignal();
+    // The end nobody answers: every other window closes the way its own close does, then
+    // the close sequence runs; when a modal window's loop was running, the loops end
+    // first (Services.EndLoops) and the program's start runs the close once they have.
+    void EndUnattended();
+    // The display is gone and no event loop may run again: a running step is stopped and
+    // awaited, every other window closes, the stops they post reach the machinery, the
+    // control thread ends (its calls served here) and the close sequence runs, all before
+    // this returns. The caller ends the process.
+    void EndWithoutDisplay();
+    // Closes every other window of the program the way its own close does, innermost
+    // first, while the settings file and the control thread still exist: each saves its
+    // settings and stops what it drives. False when one stays open (a person kept it);
+    // a window that refuses while nobody answers is left to the end of the loops.
+    bool CloseOtherWindows();
     // A later start asked for the window: restore, raise, activate, and raise the
     // modal window on top of it when one is open.
     void RaiseFromSecondStart();
@@ -207,9 +227,11 @@ public:
     void InstallThreadCallbacks();
 
     // The order queue, attached by the queue when it exists: its state (0 stopped),
-    // its stop, and the end of each cargo operation (true only for a successful one).
+    // its stop, whether the pallet's work table holds quantities carried and not yet
+    // booked, and the end of each cargo operation (true only for a successful one).
     std::function<int()> QueueState;
     std::function<void()> QueueStop;
+    std::function<bool()> QueueUnbooked;
     std::function<void(bool success)> QueueOperationEnded;
     std::unique_ptr<TCargoPlanner> Planner;
     // The order queue with its windows, the terminal, and the queue timers and
@@ -322,6 +344,17 @@ private:
     bool started_ = false;
     bool closed_ = false;
     TCloseAfterStep *signalClose_ = nullptr;
+    // Serves events (without a display, only the control thread's calls) until the
+    // condition holds or ms passed.
+    void ServeUntil(const std::function<bool()> &until, int ms);
+    void SendPostedStops();
+    // The order queue's stop at the program's end: what was carried and not yet booked
+    // stays in the work table for the next start, and the exchange log says so.
+    void EndOrderQueue();
+    bool closing_ = false; // FormClose runs
+    bool ending_ = false;  // EndUnattended has begun
+    bool queueEnded_ = false; // EndOrderQueue has run
+    bool endStep_[3] = {false, false, false}; // the steps of EndWithoutDisplay begun
     bool destroying_ = false;
     TReplicationSchedule replication_;
     TVisualRefresh refresh_;

@@ -53,6 +53,7 @@ TMainWindowQueue::~TMainWindowQueue()
     terminal_->SetWizardLink(nullptr);
     window_.QueueState = nullptr;
     window_.QueueStop = nullptr;
+    window_.QueueUnbooked = nullptr;
     window_.QueueOperationEnded = nullptr;
 }
 
@@ -76,6 +77,10 @@ void TMainWindowQueue::Attach()
     w.QueueStop = [this] {
         Link();
         Queue.Stop();
+    };
+    w.QueueUnbooked = [this] {
+        Link();
+        return Queue.HasUnbookedQuantities();
     };
     w.QueueOperationEnded = [this](bool success) { Queue.OperationEnded(success); };
     connect(timer3, &QTimer::timeout, this, &TMainWindowQueue::Timer3Timer);

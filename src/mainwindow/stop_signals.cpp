@@ -1,8 +1,12 @@
 #include "mainwindow/stop_signals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +14,30 @@
 namespace
 {
 int SignalPipe[2] = {-1, -1};
+
+QtMessageHandler PreviousHandler = nullptr;
+std::function<void()> &DisplayLost()
+{
+    static std::function<void()> onLost;
+    return onLost;
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (PreviousHandler)
+        PreviousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    QCoreApplication *app = QCoreApplication::instance();
+    if (type != QtWarningMsg || !IsDisplayLostMessage(message) || !app || QThread::currentThread() != app->thread())
+        return;
+    // Run again from inside onLost when something there touched the display: the inner
+    // call goes on with what is left and ends the process, the outer one never resumes.
+    if (const std::function<void()> onLost = DisplayLost())
+        onLost();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
 
 // Only async-signal-safe work here: one byte into the pipe.
 void OnSignal(int sig)
@@ -88,4 +116,21 @@ void TCloseAfterStep::Check()
     waiting_ = false;
     if (hooks_.Close)
         hooks_.Close();
+}
+
+bool IsDisplayLostMessage(const QString &message)
+{
+    // "The X11 connection broke (error 1). Did the X11 server die?" and the form with the
+    // error's name, "The X11 connection broke: ... (code 1)".
+    return message.startsWith(QLatin1String("The X11 connection broke"));
+}
+
+void OnDisplayLost(std::function<void()> onLost)
+{
+    DisplayLost() = std::move(onLost);
+    static const bool installed = [] {
+        PreviousHandler = qInstallMessageHandler(OnQtMessage);
+        return true;
+    }();
+    (void)installed;
 }

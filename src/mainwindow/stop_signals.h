@@ -53,3 +53,12 @@ private:
     std::function<void(int)> onStop_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
+
+// The loss of the display. Qt's X11 platform ends the process with exit(1) as soon as it
+// finds its connection to the X server broken, from inside the event loop, destroying
+// global objects under the running control thread. The warning it writes first is the
+// one moment to act: onLost runs then, in the UI thread, and must end what runs without
+// any event loop; the process then ends at once with code 1, as Qt would end it.
+void OnDisplayLost(std::function<void()> onLost);
+// Whether a message of Qt tells that the display's connection is broken.
+bool IsDisplayLostMessage(const QString &message);

@@ -1,16 +1,20 @@
 #include "control/lt_kalib.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "base/ini_file.h"
+#include "base/prompt.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -129,4 +133,43 @@ TEST_F(LtKalibWindow, SaveAsAndLoad)
     LtKalib->Load();
     EXPECT_EQ(record.LtCode2, 9484);
     EXPECT_EQ(errors.size(), 1);
+}
+
+TEST(LtKalibRefusal, IsToldInTheSystemsOwnBox)
+{
+    TScriptedPrompt prompt;
+    LT_CALIB record;
+    auto* window = new TLtKalib;
+    QPointer<TLtKalib> guard(window);
+    window->SetCalibration(&record);
+    window->show();
+    // A box of another kind would wait for a person: it is closed here, and counted.
+    int foreign = 0;
+    QTimer sweep;
+    QObject::connect(&sweep, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("QMessageBox")) {
+                ++foreign;
+                w->close();
+            }
+    });
+    sweep.start(50);
+    // The second point's code made equal to the first's: two points of one code are refused.
+    auto* code2 = window->findChild<QLineEdit*>("EditCode2");
+    ASSERT_NE(code2, nullptr);
+    code2->setFocus();
+    code2->selectAll();
+    QTest::keyClicks(code2, "3195");
+    auto* close = window->findChild<QAbstractButton*>("BitBtnClose");
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(foreign, 0);
+    ASSERT_EQ(prompt.History().size(), 1u);
+    EXPECT_EQ(prompt.History()[0].objectName, "MessageForm");
+    EXPECT_EQ(prompt.History()[0].caption, "Ошибка");
+    EXPECT_TRUE(prompt.History()[0].text.startsWith("Калибровка не принята"))
+        << prompt.History()[0].text.toStdString();
+    EXPECT_FALSE(guard.isNull());
+    EXPECT_TRUE(window->isVisible()); // the points it refused keep it open
+    delete guard.data();
 }

@@ -2,6 +2,7 @@
 
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
+#include "base/program_end.h"
 #include "base/pictures.h"
 #include "base/small_dialogs.h"
 #include "base/text_numbers.h"
@@ -192,7 +193,8 @@ void TFormWhEditor::FormResize()
 
 bool TFormWhEditor::FormCloseQuery()
 {
-    if (logic_.Saved())
+    // At the program's end nobody may be there to answer.
+    if (logic_.Saved() || EndingUnattended())
         return true;
     return ShowOkDialog(this, "Склад не сохранён !\nДействительно закрыть\nредактор?", "Внимание");
 }

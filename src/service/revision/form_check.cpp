@@ -4,6 +4,7 @@
 #include "base/ini_file.h"
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
+#include "base/program_end.h"
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
 #include "control/car_thread.h"
@@ -648,7 +649,8 @@ void TFormCheck::resizeEvent(QResizeEvent *event)
 
 void TFormCheck::done(int result)
 {
-    if (!closed_ && IsBusy() &&
+    // At the program's end nobody may be there to answer.
+    if (!closed_ && IsBusy() && !EndingUnattended() &&
         !ShowOkDialog(this, "Выполняется грузовая операция!\nДействительно выйти? Уверены?", Attention))
         return;
     if (!closed_) {

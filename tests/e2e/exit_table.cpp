@@ -1,0 +1,407 @@
+#include "exit_table.h"
+
+#include "base/file.h"
+#include "base/ini_file.h"
+#include "support/sim_oracle.h"
+#include "support/wait_scale.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+using vexa3::test::ScaledMs;
+
+namespace e2etest
+{
+
+const char *WayOutName(WayOut way)
+{
+    switch (way) {
+    case WayOut::Exit:
+        return "Выход";
+    case WayOut::CloseBox:
+        return "close box";
+    case WayOut::Term:
+        return "SIGTERM";
+    case WayOut::Hup:
+        return "SIGHUP";
+    case WayOut::Int:
+        return "SIGINT";
+    case WayOut::DisplayLost:
+        return "display lost";
+    }
+    return "?";
+}
+
+const std::vector<WayOut> &EveryWayOut()
+{
+    static const std::vector<WayOut> ways = {WayOut::Exit, WayOut::CloseBox,   WayOut::Term,
+                                             WayOut::Hup,  WayOut::Int,        WayOut::DisplayLost};
+    return ways;
+}
+
+namespace
+{
+// Waits for a line of the process's output, serving this process's events (the simulator
+// answers from its own threads).
+bool ReadLine(QProcess &p, QByteArray &buffer, QByteArray &line, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        buffer += p.readAllStandardOutput();
+        const int eol = buffer.indexOf('\n');
+        if (eol >= 0) {
+            line = buffer.left(eol);
+            buffer.remove(0, eol + 1);
+            return true;
+        }
+        if (t.elapsed() > ms || p.state() == QProcess::NotRunning)
+            return false;
+        p.waitForReadyRead(20);
+        QCoreApplication::processEvents();
+    }
+}
+
+xcb_atom_t Atom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(r);
+    return atom;
+}
+} // namespace
+
+ExitRun::~ExitRun()
+{
+    if (program_.state() != QProcess::NotRunning) {
+        program_.kill();
+        program_.waitForFinished(5000);
+    }
+    KillDisplay();
+}
+
+bool ExitRun::Start(const std::string &dataFolder)
+{
+    // A free display number, told by the server itself.
+    display_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset"});
+    if (!display_.waitForStarted(5000)) {
+        Error = "Xvfb did not start";
+        return false;
+    }
+    QByteArray buffer, line;
+    if (!ReadLine(display_, buffer, line, ScaledMs(10000))) {
+        Error = "Xvfb told no display: " + display_.readAllStandardError().toStdString();
+        return false;
+    }
+    displayName_ = ":" + line.trimmed().toStdString();
+
+    // The program as it ships, with the driver of its windows loaded into it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VEXA3_DATA_DIR", QString::fromStdString(dataFolder));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", QString::fromStdString(displayName_));
+    env.insert("QT_PLUGIN_PATH", EXIT_RIG_PLUGIN_DIR);
+    env.insert("QT_QPA_GENERIC_PLUGINS", "exitrig");
+    env.remove("XAUTHORITY");
+    program_.setProcessEnvironment(env);
+    program_.start(VEXA3_PROGRAM_FILE);
+    if (!program_.waitForStarted(5000)) {
+        Error = "the program did not start";
+        return false;
+    }
+    if (!ReadLine(program_, out_, line, ScaledMs(30000)) || line != "RIG ready") {
+        Error = "the program's window never came: " + line.toStdString() + " / " + Errors();
+        return false;
+    }
+    return true;
+}
+
+QString ExitRun::Ask(const QString &command, int timeoutMs)
+{
+    program_.write((command + "\n").toUtf8());
+    QByteArray line;
+    while (ReadLine(program_, out_, line, ScaledMs(timeoutMs)))
+        if (line.startsWith("RIG "))
+            return QString::fromUtf8(line.mid(4));
+    return {};
+}
+
+bool ExitRun::CloseBox(const QString &window, bool blocked)
+{
+    // The box is there for the user once the window is on the screen.
+    const QString reply = Ask("winid " + window);
+    if (!reply.startsWith("winid "))
+        return false;
+    const auto id = static_cast<xcb_window_t>(reply.mid(6).toULongLong());
+    xcb_connection_t *c = xcb_connect(displayName_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    // What a window manager sends when its close box is clicked.
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = id;
+    ev.type = Atom(c, "WM_PROTOCOLS");
+    ev.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    const QByteArray seen = "close event: " + window.toUtf8() + "\n";
+    Errors();
+    const auto before = err_.count(seen);
+    // Checked: the server has taken the message before this connection ends. A connection
+    // closed at once may take its last request with it unread.
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_send_event_checked(c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev)));
+    const bool sent = error == nullptr;
+    std::free(error);
+    xcb_disconnect(c);
+    // A window blocked by a modal one never sees it.
+    if (!sent || blocked)
+        return sent;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ScaledMs(10000) && Running()) {
+        program_.waitForReadyRead(20);
+        Errors();
+        if (err_.count(seen) > before)
+            return true;
+    }
+    return !Running();
+}
+
+void ExitRun::Signal(int sig)
+{
+    ::kill(static_cast<pid_t>(program_.processId()), sig);
+}
+
+void ExitRun::KillDisplay()
+{
+    if (display_.state() == QProcess::NotRunning)
+        return;
+    display_.kill();
+    display_.waitForFinished(5000);
+}
+
+bool ExitRun::WaitEnd(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (program_.state() != QProcess::NotRunning) {
+        if (t.elapsed() > ms)
+            return false;
+        program_.waitForFinished(20);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+bool ExitRun::Running() const
+{
+    return program_.state() != QProcess::NotRunning;
+}
+
+std::string ExitRun::Errors()
+{
+    err_ += program_.readAllStandardError();
+    return err_.toStdString();
+}
+
+void CloseFlagQuestion(ExitRun &run)
+{
+    ASSERT_EQ(run.Ask("wait FOkDialog").toStdString(), "shown FOkDialog");
+    ASSERT_TRUE(run.CloseBox("FOkDialog")) << run.Errors();
+    ASSERT_EQ(run.Ask("gone FOkDialog").toStdString(), "gone FOkDialog");
+}
+
+void ResumeUntilDelivered(ExitRun &run)
+{
+    ASSERT_EQ(run.Ask("click sBitBtnMainOperation").toStdString(), "click sBitBtnMainOperation");
+    ASSERT_EQ(run.Ask("tab sTabSheet10").toStdString(), "tab sTabSheet10");
+    ASSERT_EQ(run.Ask("click sBitBtnRestart").toStdString(), "click sBitBtnRestart");
+    ASSERT_EQ(run.Ask("wait FOkDialog").toStdString(), "shown FOkDialog");
+    ASSERT_EQ(run.Ask("click sBitBtnOk").toStdString(), "click sBitBtnOk");
+    ASSERT_EQ(run.Ask("wait FOperDone").toStdString(), "shown FOperDone") << run.Errors();
+    ASSERT_EQ(run.Ask("ready BitBtnStartEX", 150000).toStdString(), "ready BitBtnStartEX")
+        << run.Ask("texts FOperDone").toStdString() << "\n"
+        << run.Errors();
+}
+
+int CarryEveryRow(ExitRun &run)
+{
+    int taken = 0;
+    QElapsedTimer t;
+    t.start();
+    while (run.Ask("is BitBtnReady") != "enabled") {
+        if (t.elapsed() > ScaledMs(120000)) {
+            ADD_FAILURE() << "the rows never ended: " << run.Ask("windows").toStdString();
+            break;
+        }
+        if (run.Ask("is sBitBtnAccept") == "enabled") {
+            EXPECT_EQ(run.Ask("click sBitBtnAccept").toStdString(), "click sBitBtnAccept");
+        } else if (run.Ask("is DBEditQ") == "enabled") {
+            const QString shown = run.Ask("text DBEditQ");
+            EXPECT_TRUE(shown.startsWith("text ")) << shown.toStdString();
+            taken += shown.mid(5).toInt();
+            EXPECT_EQ(run.Ask("click sBitBtnNext").toStdString(), "click sBitBtnNext");
+        } else {
+            QThread::msleep(100);
+        }
+    }
+    return taken;
+}
+
+std::string ExchangeLog(const std::string &dataFolder, size_t from)
+{
+    QFile file(QString::fromStdString(dataFolder + "History/wh.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::string all = file.readAll().toStdString();
+    return from <= all.size() ? all.substr(from) : all;
+}
+
+int Occurrences(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+namespace
+{
+// The failures the running test has had so far.
+int FailedParts()
+{
+    const testing::TestResult *result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    int n = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+        n += result->GetTestPartResult(i).failed() ? 1 : 0;
+    return n;
+}
+} // namespace
+
+void ExitTableTest::RunRow(const ExitWindow &window)
+{
+    for (WayOut way : EveryWayOut()) {
+        SCOPED_TRACE(std::string(window.label) + " x " + WayOutName(way));
+        RunCell(window, way);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
+{
+    if (window.demoSite) {
+        // Every cell starts from the demo's own state: its database and its simulator.
+        db_.reset();
+        db_ = std::make_unique<vexa3::test::PgTestDatabase>(Content());
+        ASSERT_TRUE(db_->Ok()) << db_->Error();
+        // An earlier cell's failure is that cell's: this one is judged on its own.
+        const int before = FailedParts();
+        const std::string ini = DemoIni();
+        ASSERT_EQ(FailedParts(), before) << "the demo's site could not be prepared";
+        rig.WriteIni(ini);
+    } else {
+        rig.WriteIni(Ini());
+    }
+    // Leftovers of the cell before (its log, its sealed key) stay; the file is new.
+    ExitRun run;
+    ASSERT_TRUE(run.Start(rig.Folder())) << run.Error;
+    ASSERT_EQ(run.Ask("logon Администратор admin").toStdString(), "logon ok") << run.Errors();
+    if (window.button) {
+        ASSERT_EQ(run.Ask("click sBitBtnWareHouseSetup").toStdString(), "click sBitBtnWareHouseSetup");
+        ASSERT_EQ(run.Ask(QString("click ") + window.button).toStdString(), std::string("click ") + window.button);
+        ASSERT_EQ(run.Ask(QString("wait ") + window.window).toStdString(), std::string("shown ") + window.window)
+            << run.Ask("windows").toStdString() << "\n"
+            << run.Errors();
+    }
+    if (window.act) {
+        window.act(run, *sim);
+        if (HasFatalFailure())
+            return;
+    }
+
+    // A modal window blocks the main window: "Выход" cannot be pressed and the close box
+    // does nothing; the user closes the window by its own close box first.
+    const bool userWay = way == WayOut::Exit || way == WayOut::CloseBox;
+    if (userWay && window.modal) {
+        if (way == WayOut::Exit)
+            EXPECT_EQ(run.Ask("click sBitBtnClose").toStdString(), "blocked sBitBtnClose");
+        else {
+            ASSERT_TRUE(run.CloseBox("Vexa3Main", true));
+            EXPECT_FALSE(run.WaitEnd(500)) << "the main window closed under its modal window";
+        }
+        EXPECT_EQ(run.Ask(QString("wait ") + window.window).toStdString(), std::string("shown ") + window.window);
+        ASSERT_TRUE(run.CloseBox(window.window)) << run.Errors();
+        ASSERT_EQ(run.Ask(QString("gone ") + window.window).toStdString(), std::string("gone ") + window.window)
+            << (run.Running() ? "running " : "ended ") << run.ExitCode() << " " << run.Ask("windows").toStdString()
+            << "\n"
+            << run.Errors();
+    }
+    QElapsedTimer ending;
+    ending.start();
+    switch (way) {
+    case WayOut::Exit:
+        EXPECT_EQ(run.Ask("click sBitBtnClose").toStdString(), "click sBitBtnClose");
+        break;
+    case WayOut::CloseBox:
+        EXPECT_TRUE(run.CloseBox("Vexa3Main"));
+        break;
+    case WayOut::Term:
+        run.Signal(SIGTERM);
+        break;
+    case WayOut::Hup:
+        run.Signal(SIGHUP);
+        break;
+    case WayOut::Int:
+        run.Signal(SIGINT);
+        break;
+    case WayOut::DisplayLost:
+        run.KillDisplay();
+        break;
+    }
+    // A few seconds, on a loaded machine.
+    const bool ended = run.WaitEnd(ScaledMs(15000));
+    const qint64 endMs = ending.elapsed();
+    ASSERT_TRUE(ended) << "the program still runs " << endMs << " ms after the way out; its windows: "
+                       << (way == WayOut::DisplayLost ? std::string() : run.Ask("windows", 3000).toStdString())
+                       << "\n"
+                       << run.Errors();
+    EXPECT_EQ(run.ExitStatus(), QProcess::NormalExit) << run.Errors();
+    EXPECT_EQ(run.ExitCode(), way == WayOut::DisplayLost ? 1 : 0) << run.Errors();
+
+    // The settings file is whole and holds what the close and the window saved.
+    TFastIniFile file(rig.Folder() + "Vexa.ini");
+    EXPECT_FALSE(file.LoadFailed());
+    EXPECT_TRUE(file.SectionExists("CarThread"));
+    EXPECT_TRUE(file.SectionExists("Vexa3Main"));
+    EXPECT_TRUE(file.SectionExists("Setup"));
+    const std::string text = rig.ReadIni();
+    if (window.saved) {
+        EXPECT_NE(text.find(window.saved), std::string::npos) << "the window's settings are not in the file";
+    }
+    for (const QString &name : QDir(QString::fromStdString(rig.Folder())).entryList(QDir::Files))
+        EXPECT_FALSE(IsTempFileName(name.toStdString(), nullptr)) << "a write was left half done: " << name.toStdString();
+
+    // Nothing moves once the program has gone.
+    EXPECT_FALSE(sim->Carrier().moving);
+    EXPECT_FALSE(sim->Gripper().moving);
+    EXPECT_FALSE(sim->Lift().moving);
+    vexa3::test::ExpectNoOracleFlags(*sim);
+    if (window.after)
+        window.after();
+}
+
+} // namespace e2etest

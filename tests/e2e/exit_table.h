@@ -1,0 +1,99 @@
+#pragma once
+// Every way out of the program with a window open: the program (with a driver of its
+// windows, e2e_exit_rig) runs under an X server of its own on the test's database and
+// simulator; the test plays the user, the window manager's close box, the session's
+// signals and the display's loss, then judges the process's end, the settings file and
+// the wire.
+#include "e2e_fixture.h"
+
+#include <QProcess>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace e2etest
+{
+
+enum class WayOut { Exit, CloseBox, Term, Hup, Int, DisplayLost };
+const char *WayOutName(WayOut way);
+const std::vector<WayOut> &EveryWayOut();
+
+// One run of the program under its own X server.
+class ExitRun
+{
+public:
+    ExitRun() = default;
+    ~ExitRun();
+    ExitRun(const ExitRun &) = delete;
+    ExitRun &operator=(const ExitRun &) = delete;
+
+    // The X server, then the program on the data folder; false with the reason in Error.
+    bool Start(const std::string &dataFolder);
+    // A command of the driver; its reply without "RIG ", empty after the time-out.
+    QString Ask(const QString &command, int timeoutMs = 20000);
+    // The window manager's close box on the shown window of that name; true once the
+    // window saw its close event (or, blocked by a modal window, once sent).
+    bool CloseBox(const QString &window, bool blocked = false);
+    void Signal(int sig);
+    void KillDisplay();
+    // Waits for the program's end; false when it still runs after ms.
+    bool WaitEnd(int ms);
+    bool Running() const;
+    int ExitCode() const { return program_.exitCode(); }
+    QProcess::ExitStatus ExitStatus() const { return program_.exitStatus(); }
+    // What the program wrote on its error output (Qt's warnings).
+    std::string Errors();
+    const std::string &DisplayName() const { return displayName_; }
+
+    std::string Error;
+
+private:
+    QProcess display_, program_;
+    std::string displayName_;
+    QByteArray out_, err_;
+};
+
+// A window of the table: how it opens and what of it the settings file holds afterwards.
+struct ExitWindow {
+    const char *label;    // the cell's name
+    const char *button;   // the set-up bar's button, null for none
+    const char *window;   // the window's component name, null for none
+    bool modal;           // blocks the main window
+    const char *saved;    // a line the settings file holds once the window saved, null for none
+    // Done once the window is open (a move started, a write begun); null for nothing.
+    std::function<void(ExitRun &, ctlsim::ControllerSim &)> act;
+    // The site the settings scripts/demo.sh writes describe, on a fresh copy of the demo
+    // database for each cell; otherwise the small site of Ini().
+    bool demoSite = false;
+    // Checks of the cell's own once the program has ended; null for none.
+    std::function<void()> after = {};
+};
+
+// A set-up window without flags in the settings file asks first whether to fetch them from
+// the database; the user closes the question by its close box.
+void CloseFlagQuestion(ExitRun &run);
+
+// The operator resumes the order queue on its page and confirms; the queue delivers the
+// demo order's first pallet, and the operation window asks to start the work on it.
+void ResumeUntilDelivered(ExitRun &run);
+// The operator works through the pallet's rows in the picking wizard, each time taking the
+// quantity it proposes, until "Обработка закончена" can be pressed; the sum of what was taken.
+int CarryEveryRow(ExitRun &run);
+
+// The exchange log of the data folder as its bytes from an offset (all of it when it is
+// shorter; empty while there is none).
+std::string ExchangeLog(const std::string &dataFolder, size_t from = 0);
+// How often a text occurs in another.
+int Occurrences(const std::string &text, const std::string &what);
+
+// The way-out table's cells of one window: a run of the program for every way out.
+class ExitTableTest : public ProgramTest
+{
+protected:
+    void RunRow(const ExitWindow &window);
+    void RunCell(const ExitWindow &window, WayOut way);
+};
+
+} // namespace e2etest
