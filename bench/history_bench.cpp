@@ -11,6 +11,9 @@
 // waits), the database left out (no connection). BM_SnapshotWaitDb is the same with the
 // rows of wms.cargo on the private server of scripts/pg.sh (VEXA3_TEST_PG* set), a row for
 // every place. BM_SyncCall is their floor: the same two calls with an empty handler.
+// BM_SnapshotWaitDbAway is the wait at a take while the database cannot be reached (its
+// connection broke and every try to open it again gets no answer), beside the same take
+// without a database, in turns in one run: the ratio of the control thread's waits.
 // BM_SnapshotRounds takes the model's snapshots as the program does (WriteHistory) and
 // durable copies of their bytes in turns, in five rounds.
 // BM_TakeSnapshot and BM_SnapshotBytes time the copy of the model and the making of the
@@ -26,6 +29,7 @@
 #include "operations/cargo_host.h"
 #include "operations/cargo_planner.h"
 #include "operations/db_connection.h"
+#include "operations/db_helpers.h"
 #include "operations/db_records.h"
 #include "rounds.h"
 #include "test_server.h"
@@ -45,8 +49,10 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <netinet/in.h>
 #include <random>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -399,6 +405,134 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     state.counters["handler_worst_ms"] = worstHandler;
 }
 
+// A loopback port that takes connections and never answers: a server whose network stopped.
+struct SILENT_SERVER {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    SILENT_SERVER()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, 64) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~SILENT_SERVER()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    SILENT_SERVER(const SILENT_SERVER &) = delete;
+    SILENT_SERVER &operator=(const SILENT_SERVER &) = delete;
+};
+
+// The server of scripts/pg.sh, opened as the program opens its database, then lost: the
+// connection breaks and the server's address now leads to `silent`, so that every try to
+// open it again waits for its time-out. Null, with `error`, when that state was not reached.
+std::unique_ptr<TPgDatabase> LostDatabase(const SILENT_SERVER &silent, std::string &error)
+{
+    auto db = std::make_unique<TPgDatabase>();
+    db->SetParams(TestServerParams());
+    if (!DbOpen(db.get(), nullptr)) {
+        error = "no server (VEXA3_TEST_PG*): " + db->LastFailure().Message;
+        return nullptr;
+    }
+    DbConnectParams away = db->Params();
+    away.Port = silent.port;
+    db->SetParams(away);
+    db->Exec("SELECT pg_terminate_backend(pg_backend_pid())");
+    if (!db->Reconnecting()) {
+        error = "the connection was not lost";
+        return nullptr;
+    }
+    return db;
+}
+
+// Rounds of takes with the database away and without one, in turns, through one control
+// thread and on one model: each round 10 of each; per round the median and the worst wait of
+// either kind, and their ratios.
+void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t logSize)
+{
+    Rig rig(sx, sy, sz);
+    const std::string log = LogBytes(logSize);
+    const AsTheProgram program(rig.folder);
+    QuietHost host;
+    UNPACKER unpacker;
+    SILENT_SERVER silent;
+    std::string error;
+    std::unique_ptr<TPgDatabase> db = LostDatabase(silent, error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    TCargoPlanner withoutDb(host, {&rig.wh, &rig.setup, &unpacker, {nullptr, nullptr}});
+    TCargoPlanner away(host, {&rig.wh, &rig.setup, &unpacker, {db.get(), nullptr}});
+    CAR_THREAD_EVENTS eventsWithout, eventsAway;
+    withoutDb.BindThreadEvents(eventsWithout);
+    away.BindThreadEvents(eventsAway);
+    TQtThreadSync sync;
+    CONTROL_THREAD control(sync);
+    control.TwoCalls([](int) {}); // as before a take
+    rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
+    PALETA *place = rig.wh.GetPlaceByIndex(0);
+    int number = 1 << 20;
+    // One take through `planner`'s events: its two waits.
+    auto take = [&](TCargoPlanner &planner, CAR_THREAD_EVENTS &events, std::vector<double> &waits) {
+        if (!log.empty())
+            AppendBytes(SerialLog->GetFileName(), log);
+        ++number;
+        const auto [a, b] = control.TwoCalls([&](int n) {
+            if (n == 0)
+                rig.wh.Gripper.SetCargo(number, 100);
+            else
+                place->SetCargo(0, 0);
+            events.OnCargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
+        });
+        waits.push_back(a);
+        waits.push_back(b);
+        QCoreApplication::processEvents(); // the UI thread's loop goes on between two takes
+        planner.FlushHistory();
+        place->SetCargo(number, 100);
+        rig.wh.Gripper.SetCargo(0, 0);
+        std::vector<fs::path> written;
+        for (const auto &e : fs::recursive_directory_iterator(rig.folder + "History"))
+            if (e.is_regular_file() && e.path().extension() == ".his")
+                written.push_back(e.path());
+        for (const fs::path &f : written)
+            fs::remove(f);
+    };
+    std::vector<double> medianAway, medianWithout, worstAway, worstWithout, ratios, worstRatios;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            std::vector<double> a, w;
+            for (int k = 0; k < 10; ++k) {
+                take(away, eventsAway, a);
+                take(withoutDb, eventsWithout, w);
+            }
+            std::sort(a.begin(), a.end());
+            std::sort(w.begin(), w.end());
+            medianAway.push_back(Median(a));
+            medianWithout.push_back(Median(w));
+            worstAway.push_back(a.back());
+            worstWithout.push_back(w.back());
+            ratios.push_back(Median(a) / Median(w));
+            worstRatios.push_back(a.back() / w.back());
+        }
+    }
+    if (!db->Reconnecting() || !db->SoonPending()) {
+        state.SkipWithError("the database was reached again");
+        return;
+    }
+    state.counters["away_median_ms"] = Median(medianAway);
+    state.counters["without_median_ms"] = Median(medianWithout);
+    state.counters["away_worst_ms"] = Median(worstAway);
+    state.counters["without_worst_ms"] = Median(worstWithout);
+    PutRatio(state, "ratio", ratios);
+    PutRatio(state, "worst_ratio", worstRatios);
+}
+
 void RunSyncCall(benchmark::State &state)
 {
     TQtThreadSync sync;
@@ -566,6 +700,10 @@ void BM_SnapshotWaitDb(benchmark::State &s)
 {
     RunSnapshotWait(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)), true);
 }
+void BM_SnapshotWaitDbAway(benchmark::State &s)
+{
+    RunSnapshotWaitAway(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)));
+}
 void BM_SyncCall(benchmark::State &s)
 {
     RunSyncCall(s);
@@ -609,6 +747,13 @@ BENCHMARK(BM_SnapshotWaitDb)
     ->Args({100, 50, 20, 10 * kOneMB})
     ->UseManualTime()
     ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+// A take with the database away beside one without a database, in rounds; the demo rack and
+// 100,000 places, each with 1 MB of log a take.
+BENCHMARK(BM_SnapshotWaitDbAway)
+    ->Args({12, 10, 3, kOneMB})
+    ->Args({100, 50, 20, kOneMB})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 // As many calls as BM_SnapshotWait makes, so that their worst waits compare.
 BENCHMARK(BM_SyncCall)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);

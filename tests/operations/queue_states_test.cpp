@@ -348,7 +348,8 @@ TEST_F(QueueTest, AStepIsNotReenteredFromABoxItShows)
                           ++nested;
                           queue.Step();
                           queue.Tick();
-                      }});
+                      },
+                      {}});
     queue.Tick();
     EXPECT_EQ(nested, 1);
     ASSERT_EQ(host.boxes.size(), 1u);
