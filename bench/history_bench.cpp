@@ -451,8 +451,8 @@ std::unique_ptr<TPgDatabase> LostDatabase(const SILENT_SERVER &silent, std::stri
 }
 
 // Rounds of takes with the database away and without one, in turns, through one control
-// thread and on one model: each round 10 of each; per round the median and the worst wait of
-// either kind, and their ratios.
+// thread and on one model: each round 20 of each; per round the median and the worst wait of
+// either kind, and their ratios; the medians of the handlers' own times beside.
 void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t logSize)
 {
     Rig rig(sx, sy, sz);
@@ -478,8 +478,9 @@ void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t
     rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
     PALETA *place = rig.wh.GetPlaceByIndex(0);
     int number = 1 << 20;
-    // One take through `planner`'s events: its two waits.
-    auto take = [&](TCargoPlanner &planner, CAR_THREAD_EVENTS &events, std::vector<double> &waits) {
+    // One take through `planner`'s events: its two waits, and the handlers' own times.
+    auto take = [&](TCargoPlanner &planner, CAR_THREAD_EVENTS &events, std::vector<double> &waits,
+                    std::vector<double> &handlers) {
         if (!log.empty())
             AppendBytes(SerialLog->GetFileName(), log);
         ++number;
@@ -488,7 +489,10 @@ void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t
                 rig.wh.Gripper.SetCargo(number, 100);
             else
                 place->SetCargo(0, 0);
+            const auto h0 = std::chrono::steady_clock::now();
             events.OnCargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
+            handlers.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count());
         });
         waits.push_back(a);
         waits.push_back(b);
@@ -504,12 +508,16 @@ void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t
             fs::remove(f);
     };
     std::vector<double> medianAway, medianWithout, worstAway, worstWithout, ratios, worstRatios;
+    std::vector<double> handlerAway, handlerWithout;
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
             std::vector<double> a, w;
-            for (int k = 0; k < 10; ++k) {
-                take(away, eventsAway, a);
-                take(withoutDb, eventsWithout, w);
+            for (int k = 0; k < 20; ++k) { // each kind first in every other pair
+                if (k % 2 == 0)
+                    take(away, eventsAway, a, handlerAway);
+                take(withoutDb, eventsWithout, w, handlerWithout);
+                if (k % 2 == 1)
+                    take(away, eventsAway, a, handlerAway);
             }
             std::sort(a.begin(), a.end());
             std::sort(w.begin(), w.end());
@@ -529,6 +537,8 @@ void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t
     state.counters["without_median_ms"] = Median(medianWithout);
     state.counters["away_worst_ms"] = Median(worstAway);
     state.counters["without_worst_ms"] = Median(worstWithout);
+    state.counters["away_handler_ms"] = Median(handlerAway);
+    state.counters["without_handler_ms"] = Median(handlerWithout);
     PutRatio(state, "ratio", ratios);
     PutRatio(state, "worst_ratio", worstRatios);
 }

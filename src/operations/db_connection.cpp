@@ -122,6 +122,20 @@ DbFailure ConnectFailure(PGconn *conn)
     return f;
 }
 
+// Parameter names compare without regard to case; plain ASCII names (all the program's own)
+// without making texts of them.
+bool SameName(const std::string &a, const std::string &b)
+{
+    const auto ascii = [](const std::string &s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b))
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
 // Waits until the connection's socket can be read (or written, when asked);
 // false once the deadline has passed. Without a deadline it waits as long as it takes.
 bool WaitSocket(PGconn *conn, bool forWrite, const std::optional<Clock::time_point> &deadline)
@@ -363,10 +377,8 @@ ConvertedSql ConvertNamedParams(const std::string &sql)
                 while (j < n && isIdent(static_cast<unsigned char>(sql[j])))
                     ++j;
                 const std::string name = sql.substr(i + 1, j - i - 1);
-                auto it = std::find_if(out.Names.begin(), out.Names.end(), [&](const std::string &s) {
-                    return QString::fromStdString(s).compare(QString::fromStdString(name),
-                                                             Qt::CaseInsensitive) == 0;
-                });
+                auto it = std::find_if(out.Names.begin(), out.Names.end(),
+                                       [&](const std::string &s) { return SameName(s, name); });
                 size_t number;
                 if (it == out.Names.end()) {
                     out.Names.push_back(name);
@@ -719,7 +731,8 @@ bool TPgDatabase::Outcome(PGresult *res, DbFailure &failure) const
 void TPgDatabase::ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonDone done)
 {
     soon_.push_back({sql, params, std::move(done)});
-    if (soonSent_ || finishing_ || sendPosted_)
+    // A lost connection sends what waits once it is open again.
+    if (soonSent_ || finishing_ || sendPosted_ || lost_)
         return;
     // Sent from the event loop, once whoever waits for the caller went on: the server's
     // process, woken by the statement, does not take the processor it would wake on.
