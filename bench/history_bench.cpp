@@ -277,6 +277,42 @@ struct AsTheProgram {
     AsTheProgram &operator=(const AsTheProgram &) = delete;
 };
 
+// A take as the control thread makes it, through `events`: the pallet `number` reaches the
+// gripper, then leaves `place`, each change made just before its call, after `log` was added
+// to the exchange log. The two waits; `handler` gets each call's number and its handler's own
+// time.
+std::pair<double, double> Take(CONTROL_THREAD &control, Rig &rig, PALETA *place, int number,
+                               CAR_THREAD_EVENTS &events, const std::string &log,
+                               const std::function<void(int n, double ms)> &handler)
+{
+    if (!log.empty())
+        AppendBytes(SerialLog->GetFileName(), log);
+    return control.TwoCalls([&](int n) {
+        if (n == 0)
+            rig.wh.Gripper.SetCargo(number, 100);
+        else
+            place->SetCargo(0, 0);
+        const auto h0 = std::chrono::steady_clock::now();
+        events.OnCargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
+        handler(n, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count());
+    });
+}
+
+// The end of the take's operation: the files are on disk; then gone again, so the folder stays
+// small (the day's folder stays, as it does in a running program), and the pallet back.
+void EndTake(TCargoPlanner &planner, Rig &rig, PALETA *place, int number)
+{
+    planner.FlushHistory();
+    place->SetCargo(number, 100);
+    rig.wh.Gripper.SetCargo(0, 0);
+    std::vector<fs::path> written;
+    for (const auto &e : fs::recursive_directory_iterator(rig.folder + "History"))
+        if (e.is_regular_file() && e.path().extension() == ".his")
+            written.push_back(e.path());
+    for (const fs::path &f : written)
+        fs::remove(f);
+}
+
 void PutWaits(benchmark::State &state, std::vector<double> &waits)
 {
     std::sort(waits.begin(), waits.end());
@@ -350,20 +386,7 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     std::vector<double> waits;
     int number = 1 << 20;
     for (auto _ : state) {
-        if (!log.empty())
-            AppendBytes(SerialLog->GetFileName(), log);
-        // A take: the pallet reaches the gripper, then leaves the place, each change
-        // made just before its call, as the control thread makes them.
-        ++number;
-        const auto [a, b] = control.TwoCalls([&](int n) {
-            if (n == 0)
-                rig.wh.Gripper.SetCargo(number, 100);
-            else
-                place->SetCargo(0, 0);
-            const auto h0 = std::chrono::steady_clock::now();
-            events.OnCargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
-            const double h =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count();
+        const auto [a, b] = Take(control, rig, place, ++number, events, log, [&](int n, double h) {
             handler += h;
             handlerFirst += n == 0 ? h : 0;
             worstHandler = std::max(worstHandler, h);
@@ -384,17 +407,7 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
                 return;
             }
         }
-        // The end of the operation: the files are on disk; then gone again, so the folder stays
-        // small (the day's folder stays, as it does in a running program).
-        planner.FlushHistory();
-        place->SetCargo(number, 100);
-        rig.wh.Gripper.SetCargo(0, 0);
-        std::vector<fs::path> written;
-        for (const auto &e : fs::recursive_directory_iterator(rig.folder + "History"))
-            if (e.is_regular_file() && e.path().extension() == ".his")
-                written.push_back(e.path());
-        for (const fs::path &f : written)
-            fs::remove(f);
+        EndTake(planner, rig, place, number);
     }
     state.counters["first_ms"] = first / static_cast<double>(state.iterations());
     state.counters["second_ms"] = second / static_cast<double>(state.iterations());
@@ -481,31 +494,12 @@ void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t
     // One take through `planner`'s events: its two waits, and the handlers' own times.
     auto take = [&](TCargoPlanner &planner, CAR_THREAD_EVENTS &events, std::vector<double> &waits,
                     std::vector<double> &handlers) {
-        if (!log.empty())
-            AppendBytes(SerialLog->GetFileName(), log);
-        ++number;
-        const auto [a, b] = control.TwoCalls([&](int n) {
-            if (n == 0)
-                rig.wh.Gripper.SetCargo(number, 100);
-            else
-                place->SetCargo(0, 0);
-            const auto h0 = std::chrono::steady_clock::now();
-            events.OnCargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
-            handlers.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count());
-        });
+        const auto [a, b] =
+            Take(control, rig, place, ++number, events, log, [&](int, double h) { handlers.push_back(h); });
         waits.push_back(a);
         waits.push_back(b);
         QCoreApplication::processEvents(); // the UI thread's loop goes on between two takes
-        planner.FlushHistory();
-        place->SetCargo(number, 100);
-        rig.wh.Gripper.SetCargo(0, 0);
-        std::vector<fs::path> written;
-        for (const auto &e : fs::recursive_directory_iterator(rig.folder + "History"))
-            if (e.is_regular_file() && e.path().extension() == ".his")
-                written.push_back(e.path());
-        for (const fs::path &f : written)
-            fs::remove(f);
+        EndTake(planner, rig, place, number);
     };
     std::vector<double> medianAway, medianWithout, worstAway, worstWithout, ratios, worstRatios;
     std::vector<double> handlerAway, handlerWithout;
