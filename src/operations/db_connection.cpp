@@ -131,7 +131,8 @@ bool SameName(const std::string &a, const std::string &b)
     };
     if (ascii(a) && ascii(b))
         return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
                });
     return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
@@ -518,25 +519,25 @@ void TPgDatabase::StartReconnect()
         return;
     }
     // The look-up of a name may wait for a name server: it runs beside the event loop.
-    lookupId_ = QHostInfo::lookupHost(QString::fromStdString(params_.Host), EventContext(),
-                                      [this](const QHostInfo &info) {
-                                          lookupId_ = -1;
-                                          if (!lost_ || connecting_)
-                                              return;
-                                          if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-                                              DbFailure f;
-                                              f.SqlState = "08001";
-                                              f.Message = "could not translate host name \"" + params_.Host +
-                                                          "\": " + info.errorString().toStdString();
-                                              f.ConnectionLost = true;
-                                              ConnectFailed(f);
-                                              return;
-                                          }
-                                          std::vector<std::string> addresses;
-                                          for (const QHostAddress &a : info.addresses())
-                                              addresses.push_back(a.toString().toStdString());
-                                          BeginConnect(addresses);
-                                      });
+    lookupId_ = QHostInfo::lookupHost(
+        QString::fromStdString(params_.Host), EventContext(), [this](const QHostInfo &info) {
+            lookupId_ = -1;
+            if (!lost_ || connecting_)
+                return;
+            if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+                DbFailure f;
+                f.SqlState = "08001";
+                f.Message = "could not translate host name \"" + params_.Host +
+                            "\": " + info.errorString().toStdString();
+                f.ConnectionLost = true;
+                ConnectFailed(f);
+                return;
+            }
+            std::vector<std::string> addresses;
+            for (const QHostAddress &a : info.addresses())
+                addresses.push_back(a.toString().toStdString());
+            BeginConnect(addresses);
+        });
 }
 
 void TPgDatabase::BeginConnect(const std::vector<std::string> &addresses)
@@ -566,7 +567,8 @@ void TPgDatabase::WatchConnect(bool forWrite)
     }
     connectNotifier_ =
         new QSocketNotifier(fd, forWrite ? QSocketNotifier::Write : QSocketNotifier::Read, EventContext());
-    QObject::connect(connectNotifier_, &QSocketNotifier::activated, EventContext(), [this] { ConnectStep(); });
+    QObject::connect(connectNotifier_, &QSocketNotifier::activated, EventContext(),
+                     [this] { ConnectStep(); });
 }
 
 void TPgDatabase::ConnectStep()

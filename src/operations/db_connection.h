@@ -209,8 +209,8 @@ private:
     void ConnectStep();
     void ConnectFailed(const DbFailure &failure);
     void ConnectDone();
-    void StopReconnect(); // the try in progress and the pause before the next one
-    DbFailure TimeoutFailure() const;    // the command time-out passed
+    void StopReconnect();             // the try in progress and the pause before the next one
+    DbFailure TimeoutFailure() const; // the command time-out passed
     // Sends one statement and collects its result within the command time-out; false
     // (with the failure set) when the time-out passed first or the statement could not go.
     bool Run(const std::string &sql, const unsigned *types, const char *const *values, int count,
@@ -255,8 +255,8 @@ private:
     QSocketNotifier *soonNotifier_ = nullptr;
     QTimer *soonTimer_ = nullptr;
 
-    bool lost_ = false;           // a background reconnection runs
-    bool away_ = false;           // a try of it failed, and that was told
+    bool lost_ = false;            // a background reconnection runs
+    bool away_ = false;            // a try of it failed, and that was told
     PGconn *connecting_ = nullptr; // the try in progress
     int lookupId_ = -1;            // the host name being looked up for the next try
     QSocketNotifier *connectNotifier_ = nullptr;

@@ -201,7 +201,6 @@ bool DbConnect(TPgDatabase *db, const std::string &databaseName, QWidget *owner)
     DbConnectParams p = db->CurrentParams();
     p.DatabaseName = databaseName;
     db->SetParams(p);
-
     if (!db->Open()) {
         const DbFailure f = db->LastFailure();
         DbError(owner,

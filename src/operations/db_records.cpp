@@ -128,9 +128,9 @@ int64_t WriteOperationStart(const DbContext &ctx, const OperationStartRecord &re
 
 bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecord &rec, bool soon)
 {
-    Scratch s(ctx);
+    TPgDatabase *db = ctx.Db ? ctx.Db : DefaultDatabase();
     // A row sent without waiting also waits for a lost connection to be back.
-    if (!s.db || id < 0 || !(s.db->Connected() || (soon && s.db->Reconnecting())))
+    if (!db || id < 0 || !(db->Connected() || (soon && db->Reconnecting())))
         return false;
     const char *const sql =
         "UPDATE wms.operations SET endtime=Now(),cargo=:cargo,err=:err,errcnt=:errcnt,nostime=:nostime,"
@@ -138,11 +138,19 @@ bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecor
         "acnt=:acnt WHERE index=:index;";
     const char *const failed = "Не удалось обновить данные в таблице операций wms.operations базы данных...";
     // In the order the names first appear.
-    const std::vector<DbValue> values{rec.Cargo,    rec.Err,     rec.ErrCnt,  rec.NosTime,
-                                      rec.NosCnt,   rec.ZahvTime, rec.ZahvCnt, rec.LiftTime,
-                                      rec.LiftCnt,  rec.ACnt,    static_cast<int32_t>(id)};
-    return soon ? DbExecuteSoon(s.db, sql, failed, DbMainWindow(), values)
-                : DbExecute(s.db, sql, failed, DbMainWindow(), values);
+    const std::vector<DbValue> values{rec.Cargo,
+                                      rec.Err,
+                                      rec.ErrCnt,
+                                      rec.NosTime,
+                                      rec.NosCnt,
+                                      rec.ZahvTime,
+                                      rec.ZahvCnt,
+                                      rec.LiftTime,
+                                      rec.LiftCnt,
+                                      rec.ACnt,
+                                      static_cast<int32_t>(id)};
+    return soon ? DbExecuteSoon(db, sql, failed, DbMainWindow(), values)
+                : DbExecute(db, sql, failed, DbMainWindow(), values);
 }
 
 bool WriteCarError(const DbContext &ctx, const CarErrorRecord &rec)

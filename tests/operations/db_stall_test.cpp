@@ -6,8 +6,8 @@
 #include "bare_db_fixture.h"
 #include "cargo_host_fixture.h"
 #include "cargo_sim_fixture.h"
-#include "db_relay_fixture.h"
 #include "control/thread_events.h"
+#include "db_relay_fixture.h"
 #include "operations/db_helpers.h"
 #include "operations/db_records.h"
 #include "support/db_report_recorder.h"
@@ -40,16 +40,18 @@ const char *const kReconnecting = "нет связи с сервером баз�
 
 long long MsSince(std::chrono::steady_clock::time_point t0)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+        .count();
 }
 
 // From now on the server notes every update of wms.cargo, in the order it made them.
 bool LogCargoUpdates(PgTestDatabase &server)
 {
     return server.Exec("CREATE TABLE wms.cargo_log (n bigserial, idx integer, num integer)") &&
-           server.Exec("CREATE FUNCTION wms.cargo_logged() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                       "INSERT INTO wms.cargo_log (idx, num) VALUES (NEW.index, NEW.cargonumber); RETURN NEW; "
-                       "END $$") &&
+           server.Exec(
+               "CREATE FUNCTION wms.cargo_logged() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+               "INSERT INTO wms.cargo_log (idx, num) VALUES (NEW.index, NEW.cargonumber); RETURN NEW; "
+               "END $$") &&
            server.Exec("CREATE TRIGGER cargo_logged AFTER UPDATE ON wms.cargo FOR EACH ROW EXECUTE FUNCTION "
                        "wms.cargo_logged()");
 }
@@ -177,7 +179,8 @@ TEST_F(DbStall, RowsSentSoonIntoAStalledNetworkWaitForItAndAreStoredInTheirOrder
     EXPECT_EQ(rec.Boxes[0].Owner, DB_NO_WINDOW); // no main window here
     EXPECT_EQ(rec.Boxes[0].Caption, "Ошибка");
     EXPECT_EQ(rec.Boxes[0].Text.rfind(kUnreachable + Where() + kKeptNote + "\n", 0), 0u) << rec.Boxes[0].Text;
-    EXPECT_NE(rec.AllLogs().find(std::string("\nDATABASE ERROR: ") + kUnreachable + Where()), std::string::npos)
+    EXPECT_NE(rec.AllLogs().find(std::string("\nDATABASE ERROR: ") + kUnreachable + Where()),
+              std::string::npos)
         << rec.AllLogs();
     EXPECT_EQ(rec.AllLogs().find(kCargoError), std::string::npos) << rec.AllLogs();
     EXPECT_TRUE(db.Reconnecting());
@@ -240,6 +243,26 @@ TEST_F(DbStall, RowsMadeWhileTheServerIsGoneWaitForItsReturn)
     EXPECT_EQ(rec.AllLogs().find(kCargoError), std::string::npos) << rec.AllLogs();
 }
 
+// A server named by its host name: the next try looks the name up beside the event loop (a
+// name server that does not answer would otherwise hold it) and connects to what it found.
+TEST_F(DbStall, AConnectionToANamedHostIsOpenedAgainThroughALookUp)
+{
+    if (!relay)
+        return;
+    DbConnectParams p = db.Params();
+    p.Host = "localhost";
+    db.SetParams(p);
+    ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
+    const int opened = db.OpenCount();
+    relay->Drop();
+    QTRY_COMPARE_WITH_TIMEOUT(relay->Carried(), 0, ScaledMs(2000));
+    EXPECT_TRUE(DbExecuteSoon(&db, kCargoUpdate, kCargoError, DB_NO_WINDOW, Row(7)));
+    QTRY_VERIFY_WITH_TIMEOUT(!db.SoonPending(), ScaledMs(5000));
+    EXPECT_EQ(db.OpenCount(), opened + 1);
+    EXPECT_EQ(LoggedUpdates(TestDb()), "0=7;");
+    EXPECT_TRUE(rec.Boxes.empty()) << rec.Boxes[0].Text;
+}
+
 // The control thread's cargo change, through the events the planner binds for it: its
 // synchronised call comes back while the server does not answer, and the row is stored once
 // it answers again.
@@ -299,7 +322,6 @@ TEST_F(DbStall, SlowStatementOnAWorkingNetworkEndsAtItsTimeout)
     EXPECT_TRUE(ok) << rec.AllLogs();
 }
 
-
 // ---------------------------------------------------------------- whole operations
 
 // The control thread's synchronised calls, each timed.
@@ -312,7 +334,8 @@ public:
     {
         const auto t0 = std::chrono::steady_clock::now();
         inner_.Call(fn, whileWaiting);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         std::lock_guard<std::mutex> hold(lock_);
         if (t0 < since_)
             return;
@@ -458,7 +481,8 @@ TEST_P(DbOutage, ATakeAndAPutWaitAsWithoutADatabaseAndEveryRowIsStoredInOrderAft
 
     ASSERT_TRUE(ServeUntil([&] { return MsSince(outageStart) >= kOutageMs; }, kOutageMs + 1000));
     End();
-    ASSERT_TRUE(ServeUntil([&] { return !db.SoonPending() && !dbReports->Notices.empty(); }, ScaledMs(15000)));
+    ASSERT_TRUE(
+        ServeUntil([&] { return !db.SoonPending() && !dbReports->Notices.empty(); }, ScaledMs(15000)));
     EXPECT_EQ(LoggedUpdates(TestDb()), Collapsed(changes));
     // The user was told once that the database is gone and once that it is back.
     ASSERT_EQ(dbReports->Boxes.size(), 1u) << dbReports->Boxes[0].Text;
@@ -472,7 +496,8 @@ TEST_P(DbOutage, ATakeAndAPutWaitAsWithoutADatabaseAndEveryRowIsStoredInOrderAft
 }
 
 INSTANTIATE_TEST_SUITE_P(Outages, DbOutage,
-                         ::testing::Values(OutageCase{"Stall", Outage::Stall}, OutageCase{"Gone", Outage::Gone}),
+                         ::testing::Values(OutageCase{"Stall", Outage::Stall},
+                                           OutageCase{"Gone", Outage::Gone}),
                          [](const ::testing::TestParamInfo<OutageCase> &c) { return c.param.Name; });
 
 } // namespace
