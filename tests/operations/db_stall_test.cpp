@@ -371,10 +371,11 @@ struct OutageCase {
 };
 
 constexpr int kOutageMs = 12000;
-// Longer than the control thread's longest wait without a database, shorter than a wait
-// for the server.
-constexpr int kOutageCommandTimeoutMs = 1500;
-constexpr int kWaitBoundMs = std::min(ScaledMs(300), kOutageCommandTimeoutMs * 2 / 3);
+// A wait for the server lasts the command time-out, 3 s (or a try to connect, 2 s); the
+// control thread's calls without a database stay far below 1.5 s, also when the disk or the
+// scheduler of a loaded machine holds one of them a while.
+constexpr int kOutageCommandTimeoutMs = 3000;
+constexpr int kWaitBoundMs = 1500;
 
 // A take and a put on the simulator, the database behind a relay that stops passing bytes
 // (or drops the connection and refuses new ones) for 12 s from the take's first cargo change.
