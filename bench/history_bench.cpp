@@ -456,8 +456,13 @@ std::unique_ptr<TPgDatabase> LostDatabase(const SILENT_SERVER &silent, std::stri
     away.Port = silent.port;
     db->SetParams(away);
     db->Exec("SELECT pg_terminate_backend(pg_backend_pid())");
+    // The server's process may end only after its answer went out: the next statement finds
+    // the connection gone.
+    for (int i = 0; i < 3 && !db->Reconnecting(); ++i)
+        db->Exec("SELECT 1");
     if (!db->Reconnecting()) {
-        error = "the connection was not lost";
+        error = "the connection was not lost: " + std::string(db->Connected() ? "open " : "closed ") +
+                db->LastFailure().Message;
         return nullptr;
     }
     return db;
