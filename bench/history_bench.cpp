@@ -11,6 +11,9 @@
 // waits), the database left out (no connection). BM_SnapshotWaitDb is the same with the
 // rows of wms.cargo on the private server of scripts/pg.sh (VEXA3_TEST_PG* set), a row for
 // every place. BM_SyncCall is their floor: the same two calls with an empty handler.
+// BM_SnapshotWaitDbAway is the wait at a take while the database cannot be reached (its
+// connection broke and every try to open it again gets no answer), beside the same take
+// without a database, in turns in one run: the ratio of the control thread's waits.
 // BM_SnapshotRounds takes the model's snapshots as the program does (WriteHistory) and
 // durable copies of their bytes in turns, in five rounds.
 // BM_TakeSnapshot and BM_SnapshotBytes time the copy of the model and the making of the
@@ -26,6 +29,7 @@
 #include "operations/cargo_host.h"
 #include "operations/cargo_planner.h"
 #include "operations/db_connection.h"
+#include "operations/db_helpers.h"
 #include "operations/db_records.h"
 #include "rounds.h"
 #include "test_server.h"
@@ -45,8 +49,10 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <netinet/in.h>
 #include <random>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -271,6 +277,42 @@ struct AsTheProgram {
     AsTheProgram &operator=(const AsTheProgram &) = delete;
 };
 
+// A take as the control thread makes it, through `events`: the pallet `number` reaches the
+// gripper, then leaves `place`, each change made just before its call, after `log` was added
+// to the exchange log. The two waits; `handler` gets each call's number and its handler's own
+// time.
+std::pair<double, double> Take(CONTROL_THREAD &control, Rig &rig, PALETA *place, int number,
+                               CAR_THREAD_EVENTS &events, const std::string &log,
+                               const std::function<void(int n, double ms)> &handler)
+{
+    if (!log.empty())
+        AppendBytes(SerialLog->GetFileName(), log);
+    return control.TwoCalls([&](int n) {
+        if (n == 0)
+            rig.wh.Gripper.SetCargo(number, 100);
+        else
+            place->SetCargo(0, 0);
+        const auto h0 = std::chrono::steady_clock::now();
+        events.OnCargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
+        handler(n, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count());
+    });
+}
+
+// The end of the take's operation: the files are on disk; then gone again, so the folder stays
+// small (the day's folder stays, as it does in a running program), and the pallet back.
+void EndTake(TCargoPlanner &planner, Rig &rig, PALETA *place, int number)
+{
+    planner.FlushHistory();
+    place->SetCargo(number, 100);
+    rig.wh.Gripper.SetCargo(0, 0);
+    std::vector<fs::path> written;
+    for (const auto &e : fs::recursive_directory_iterator(rig.folder + "History"))
+        if (e.is_regular_file() && e.path().extension() == ".his")
+            written.push_back(e.path());
+    for (const fs::path &f : written)
+        fs::remove(f);
+}
+
 void PutWaits(benchmark::State &state, std::vector<double> &waits)
 {
     std::sort(waits.begin(), waits.end());
@@ -344,20 +386,7 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     std::vector<double> waits;
     int number = 1 << 20;
     for (auto _ : state) {
-        if (!log.empty())
-            AppendBytes(SerialLog->GetFileName(), log);
-        // A take: the pallet reaches the gripper, then leaves the place, each change
-        // made just before its call, as the control thread makes them.
-        ++number;
-        const auto [a, b] = control.TwoCalls([&](int n) {
-            if (n == 0)
-                rig.wh.Gripper.SetCargo(number, 100);
-            else
-                place->SetCargo(0, 0);
-            const auto h0 = std::chrono::steady_clock::now();
-            events.OnCargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
-            const double h =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count();
+        const auto [a, b] = Take(control, rig, place, ++number, events, log, [&](int n, double h) {
             handler += h;
             handlerFirst += n == 0 ? h : 0;
             worstHandler = std::max(worstHandler, h);
@@ -378,17 +407,7 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
                 return;
             }
         }
-        // The end of the operation: the files are on disk; then gone again, so the folder stays
-        // small (the day's folder stays, as it does in a running program).
-        planner.FlushHistory();
-        place->SetCargo(number, 100);
-        rig.wh.Gripper.SetCargo(0, 0);
-        std::vector<fs::path> written;
-        for (const auto &e : fs::recursive_directory_iterator(rig.folder + "History"))
-            if (e.is_regular_file() && e.path().extension() == ".his")
-                written.push_back(e.path());
-        for (const fs::path &f : written)
-            fs::remove(f);
+        EndTake(planner, rig, place, number);
     }
     state.counters["first_ms"] = first / static_cast<double>(state.iterations());
     state.counters["second_ms"] = second / static_cast<double>(state.iterations());
@@ -397,6 +416,130 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
     state.counters["handler_ms"] = handler / static_cast<double>(2 * state.iterations());
     state.counters["handler_first_ms"] = handlerFirst / static_cast<double>(state.iterations());
     state.counters["handler_worst_ms"] = worstHandler;
+}
+
+// A loopback port that takes connections and never answers: a server whose network stopped.
+struct SILENT_SERVER {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    SILENT_SERVER()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, 64) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~SILENT_SERVER()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    SILENT_SERVER(const SILENT_SERVER &) = delete;
+    SILENT_SERVER &operator=(const SILENT_SERVER &) = delete;
+};
+
+// The server of scripts/pg.sh, opened as the program opens its database, then lost: the
+// connection breaks and the server's address now leads to `silent`, so that every try to
+// open it again waits for its time-out. Null, with `error`, when that state was not reached.
+std::unique_ptr<TPgDatabase> LostDatabase(const SILENT_SERVER &silent, std::string &error)
+{
+    auto db = std::make_unique<TPgDatabase>();
+    db->SetParams(TestServerParams());
+    if (!DbOpen(db.get(), nullptr)) {
+        error = "no server (VEXA3_TEST_PG*): " + db->LastFailure().Message;
+        return nullptr;
+    }
+    DbConnectParams away = db->Params();
+    away.Port = silent.port;
+    db->SetParams(away);
+    db->Exec("SELECT pg_terminate_backend(pg_backend_pid())");
+    // The server's process may end only after its answer went out: the next statement finds
+    // the connection gone.
+    for (int i = 0; i < 3 && !db->Reconnecting(); ++i)
+        db->Exec("SELECT 1");
+    if (!db->Reconnecting()) {
+        error = "the connection was not lost: " + std::string(db->Connected() ? "open " : "closed ") +
+                db->LastFailure().Message;
+        return nullptr;
+    }
+    return db;
+}
+
+// Rounds of takes with the database away and without one, in turns, through one control
+// thread and on one model: each round 20 of each; per round the median and the worst wait of
+// either kind, and their ratios; the medians of the handlers' own times beside.
+void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t logSize)
+{
+    Rig rig(sx, sy, sz);
+    const std::string log = LogBytes(logSize);
+    const AsTheProgram program(rig.folder);
+    QuietHost host;
+    UNPACKER unpacker;
+    SILENT_SERVER silent;
+    std::string error;
+    std::unique_ptr<TPgDatabase> db = LostDatabase(silent, error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    TCargoPlanner withoutDb(host, {&rig.wh, &rig.setup, &unpacker, {nullptr, nullptr}});
+    TCargoPlanner away(host, {&rig.wh, &rig.setup, &unpacker, {db.get(), nullptr}});
+    CAR_THREAD_EVENTS eventsWithout, eventsAway;
+    withoutDb.BindThreadEvents(eventsWithout);
+    away.BindThreadEvents(eventsAway);
+    TQtThreadSync sync;
+    CONTROL_THREAD control(sync);
+    control.TwoCalls([](int) {}); // as before a take
+    rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
+    PALETA *place = rig.wh.GetPlaceByIndex(0);
+    int number = 1 << 20;
+    // One take through `planner`'s events: its two waits, and the handlers' own times.
+    auto take = [&](TCargoPlanner &planner, CAR_THREAD_EVENTS &events, std::vector<double> &waits,
+                    std::vector<double> &handlers) {
+        const auto [a, b] =
+            Take(control, rig, place, ++number, events, log, [&](int, double h) { handlers.push_back(h); });
+        waits.push_back(a);
+        waits.push_back(b);
+        QCoreApplication::processEvents(); // the UI thread's loop goes on between two takes
+        EndTake(planner, rig, place, number);
+    };
+    std::vector<double> medianAway, medianWithout, worstAway, worstWithout, ratios, worstRatios;
+    std::vector<double> handlerAway, handlerWithout;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            std::vector<double> a, w;
+            for (int k = 0; k < 20; ++k) { // each kind first in every other pair
+                if (k % 2 == 0)
+                    take(away, eventsAway, a, handlerAway);
+                take(withoutDb, eventsWithout, w, handlerWithout);
+                if (k % 2 == 1)
+                    take(away, eventsAway, a, handlerAway);
+            }
+            std::sort(a.begin(), a.end());
+            std::sort(w.begin(), w.end());
+            medianAway.push_back(Median(a));
+            medianWithout.push_back(Median(w));
+            worstAway.push_back(a.back());
+            worstWithout.push_back(w.back());
+            ratios.push_back(Median(a) / Median(w));
+            worstRatios.push_back(a.back() / w.back());
+        }
+    }
+    if (!db->Reconnecting() || !db->SoonPending()) {
+        state.SkipWithError("the database was reached again");
+        return;
+    }
+    state.counters["away_median_ms"] = Median(medianAway);
+    state.counters["without_median_ms"] = Median(medianWithout);
+    state.counters["away_worst_ms"] = Median(worstAway);
+    state.counters["without_worst_ms"] = Median(worstWithout);
+    state.counters["away_handler_ms"] = Median(handlerAway);
+    state.counters["without_handler_ms"] = Median(handlerWithout);
+    PutRatio(state, "ratio", ratios);
+    PutRatio(state, "worst_ratio", worstRatios);
 }
 
 void RunSyncCall(benchmark::State &state)
@@ -566,6 +709,10 @@ void BM_SnapshotWaitDb(benchmark::State &s)
 {
     RunSnapshotWait(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)), true);
 }
+void BM_SnapshotWaitDbAway(benchmark::State &s)
+{
+    RunSnapshotWaitAway(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)));
+}
 void BM_SyncCall(benchmark::State &s)
 {
     RunSyncCall(s);
@@ -609,6 +756,13 @@ BENCHMARK(BM_SnapshotWaitDb)
     ->Args({100, 50, 20, 10 * kOneMB})
     ->UseManualTime()
     ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+// A take with the database away beside one without a database, in rounds; the demo rack and
+// 100,000 places, each with 1 MB of log a take.
+BENCHMARK(BM_SnapshotWaitDbAway)
+    ->Args({12, 10, 3, kOneMB})
+    ->Args({100, 50, 20, kOneMB})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 // As many calls as BM_SnapshotWait makes, so that their worst waits compare.
 BENCHMARK(BM_SyncCall)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);

@@ -1072,9 +1072,11 @@ void TVexa3Main::ApplyStatusIcons(const TStatusIcons &s)
 void TVexa3Main::ReplicationCheck()
 {
     std::string addr;
-    const bool ok = DbSelectString(&DataModule1->Database1, "select client_addr from pg_stat_replication;",
-                                   addr, "", nullptr);
+    const char *const sql = "select client_addr from pg_stat_replication;";
+    const bool ok = DbSelectString(&DataModule1->Database1, sql, addr, "", nullptr);
     if (!ok) {
+        // A check the server refused is a failed check: the log says why.
+        DbLogRefusal(&DataModule1->Database1, sql);
         ImageReplOk->hide();
         ImageReplStop->setToolTip(QString::fromUtf8(ReplicationStopHint));
         ImageReplStop->show();

@@ -280,8 +280,12 @@ void TCargoPlanner::InstallThreadCallbacks(TCarThread &thread)
 void TCargoPlanner::BindThreadEvents(CAR_THREAD_EVENTS &e)
 {
     e.OnStatus = [this](const std::string &text, const CARGO_OPERATION &job) { OnThreadStatus(text, job); };
-    e.OnStepResult = [this](int code, const CARGO_OPERATION &job) { OnStepResult(code, job); };
+    e.OnStepResult = [this](int code, const CARGO_OPERATION &job) {
+        DepthScope call(threadCallDepth_);
+        OnStepResult(code, job);
+    };
     e.OnCargoChanged = [this](PALETA *place, const CARGO_OPERATION &job) {
+        DepthScope call(threadCallDepth_);
         CargoChangedByThread(place, job);
     };
     e.OnCarrierPosition = [this](int) { OnThreadRedraw(); };
@@ -310,7 +314,7 @@ void TCargoPlanner::OnThreadRedraw()
 
 void TCargoPlanner::CargoChanged(PALETA *place, const CARGO_OPERATION &step)
 {
-    RecordCargo(place, step, false);
+    RecordCargo(place, step, InThreadCall());
 }
 
 void TCargoPlanner::CargoChangedByThread(PALETA *place, const CARGO_OPERATION &step)
@@ -352,10 +356,19 @@ void TCargoPlanner::RecordCargo(PALETA *place, const CARGO_OPERATION &step, bool
                                    DbValue(place->Pos.y), DbValue(place->Pos.z)};
     // The control thread waits for this handler; the server's answer is not waited for. The
     // connection's later statements go after it, and a failure is shown when it is known.
-    if (waited && QThread::currentThread() == home_)
+    // While a lost connection is opened again the row waits for it, in its turn, and is
+    // stored once the server is back.
+    TPgDatabase *db = db_.Db ? db_.Db : DefaultDatabase();
+    const bool home = QThread::currentThread() == home_;
+    if (home && (waited || (db && db->Reconnecting())))
         DbExecuteSoon(db_.Db, sql, failed, owner ? owner : DB_NO_WINDOW, row);
     else
         DbExecute(db_.Db, sql, failed, owner ? owner : DB_NO_WINDOW, row);
+}
+
+bool TCargoPlanner::InThreadCall() const
+{
+    return threadCallDepth_ > 0 && QThread::currentThread() == home_;
 }
 
 void TCargoPlanner::LogCarError(int code, int parameter, const CARGO_OPERATION &step)
@@ -379,7 +392,9 @@ void TCargoPlanner::EndOperation(bool success)
     if (!success)
         failedSerial_ = operationSerial_;
     m.OperationEnd = QDateTime::currentDateTime();
-    ::FinishOperationLog(m, db_);
+    // Inside the control thread's call the row's update goes without waiting, as the cargo
+    // rows before it do.
+    ::FinishOperationLog(m, db_, InThreadCall());
     if (!success)
         host_.StopOrderQueue();
     // A step's progress means nothing once the operation is done; a result (the

@@ -114,6 +114,9 @@ private:
 
     bool CanStart() const;
     void RecordCargo(PALETA *place, const CARGO_OPERATION &step, bool waited);
+    // In the UI thread, inside a synchronised call of the control thread (a step's result or
+    // a cargo change), which waits for it: no statement may wait for the server there.
+    bool InThreadCall() const;
     bool FillStack(const std::vector<CARGO_OPERATION> &bottomFirst);
     void EndOperation(bool success);
     void StopQueue();
@@ -154,6 +157,7 @@ private:
     int operationSerial_ = 0; // operations started
     int failedSerial_ = 0;    // the last operation that ended without success
     int modalDepth_ = 0;
+    int threadCallDepth_ = 0; // the control thread's calls being handled
     // Writes the snapshots of cargo changes off the UI thread, one after the other, so a
     // file (with the exchange log in it) never holds up the control thread's next call.
     std::unique_ptr<QThreadPool> historyWriter_;

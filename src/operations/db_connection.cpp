@@ -1,5 +1,8 @@
 #include "operations/db_connection.h"
 
+#include <QAbstractEventDispatcher>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -31,6 +34,108 @@ std::string Trimmed(const char *msg)
 }
 
 using Clock = std::chrono::steady_clock;
+
+// A statement is given up this long after the command time-out: the server's own statement
+// time-out, at the command time-out, comes back first as what it is (a refusal, on a
+// connection that goes on), so that only a server that does not answer at all counts as lost.
+constexpr int AnswerMarginMs = 500;
+
+std::optional<Clock::time_point> AnswerDeadline(int commandTimeoutMs)
+{
+    if (commandTimeoutMs <= 0)
+        return std::nullopt;
+    return Clock::now() + std::chrono::milliseconds(commandTimeoutMs + AnswerMarginMs);
+}
+
+// The connection's keywords and values as libpq takes them. Keyword and value arrays need
+// no quoting: a password with blanks or quotes reaches the server as it is. `addresses`,
+// when given, are the host name's network addresses, looked up beforehand.
+class ConnectKeys
+{
+public:
+    ConnectKeys(const DbConnectParams &p, const std::vector<std::string> &addresses)
+    {
+        std::string host = p.Host;
+        if (!addresses.empty()) {
+            std::string hosts, list;
+            for (const std::string &a : addresses) {
+                hosts += (hosts.empty() ? "" : ",") + p.Host;
+                list += (list.empty() ? "" : ",") + a;
+            }
+            host = hosts;
+            Add("hostaddr", list);
+        }
+        std::string options = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres";
+        if (p.CommandTimeout > 0)
+            options += " -c statement_timeout=" + std::to_string(p.CommandTimeout);
+        if (p.ReadOnly)
+            options += " -c default_transaction_read_only=on";
+        Add("host", host);
+        Add("port", std::to_string(p.Port));
+        Add("user", p.UserName);
+        Add("password", p.Password);
+        Add("dbname", p.DatabaseName);
+        // libpq waits for ever on 0; a workstation must never hang at start.
+        Add("connect_timeout", std::to_string(std::max(1, p.ConnectionTimeout)));
+        Add("sslmode", p.SslMode.empty() ? "prefer" : p.SslMode);
+        Add("client_encoding", "UTF8");
+        Add("options", options);
+        Add("application_name", "Vexa3");
+        for (const auto &[key, value] : pairs_) {
+            keys_.push_back(key.c_str());
+            values_.push_back(value.c_str());
+        }
+        keys_.push_back(nullptr);
+        values_.push_back(nullptr);
+    }
+    const char *const *Keys() const { return keys_.data(); }
+    const char *const *Values() const { return values_.data(); }
+
+private:
+    void Add(const char *key, std::string value) { pairs_.emplace_back(key, std::move(value)); }
+
+    std::deque<std::pair<std::string, std::string>> pairs_; // stays put while pointed at
+    std::vector<const char *> keys_, values_;
+};
+
+// How long one try of a background reconnection may take: the connection time-out as
+// libpq's own connect keeps it (at least 2 s).
+int ConnectWaitMs(const DbConnectParams &p)
+{
+    return std::max(2, p.ConnectionTimeout) * 1000;
+}
+
+// A host given by name, which a connect would look up while it waits (a socket folder, an
+// address or a list of hosts is taken as it stands).
+bool NeedsLookup(const std::string &host)
+{
+    return !host.empty() && host[0] != '/' && host[0] != '@' && host.find(',') == std::string::npos &&
+           QHostAddress(QString::fromStdString(host)).isNull();
+}
+
+DbFailure ConnectFailure(PGconn *conn)
+{
+    DbFailure f;
+    f.Message = conn ? Trimmed(PQerrorMessage(conn)) : "out of memory";
+    f.SqlState = "08001";
+    f.ConnectionLost = true;
+    return f;
+}
+
+// Parameter names compare without regard to case; plain ASCII names (all the program's own)
+// without making texts of them.
+bool SameName(const std::string &a, const std::string &b)
+{
+    const auto ascii = [](const std::string &s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b))
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
 
 // Waits until the connection's socket can be read (or written, when asked);
 // false once the deadline has passed. Without a deadline it waits as long as it takes.
@@ -273,10 +378,8 @@ ConvertedSql ConvertNamedParams(const std::string &sql)
                 while (j < n && isIdent(static_cast<unsigned char>(sql[j])))
                     ++j;
                 const std::string name = sql.substr(i + 1, j - i - 1);
-                auto it = std::find_if(out.Names.begin(), out.Names.end(), [&](const std::string &s) {
-                    return QString::fromStdString(s).compare(QString::fromStdString(name),
-                                                             Qt::CaseInsensitive) == 0;
-                });
+                auto it = std::find_if(out.Names.begin(), out.Names.end(),
+                                       [&](const std::string &s) { return SameName(s, name); });
                 size_t number;
                 if (it == out.Names.end()) {
                     out.Names.push_back(name);
@@ -317,45 +420,29 @@ bool TPgDatabase::Open()
 {
     // Statements still waiting go on the old connection while it lives, else on the new one.
     FinishSoon();
+    StopReconnect();
+    const bool wasAway = away_;
+    lost_ = false;
+    away_ = false;
     CloseConnection();
     failure_.Clear();
-    // Keyword and value arrays need no quoting: a password with blanks or
-    // quotes reaches the server as it is.
-    const std::string port = std::to_string(params_.Port);
-    // libpq waits for ever on 0; a workstation must never hang at start.
-    const std::string timeout = std::to_string(std::max(1, params_.ConnectionTimeout));
-    std::string options = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres";
-    if (params_.CommandTimeout > 0)
-        options += " -c statement_timeout=" + std::to_string(params_.CommandTimeout);
-    if (params_.ReadOnly)
-        options += " -c default_transaction_read_only=on";
-    const char *keys[] = {"host",    "port",
-                          "user",    "password",
-                          "dbname",  "connect_timeout",
-                          "sslmode", "client_encoding",
-                          "options", "application_name",
-                          nullptr};
-    const char *values[] = {params_.Host.c_str(),
-                            port.c_str(),
-                            params_.UserName.c_str(),
-                            params_.Password.c_str(),
-                            params_.DatabaseName.c_str(),
-                            timeout.c_str(),
-                            params_.SslMode.empty() ? "prefer" : params_.SslMode.c_str(),
-                            "UTF8",
-                            options.c_str(),
-                            "Vexa3",
-                            nullptr};
-    conn_ = PQconnectdbParams(keys, values, 0);
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        failure_.Message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "out of memory";
-        failure_.SqlState = "08001";
-        failure_.ConnectionLost = true;
-        if (conn_)
-            PQfinish(conn_);
-        conn_ = nullptr;
+    const ConnectKeys keys(params_, {});
+    PGconn *conn = PQconnectdbParams(keys.Keys(), keys.Values(), 0);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        failure_ = ConnectFailure(conn);
+        if (conn)
+            PQfinish(conn);
         return false;
     }
+    Adopt(conn);
+    if (wasAway && reachability_)
+        reachability_(true, DbFailure{});
+    return Connected();
+}
+
+void TPgDatabase::Adopt(PGconn *conn)
+{
+    conn_ = conn;
     // Statements are sent and awaited without blocking, so a stalled network
     // cannot hold a caller past the command time-out.
     PQsetnonblocking(conn_, 1);
@@ -367,7 +454,6 @@ bool TPgDatabase::Open()
         if (auto alive = h.owner.lock())
             h.hook();
     SendSoon();
-    return Connected();
 }
 
 void TPgDatabase::OnOpened(std::weak_ptr<void> owner, std::function<void()> hook)
@@ -379,6 +465,9 @@ void TPgDatabase::Close()
 {
     // What waits still goes, in its turn, before the connection ends.
     FinishSoon();
+    StopReconnect();
+    lost_ = false;
+    away_ = false;
     CloseConnection();
     if (!soon_.empty())
         FailAllSoon(ConnectionFailure());
@@ -387,9 +476,170 @@ void TPgDatabase::Close()
 void TPgDatabase::CloseConnection()
 {
     StopSoonWait();
+    if (soonNotifier_) { // the next connection's socket gets a notifier of its own
+        soonNotifier_->deleteLater();
+        soonNotifier_ = nullptr;
+    }
     if (conn_)
         PQfinish(conn_);
     conn_ = nullptr;
+}
+
+// ---- a lost connection, opened again in the background
+
+void TPgDatabase::ConnectionLost()
+{
+    CloseConnection();
+    // Without an event loop nothing would drive the tries: the next open waits for the server.
+    if (!reachability_ || !QAbstractEventDispatcher::instance())
+        return;
+    lost_ = true;
+    StartReconnect();
+}
+
+void TPgDatabase::StartReconnect()
+{
+    if (!lost_ || connecting_ || lookupId_ >= 0 || (connectPause_ && connectPause_->isActive()))
+        return;
+    if (!connectDeadline_) {
+        connectDeadline_ = new QTimer(EventContext());
+        connectDeadline_->setSingleShot(true);
+        QObject::connect(connectDeadline_, &QTimer::timeout, EventContext(), [this] {
+            DbFailure f;
+            f.SqlState = "08001";
+            f.Message = "превышено время ожидания подключения к серверу базы данных (" +
+                        std::to_string(ConnectWaitMs(params_) / 1000) + " с)";
+            f.ConnectionLost = true;
+            ConnectFailed(f);
+        });
+    }
+    connectDeadline_->start(ConnectWaitMs(params_));
+    if (!NeedsLookup(params_.Host)) {
+        BeginConnect({});
+        return;
+    }
+    // The look-up of a name may wait for a name server: it runs beside the event loop.
+    lookupId_ = QHostInfo::lookupHost(
+        QString::fromStdString(params_.Host), EventContext(), [this](const QHostInfo &info) {
+            lookupId_ = -1;
+            if (!lost_ || connecting_)
+                return;
+            if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+                DbFailure f;
+                f.SqlState = "08001";
+                f.Message = "could not translate host name \"" + params_.Host +
+                            "\": " + info.errorString().toStdString();
+                f.ConnectionLost = true;
+                ConnectFailed(f);
+                return;
+            }
+            std::vector<std::string> addresses;
+            for (const QHostAddress &a : info.addresses())
+                addresses.push_back(a.toString().toStdString());
+            BeginConnect(addresses);
+        });
+}
+
+void TPgDatabase::BeginConnect(const std::vector<std::string> &addresses)
+{
+    const ConnectKeys keys(params_, addresses);
+    connecting_ = PQconnectStartParams(keys.Keys(), keys.Values(), 0);
+    if (!connecting_ || PQstatus(connecting_) == CONNECTION_BAD) {
+        ConnectFailed(ConnectFailure(connecting_));
+        return;
+    }
+    // Before the first poll libpq waits to write.
+    WatchConnect(true);
+}
+
+void TPgDatabase::WatchConnect(bool forWrite)
+{
+    if (connectNotifier_) {
+        connectNotifier_->setEnabled(false);
+        connectNotifier_->deleteLater();
+        connectNotifier_ = nullptr;
+    }
+    // The socket may change between two polls (the next address, a plain try after SSL).
+    const int fd = PQsocket(connecting_);
+    if (fd < 0) {
+        ConnectFailed(ConnectFailure(connecting_));
+        return;
+    }
+    connectNotifier_ =
+        new QSocketNotifier(fd, forWrite ? QSocketNotifier::Write : QSocketNotifier::Read, EventContext());
+    QObject::connect(connectNotifier_, &QSocketNotifier::activated, EventContext(),
+                     [this] { ConnectStep(); });
+}
+
+void TPgDatabase::ConnectStep()
+{
+    if (!connecting_)
+        return;
+    switch (PQconnectPoll(connecting_)) {
+    case PGRES_POLLING_OK:
+        ConnectDone();
+        return;
+    case PGRES_POLLING_FAILED:
+        ConnectFailed(ConnectFailure(connecting_));
+        return;
+    case PGRES_POLLING_READING:
+        WatchConnect(false);
+        return;
+    default:
+        WatchConnect(true);
+        return;
+    }
+}
+
+void TPgDatabase::ConnectFailed(const DbFailure &failure)
+{
+    StopReconnect();
+    if (!lost_)
+        return;
+    if (!connectPause_) {
+        connectPause_ = new QTimer(EventContext());
+        connectPause_->setSingleShot(true);
+        QObject::connect(connectPause_, &QTimer::timeout, EventContext(), [this] { StartReconnect(); });
+    }
+    connectPause_->start(ReconnectPauseMs);
+    if (away_)
+        return;
+    away_ = true;
+    if (reachability_)
+        reachability_(false, failure);
+}
+
+void TPgDatabase::ConnectDone()
+{
+    PGconn *conn = connecting_;
+    connecting_ = nullptr;
+    StopReconnect();
+    const bool told = away_;
+    lost_ = false;
+    away_ = false;
+    failure_.Clear();
+    Adopt(conn);
+    if (told && reachability_)
+        reachability_(true, DbFailure{});
+}
+
+void TPgDatabase::StopReconnect()
+{
+    if (lookupId_ >= 0)
+        QHostInfo::abortHostLookup(lookupId_);
+    lookupId_ = -1;
+    if (connectNotifier_) {
+        connectNotifier_->setEnabled(false);
+        connectNotifier_->deleteLater();
+        connectNotifier_ = nullptr;
+    }
+    if (connectDeadline_)
+        connectDeadline_->stop();
+    if (connectPause_)
+        connectPause_->stop();
+    if (connecting_)
+        PQfinish(connecting_);
+    connecting_ = nullptr;
 }
 
 bool TPgDatabase::Connected() const
@@ -410,7 +660,9 @@ void TPgDatabase::SetFailureFromConnection()
 DbFailure TPgDatabase::ConnectionFailure() const
 {
     DbFailure f;
-    f.Message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "нет подключения к базе данных";
+    f.Message = conn_   ? Trimmed(PQerrorMessage(conn_))
+                : lost_ ? "нет связи с сервером базы данных: соединение восстанавливается..."
+                        : "нет подключения к базе данных";
     f.SqlState = "08003";
     f.ConnectionLost = true;
     return f;
@@ -447,12 +699,12 @@ bool TPgDatabase::ExecNow(const std::string &sql, const std::vector<DbValue> &pa
     }
     const WireParams wire(params);
     PGresult *res = nullptr;
-    if (!Run(sql, wire.Types(), wire.Values(), wire.Count(), res)) {
-        out = DbResult(res);
-        return false;
-    }
+    const bool sent = Run(sql, wire.Types(), wire.Values(), wire.Count(), res);
     out = DbResult(res);
-    return Outcome(res, failure_);
+    const bool ok = sent && Outcome(res, failure_);
+    if (conn_ && PQstatus(conn_) != CONNECTION_OK)
+        ConnectionLost();
+    return ok;
 }
 
 bool TPgDatabase::Outcome(PGresult *res, DbFailure &failure) const
@@ -481,13 +733,14 @@ bool TPgDatabase::Outcome(PGresult *res, DbFailure &failure) const
 void TPgDatabase::ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonDone done)
 {
     soon_.push_back({sql, params, std::move(done)});
-    if (soonSent_ || finishing_ || sendPosted_)
+    // A lost connection sends what waits once it is open again.
+    if (soonSent_ || finishing_ || sendPosted_ || lost_)
         return;
     // Sent from the event loop, once whoever waits for the caller went on: the server's
     // process, woken by the statement, does not take the processor it would wake on.
     sendPosted_ = true;
     QMetaObject::invokeMethod(
-        SoonContext(),
+        EventContext(),
         [this] {
             sendPosted_ = false;
             SendSoon();
@@ -504,33 +757,33 @@ void TPgDatabase::SendSoon()
     const WireParams wire(s.Params);
     if (!PQsendQueryParams(conn_, s.Sql.c_str(), wire.Count(), wire.Types(), wire.Values(), nullptr, nullptr,
                            0)) {
-        DbFailure f = ConnectionFailure();
-        f.ConnectionLost = PQstatus(conn_) != CONNECTION_OK;
-        EndSoon(false, f);
+        if (PQstatus(conn_) != CONNECTION_OK) { // it goes on the next connection
+            ConnectionLost();
+            return;
+        }
+        EndSoon(false, ConnectionFailure());
         return;
     }
     soonSent_ = true;
-    soonDeadline_.reset();
-    if (params_.CommandTimeout > 0)
-        soonDeadline_ = Clock::now() + std::chrono::milliseconds(params_.CommandTimeout);
+    soonDeadline_ = AnswerDeadline(params_.CommandTimeout);
     // A short statement leaves at once; what the socket does not take goes when the answer
     // is awaited.
     PQflush(conn_);
     const int fd = PQsocket(conn_);
     if (!soonNotifier_ || soonNotifier_->socket() != fd) {
         delete soonNotifier_;
-        soonNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, SoonContext());
-        QObject::connect(soonNotifier_, &QSocketNotifier::activated, SoonContext(),
+        soonNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, EventContext());
+        QObject::connect(soonNotifier_, &QSocketNotifier::activated, EventContext(),
                          [this] { TakeSoonAnswer(); });
     }
     soonNotifier_->setEnabled(true);
     if (soonDeadline_) {
         if (!soonTimer_) {
-            soonTimer_ = new QTimer(SoonContext());
+            soonTimer_ = new QTimer(EventContext());
             soonTimer_->setSingleShot(true);
-            QObject::connect(soonTimer_, &QTimer::timeout, SoonContext(), [this] { SoonTimedOut(); });
+            QObject::connect(soonTimer_, &QTimer::timeout, EventContext(), [this] { SoonTimedOut(); });
         }
-        soonTimer_->start(params_.CommandTimeout);
+        soonTimer_->start(params_.CommandTimeout + AnswerMarginMs);
     }
 }
 
@@ -546,6 +799,10 @@ void TPgDatabase::TakeSoonAnswer()
         if (!next) {
             DbFailure f;
             const bool ok = Outcome(soonResult_, f);
+            if (!ok && f.ConnectionLost) { // no answer to tell: it goes on the next connection
+                ConnectionLost();
+                return;
+            }
             EndSoon(ok, f);
             return;
         }
@@ -558,9 +815,8 @@ void TPgDatabase::SoonTimedOut()
     if (!soonSent_)
         return;
     // A connection with an unanswered statement cannot be used again (as GiveUpAfterTimeout);
-    // what waits behind it goes once the connection is opened again.
-    CloseConnection();
-    EndSoon(false, TimeoutFailure());
+    // the statement and what waits behind it go once the connection is open again.
+    ConnectionLost();
 }
 
 void TPgDatabase::StopSoonWait()
@@ -575,11 +831,11 @@ void TPgDatabase::StopSoonWait()
     soonSent_ = false;
 }
 
-QObject *TPgDatabase::SoonContext()
+QObject *TPgDatabase::EventContext()
 {
-    if (!soonContext_)
-        soonContext_ = std::make_unique<QObject>();
-    return soonContext_.get();
+    if (!eventContext_)
+        eventContext_ = std::make_unique<QObject>();
+    return eventContext_.get();
 }
 
 void TPgDatabase::EndSoon(bool ok, const DbFailure &failure)
@@ -665,16 +921,14 @@ void TPgDatabase::GiveUpAfterTimeout()
     // connection that has an unanswered statement in flight cannot be used again, so it is
     // dropped (without waiting on the stalled socket) and the next helper call reconnects.
     failure_ = TimeoutFailure();
-    CloseConnection();
+    ConnectionLost();
 }
 
 bool TPgDatabase::Run(const std::string &sql, const unsigned *types, const char *const *values, int count,
                       PGresult *&res)
 {
     res = nullptr;
-    std::optional<Clock::time_point> deadline;
-    if (params_.CommandTimeout > 0)
-        deadline = Clock::now() + std::chrono::milliseconds(params_.CommandTimeout);
+    const std::optional<Clock::time_point> deadline = AnswerDeadline(params_.CommandTimeout);
     if (!PQsendQueryParams(conn_, sql.c_str(), count, types, values, nullptr, nullptr, 0)) {
         SetFailureFromConnection();
         failure_.ConnectionLost = PQstatus(conn_) != CONNECTION_OK;

@@ -77,7 +77,8 @@ struct DbConnectParams {
     std::string Password;
     std::string DatabaseName;
     int ConnectionTimeout = 5; // seconds
-    int CommandTimeout = 5000; // milliseconds: the server's statement_timeout and the client's wait
+    int CommandTimeout = 5000; // milliseconds: the server's statement_timeout; the client waits a
+                               // moment longer before it counts the connection as lost
     std::string SslMode = "prefer";
     bool ReadOnly = false; // a session that refuses every write
 };
@@ -135,10 +136,26 @@ public:
     void SetParamsSource(std::function<DbConnectParams()> source) { source_ = std::move(source); }
     DbConnectParams CurrentParams() const { return source_ ? source_() : params_; }
 
-    // Connects with the current parameters (closing an open connection first).
+    // Connects with the current parameters (closing an open connection first), waiting for
+    // the server up to the connection time-out; ends a reconnection in progress.
     bool Open();
     void Close();
     bool Connected() const;
+    // From now on a lost connection (no answer within the command time-out, or a broken link)
+    // is opened again in the background, from this thread's event loop, with the parameters
+    // of the last Open, each try within the connection time-out and a pause between tries.
+    // `hook` is told from the event loop when a try failed (once, with that try's failure,
+    // however many tries follow) and when the connection is open again after that. Without
+    // it (and in a thread without an event loop) a lost connection is closed, and the next
+    // Open waits for the server.
+    using ReachabilityHook = std::function<void(bool reachable, const DbFailure &failure)>;
+    void ReconnectInBackground(ReachabilityHook hook) { reachability_ = std::move(hook); }
+    bool ReconnectsInBackground() const { return static_cast<bool>(reachability_); }
+    // A lost connection is being opened again: meanwhile a statement fails at once and those
+    // given to ExecSoon wait in their order. Open and Close end it.
+    bool Reconnecting() const { return lost_; }
+    // The pause between two tries of a background reconnection.
+    static constexpr int ReconnectPauseMs = 1000;
     // The database the open connection is attached to; empty when closed.
     std::string ConnectedDatabase() const;
     // Raised each time a connection is opened; lets tests see a reconnect.
@@ -157,8 +174,12 @@ public:
     // is free, else after those given before it, never into a transaction; its answer is taken
     // from this thread's event loop when it comes. Every statement run with Exec first waits
     // for those given before it, so the server gets all statements in the order they were
-    // made. `done` gets the outcome, in passing, maybe from inside another statement's Exec:
-    // it should only record or post what it does.
+    // made. A statement whose connection is lost before its answer came (no answer within the
+    // command time-out and a margin, so that the server's own statement time-out comes back as
+    // a refusal, or a broken link) stays first and goes again once the connection is open
+    // again: such a statement must give the same result when it runs twice. `done` gets the
+    // outcome (a refusal, or the end of the connection by Close), in passing, maybe from
+    // inside another statement's Exec: it should only record or post what it does.
     using SoonDone = std::function<void(bool ok, const DbFailure &failure)>;
     void ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonDone done);
     // Waits for what ExecSoon was given (each within the command time-out); a transaction in
@@ -177,7 +198,19 @@ public:
 private:
     void SetFailureFromConnection();
     DbFailure ConnectionFailure() const; // the connection's own failure, or none open
-    DbFailure TimeoutFailure() const;    // the command time-out passed
+    // Makes the connection the open one: non-blocking, counted, the hooks run, waiting
+    // statements go.
+    void Adopt(PGconn *conn);
+    // The open connection can no longer be used: dropped, and opened again in the background.
+    void ConnectionLost();
+    void StartReconnect();
+    void BeginConnect(const std::vector<std::string> &addresses);
+    void WatchConnect(bool forWrite);
+    void ConnectStep();
+    void ConnectFailed(const DbFailure &failure);
+    void ConnectDone();
+    void StopReconnect();             // the try in progress and the pause before the next one
+    DbFailure TimeoutFailure() const; // the command time-out passed
     // Sends one statement and collects its result within the command time-out; false
     // (with the failure set) when the time-out passed first or the statement could not go.
     bool Run(const std::string &sql, const unsigned *types, const char *const *values, int count,
@@ -191,7 +224,7 @@ private:
     void TakeSoonAnswer(); // the event loop: the answer may be there
     void SoonTimedOut();
     void StopSoonWait(); // the statement with the server is done with: no more waiting for it
-    QObject *SoonContext();
+    QObject *EventContext();
     void EndSoon(bool ok, const DbFailure &failure);
     void FailAllSoon(const DbFailure &failure);
 
@@ -218,9 +251,18 @@ private:
     std::optional<std::chrono::steady_clock::time_point> soonDeadline_; // none: no command time-out
     bool finishing_ = false;
     bool sendPosted_ = false;
-    std::unique_ptr<QObject> soonContext_; // the notifier's and the timer's, in this thread
+    std::unique_ptr<QObject> eventContext_; // the notifiers' and the timers', in this thread
     QSocketNotifier *soonNotifier_ = nullptr;
     QTimer *soonTimer_ = nullptr;
+
+    bool lost_ = false;            // a background reconnection runs
+    bool away_ = false;            // a try of it failed, and that was told
+    PGconn *connecting_ = nullptr; // the try in progress
+    int lookupId_ = -1;            // the host name being looked up for the next try
+    QSocketNotifier *connectNotifier_ = nullptr;
+    QTimer *connectDeadline_ = nullptr;
+    QTimer *connectPause_ = nullptr;
+    ReachabilityHook reachability_;
 };
 
 // Quotes an identifier the way the server reads it ("wms" -> "\"wms\"").

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 const char *const CreateConfigTableSql =
     "CREATE TABLE wms.config(config_id bigserial NOT NULL,config_propname character varying(255),"
@@ -27,9 +28,16 @@ void DefaultBox(QWidget *owner, const std::string &text, const std::string &capt
     ShowErrorBox(owner == DB_NO_WINDOW ? nullptr : owner, text, caption);
 }
 
+void DefaultInfo(QWidget *owner, const std::string &text, const std::string &caption)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    ShowInfoBox(owner == DB_NO_WINDOW ? nullptr : owner, text, caption);
+}
+
 DbReportHooks &Hooks()
 {
-    static DbReportHooks hooks{nullptr, DefaultBox};
+    static DbReportHooks hooks{nullptr, DefaultBox, DefaultInfo};
     return hooks;
 }
 
@@ -55,12 +63,46 @@ void ReportStatement(QWidget *owner, const std::string &text, const char *def, c
     DbLogError("\nSQL:" + sql, nullptr);
 }
 
+// Runs `report` from the event loop: a report may be made inside another statement, or inside
+// the control thread's synchronised call, and a box must wait for neither.
+void Later(const std::function<void()> &report)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, report);
+    else
+        report();
+}
+
+// The user is told once that the server cannot be reached, and once that it is back.
+void ReportReachability(const TPgDatabase &db, bool reachable, const DbFailure &failure)
+{
+    const DbConnectParams &p = db.Params();
+    const std::string where =
+        p.DatabaseName + " (" + p.Host + ":" + UIntToStr(static_cast<unsigned>(p.Port)) + ")";
+    Later([where, reachable, failure] {
+        if (!reachable) {
+            DbError(DbMainWindow(),
+                    "Нет связи с базой данных " + where +
+                        ".\nИзменения будут записаны в базу данных, когда связь восстановится...",
+                    &failure);
+            return;
+        }
+        const std::string text = "Связь с базой данных " + where + " восстановлена.";
+        if (Hooks().Log)
+            Hooks().Log("\nDATABASE: " + text);
+        if (Hooks().Info)
+            Hooks().Info(DbMainWindow(), text, "Внимание");
+    });
+}
+
 } // namespace
 
 void SetDbReportHooks(DbReportHooks hooks)
 {
     if (!hooks.Box)
         hooks.Box = DefaultBox;
+    if (!hooks.Info)
+        hooks.Info = DefaultInfo;
     Hooks() = std::move(hooks);
 }
 const DbReportHooks &GetDbReportHooks()
@@ -148,6 +190,9 @@ bool DbConnect(TPgDatabase *db, const std::string &databaseName, QWidget *owner)
     db = Db(db);
     if (!db)
         return false;
+    if (!db->ReconnectsInBackground())
+        db->ReconnectInBackground(
+            [db](bool reachable, const DbFailure &failure) { ReportReachability(*db, reachable, failure); });
     if (db->Connected()) {
         if (db->ConnectedDatabase() == databaseName)
             return true;
@@ -215,7 +260,8 @@ TPgDatabase *OpenForStatement(TPgDatabase *db, const std::string &sql, const std
     db = Db(db);
     if (!db)
         return nullptr;
-    if (!db->Connected() && !DbOpen(db, nullptr)) {
+    // A lost connection is opened again in the background: the statement does not wait for it.
+    if (!db->Connected() && !db->Reconnecting() && !DbOpen(db, nullptr)) {
         ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
         return nullptr;
     }
@@ -269,18 +315,26 @@ bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &e
     db->ExecSoon(ConvertNamedParams(sql).Sql, params, [=](bool ok, const DbFailure &failure) {
         if (ok)
             return;
-        auto report = [=] {
+        // Logged at once (also at the end of the program, when nothing shows any more).
+        const std::string text = errorText.empty() ? std::string(kDefaultExecText) : errorText;
+        DbLogError(text, &failure);
+        DbLogError("\nSQL:" + sql, nullptr);
+        Later([=] {
             QWidget *o = window ? window.data() : (noWindow || hadOwner ? DB_NO_WINDOW : nullptr);
-            ReportStatement(o, errorText, kDefaultExecText, failure, sql);
-        };
-        // The answer may be taken inside another statement: the box waits for the
-        // event loop.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QTimer::singleShot(0, app, report);
-        else
-            report();
+            DbShowError(o, text, &failure);
+        });
     });
     return true;
+}
+
+void DbLogRefusal(TPgDatabase *db, const std::string &sql, const std::string &errorText)
+{
+    db = Db(db);
+    if (!db)
+        return;
+    const DbFailure f = db->LastFailure();
+    if (f.Failed() && !f.ConnectionLost)
+        ReportStatement(nullptr, errorText, kDefaultExecText, f, sql);
 }
 
 bool DbGetTableNames(TPgDatabase *db, std::vector<std::string> &list)
@@ -289,7 +343,7 @@ bool DbGetTableNames(TPgDatabase *db, std::vector<std::string> &list)
     db = Db(db);
     if (!db)
         return false;
-    if (!db->Connected())
+    if (!db->Connected() && !db->Reconnecting())
         DbOpen(db, nullptr);
     // Printed like a table reference: "wms.config"; names needing quotes keep them.
     static const char *const sql =
@@ -339,7 +393,11 @@ bool EnsureTable(TPgDatabase *db, TPgQuery *scratch, const std::string &name, co
     db = Db(db);
     if (!DbIsConnected(db))
         return false;
-    if (DbTableExists(db, name))
+    // A list that cannot be read (logged) says nothing of the table: nothing is created blind.
+    std::vector<std::string> list;
+    if (!DbGetTableNames(db, list))
+        return false;
+    if (std::find(list.begin(), list.end(), name) != list.end())
         return true;
     if (!create)
         return false;

@@ -21,10 +21,12 @@ class TPgQuery;
 QWidget *const DB_NO_WINDOW = reinterpret_cast<QWidget *>(~static_cast<uintptr_t>(0));
 
 // Where reports go. The program sets the exchange log writer; the default box is
-// the system's error box (ShowErrorBox). Tests replace both.
+// the system's error box (ShowErrorBox), the default notice its information box
+// (ShowInfoBox). Tests replace them.
 struct DbReportHooks {
     std::function<void(const std::string &line)> Log;
     std::function<void(QWidget *owner, const std::string &text, const std::string &caption)> Box;
+    std::function<void(QWidget *owner, const std::string &text, const std::string &caption)> Info;
 };
 void SetDbReportHooks(DbReportHooks hooks);
 const DbReportHooks &GetDbReportHooks();
@@ -46,7 +48,10 @@ void SetDefaultDbContext(TPgDatabase *db, TPgQuery *scratch);
 TPgDatabase *DefaultDatabase();
 TPgQuery *DefaultScratchQuery();
 
-// Connection (db nullptr: the data module's `Database1`).
+// Connection (db nullptr: the data module's `Database1`). A connection opened here is opened
+// again in the background when it is lost (TPgDatabase::ReconnectInBackground) and tells,
+// once each, when the server cannot be reached and when it is back (logged, and shown owned
+// by the main window).
 bool DbConnect(TPgDatabase *db, const std::string &databaseName, QWidget *owner);
 bool DbOpen(TPgDatabase *db, QWidget *owner);
 bool DbClose(TPgDatabase *db, QWidget *owner);
@@ -64,10 +69,15 @@ bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &error
                const std::vector<DbValue> &params = {});
 // As DbExecute, without waiting for the server's answer (TPgDatabase::ExecSoon): the
 // statement runs in its turn, and a failure is shown and logged as DbExecute shows it once the
-// answer is there (with `owner`, when it still exists then). False when there is no connection
-// and none could be opened (shown at once).
+// answer is there (with `owner`, when it still exists then). While a lost connection is opened
+// again it waits, and goes once the connection is back. False when there is no connection and
+// none could be opened (shown at once).
 bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                    const std::vector<DbValue> &params = {});
+// After DbSelectString gave false for `sql`: when the server refused the statement (which that
+// helper reads as "no row"), the refusal is logged as a failed statement; a lost connection
+// was logged already.
+void DbLogRefusal(TPgDatabase *db, const std::string &sql, const std::string &errorText = "");
 
 // Tables.
 bool DbGetTableNames(TPgDatabase *db, std::vector<std::string> &list);

@@ -126,32 +126,31 @@ int64_t WriteOperationStart(const DbContext &ctx, const OperationStartRecord &re
     return id;
 }
 
-bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecord &rec)
+bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecord &rec, bool soon)
 {
-    Scratch s(ctx);
-    if (!DbIsConnected(s.db) || id < 0)
+    TPgDatabase *db = ctx.Db ? ctx.Db : DefaultDatabase();
+    // A row sent without waiting also waits for a lost connection to be back.
+    if (!db || id < 0 || !(db->Connected() || (soon && db->Reconnecting())))
         return false;
-    TPgQuery &q = *s.query;
-    q.SQL().Clear();
-    q.SQL().Add(
+    const char *const sql =
         "UPDATE wms.operations SET endtime=Now(),cargo=:cargo,err=:err,errcnt=:errcnt,nostime=:nostime,"
         "noscnt=:noscnt,zahvtime=:zahvtime,zahvcnt=:zahvcnt,lifttime=:lifttime,liftcnt=:liftcnt,"
-        "acnt=:acnt WHERE index=:index;");
-    q.ParamByName("cargo").SetAsInteger(rec.Cargo);
-    q.ParamByName("err").SetAsInteger(rec.Err);
-    q.ParamByName("errcnt").SetAsInteger(rec.ErrCnt);
-    q.ParamByName("nostime").SetAsInteger(rec.NosTime);
-    q.ParamByName("noscnt").SetAsInteger(rec.NosCnt);
-    q.ParamByName("zahvtime").SetAsInteger(rec.ZahvTime);
-    q.ParamByName("zahvcnt").SetAsInteger(rec.ZahvCnt);
-    q.ParamByName("lifttime").SetAsInteger(rec.LiftTime);
-    q.ParamByName("liftcnt").SetAsInteger(rec.LiftCnt);
-    q.ParamByName("acnt").SetAsInteger(rec.ACnt);
-    q.ParamByName("index").SetAsInteger(static_cast<int32_t>(id));
-    const bool ok = DbOpenQuery(
-        &q, "Не удалось обновить данные в таблице операций wms.operations базы данных...", DbMainWindow());
-    q.Close();
-    return ok;
+        "acnt=:acnt WHERE index=:index;";
+    const char *const failed = "Не удалось обновить данные в таблице операций wms.operations базы данных...";
+    // In the order the names first appear.
+    const std::vector<DbValue> values{rec.Cargo,
+                                      rec.Err,
+                                      rec.ErrCnt,
+                                      rec.NosTime,
+                                      rec.NosCnt,
+                                      rec.ZahvTime,
+                                      rec.ZahvCnt,
+                                      rec.LiftTime,
+                                      rec.LiftCnt,
+                                      rec.ACnt,
+                                      static_cast<int32_t>(id)};
+    return soon ? DbExecuteSoon(db, sql, failed, DbMainWindow(), values)
+                : DbExecute(db, sql, failed, DbMainWindow(), values);
 }
 
 bool WriteCarError(const DbContext &ctx, const CarErrorRecord &rec)

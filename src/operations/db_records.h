@@ -72,8 +72,9 @@ struct CarErrorRecord {
 // Writes the start row; returns its number, or -1 when no row could be written
 // (no connection, no table, a failed insert).
 int64_t WriteOperationStart(const DbContext &ctx, const OperationStartRecord &rec);
-// Completes row `id`; nothing when not connected or id < 0.
-bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecord &rec);
+// Completes row `id`; nothing when not connected or id < 0. With `soon` the update is not
+// waited for (DbExecuteSoon): true once it is sent or waits for the lost connection.
+bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecord &rec, bool soon = false);
 // Adds one error row (the table is created first when missing).
 bool WriteCarError(const DbContext &ctx, const CarErrorRecord &rec);
 // Gives wms.cargo its index on (x, y, z) when it has none yet (tables made before it

@@ -51,7 +51,7 @@ void StartOperationLog(WAREHOUSE &wh, const DbContext &ctx, const CARGO_OPERATIO
     wh.OperationRecordId = WriteOperationStart(ctx, r);
 }
 
-void FinishOperationLog(WAREHOUSE &wh, const DbContext &ctx)
+void FinishOperationLog(WAREHOUSE &wh, const DbContext &ctx, bool soon)
 {
     if (wh.OperationRecordId < 0)
         return;
@@ -67,7 +67,7 @@ void FinishOperationLog(WAREHOUSE &wh, const DbContext &ctx)
     r.LiftTime = wh.LiftSeconds;
     r.LiftCnt = wh.LiftMoves;
     r.ACnt = wh.ActuatorCount;
-    WriteOperationEnd(ctx, wh.OperationRecordId, r);
+    WriteOperationEnd(ctx, wh.OperationRecordId, r, soon);
 }
 
 bool InsertCargoRow(int index, const PALETA &place)

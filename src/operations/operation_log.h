@@ -26,4 +26,5 @@ void FinishOperationLog();
 bool InsertCargoRow(const DbContext &ctx, int index, const PALETA &place);
 void LogCarError(WAREHOUSE &wh, const DbContext &ctx, int code, int parameter, const CARGO_OPERATION &step);
 void StartOperationLog(WAREHOUSE &wh, const DbContext &ctx, const CARGO_OPERATION &mainStep);
-void FinishOperationLog(WAREHOUSE &wh, const DbContext &ctx);
+// `soon`: the row's update is not waited for (in the control thread's synchronised call).
+void FinishOperationLog(WAREHOUSE &wh, const DbContext &ctx, bool soon = false);

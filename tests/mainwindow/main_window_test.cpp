@@ -1,5 +1,7 @@
+#include "base/codepage.h"
 #include "base/data_folder.h"
 #include "base/prompt.h"
+#include "base/serial_log.h"
 #include "control/car_thread.h"
 #include "devicesetup/carrier/nositel_setup.h"
 #include "main_window_fixture.h"
@@ -28,7 +30,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace mainwindowtest;
 using vexa3::test::PgContent;
@@ -43,6 +47,17 @@ std::string Rows(const std::string &r00, const std::string &r01 = "0,0,0", const
 {
     return "[Row0_0]\nCargo=" + r00 + "\n[Row0_1]\nCargo=" + r01 + "\n[Row1_0]\nCargo=" + r10 +
            "\n[Row1_1]\nCargo=" + r11 + "\n";
+}
+
+// Runs a function of scripts/pg.sh; "$1" is the state folder of the server the tests use.
+int PgScript(const std::string &call)
+{
+    const char *state = std::getenv("VEXA3_TEST_PGSTATE");
+    if (!state)
+        return -1;
+    const std::string command = std::string("bash -c 'source \"") + QT_TESTCASE_SOURCEDIR +
+                                "/../scripts/pg.sh\" && " + call + "' pg \"" + state + "\"";
+    return std::system(command.c_str());
 }
 
 class MainWindowDb : public PgDatabaseTest
@@ -314,14 +329,8 @@ TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
 
     // A real streaming standby beside the server: the next check, 12 ticks on, names it;
     // once it stops, the check after that says replication is not running.
-    const char *state = std::getenv("VEXA3_TEST_PGSTATE");
-    ASSERT_NE(state, nullptr) << "the server was not started by scripts/pg.sh";
-    // Runs a function of scripts/pg.sh; "$1" is the server's state folder.
-    auto pg = [state](const std::string &call) {
-        const std::string command = std::string("bash -c 'source \"") + QT_TESTCASE_SOURCEDIR +
-                                    "/../scripts/pg.sh\" && " + call + "' pg \"" + state + "\"";
-        return std::system(command.c_str());
-    };
+    ASSERT_NE(std::getenv("VEXA3_TEST_PGSTATE"), nullptr) << "the server was not started by scripts/pg.sh";
+    const auto pg = PgScript;
     struct StopStandby {
         std::function<int(const std::string &)> run;
         ~StopStandby() { run("vexa3_pg_standby_stop \"$1\""); }
@@ -369,6 +378,46 @@ TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
         << "checked before its tick";
     w.Timer1Timer();
     EXPECT_EQ(shown(), "ImageReplStop: Репликация базы данных\nне выполняется...");
+}
+
+// A replication check that the server refuses is a failed check: the stop icon, and the
+// server's reason with the statement in the exchange log at every check, without a box.
+TEST_F(MainWindowDb, ARefusedReplicationCheckShowsTheStopIconAndIsLoggedAtEveryCheck)
+{
+    // This database closes the replication view to the program's role.
+    ASSERT_EQ(PgScript("vexa3_pg_admin \"$1\" -d \"" + Params().DatabaseName +
+                       "\" -c \"REVOKE SELECT ON pg_catalog.pg_stat_replication FROM PUBLIC\""),
+              0);
+    rig.WriteIni(Ini());
+    TVexa3Main &w = rig.Open();
+    w.Timer1->stop(); // the test counts the status ticks itself
+    ASSERT_NE(SerialLog, nullptr);
+    const std::string refusal = "DATABASE ERROR: Ошибка при выполнении SQL запроса permission denied for view "
+                                "pg_stat_replication";
+    const std::string statement = "SQL:select client_addr from pg_stat_replication;";
+    const auto logged = [](const std::string &what) {
+        SerialLog->Flush();
+        std::ifstream in(SerialLog->GetFileName(), std::ios::binary);
+        const std::string log =
+            Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        int n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 0; i < 6; ++i)
+        w.Timer1Timer();
+    EXPECT_EQ(logged(refusal), 0) << "checked before its tick";
+    w.Timer1Timer();
+    EXPECT_FALSE(w.ImageReplStop->isHidden());
+    EXPECT_TRUE(w.ImageReplOk->isHidden());
+    EXPECT_EQ(w.ImageReplStop->toolTip(), QString::fromUtf8("Репликация базы данных\nне выполняется..."));
+    EXPECT_EQ(logged(refusal), 1);
+    EXPECT_EQ(logged(statement), 1);
+    for (int i = 0; i < 12; ++i)
+        w.Timer1Timer();
+    EXPECT_EQ(logged(refusal), 2);
+    EXPECT_TRUE(rig.errors.empty()) << rig.errors[0].Text;
 }
 
 TEST_F(MainWindowDb, TheNoInitIconSkipsTheInitialisationAfterConfirmation)

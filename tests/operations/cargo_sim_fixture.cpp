@@ -66,8 +66,8 @@ void CargoSimTest::SetUpRig(const std::string &base)
     PgDatabaseTest::SetUp();
     if (IsSkipped() || HasFailure())
         return;
-    db.SetParams(Params());
-    ASSERT_TRUE(db.Open());
+    db.SetParams(RigDbParams());
+    ASSERT_TRUE(DbOpen(&db, nullptr)) << db.LastFailure().Message; // as the program opens it
     dbReports = std::make_unique<vexa3::test::DbReportRecorder>();
 
     ctlsim::SimOptions o = threadtest::SimAt(base, SimSpeed);
@@ -79,7 +79,7 @@ void CargoSimTest::SetUpRig(const std::string &base)
 
     CONTROL_TIMING timing = DefaultControlTiming().Scaled(SimSpeed);
     timing.ReplyWaitMs = vexa3::test::ScaledMs(50);
-    sync = std::make_unique<TQtThreadSync>();
+    sync = MakeSync();
     rig = std::make_unique<threadtest::Rig>(base, sim->Port(), timing, sync.get());
     SETUP_PARAMS &s = S();
     s.UseRaspak = false;
@@ -203,9 +203,16 @@ bool CargoSimTest::ServeUntil(const std::function<bool()> &pred, int ms)
     return true;
 }
 
+std::unique_ptr<TThreadSync> CargoSimTest::MakeSync()
+{
+    return std::make_unique<TQtThreadSync>();
+}
+
 bool CargoSimTest::WaitEnded(size_t count, int ms)
 {
-    return ServeUntil([&] { return host.ended.size() >= count && T().Ready && !P().OperationRunning(); }, ms);
+    return ServeUntil(
+        [&] { return host.ended.size() >= count && T().Ready && !P().OperationRunning() && !db.SoonPending(); },
+        ms);
 }
 
 void CargoSimTest::ExpectAgreement(const std::string &where)

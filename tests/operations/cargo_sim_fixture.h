@@ -40,13 +40,17 @@ protected:
     // base: the loopback addresses of the three controllers, e.g. "127.0.41."
     void SetUpRig(const std::string &base);
     void TearDown() override;
+    // The way to the test's database (a test may lead it through a relay), and the
+    // synchronised calls of the control thread (a test may time them).
+    virtual DbConnectParams RigDbParams() { return Params(); }
+    virtual std::unique_ptr<TThreadSync> MakeSync();
 
     // A pallet in the model and in the simulator alike.
     void Place(const WHPOS &pos, int number);
     void OnLoadingZone(int number); // the simulator only: the request writes the model
     void OnUnpacker(int number);
-    // Serves the thread's synchronised calls until `count` operations have ended and the
-    // thread is idle; false at the deadline.
+    // Serves the thread's synchronised calls until `count` operations have ended, the
+    // thread is idle and the rows sent without waiting are answered; false at the deadline.
     bool WaitEnded(size_t count = 1, int ms = 60000);
     // Serves events until pred holds.
     bool ServeUntil(const std::function<bool()> &pred, int ms = 20000);

@@ -23,6 +23,7 @@ TEST(NamedParams, NamesBecomeNumbersOutsideQuotesCommentsAndCasts)
         {"select 'it''s :no' -- :c\n, :d /* :e */", "select 'it''s :no' -- :c\n, $1 /* :e */", {"d"}},
         {"select $$ :q $$, $1", "select $$ :q $$, $1", {}},
         {"where n=:Name and m=:name", "where n=$1 and m=$1", {"Name"}},
+        {"where n=:Имя and m=:имя and k=:имяк", "where n=$1 and m=$1 and k=$2", {"Имя", "имяк"}},
     };
     for (const auto &c : cases) {
         const ConvertedSql r = ConvertNamedParams(c.in);

@@ -5,6 +5,7 @@
 #include "operations/ex_wizard_logic.h"
 #include "queue_fixture.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -348,7 +349,8 @@ TEST_F(QueueTest, AStepIsNotReenteredFromABoxItShows)
                           ++nested;
                           queue.Step();
                           queue.Tick();
-                      }});
+                      },
+                      {}});
     queue.Tick();
     EXPECT_EQ(nested, 1);
     ASSERT_EQ(host.boxes.size(), 1u);
@@ -555,8 +557,8 @@ TEST_F(QueueTest, AFailedCarryLeavesTheWorkTableAsItWas)
 namespace
 {
 
-// The server ends the session of `db` (as a restart or a network cut would) and
-// the helpers open a new one at their next statement.
+// The server ends the session of `db` (as a restart or a network cut would); the next
+// statement finds it gone, and a new one is opened in the background.
 void EndSessionAndReopen(vexa3::test::PgTestDatabase &admin, TPgDatabase &db,
                          const std::function<void()> &meanwhile = {})
 {
@@ -570,8 +572,9 @@ void EndSessionAndReopen(vexa3::test::PgTestDatabase &admin, TPgDatabase &db,
         meanwhile();
     const int opened = db.OpenCount();
     std::string v;
-    for (int i = 0; i < 2 && db.OpenCount() == opened; ++i)
-        DbSelectString(&db, "select 1", v, "", nullptr);
+    DbSelectString(&db, "select 1", v, "", nullptr);
+    for (t.restart(); db.OpenCount() == opened && t.elapsed() < 10000;)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_EQ(db.OpenCount(), opened + 1);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Records what the database helpers report (exchange-log lines and error boxes)
+// Records what the database helpers report (exchange-log lines, error boxes and notices)
 // instead of writing the log or showing boxes; restores the previous hooks.
 
 #include "operations/db_helpers.h"
@@ -19,12 +19,16 @@ struct DbReportRecorder {
     };
     std::vector<std::string> Logs;
     std::vector<Box> Boxes;
+    std::vector<Box> Notices; // information boxes
 
     DbReportRecorder() : saved_(GetDbReportHooks())
     {
         SetDbReportHooks({[this](const std::string &l) { Logs.push_back(l); },
                           [this](QWidget *o, const std::string &t, const std::string &c) {
                               Boxes.push_back({o, t, c});
+                          },
+                          [this](QWidget *o, const std::string &t, const std::string &c) {
+                              Notices.push_back({o, t, c});
                           }});
     }
     ~DbReportRecorder() { SetDbReportHooks(saved_); }
@@ -40,6 +44,7 @@ struct DbReportRecorder {
     {
         Logs.clear();
         Boxes.clear();
+        Notices.clear();
     }
 
 private:
