@@ -21,6 +21,7 @@
 #include "devicesetup/device_poll.h"
 #include "devicesetup/flag_writing.h"
 #include "devicesetup/motor_commands.h"
+#include "devicesetup/refusal_note.h"
 #include "model/warehouse.h"
 
 #include <QHBoxLayout>
@@ -209,6 +210,10 @@ void TNositelSetup::BuildDeviceControls(QVBoxLayout *root)
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
     ctrl->addWidget(ButtonClose);
     root->addWidget(PanelCtrl);
+
+    refusal_ = new TRefusalNote(this, this);
+    LabelRefusal = refusal_->Label();
+    root->addWidget(LabelRefusal);
 
     StatusBar2 = new QStatusBar(this);
     StatusBar2->setObjectName("StatusBar2");
@@ -583,6 +588,11 @@ bool TNositelSetup::GetFlagFrame(int index, int &stop, std::string &profileName)
     stop = WriteSet.Flags[static_cast<size_t>(index)].Stop;
     profileName = WriteSet.Flags[static_cast<size_t>(index)].ProfileName;
     return true;
+}
+
+void TNositelSetup::ShowSafetyRefusal(const std::string &reason)
+{
+    refusal_->Show(QString::fromStdString(reason));
 }
 
 void TNositelSetup::OnFlagsWritten()

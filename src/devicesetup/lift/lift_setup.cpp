@@ -22,6 +22,7 @@
 #include "devicesetup/lift/lift_sensors.h"
 #include "devicesetup/key_preview.h"
 #include "devicesetup/motor_commands.h"
+#include "devicesetup/refusal_note.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
 #include "platform/ticks.h"
@@ -450,6 +451,10 @@ void TLiftSetup::BuildWindow()
     connect(pmShowLog, &QAction::triggered, this,
             [this] { ShowFormLog(parentWidget() ? parentWidget()->window() : nullptr); });
     v->addWidget(panel1);
+
+    refusal_ = new TRefusalNote(this, this);
+    LabelRefusal = refusal_->Label();
+    v->addWidget(LabelRefusal);
 
     const int widths[3] = {400, 300, 50};
     for (int bar = 0; bar < 2; ++bar) {
@@ -1465,6 +1470,11 @@ void TLiftSetup::ButtonUstStandartClick()
     SetFastSpeed(100.0, 2000);
     SetSlowSpeed(5.0, 500);
     SetUltraSlowSpeed(2.0, 100);
+}
+
+void TLiftSetup::ShowSafetyRefusal(const std::string &reason)
+{
+    refusal_->Show(QString::fromStdString(reason));
 }
 
 void TLiftSetup::MarkSpeedsInSync()
