@@ -155,13 +155,14 @@ void RefuseForSafety(TCarThread &t, const char *reason, Refused what)
 }
 
 // The carrier crosses onto the lift's platform (on its way to a target on it, or from a
-// position on it) only over extended actuators, by the lift's state read now: the last known
-// state may be minutes old. targetCm < 0: the target is not known, which counts as a crossing.
+// position on it) only over extended actuators. Its position and the lift's state are read
+// now: the last known ones may be minutes old, or not known yet. targetCm < 0: the target is
+// not known, which counts as a crossing.
 bool CarrierMayCross(TCarThread &t, double targetCm)
 {
     if (!t.Setup().UseActuators)
         return true;
-    if (ClearOfPlatform(t, targetCm) && ClearOfPlatform(t, CarrierPositionCm(t)))
+    if (ClearOfPlatform(t, targetCm) && t.PollCarrierState(1) && ClearOfPlatform(t, CarrierPositionCm(t)))
         return true;
     return t.PollLiftState(1) && t.Lift.ActuatorsOut();
 }

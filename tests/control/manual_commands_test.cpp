@@ -282,16 +282,16 @@ TEST(ManualCommands, CurrentSetpointIsWrittenThenTheDeviceGoes)
     EXPECT_EQ(r.Run(16, a), "Ошибка в уставке захватчика...");
     EXPECT_TRUE(r.Requests().empty());
 
-    // A flag far from the lift, the carrier standing away from it: no actuators needed.
+    // A flag far from the lift, the carrier standing away from it (its position read afresh):
+    // no actuators needed.
     r.sim.SetCarrier(800, 0);
-    r.Run(1);
     ASSERT_TRUE(BuildCarrierSetpoint(7, 700, windowtest::TestProfile(0), a.Setpoint, lt));
     a.SetpointFlagPos = 700;
     r.sim.ClearFrames();
     EXPECT_EQ(r.Run(4, a), manual_text::GoToFlagDone);
-    EXPECT_EQ(r.Requests(),
-              (std::vector<std::string>{"&1:WRITE:USTR=" + SetpointBlockToHex(a.Setpoint.Right),
-                                        "&1:WRITE:USTL=" + SetpointBlockToHex(a.Setpoint.Left), "&1:GO:X"}));
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:WRITE:USTR=" + SetpointBlockToHex(a.Setpoint.Right),
+                                                      "&1:WRITE:USTL=" + SetpointBlockToHex(a.Setpoint.Left),
+                                                      "&1:STATE:X", "&1:GO:X"}));
     EXPECT_EQ(r.T().NositelCopy().Ustawka.NameText(), "X7");
     EXPECT_EQ(r.T().Nositel.FlagPos, 700);
     r.Run(2);
@@ -535,8 +535,7 @@ TEST(ManualCommands, GoingToAFlagAcrossThePlatformsEdgeNeedsTheActuatorsOut)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        r.sim.SetCarrier(row.atCm, 0);
-        r.Run(1); // the window's poll: the carrier's position as the thread knows it
+        r.sim.SetCarrier(row.atCm, 0); // where the thread last saw it is the last row's place
         MANUAL_COMMAND_ARGS a;
         ASSERT_TRUE(BuildCarrierSetpoint(7, row.flagPos, windowtest::TestProfile(0), a.Setpoint, lt));
         r.sim.ClearFrames();

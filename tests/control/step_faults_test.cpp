@@ -22,6 +22,8 @@ struct FaultCase {
     std::function<bool(const ctlsim::SimView &)> when = {};
     std::function<void(ctlsim::ControllerSim &)> then = {};
     WHPOS target = WHPOS(0, 0, 1);
+    // The step must end before the carrier is sent anywhere (no GO to it).
+    bool carrierStays = false;
 };
 
 FaultRule Rule(Device d, FaultRule::Kind kind, const std::string &command = {})
@@ -82,6 +84,14 @@ const FaultCase Cases[] = {
      {},
      {},
      WHPOS(0, 0, 0)},
+    // The take from floor 1 docks the lift there and puts the actuators out before the carrier
+    // leaves the platform: a refused move, or one that ends without the actuators' out inputs,
+    // ends the step with 217 and the carrier stays on the platform.
+    {"ActuatorsRefuseToGoOut",
+     [](auto &s, auto &) { s.AddFault(Rule(Device::Lift, FaultRule::Kind::Refuse, "ACTUATORS")); }, 217, {}, {},
+     WHPOS(0, 0, 1), true},
+    {"ActuatorsStopShortOfTheirOutInputs", [](auto &s, auto &) { s.SetActuatorsShortStroke(true); }, 217, {}, {},
+     WHPOS(0, 0, 1), true},
     {"CargoHeightAtTheLoadingZone",
      [](auto &s, auto &setup) {
          setup.HighBoxEnabled = true;
@@ -110,6 +120,10 @@ TEST_P(StepFaults, TakeEndsInItsErrorCode)
         EXPECT_TRUE(sim->Fired(fault));
     }
     EXPECT_EQ(error, c.error) << T().StatusText;
+    if (c.carrierStays) {
+        EXPECT_EQ(Requests(Device::Carrier, "GO"), 0);
+        EXPECT_TRUE(sim->Carrier().onLift);
+    }
     sim->SetLinkUp(true);
     ExpectTruth();
     ExpectSafe();
