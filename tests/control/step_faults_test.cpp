@@ -4,6 +4,7 @@
 #include "steps_fixture.h"
 
 #include <functional>
+#include <ostream>
 #include <thread>
 
 using namespace stepstest;
@@ -24,7 +25,15 @@ struct FaultCase {
     WHPOS target = WHPOS(0, 0, 1);
     // The step must end before the carrier is sent anywhere (no GO to it).
     bool carrierStays = false;
+    // Nor the lift (no GO to it).
+    bool liftStays = false;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 FaultRule Rule(Device d, FaultRule::Kind kind, const std::string &command = {})
 {
@@ -92,6 +101,19 @@ const FaultCase Cases[] = {
      WHPOS(0, 0, 1), true},
     {"ActuatorsStopShortOfTheirOutInputs", [](auto &s, auto &) { s.SetActuatorsShortStroke(true); }, 217, {}, {},
      WHPOS(0, 0, 1), true},
+    // Both home flags stuck on while the gripper's rangefinder shows it 20 cm out: it is not
+    // home, the take ends in 134 before anything moves, the lift least of all.
+    {"HomeFlagsStuckWithTheGripperOut",
+     [](auto &s, auto &) {
+         s.SetHomeFlagsStuck(true);
+         s.SetGripperPosition(56);
+     },
+     134,
+     {},
+     {},
+     WHPOS(0, 0, 1),
+     true,
+     true},
     {"CargoHeightAtTheLoadingZone",
      [](auto &s, auto &setup) {
          setup.HighBoxEnabled = true;
@@ -123,6 +145,9 @@ TEST_P(StepFaults, TakeEndsInItsErrorCode)
     if (c.carrierStays) {
         EXPECT_EQ(Requests(Device::Carrier, "GO"), 0);
         EXPECT_TRUE(sim->Carrier().onLift);
+    }
+    if (c.liftStays) {
+        EXPECT_EQ(Requests(Device::Lift, "GO"), 0);
     }
     sim->SetLinkUp(true);
     ExpectTruth();
