@@ -46,15 +46,23 @@ constexpr int StopSliceMs = 1; // as the reply wait looks at the ring
 constexpr int IdleWaitMs = 250;
 
 // Requests that set something in motion: once a stop went out during their exchange they are
-// not sent again, or the stopped device would start once more.
+// not sent again, or the stopped device would start once more. A word given with a parameter
+// moves something only with that parameter (the chains' WRITE; "CHAIN=0" stops them).
+struct MotionRequest {
+    const char *command;
+    const char *params; // null: whatever follows
+};
+constexpr MotionRequest MotionRequests[] = {
+    {"GO", nullptr},        {"BACK", nullptr},     {"RESUME", nullptr},    {"PACK", nullptr},
+    {"ACTUATORS", nullptr}, {"MOTORCMD", nullptr}, {"WRITE", "CHAIN=1"}, {"WRITE", "CHAIN=2"},
+};
+
 bool StartsMotion(const ADAM_MSG &request)
 {
-    const std::string command = request.command;
-    if (command == "GO" || command == "BACK" || command == "RESUME" || command == "PACK" ||
-        command == "ACTUATORS" || command == "MOTORCMD")
-        return true;
-    return command == "WRITE" && std::strncmp(request.params, "CHAIN=", 6) == 0 &&
-           std::strcmp(request.params, "CHAIN=0") != 0;
+    return std::any_of(std::begin(MotionRequests), std::end(MotionRequests), [&](const MotionRequest &m) {
+        return std::strcmp(request.command, m.command) == 0 &&
+               (m.params == nullptr || std::strcmp(request.params, m.params) == 0);
+    });
 }
 
 // The reply's key is the request's command word: "*3:LIFT:STATE=..." names a STATE request.

@@ -118,28 +118,61 @@ void ReadVersion(TCarThread &t, int address, const char *done)
     t.SetCommandResult(done);
 }
 
-// The carrier crosses onto the lift's platform (a target or a position below DistXOnLift + 10)
-// only over extended actuators, by the lift's state read now: the last known state may be
-// minutes old. targetCm < 0: the target is not known, which counts as a crossing.
+double CarrierPositionCm(TCarThread &t)
+{
+    auto hold = t.RecordsLock();
+    return t.Nositel.Lt.Position();
+}
+
+// The lift's platform reaches DistXOnLift + 10: at that border the platform's rails meet the
+// floor's, so a carrier standing there, or below it, is on the platform. Positions count in
+// whole centimetres, the nearest to the reading: one a fraction of a centimetre past the edge
+// (the rangefinder's own step) is still at it.
+double PlatformEdgeCm(TCarThread &t)
+{
+    return t.Setup().DistXOnLift + 10;
+}
+
+bool ClearOfPlatform(TCarThread &t, double cm)
+{
+    return std::round(cm) > PlatformEdgeCm(t);
+}
+
+// What a refusal for safety stopped: the carrier's or the lift's move.
+enum class Refused { CarrierMove, LiftMove };
+
+// A move refused for safety: the reason becomes the command's result and is shown by the
+// windows that post such moves, which keep it until the operator's next action there.
+void RefuseForSafety(TCarThread &t, const char *reason, Refused what)
+{
+    t.SetCommandResult(reason);
+    const std::string text = reason;
+    if (what == Refused::CarrierMove)
+        t.CallWindow(&CAR_THREAD_WINDOWS::NositelSetup, [&](ICarrierSetupWindow &w) { w.ShowSafetyRefusal(text); });
+    else
+        t.CallWindow(&CAR_THREAD_WINDOWS::LiftSetup, [&](ILiftSetupWindow &w) { w.ShowSafetyRefusal(text); });
+    t.CallWindow(&CAR_THREAD_WINDOWS::FormPult, [&](IManualPanel &w) { w.ShowSafetyRefusal(text); });
+}
+
+// The carrier crosses onto the lift's platform (on its way to a target on it, or from a
+// position on it) only over extended actuators. Its position and the lift's state are read
+// now: the last known ones may be minutes old, or not known yet. targetCm < 0: the target is
+// not known, which counts as a crossing.
 bool CarrierMayCross(TCarThread &t, double targetCm)
 {
     if (!t.Setup().UseActuators)
         return true;
-    const int border = t.Setup().DistXOnLift + 10;
-    double now;
-    {
-        auto hold = t.RecordsLock();
-        now = t.Nositel.Lt.Position();
-    }
-    if (targetCm >= border && now >= border)
+    if (ClearOfPlatform(t, targetCm) && t.PollCarrierState(1) && ClearOfPlatform(t, CarrierPositionCm(t)))
         return true;
     return t.PollLiftState(1) && t.Lift.ActuatorsOut();
 }
 
-double SetpointTargetCm(const SETPOINT_RECORD &record, LT_CALIB lt) // a copy: the conversion updates its speed fields
+// How near the lift a setpoint may take the carrier: the lower of its two stop codes, as far as
+// the carrier runs when it misses the flag. The middle of the two is no bound: near the lift
+// the left block's stop is cut at the track's start, which moves the middle out past the flag.
+double SetpointReachCm(const SETPOINT_RECORD &record, LT_CALIB lt) // a copy: the conversion updates its speed fields
 {
-    const int mean = (static_cast<int>(record.Right.StopCode) + record.Left.StopCode) / 2;
-    return std::trunc(lt.CodeToPos(mean));
+    return std::trunc(std::min(lt.CodeToPos(record.Right.StopCode), lt.CodeToPos(record.Left.StopCode)));
 }
 
 // Commands 4 and 16: the window's current setpoint into the working registers, then GO.
@@ -166,8 +199,8 @@ void WriteCurrentSetpointAndGo(TCarThread &t, int device, const Args &args)
             auto hold = t.RecordsLock();
             lt = t.Nositel.Lt;
         }
-        if (!CarrierMayCross(t, SetpointTargetCm(args.Setpoint, lt))) {
-            t.SetCommandResult(manual_text::ActuatorsNeeded);
+        if (!CarrierMayCross(t, SetpointReachCm(args.Setpoint, lt))) {
+            RefuseForSafety(t, manual_text::ActuatorsNeeded, Refused::CarrierMove);
             return;
         }
     }
@@ -196,9 +229,9 @@ void ReadStoredFlag(TCarThread &t, int number, const Args &args)
         SETPOINT_RECORD expected;
         int flagPos = -1;
         if (t.LoadExpectedCarrierSetpoint(args.FlagNo, expected, flagPos) && IsSetpointValid(expected))
-            target = SetpointTargetCm(expected, t.NositelCopy().Lt);
+            target = SetpointReachCm(expected, t.NositelCopy().Lt);
         if (!CarrierMayCross(t, target)) {
-            t.SetCommandResult(manual_text::ActuatorsNeeded);
+            RefuseForSafety(t, manual_text::ActuatorsNeeded, Refused::CarrierMove);
             return;
         }
         const bool ok = t.Exchange(Carrier, "GO", "CARGO=1", 1) && !t.ReplyRefused();
@@ -333,33 +366,17 @@ bool PollCommand(TCarThread &t, int device)
     return ok;
 }
 
-// ---- hand moves of the carrier towards the lift ----
+// ---- hand moves of the carrier ----
 
 constexpr int HandWatchSliceMs = 20;   // between two looks at a guarded hand move
-constexpr int HandStartMarginCm = 3;   // closer than this to the platform a hand move never starts
+constexpr int HandStartMarginCm = 3;   // closer than this to the platform a hand move towards it never starts
 constexpr int HandGuardStopRampMs = 100;
-
-double CarrierPositionCm(TCarThread &t)
-{
-    auto hold = t.RecordsLock();
-    return t.Nositel.Lt.Position();
-}
 
 // A process telegram that runs its drive; the parameter telegrams and the stops move nothing.
 bool RunsTheDrive(const std::string &hex, SEW_PD &telegram)
 {
     return hex.size() == 2 * SEW_PD::Size && telegram.FromHex(hex.c_str()) &&
            telegram.ControlWord() == SEW_PD::ControlEnable;
-}
-
-// A run of negative speed: by the drives' convention towards the lift.
-bool MovesTowardsLift(const std::string &hex, int &driveAddress)
-{
-    SEW_PD telegram;
-    if (!RunsTheDrive(hex, telegram))
-        return false;
-    driveAddress = telegram.Address();
-    return telegram.SpeedWord() < 0;
 }
 
 bool StopHandDrive(TCarThread &t, int driveAddress)
@@ -371,12 +388,13 @@ bool StopHandDrive(TCarThread &t, int driveAddress)
 
 // The carrier runs towards the lift by hand with the actuators in: it is watched until it
 // stands, and stopped before it reaches the platform. The move also ends (stopped) when another
-// command is due, so that no move the thread has stopped watching runs on; the stops posted
-// meanwhile go out at once.
+// command is due, so that no move the thread has stopped watching runs on, and when it outlasts
+// the move limit; the stops posted meanwhile go out at once.
 void GuardHandMove(TCarThread &t, int driveAddress)
 {
     using Clock = std::chrono::steady_clock;
-    const double border = t.Setup().DistXOnLift + 10;
+    const double border = PlatformEdgeCm(t);
+    const uint32_t start = t.Now();
     double lastCm = CarrierPositionCm(t);
     Clock::time_point lastLook = Clock::now();
     double cmPerMs = 0; // towards the lift
@@ -399,10 +417,10 @@ void GuardHandMove(TCarThread &t, int driveAddress)
         const double ahead = cmPerMs * (2 * ms + HandGuardStopRampMs);
         if (cm - ahead <= border + 1) {
             StopHandDrive(t, driveAddress);
-            t.SetCommandResult(manual_text::ActuatorsNeeded);
+            RefuseForSafety(t, manual_text::ActuatorsNeeded, Refused::CarrierMove);
             return;
         }
-        if (commandDue || t.Terminated()) {
+        if (commandDue || t.Terminated() || t.Now() - start >= static_cast<uint32_t>(t.Timing().MoveLimitMs)) {
             StopHandDrive(t, driveAddress);
             return;
         }
@@ -411,12 +429,13 @@ void GuardHandMove(TCarThread &t, int driveAddress)
     }
 }
 
-// Command 3. A hand move towards the lift never takes the carrier onto the platform while the
-// actuators are in: it does not start near the platform, and is stopped before it gets there.
+// Command 3. A hand move never takes the carrier across the platform's edge while the
+// actuators are in: it does not start on the platform or at its edge, whichever way it goes;
+// towards the lift it does not start near the edge, and is stopped before it gets there.
 void CarrierMotor(TCarThread &t, const Args &args)
 {
-    int driveAddress = 0;
-    if (!t.Setup().UseActuators || !MovesTowardsLift(args.MotorText, driveAddress) ||
+    SEW_PD telegram;
+    if (!t.Setup().UseActuators || !RunsTheDrive(args.MotorText, telegram) ||
         (t.PollLiftState(1) && t.Lift.ActuatorsOut())) {
         RunPlain(t, CarrierMotorCommand, args);
         return;
@@ -425,12 +444,15 @@ void CarrierMotor(TCarThread &t, const Args &args)
         t.SetCommandResult(CarrierMotorCommand.failed);
         return;
     }
-    if (CarrierPositionCm(t) < t.Setup().DistXOnLift + 10 + HandStartMarginCm) {
-        t.SetCommandResult(manual_text::ActuatorsNeeded);
+    // A run of negative speed goes towards the lift, by the drives' convention.
+    const bool towardsLift = telegram.SpeedWord() < 0;
+    const double cm = CarrierPositionCm(t);
+    if (!ClearOfPlatform(t, cm) || (towardsLift && cm < PlatformEdgeCm(t) + HandStartMarginCm)) {
+        RefuseForSafety(t, manual_text::ActuatorsNeeded, Refused::CarrierMove);
         return;
     }
-    if (RunPlain(t, CarrierMotorCommand, args))
-        GuardHandMove(t, driveAddress);
+    if (RunPlain(t, CarrierMotorCommand, args) && towardsLift)
+        GuardHandMove(t, telegram.Address());
 }
 
 // ---- lift moves ----
@@ -460,7 +482,7 @@ bool LiftMoveAllowed(TCarThread &t)
 {
     const char *refusal = LiftMayMove(t);
     if (refusal)
-        t.SetCommandResult(refusal);
+        RefuseForSafety(t, refusal, Refused::LiftMove);
     return refusal == nullptr;
 }
 

@@ -41,6 +41,8 @@ public:
     virtual void CompareWithFlash(int flagNo, const SETPOINT_RECORD &readBack) = 0;
     // All carrier flags and the set-up block were written.
     virtual void OnFlagsWritten() = 0;
+    // A carrier move refused for safety, with its reason (shown until the operator acts again).
+    virtual void ShowSafetyRefusal(const std::string &reason) = 0;
 };
 
 // The gripper set-up window (TZahvatSetup).
@@ -65,6 +67,8 @@ public:
     virtual void OnSpeedsRead(const SEW_PD &fast, const SEW_PD &slow, const SEW_PD &ultraSlow) = 0;
     // The speed settings were written: the three speed-group lamps turn green.
     virtual void MarkSpeedsInSync() = 0;
+    // A lift move refused for safety, with its reason (shown until the operator acts again).
+    virtual void ShowSafetyRefusal(const std::string &reason) = 0;
 };
 
 // The manual control panel (TFormPult).
@@ -75,6 +79,8 @@ public:
     virtual void ShowCarrierState(bool ok, const CARRIER_STATE &state) = 0;
     virtual void ShowGripperState(bool ok, const GRIPPER_STATE &state) = 0;
     virtual void ShowLiftState(bool ok, const LIFT_STATE &state) = 0;
+    // A move of the carrier or the lift refused for safety, with its reason.
+    virtual void ShowSafetyRefusal(const std::string &reason) = 0;
 };
 
 // The unpacker panel (TFormRaspak).

@@ -41,7 +41,10 @@ std::string CONN_SETTINGS::SerialDevicePath() const
 
 // ---- SETUP_PARAMS
 
-SETUP_PARAMS::SETUP_PARAMS() = default;
+SETUP_PARAMS::SETUP_PARAMS()
+{
+    SetDefaults();
+}
 
 SETUP_PARAMS::SETUP_PARAMS(const SETUP_PARAMS &other)
 {
@@ -119,69 +122,13 @@ void SETUP_PARAMS::SetConn(const CONN_SETTINGS &conn)
 
 void SETUP_PARAMS::SetDefaults()
 {
-    CONN_SETTINGS c = GetConn();
-    c.IpAdrLift = "192.168.2.101";
-    c.IpAdrNosit = "192.168.2.102";
-    c.IpAdrZahvat = "192.168.2.103";
-    c.Type = CONN_SETTINGS::TypeUdp;
-    c.RemotePort = 5000;
-    c.ComDevice.clear();
-    SetConn(c); // ComPort keeps its value, as a missing key does
-
-    TerminalIp.clear();
-    Size = WHPOS(12, 10, 3);
-    PaletaSize = WHPOS(140, 90, 180);
-    Scale = 2;
-    AutoScale = true;
-    DistanceX = 200;
-    DistanceY = 40;
-    LoadingPosX = 50;
-    Loading2PosX = 1950;
-    CargoWidth = 120;
-    CargoHeight = 80;
-    DistY1 = 140;
-    DistYOnNositel = 36;
-    DistYLoading = 400;
-    DistYLoading2 = 500;
-    DistXOnLift = 36;
-    DistYRaspakArea = 250;
-    FloorCrit = 0;
-    WeightCrit = 0;
-    CurFloorCrit = 5;
-    UseOperativeAsTmp = true;
-    HighBoxEnabled = true;
-    DoReturnCargo = false;
-    UseActuators = true;
-    SkipWayIfActuators = false;
-    HideFlagLost = false;
-    HideRightCargoError = false;
-    HideLeftCargoError = false;
-    WaitStartEX = true;
-    WaitEndEX = true;
-    SoundPrefix = true;
-    SoundAttention = true;
-    Sound = true;
-    SoundError = true;
-    SoundErrorAdd = true;
-    UseRaspak = false;
-    EnableHardware = false;
-    EnablePosDB = false;
-    EnableManualOperation = false;
-    UseLoading2 = false;
-    SkipWayOnReturn = false;
-    Confirmation = true;
-    Db.Host = DbLoopbackHost;
-    Db.UserName = DbDefaultUser;
-    Db.UserPassword.clear();
-    Db.DatabaseName = "VEXA";
-    Db.Port = 5432;
-    Db.ConnectionTimeout = 5;
-    Db.CommandTimeout = 5000;
-    Db.SslMode = DbDefaultSslMode;
-    MoveZag = false;
-    LeftVersion = true;
-    UseOperative = true;
-    MTime = MTimeNever();
+    // The defaults are the settings file's: what a file without a single key gives. Both
+    // position triples take theirs from their lower bounds; ComPort keeps its value, as a
+    // missing key does.
+    TFastIniFile none("", true);
+    Size = WHPOS(0, 0, 0);
+    PaletaSize = WHPOS(0, 0, 0);
+    Load(none);
 }
 
 QDateTime MTimeNever()

@@ -169,7 +169,7 @@ public:
     // DataFolder + "Vexa.key" (beside the file while DataFolder is not set).
     std::string KeyFile;
 
-    // Every field to the default of a missing key.
+    // Every field to the default of a missing key (a new record starts so).
     void SetDefaults();
 
     // Both hold the file's lock for the whole read or write.

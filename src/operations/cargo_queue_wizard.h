@@ -22,9 +22,9 @@ struct WIZARD_CARRY {
 };
 
 // Carries the row into the work table (wms.A1) in one transaction, all of it or
-// nothing: the row's `oper_quantity` := Entered and, for a placement, `free_space`
-// of the other rows of the section less Quantity; then Quantity (clamped to
-// FreeSpace for a placement) into the section's stock of every row of that section
+// nothing: Quantity is clamped to FreeSpace for a placement; the row's
+// `oper_quantity` := Entered and, for a placement, `free_space` of the other rows of
+// the section less that quantity; then the quantity into the section's stock of every row of that section
 // (added by a placement, taken off by a pick), into the asked and done quantities
 // of every row of that queue line, and into the row's carried total `oper_done`.
 // False when any part failed: logged, and the table is left as it was.

@@ -48,7 +48,8 @@ namespace
 
 // The row's own quantity, and for a placement the room it takes from the other
 // rows of the same section (their free_space), in one statement: two queue lines
-// placing into one section can then never put in more than it takes.
+// placing into one section can then never put in more than it takes. The room taken
+// is what the row placed: more would cut what the other rows have placed already.
 bool CarryWizardRow(TPgDatabase *db, int queueId, int sectionsId, int entered, int placed)
 {
     return DbExecute(db,
@@ -66,7 +67,7 @@ bool CarryWizardQuantity(TPgDatabase *db, const WIZARD_CARRY &c)
     const int q = c.Placement ? std::min(c.Quantity, c.FreeSpace) : c.Quantity;
     const bool ok =
         db->StartTransaction() &&
-        CarryWizardRow(db, c.QueueId, c.SectionsId, c.Entered, c.Placement ? c.Quantity : 0) &&
+        CarryWizardRow(db, c.QueueId, c.SectionsId, c.Entered, c.Placement ? std::max(q, 0) : 0) &&
         (q <= 0 ||
          (DbExecute(db,
                     c.Placement ? "update wms.a1 set sections_details_quantity = "

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -434,6 +435,69 @@ TEST(CarThread, OnlyStopsAreServedInsideAReplyWait)
     EXPECT_LT(stopSent, FrameAt(s.sim, Dir::Out, "*1:NOSIT:STATE="));
     EXPECT_EQ(CountIn(s.sim, 1, "&1:STATE:"), 2);
     EXPECT_TRUE(rig.model.Errors.Codes().empty());
+}
+
+// A request that sets something in motion is never sent again once a stop went out while its
+// exchange waited for the reply: its first try may have reached the device after all, and the
+// stopped device would start once more. Any other request is tried again.
+TEST(CarThread, AMotionIsNotSentAgainOnceAStopWentOutDuringItsExchange)
+{
+    const struct {
+        Device device;
+        const char *word;
+        std::string params;
+        bool motion;
+    } rows[] = {
+        {Device::Carrier, "GO", "X", true},
+        {Device::Gripper, "BACK", "Y", true},
+        {Device::Gripper, "RESUME", "Y", true},
+        {Device::Lift, "PACK", "UNLOAD=0", true},
+        {Device::Lift, "ACTUATORS", "OUT", true},
+        {Device::Carrier, "MOTORCMD", "020105000600A403E84F", true}, // drive 1, +1 %, 1000 ms
+        {Device::Gripper, "WRITE", "CHAIN=1", true},
+        {Device::Gripper, "WRITE", "CHAIN=2", true},
+        {Device::Gripper, "WRITE", "CHAIN=0", false},
+        {Device::Carrier, "READ", "VER", false},
+    };
+    for (const auto &row : rows) {
+        const std::string request = std::string(row.word) + ":" + row.params;
+        SCOPED_TRACE(request);
+        Sim s;
+        ASSERT_TRUE(s.Start());
+        CONTROL_TIMING timing = threadtest::FastTiming();
+        timing.ReplyWaitMs = vexa3::test::ScaledMs(300);
+        Rig rig("127.0.0.", s.sim.Port(), timing);
+        TCarThread &t = *rig.thread;
+        const int address = static_cast<int>(row.device);
+        const std::string frame = "&" + std::to_string(address) + ":" + request + ":";
+        std::atomic<bool> done{false};
+        std::atomic<bool> answered{false};
+        constexpr int Number = 11;
+        t.SetCommandRoutine(Number, [&](TCarThread &th, const MANUAL_COMMAND &) {
+            answered = th.Exchange(address, row.word, row.params, 3);
+            done = true;
+        });
+        // The first try goes unanswered (and is not carried out); the operator's emergency stop
+        // is posted the moment it reaches the controller, while the thread waits for the reply.
+        FaultRule silent = Fault(row.device, FaultRule::Kind::Silence, row.word, 1);
+        silent.params = row.params;
+        s.sim.AddFault(silent);
+        std::atomic<bool> stopPosted{false};
+        s.sim.SetFrameListener([&](const ctlsim::FrameRecord &f) {
+            if (f.dir == ctlsim::FrameRecord::Dir::In && f.text.rfind(frame, 0) == 0 && !stopPosted.exchange(true))
+                t.RunCommand(7);
+        });
+        t.Start();
+        ASSERT_TRUE(WaitUntil([&] { return !t.LinkFailed && rig.link.State() == LinkConnected; }));
+        ASSERT_TRUE(t.RunCommand(Number));
+        ASSERT_TRUE(WaitUntil([&] { return done.load(); }, vexa3::test::ScaledMs(10000)));
+        ASSERT_TRUE(t.StopAndWait(5000));
+        s.sim.SetFrameListener({});
+        EXPECT_TRUE(stopPosted);
+        EXPECT_GE(CountIn(s.sim, 0, "%"), 1); // the stop went out
+        EXPECT_EQ(CountIn(s.sim, address, frame), row.motion ? 1 : 2);
+        EXPECT_EQ(answered.load(), !row.motion);
+    }
 }
 
 TEST(CarThread, MachineControlOffNeverSendsAFrame)

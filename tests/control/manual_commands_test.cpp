@@ -6,6 +6,7 @@
 #include "control/manual_rig.h"
 #include "control/sew_telegram.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -281,16 +282,16 @@ TEST(ManualCommands, CurrentSetpointIsWrittenThenTheDeviceGoes)
     EXPECT_EQ(r.Run(16, a), "Ошибка в уставке захватчика...");
     EXPECT_TRUE(r.Requests().empty());
 
-    // A flag far from the lift, the carrier standing away from it: no actuators needed.
+    // A flag far from the lift, the carrier standing away from it (its position read afresh):
+    // no actuators needed.
     r.sim.SetCarrier(800, 0);
-    r.Run(1);
     ASSERT_TRUE(BuildCarrierSetpoint(7, 700, windowtest::TestProfile(0), a.Setpoint, lt));
     a.SetpointFlagPos = 700;
     r.sim.ClearFrames();
     EXPECT_EQ(r.Run(4, a), manual_text::GoToFlagDone);
-    EXPECT_EQ(r.Requests(),
-              (std::vector<std::string>{"&1:WRITE:USTR=" + SetpointBlockToHex(a.Setpoint.Right),
-                                        "&1:WRITE:USTL=" + SetpointBlockToHex(a.Setpoint.Left), "&1:GO:X"}));
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:WRITE:USTR=" + SetpointBlockToHex(a.Setpoint.Right),
+                                                      "&1:WRITE:USTL=" + SetpointBlockToHex(a.Setpoint.Left),
+                                                      "&1:STATE:X", "&1:GO:X"}));
     EXPECT_EQ(r.T().NositelCopy().Ustawka.NameText(), "X7");
     EXPECT_EQ(r.T().Nositel.FlagPos, 700);
     r.Run(2);
@@ -336,11 +337,13 @@ TEST(ManualCommands, StoredFlagIsLoadedDrivenToAndReadBack)
     EXPECT_EQ(SetpointBlockToHex(r.w->carrier.compared.Right), SetpointBlockToHex(rec.Right));
     EXPECT_EQ(SetpointBlockToHex(r.w->carrier.compared.Left), SetpointBlockToHex(rec.Left));
 
-    // The carrier leaves the platform: the lift's actuators must be out for that.
+    // The carrier leaves the platform: the lift's actuators must be out for that, by the lift's
+    // state read before GO ("ZA" while the lift set-up window is open).
+    ASSERT_TRUE(r.rig->setup.UseActuators);
     r.sim.SetActuatorsOut(true);
     r.sim.ClearFrames();
     EXPECT_EQ(r.Run(9, a), manual_text::GoToFlagDone);
-    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:READFLASH:X12", "&1:GO:CARGO=1"}));
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:READFLASH:X12", "&3:STATE:ZA", "&1:GO:CARGO=1"}));
     r.Run(2);
 
     // No such record: the status says so, no error is raised.
@@ -500,6 +503,63 @@ TEST(ManualCommands, CarrierMovesOntoTheLiftCheckTheActuatorsFreshly)
     r.Run(2);
 }
 
+// Going to a flag (command 4) crosses the platform's edge, DistXOnLift + 10 = 46 cm, when the
+// setpoint's way reaches the platform or its edge, or when the carrier stands there: with the
+// actuators in the setpoint is written and the carrier stays. A flag's stop is its position
+// less 36 (the exact-stop sensor's offset); coming from beyond it the carrier may run on to the
+// left stop code, 50 cm nearer the lift with the profile used here, when it misses the flag.
+TEST(ManualCommands, GoingToAFlagAcrossThePlatformsEdgeNeedsTheActuatorsOut)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.rig->setup.UseActuators = true;
+    ASSERT_EQ(r.rig->setup.DistXOnLift, 36);
+    r.sim.SetLiftFloor(0);
+    r.sim.SetActuatorsOut(false);
+    const LT_CALIB lt = r.T().NositelCopy().Lt; // the simulator's calibration
+    const struct {
+        const char *name;
+        double atCm;
+        int flagPos;
+        bool goes;
+    } rows[] = {
+        {"a stop between the lift's flag and the edge", 200, 76, false},
+        {"a stop at the edge", 200, 82, false},
+        {"a stop clear whose way reaches the platform", 200, 110, false},
+        {"a stop clear whose way ends between the lift's flag and the edge", 200, 128, false},
+        {"a stop clear whose way ends at the edge", 200, 132, false},
+        {"a stop clear whose way ends just clear", 300, 134, true},
+        {"a stop clear, the carrier at the edge", 46, 200, false},
+        {"a stop clear, the carrier on the platform", 40, 200, false},
+        {"a stop clear, the carrier clear", 300, 200, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        r.sim.SetCarrier(row.atCm, 0); // where the thread last saw it is the last row's place
+        MANUAL_COMMAND_ARGS a;
+        ASSERT_TRUE(BuildCarrierSetpoint(7, row.flagPos, windowtest::TestProfile(0), a.Setpoint, lt));
+        r.sim.ClearFrames();
+        r.w->journal.Clear();
+        const std::string result = r.Run(4, a);
+        EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:WRITE:USTL="), 1);
+        if (row.goes) {
+            EXPECT_EQ(result, manual_text::GoToFlagDone);
+            EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:GO:X"), 1);
+            ASSERT_TRUE(r.sim.WaitFor([&] { return !r.sim.Carrier().moving; }, 10000));
+            EXPECT_NEAR(r.sim.Carrier().positionCm, row.flagPos - 36, 1.0);
+        } else {
+            EXPECT_EQ(result, manual_text::ActuatorsNeeded);
+            EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:GO"), 0);
+            EXPECT_FALSE(r.sim.Carrier().moving);
+            const auto lines = r.w->journal.Lines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("carrier refusal ") + result), 1)
+                << ::testing::PrintToString(lines);
+        }
+        threadtest::ExpectNoOracleFlags(r.sim, row.name);
+        r.sim.ClearViolations();
+    }
+}
+
 namespace
 {
 
@@ -558,6 +618,95 @@ TEST(ManualCommands, HandMovesTowardsTheLiftStopShortOfThePlatformWithTheActuato
     EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = towards; })), "Послана команда управления мотором...");
     EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD:" + towards), 1);
     r.Run(3, With([](auto &a) { a.MotorText = Drive1Stop; }));
+}
+
+// The platform's edge is DistXOnLift + 10 = 46 cm (the simulator's too). A hand move that
+// starts on the platform or at its edge, whichever way it goes, or that would cross the edge
+// towards the lift, needs the actuators out: it is refused, or stopped short of the edge, and
+// the reason reaches the windows that post hand moves. What crosses nothing goes.
+TEST(ManualCommands, HandMovesNeverCrossThePlatformsEdgeWithTheActuatorsIn)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.rig->setup.UseActuators = true;
+    ASSERT_EQ(r.rig->setup.DistXOnLift, 36);
+    r.sim.SetLiftFloor(0);
+    enum Outcome { Refused, Goes, StopsShort };
+    const struct {
+        const char *name;
+        double atCm;
+        double percent; // of the drive's speed; negative towards the lift
+        bool actuatorsOut;
+        Outcome outcome;
+    } rows[] = {
+        {"on the platform, away", 36, 1.0, false, Refused},
+        {"on the platform, towards", 36, -1.0, false, Refused},
+        {"on the platform, away at full hand speed", 40, 10.0, false, Refused},
+        {"at the edge, away", 46, 1.0, false, Refused},
+        {"at the edge, towards", 46, -1.0, false, Refused},
+        {"just clear, towards", 48, -1.0, false, Refused},
+        {"just clear, away", 47, 1.0, false, Goes},
+        {"clear, away", 90, 1.0, false, Goes},
+        {"clear, towards", 90, -1.0, false, StopsShort},
+        {"clear, towards at full hand speed", 400, -10.0, false, StopsShort},
+        {"on the platform, away, actuators out", 36, 1.0, true, Goes},
+        {"at the edge, towards, actuators out", 46, -1.0, true, Goes},
+        {"clear, towards, actuators out", 60, -1.0, true, Goes},
+    };
+    const std::string refusal = manual_text::ActuatorsNeeded;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        r.sim.SetActuatorsOut(row.actuatorsOut);
+        r.sim.SetCarrier(row.atCm, 0);
+        r.sim.ClearFrames();
+        r.w->journal.Clear();
+        const std::string move = HandMove(row.percent);
+        const std::string result = r.Run(3, With([&](auto &a) { a.MotorText = move; }));
+        const ctlsim::CarrierView after = r.sim.Carrier();
+        const auto lines = r.w->journal.Lines();
+        const bool told = std::count(lines.begin(), lines.end(), "carrier refusal " + refusal) == 1 &&
+                          std::count(lines.begin(), lines.end(), "panel refusal " + refusal) == 1;
+        switch (row.outcome) {
+        case Refused:
+            EXPECT_EQ(result, refusal);
+            EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD"), 0);
+            EXPECT_FALSE(after.moving);
+            EXPECT_TRUE(told) << ::testing::PrintToString(lines);
+            break;
+        case Goes:
+            EXPECT_EQ(result, "Послана команда управления мотором...");
+            EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD:" + move), 1);
+            EXPECT_TRUE(after.moving);
+            EXPECT_FALSE(told);
+            r.Run(3, With([](auto &a) { a.MotorText = Drive1Stop; }));
+            EXPECT_FALSE(r.sim.Carrier().moving);
+            break;
+        case StopsShort:
+            EXPECT_EQ(result, refusal);
+            EXPECT_FALSE(after.moving);
+            EXPECT_GT(after.positionCm, 46.0);
+            EXPECT_LT(after.positionCm, row.atCm - 1); // it did move
+            EXPECT_TRUE(told) << ::testing::PrintToString(lines);
+            break;
+        }
+        threadtest::ExpectNoOracleFlags(r.sim, row.name);
+        r.sim.ClearViolations();
+    }
+}
+
+// A guarded hand move that nothing stops (no window's dead-man count) ends at the move limit.
+TEST(ManualCommands, AGuardedHandMoveEndsAtTheMoveLimit)
+{
+    ManualRig r;
+    CONTROL_TIMING timing = threadtest::FastTiming();
+    timing.MoveLimitMs = vexa3::test::ScaledMs(500);
+    ASSERT_TRUE(r.Start(timing));
+    ActuatorsIn(r);
+    r.sim.SetCarrier(2000, 0);
+    EXPECT_EQ(r.Run(3, With([](auto &a) { a.MotorText = HandMove(-1.0); })), "Послана команда управления мотором...");
+    EXPECT_FALSE(r.sim.Carrier().moving);
+    EXPECT_GT(r.sim.Carrier().positionCm, 1000.0);
+    EXPECT_LT(r.sim.Carrier().positionCm, 2000.0);
 }
 
 // While a guarded hand move runs, its stop goes out at once and ends it; any other command
@@ -621,6 +770,20 @@ TEST(ManualCommands, LiftMovesWaitForTheCarrierOutOfTheWay)
     r.sim.SetGripperPosition(150);
     EXPECT_EQ(r.Run(32, moves[0].second), "Захватчик не на носителе: движение подъёмника запрещено...");
     EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:GO"), 0);
+    // Both home flags stuck on while the rangefinder shows the gripper 20 cm out: it is not home.
+    r.sim.SetHomeFlagsStuck(true);
+    r.sim.SetGripperPosition(56);
+    r.w->journal.Clear();
+    EXPECT_EQ(r.Run(32, moves[0].second), "Захватчик не на носителе: движение подъёмника запрещено...");
+    EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:GO"), 0);
+    const auto told = r.w->journal.Lines();
+    EXPECT_EQ(std::count(told.begin(), told.end(),
+                         "lift refusal Захватчик не на носителе: движение подъёмника запрещено..."),
+              1);
+    EXPECT_EQ(std::count(told.begin(), told.end(),
+                         "panel refusal Захватчик не на носителе: движение подъёмника запрещено..."),
+              1);
+    r.sim.SetHomeFlagsStuck(false);
     r.sim.SetGripperPosition(36);
 
     // The carrier silent: its position is not known. The lift silent: the move fails.

@@ -6,10 +6,13 @@
 #include "control/thread_test_support.h"
 #include "control/window_doubles.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace manualtest
@@ -52,11 +55,27 @@ struct ManualRig {
         return !connect || rig->Connect();
     }
     TCarThread &T() { return *rig->thread; }
+    // Runs the command as the thread would. One that has not ended within its bound (a move
+    // that nothing stops) fails the test, and the thread is told to stop, which ends the
+    // command and every later one at once: a failing case never hangs its test.
     std::string Run(int number, const MANUAL_COMMAND_ARGS &args = {})
     {
-        T().RunManualCommand(MANUAL_COMMAND{number, args});
+        std::atomic<bool> done{false};
+        std::thread runner([&] {
+            T().RunManualCommand(MANUAL_COMMAND{number, args});
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CommandBoundMs);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!done) {
+            ADD_FAILURE() << "command " << number << " still runs after " << CommandBoundMs << " ms";
+            T().Terminate();
+        }
+        runner.join();
         return T().GetCommandResult();
     }
+    static constexpr int CommandBoundMs = vexa3::test::ScaledMs(10000);
     // Requests the simulator received since its frames were last cleared, without their sums;
     // the emergency stop reaches every controller's socket and is listed once.
     std::vector<std::string> Requests() const

@@ -4,6 +4,7 @@
 #include "steps_fixture.h"
 
 #include <functional>
+#include <ostream>
 #include <thread>
 
 using namespace stepstest;
@@ -22,7 +23,17 @@ struct FaultCase {
     std::function<bool(const ctlsim::SimView &)> when = {};
     std::function<void(ctlsim::ControllerSim &)> then = {};
     WHPOS target = WHPOS(0, 0, 1);
+    // The step must end before the carrier is sent anywhere (no GO to it).
+    bool carrierStays = false;
+    // Nor the lift (no GO to it).
+    bool liftStays = false;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 FaultRule Rule(Device d, FaultRule::Kind kind, const std::string &command = {})
 {
@@ -82,6 +93,27 @@ const FaultCase Cases[] = {
      {},
      {},
      WHPOS(0, 0, 0)},
+    // The take from floor 1 docks the lift there and puts the actuators out before the carrier
+    // leaves the platform: a refused move, or one that ends without the actuators' out inputs,
+    // ends the step with 217 and the carrier stays on the platform.
+    {"ActuatorsRefuseToGoOut",
+     [](auto &s, auto &) { s.AddFault(Rule(Device::Lift, FaultRule::Kind::Refuse, "ACTUATORS")); }, 217, {}, {},
+     WHPOS(0, 0, 1), true},
+    {"ActuatorsStopShortOfTheirOutInputs", [](auto &s, auto &) { s.SetActuatorsShortStroke(true); }, 217, {}, {},
+     WHPOS(0, 0, 1), true},
+    // Both home flags stuck on while the gripper's rangefinder shows it 20 cm out: it is not
+    // home, the take ends in 134 before anything moves, the lift least of all.
+    {"HomeFlagsStuckWithTheGripperOut",
+     [](auto &s, auto &) {
+         s.SetHomeFlagsStuck(true);
+         s.SetGripperPosition(56);
+     },
+     134,
+     {},
+     {},
+     WHPOS(0, 0, 1),
+     true,
+     true},
     {"CargoHeightAtTheLoadingZone",
      [](auto &s, auto &setup) {
          setup.HighBoxEnabled = true;
@@ -110,6 +142,13 @@ TEST_P(StepFaults, TakeEndsInItsErrorCode)
         EXPECT_TRUE(sim->Fired(fault));
     }
     EXPECT_EQ(error, c.error) << T().StatusText;
+    if (c.carrierStays) {
+        EXPECT_EQ(Requests(Device::Carrier, "GO"), 0);
+        EXPECT_TRUE(sim->Carrier().onLift);
+    }
+    if (c.liftStays) {
+        EXPECT_EQ(Requests(Device::Lift, "GO"), 0);
+    }
     sim->SetLinkUp(true);
     ExpectTruth();
     ExpectSafe();

@@ -98,6 +98,7 @@ public:
         compared = readBack;
     }
     void OnFlagsWritten() override { j_.Add("carrier flags written"); }
+    void ShowSafetyRefusal(const std::string &reason) override { j_.Add("carrier refusal " + reason); }
 
 private:
     Journal &j_;
@@ -163,6 +164,7 @@ public:
         ultra = u;
     }
     void MarkSpeedsInSync() override { j_.Add("speeds in sync"); }
+    void ShowSafetyRefusal(const std::string &reason) override { j_.Add("lift refusal " + reason); }
 
 private:
     Journal &j_;
@@ -184,6 +186,7 @@ public:
     {
         j_.Add(std::string("panel lift ") + (ok ? "1" : "0"));
     }
+    void ShowSafetyRefusal(const std::string &reason) override { j_.Add("panel refusal " + reason); }
 
 private:
     Journal &j_;

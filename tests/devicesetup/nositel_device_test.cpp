@@ -19,6 +19,7 @@
 #include "support/pg_fixture.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
+#include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
 
 #include <QApplication>
@@ -172,6 +173,76 @@ TEST(CarrierDevice, HandDriveTelegramsAndTheDeadManCount)
     QTest::mouseClick(b.w->BitBtnLeft, Qt::LeftButton);
     b.w->reject();
     EXPECT_TRUE(b.WaitMotor(Stop1500, 4));
+}
+
+// The hand drive with the actuators in, the platform's edge at 46 cm: a move from the platform
+// or its edge is refused whichever way it goes, one towards the lift from clear of it stops
+// short of the edge, one away from clear of it goes. The reason stands whole in the window
+// while the dead-man count runs out and its stop goes, until the next press.
+TEST(CarrierDevice, HandDriveNeedsTheActuatorsOutToCrossThePlatformsEdge)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    threadtest::MatchSim(*b.rig, b.sim); // positions mean the same on both sides
+    b.w->Timer1->stop();                 // the ticks are driven here
+    b.rig->setup.UseActuators = true;
+    b.sim.SetActuatorsOut(false);
+    const QString why = QString::fromUtf8(manual_text::ActuatorsNeeded);
+    const struct {
+        const char *name;
+        double atCm;
+        bool away; // BitBtnRight
+        bool refused;
+    } rows[] = {
+        {"on the platform, away", 36, true, true},  {"on the platform, towards", 36, false, true},
+        {"at the edge, away", 46, true, true},      {"at the edge, towards", 46, false, true},
+        {"clear, towards", 90, false, true},        {"clear, away", 90, true, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        b.sim.SetCarrier(row.atCm, 0);
+        const std::string move = row.away ? MoveRight : MoveLeft;
+        const int moves = b.Motor(move);
+        const int stops = b.Motor(Stop1500);
+        QTest::mouseClick(row.away ? b.w->BitBtnRight : b.w->BitBtnLeft, Qt::LeftButton);
+        if (!row.refused) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return b.sim.Carrier().moving; }, 5000));
+            QTest::mouseClick(b.w->BitBtnNosStop, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !b.sim.Carrier().moving; }, 5000));
+            EXPECT_FALSE(b.w->LabelRefusal->isVisible());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.w->LabelRefusal->isVisible(); }, 5000));
+        EXPECT_EQ(b.w->LabelRefusal->text(), why);
+        EXPECT_TRUE(devicesetuptest::ShownWhole(b.w->LabelRefusal));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return b.T().QueuedCommands() == 0 && !b.sim.Carrier().moving; }, 5000));
+        if (row.atCm > 46) {
+            EXPECT_GT(b.sim.Carrier().positionCm, 46.0);
+        } else {
+            EXPECT_EQ(b.Motor(move), moves); // never sent
+            EXPECT_EQ(b.sim.Carrier().positionCm, row.atCm);
+        }
+        // The dead-man count runs out, its stop goes and the status line shows the stop's result:
+        // the reason stays.
+        for (int i = 0; i < TNositelSetup::HandMoveTicks; ++i)
+            b.w->Timer1Timer();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return b.Motor(Stop1500) == stops + 1 &&
+                       b.T().GetCommandResult() == "Послана команда управления мотором...";
+            },
+            5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.w->Drive.Stopping(); }, 5000)); // a poll saw it stand
+        b.w->Timer2Timer();
+        EXPECT_EQ(b.w->StatusResult->text(), QString::fromUtf8("Послана команда управления мотором..."));
+        EXPECT_EQ(b.w->LabelRefusal->text(), why);
+        EXPECT_TRUE(devicesetuptest::ShownWhole(b.w->LabelRefusal));
+        // The next press ends it.
+        QTest::mouseClick(b.w->BitBtnNosStop, Qt::LeftButton);
+        EXPECT_FALSE(b.w->LabelRefusal->isVisible());
+        ASSERT_TRUE(b.WaitMotor(Stop1500, stops + 2));
+    }
 }
 
 // A stop telegram has one try: one the carrier never got is sent again until a poll shows the

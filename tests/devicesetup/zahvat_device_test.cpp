@@ -87,11 +87,12 @@ struct Bench {
     {
         return QTest::qWaitFor([&] { return In(prefix) == count; }, 5000);
     }
-    void AddFlags(int n)
+    // Flags 20 cm apart from first; their default profiles follow the gripper's home reading.
+    void AddFlags(int n, int first = 60)
     {
         for (int i = 0; i < n; ++i) {
             TFrameZFlag *f = w->ZFlags.CreateFlag(w.get());
-            f->SetPos(60 + 20 * i);
+            f->SetPos(first + 20 * i);
             f->SetStop(i);
             f->SetDefaultProfiles();
             f->show();
@@ -271,7 +272,10 @@ TEST(GripperDevice, WriteChecksRefuseDuplicatesAndAskForMissingStops)
     Bench b;
     ASSERT_TRUE(b.Open(false));
     b.w->Timer2->stop();
-    b.AddFlags(3);
+    // Far enough from the gripper's home (36 cm) that the default profiles of every flag keep
+    // their points in order: only the profile made wrong below is asked about.
+    ASSERT_EQ(b.rig->setup.DistYOnNositel, 36);
+    b.AddFlags(3, 160);
     b.w->ZFlags.Get(2)->SetStop(1);
     b.prompt.PushResult(QDialog::Accepted);
     b.w->BitBtnWriteClick();

@@ -38,13 +38,57 @@ int ModeOf(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
-TEST(SetupParams, FreshRecordIsEmptyUntilLoaded)
+// The site a settings file without a single key describes.
+void ExpectTheSettingsFilesDefaults(const SETUP_PARAMS &s)
 {
-    SETUP_PARAMS s;
-    EXPECT_EQ(s.Size, WHPOS(-1, -1, -1));
-    EXPECT_EQ(s.Scale, 0);
-    EXPECT_FALSE(s.UseOperative);
-    EXPECT_EQ(s.GetConn().Type, 0);
+    EXPECT_EQ(s.TerminalIp, "");
+    EXPECT_EQ(s.Size, WHPOS(12, 10, 3));
+    EXPECT_EQ(s.PaletaSize, WHPOS(140, 90, 180));
+    EXPECT_EQ(s.Scale, 2);
+    EXPECT_TRUE(s.AutoScale);
+    const std::pair<int, int> numbers[] = {
+        {s.DistanceX, 200},      {s.DistanceY, 40},       {s.LoadingPosX, 50},     {s.Loading2PosX, 1950},
+        {s.CargoWidth, 120},     {s.CargoHeight, 80},     {s.DistY1, 140},         {s.DistYOnNositel, 36},
+        {s.DistYLoading, 400},   {s.DistYLoading2, 500},  {s.DistXOnLift, 36},     {s.DistYRaspakArea, 250},
+        {s.FloorCrit, 0},        {s.WeightCrit, 0},       {s.CurFloorCrit, 5},
+    };
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        EXPECT_EQ(numbers[i].first, numbers[i].second) << "number " << i;
+    const std::pair<bool, bool> switches[] = {
+        {s.UseOperativeAsTmp, true},   {s.HighBoxEnabled, true},       {s.DoReturnCargo, false},
+        {s.UseActuators, true},        {s.SkipWayIfActuators, false},  {s.HideFlagLost, false},
+        {s.HideRightCargoError, false}, {s.HideLeftCargoError, false}, {s.WaitStartEX, true},
+        {s.WaitEndEX, true},           {s.SoundPrefix, true},          {s.SoundAttention, true},
+        {s.Sound, true},               {s.SoundError, true},           {s.SoundErrorAdd, true},
+        {s.UseRaspak, false},          {s.EnableHardware, false},      {s.EnablePosDB, false},
+        {s.EnableManualOperation, false}, {s.UseLoading2, false},      {s.SkipWayOnReturn, false},
+        {s.Confirmation, true},        {s.MoveZag, false},             {s.LeftVersion, true},
+        {s.UseOperative, true},
+    };
+    for (size_t i = 0; i < std::size(switches); ++i)
+        EXPECT_EQ(switches[i].first, switches[i].second) << "switch " << i;
+    const CONN_SETTINGS c = s.GetConn();
+    EXPECT_EQ(c.IpAdrLift, "192.168.2.101");
+    EXPECT_EQ(c.IpAdrNosit, "192.168.2.102");
+    EXPECT_EQ(c.IpAdrZahvat, "192.168.2.103");
+    EXPECT_EQ(c.Type, 1);
+    EXPECT_EQ(c.ComPort, 0);
+    EXPECT_EQ(c.RemotePort, 5000);
+    EXPECT_EQ(s.Db.Host, "localhost");
+    EXPECT_EQ(s.Db.UserName, "postgres");
+    EXPECT_EQ(s.Db.UserPassword, "");
+    EXPECT_EQ(s.Db.DatabaseName, "VEXA");
+    EXPECT_EQ(s.Db.Port, 5432);
+    EXPECT_EQ(s.Db.ConnectionTimeout, 5);
+    EXPECT_EQ(s.Db.CommandTimeout, 5000);
+    EXPECT_EQ(s.MTime, QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+}
+
+// A new record is the site a settings file without a single key describes: every rig and
+// every window made before the file is read runs that site, never one with its switches off.
+TEST(SetupParams, ANewRecordHoldsTheSettingsFilesDefaults)
+{
+    ExpectTheSettingsFilesDefaults(SETUP_PARAMS());
 }
 
 TEST(SetupParams, FileWithoutSetupGivesDefaults)
@@ -52,30 +96,7 @@ TEST(SetupParams, FileWithoutSetupGivesDefaults)
     auto ini = IniOf("[Other]\r\nA=1\r\n");
     SETUP_PARAMS s;
     s.Load(*ini);
-    EXPECT_EQ(s.Size, WHPOS(12, 10, 3));
-    EXPECT_EQ(s.PaletaSize, WHPOS(140, 90, 180));
-    EXPECT_EQ(s.Scale, 2);
-    EXPECT_EQ(s.DistanceX, 200);
-    EXPECT_EQ(s.Loading2PosX, 1950);
-    EXPECT_EQ(s.DistYRaspakArea, 250);
-    EXPECT_EQ(s.CurFloorCrit, 5);
-    EXPECT_TRUE(s.UseOperativeAsTmp);
-    EXPECT_TRUE(s.UseActuators);
-    EXPECT_FALSE(s.EnableHardware);
-    EXPECT_TRUE(s.Confirmation);
-    EXPECT_TRUE(s.LeftVersion);
-    EXPECT_TRUE(s.UseOperative);
-    const CONN_SETTINGS c = s.GetConn();
-    EXPECT_EQ(c.IpAdrLift, "192.168.2.101");
-    EXPECT_EQ(c.IpAdrZahvat, "192.168.2.103");
-    EXPECT_EQ(c.Type, 1);
-    EXPECT_EQ(c.RemotePort, 5000);
-    EXPECT_EQ(s.Db.Host, "localhost");
-    EXPECT_EQ(s.Db.UserName, "postgres");
-    EXPECT_EQ(s.Db.UserPassword, "");
-    EXPECT_EQ(s.Db.DatabaseName, "VEXA");
-    EXPECT_EQ(s.Db.Port, 5432);
-    EXPECT_EQ(s.Db.CommandTimeout, 5000);
+    ExpectTheSettingsFilesDefaults(s);
 
     // Loading an empty file gives what SetDefaults gives.
     SETUP_PARAMS d = vexa3::test::DefaultSetup();

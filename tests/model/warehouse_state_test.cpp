@@ -534,7 +534,10 @@ TEST_F(StateTest, ANewSettingsFileHasNothingMissing)
     CARGO_LOAD_REPORT report;
     ASSERT_TRUE(wh.LoadState(*file, &report));
     EXPECT_TRUE(report.Empty()) << report.Text();
-    EXPECT_EQ(wh.GetFreeCount(), wh.PlaceCount());
+    // Every place known and empty (the free count leaves out the operative zone's places).
+    int empty = 0;
+    wh.ForEachPlace([&](PALETA &p) { empty += p.Cargo.Number == 0 && p.Problem == 0; });
+    EXPECT_EQ(empty, wh.PlaceCount());
 }
 
 TEST_F(StateTest, LoadingCallsTheChangeNotification)

@@ -106,6 +106,33 @@ TEST_F(QueueTest, ASecondPickFromOneSectionSeesWhatTheFirstLeft)
     EXPECT_EQ(SqlInt("select sum(queue_details_quantity_done) from wms.queue"), 50);
 }
 
+// Two lines of one item placed into one section of one pallet whose room (40) is less than
+// both together (50): the second line is offered only the room the first has left, 30 asked
+// of it carry 20, and the section is filled to its maximum, never over it, with each line's
+// placed quantity booked whole.
+TEST_F(QueueTest, ASecondPlacementIntoOneSectionIsOfferedOnlyTheRoomLeft)
+{
+    ASSERT_TRUE(TestDb().Exec(
+        "update wms.sections s set sections_details_max_quantity = sections_details_quantity + "
+        "(case when b.boxes_int_num = 0 then 40 else 0 end) from wms.boxes b where b.boxes_id = s.sections_box_id "
+        "and b.boxes_exes_id = 1 and s.sections_details_id = 1;"))
+        << TestDb().Error();
+    SetQueue("('Размещение', 1, 20), ('Размещение', 1, 30)");
+    wizard->answers = {{20}, {30}};
+    ASSERT_TRUE(queue.Restart());
+    ASSERT_TRUE(DriveToStop()) << ::testing::PrintToString(wizard->steps);
+    EXPECT_EQ(requests->calls, (std::vector<std::string>{"get 1 0", "put 1 0"}));
+    ASSERT_EQ(wizard->roomShown.size(), 2u) << ::testing::PrintToString(wizard->steps);
+    EXPECT_EQ(wizard->roomShown[0], 40);
+    EXPECT_EQ(wizard->roomShown[1], 20);
+    EXPECT_EQ(SqlInt("select sections_details_quantity from wms.sections s join wms.boxes b on "
+                     "boxes_id = sections_box_id where boxes_exes_id = 1 and boxes_int_num = 0"),
+              440);
+    EXPECT_EQ(Sql("select string_agg(queue_details_quantity || ':' || queue_details_quantity_done, ',' order by "
+                  "queue_id) from wms.queue"),
+              "20:20,30:20");
+}
+
 TEST_F(QueueTest, WaitsForTheOperatorsButtonsWhenTheSettingsSaySo)
 {
     setup.WaitStartEX = true;

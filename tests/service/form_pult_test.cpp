@@ -5,6 +5,7 @@
 #include "base/shape.h"
 #include "control/device_states.h"
 #include "control/manual_commands.h"
+#include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
 #include "live_rig.h"
 #include "service/pult/form_pult.h"
@@ -51,6 +52,7 @@ TEST(ManualPanel, StopKeyAfterATabSwitchStopsTheDriveThatMoves)
 {
     Panel p("127.0.71.");
     ASSERT_TRUE(p.Open());
+    p.live.sim.SetCarrier(500, 0); // clear of the lift: the move needs no actuators
     EXPECT_EQ(p.w->PageControl1->currentIndex(), 0);
     p.w->BitBtnNRight->click();
     ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(1, Move(1, 1.0)) == 1; }));
@@ -215,6 +217,86 @@ TEST(ManualPanel, AHandMoveTowardsTheLiftStopsShortOfThePlatformWithTheActuators
     EXPECT_FALSE(p.live.sim.Carrier().moving);
     EXPECT_GT(p.live.sim.Carrier().positionCm, 46.0);
     EXPECT_LT(p.live.sim.Carrier().positionCm, 59.0);
+}
+
+// The carrier tab's hand moves with the actuators in, the platform's edge at 46 cm: a move that
+// starts on the platform or at its edge is refused whichever way it goes, one towards the lift
+// from clear of it stops short of the edge, one away from clear of it goes. The reason stands
+// whole in the panel, also after the dead-man count has sent its stop, until the next press.
+TEST(ManualPanel, CarrierHandMovesNeedTheActuatorsOutToCrossThePlatformsEdge)
+{
+    Panel p("127.0.81.");
+    ASSERT_TRUE(p.Open());
+    p.live.rig->setup.UseActuators = true;
+    p.live.sim.SetActuatorsOut(false);
+    p.live.sim.SetLiftFloor(0);
+    const QString why = QString::fromUtf8(manual_text::ActuatorsNeeded);
+    const struct {
+        const char *name;
+        double atCm;
+        bool away; // "Движение от подъёмника..."
+        bool refused;
+    } rows[] = {
+        {"on the platform, away", 36, true, true},  {"on the platform, towards", 36, false, true},
+        {"at the edge, away", 46, true, true},      {"at the edge, towards", 46, false, true},
+        {"clear, towards", 90, false, true},        {"clear, away", 90, true, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        p.live.sim.SetCarrier(row.atCm, 0);
+        const std::string move = Move(1, row.away ? 1.0 : -1.0);
+        const int moves = p.live.Count(1, move);
+        const int stops = p.live.Count(1, Stop(1));
+        QTest::mouseClick(row.away ? p.w->BitBtnNRight : p.w->BitBtnNLeft, Qt::LeftButton);
+        if (!row.refused) {
+            ASSERT_TRUE(p.live.Serve([&] { return p.live.sim.Carrier().moving; }));
+            QTest::mouseClick(p.w->BitBtnNositStop, Qt::LeftButton);
+            ASSERT_TRUE(p.live.Serve([&] { return !p.live.sim.Carrier().moving; }));
+            EXPECT_FALSE(p.w->LabelRefusal->isVisible());
+            continue;
+        }
+        ASSERT_TRUE(p.live.Serve([&] { return p.w->LabelRefusal->isVisible(); }));
+        EXPECT_EQ(p.w->LabelRefusal->text(), why);
+        EXPECT_TRUE(devicesetuptest::ShownWhole(p.w->LabelRefusal));
+        ASSERT_TRUE(p.live.Serve([&] { return p.live.T().QueuedCommands() == 0 && !p.live.sim.Carrier().moving; }));
+        if (row.atCm > 46) {
+            EXPECT_GT(p.live.sim.Carrier().positionCm, 46.0);
+        } else {
+            EXPECT_EQ(p.live.Count(1, move), moves); // never sent
+            EXPECT_EQ(p.live.sim.Carrier().positionCm, row.atCm);
+        }
+        // The dead-man count runs out and its stop goes: the reason stays.
+        for (int i = 0; i < TPultDrive::MoveTicks; ++i)
+            p.w->Timer1Timer();
+        ASSERT_TRUE(p.live.Serve([&] {
+            return p.live.Count(1, Stop(1)) == stops + 1 &&
+                   p.live.T().GetCommandResult() == "Послана команда управления мотором...";
+        }));
+        EXPECT_EQ(p.w->LabelRefusal->text(), why);
+        EXPECT_TRUE(devicesetuptest::ShownWhole(p.w->LabelRefusal));
+        // The next press ends it.
+        QTest::mouseClick(p.w->BitBtnNositStop, Qt::LeftButton);
+        EXPECT_FALSE(p.w->LabelRefusal->isVisible());
+        ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(1, Stop(1)) == stops + 2; }));
+    }
+}
+
+// A floor button with the carrier in the lift's way says why in the panel, whole, until the
+// next press.
+TEST(ManualPanel, AFloorButtonRefusedForTheCarrierSaysWhy)
+{
+    Panel p("127.0.82.");
+    ASSERT_TRUE(p.Open());
+    p.w->PageControl1->setCurrentIndex(2);
+    p.live.sim.SetCarrier(100, 0);
+    QTest::mouseClick(p.w->sButtonFloor2, Qt::LeftButton);
+    ASSERT_TRUE(p.live.Serve([&] { return p.w->LabelRefusal->isVisible(); }));
+    EXPECT_EQ(p.w->LabelRefusal->text(),
+              QString::fromUtf8("Носитель в зоне подъёмника: движение подъёмника запрещено..."));
+    EXPECT_TRUE(devicesetuptest::ShownWhole(p.w->LabelRefusal));
+    EXPECT_EQ(p.live.Count(3, "&3:GO"), 0);
+    QTest::mouseClick(p.w->sButtonLiftRes, Qt::LeftButton);
+    EXPECT_FALSE(p.w->LabelRefusal->isVisible());
 }
 
 // A floor button with the carrier in the lift's way moves nothing; clear of it the lift goes.

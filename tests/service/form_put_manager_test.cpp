@@ -43,6 +43,9 @@ struct Live {
     Live(int rows, int places, int floors, bool operative)
     {
         setup.UseOperative = operative;
+        // The rack drawn in its right-hand layout: a place's cell counts its rows from the top,
+        // where the clicks below aim.
+        setup.LeftVersion = false;
         setup.Size = WHPOS(rows, places, floors);
         model.Build(rows, places, floors);
     }

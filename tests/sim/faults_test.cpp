@@ -3,6 +3,7 @@
 #include "ctlsim/sim_frame.h"
 #include "sim_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -168,6 +169,47 @@ TEST_F(Faults, CargoSensorsAndPutFailure)
         sim, [&] { return sim.Gripper().state == 9; }, 60000));
     EXPECT_EQ(sim.GripperPallet(), 9); // the pallet stayed on the gripper
     EXPECT_TRUE(sim.Pallets().empty());
+}
+
+// Home flags that stick: both report home with the gripper 20 cm out, the view says where it
+// is; and a lift move then is still flagged by the oracle, which goes by the position.
+TEST_F(Faults, StuckHomeFlags)
+{
+    sim.SetGripperPosition(56);
+    EXPECT_EQ(sim.Carrier().flags & 0x02, 0);
+    EXPECT_EQ(sim.Gripper().flags & 0x80, 0);
+    sim.SetHomeFlagsStuck(true);
+    EXPECT_EQ(sim.Carrier().flags & 0x02, 0x02);
+    EXPECT_EQ(sim.Gripper().flags & 0x80, 0x80);
+    EXPECT_FALSE(sim.Gripper().home);
+    sim.SetActuatorsOut(true); // the lift retracts them first, then moves
+    ASSERT_EQ(client->Value(Device::Lift, "GO", "F=1"), "1");
+    sim.Advance(sim.Options().geometry.actuatorMs + 500);
+    const auto v = sim.Violations();
+    EXPECT_TRUE(std::any_of(v.begin(), v.end(), [](const ctlsim::Violation &x) {
+        return x.kind == ctlsim::oracle::LiftMovesGripperOut;
+    }));
+    sim.ClearViolations();
+    sim.SetHomeFlagsStuck(false);
+    EXPECT_EQ(sim.Gripper().flags & 0x80, 0);
+}
+
+// A short stroke: the actuators' way out ends "done" (state 16) between their in and out
+// inputs; the way in still ends in.
+TEST_F(Faults, ActuatorsShortStroke)
+{
+    sim.SetActuatorsOut(false);
+    sim.SetActuatorsShortStroke(true);
+    ASSERT_EQ(client->Value(Device::Lift, "ACTUATORS", "OUT"), "1");
+    ASSERT_TRUE(RunUntil(sim, [&] { return sim.Lift().state == 16; }, 60000));
+    EXPECT_FALSE(sim.Lift().actuatorsOut);
+    EXPECT_EQ(sim.Lift().inputs & 0x000F, 0); // neither in (0x01, 0x04) nor out (0x02, 0x08)
+    ASSERT_EQ(client->Value(Device::Lift, "ACTUATORS", "IN"), "1");
+    ASSERT_TRUE(RunUntil(sim, [&] { return sim.Lift().state == 16 && (sim.Lift().inputs & 0x05) == 0x05; }, 60000));
+    sim.SetActuatorsShortStroke(false);
+    ASSERT_EQ(client->Value(Device::Lift, "ACTUATORS", "OUT"), "1");
+    ASSERT_TRUE(RunUntil(sim, [&] { return sim.Lift().actuatorsOut; }, 60000));
+    EXPECT_EQ(sim.Lift().inputs & 0x000F, 0x000A);
 }
 
 TEST_F(Faults, LinkDropAndReturn)

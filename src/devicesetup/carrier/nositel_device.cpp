@@ -21,6 +21,7 @@
 #include "devicesetup/device_poll.h"
 #include "devicesetup/flag_writing.h"
 #include "devicesetup/motor_commands.h"
+#include "devicesetup/refusal_note.h"
 #include "devicesetup/status_panels.h"
 #include "model/warehouse.h"
 
@@ -207,6 +208,10 @@ void TNositelSetup::BuildDeviceControls(QVBoxLayout *root)
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
     ctrl->addWidget(ButtonClose);
     root->addWidget(PanelCtrl);
+
+    refusal_ = new TRefusalNote(this, this);
+    LabelRefusal = refusal_->Label();
+    root->addWidget(LabelRefusal);
 
     QLabel *state[3], *link[4];
     StatusBar2 = MakeStatusPanels(this, "StatusBar2", {400, 300, 50}, state);
@@ -580,6 +585,11 @@ bool TNositelSetup::GetFlagFrame(int index, int &stop, std::string &profileName)
     stop = WriteSet.Flags[static_cast<size_t>(index)].Stop;
     profileName = WriteSet.Flags[static_cast<size_t>(index)].ProfileName;
     return true;
+}
+
+void TNositelSetup::ShowSafetyRefusal(const std::string &reason)
+{
+    refusal_->Show(QString::fromStdString(reason));
 }
 
 void TNositelSetup::OnFlagsWritten()

@@ -116,6 +116,7 @@ public:
     bool GetFlagFrame(int index, int &stop, std::string &profileName) override;
     void CompareWithFlash(int flagNo, const SETPOINT_RECORD &readBack) override;
     void OnFlagsWritten() override;
+    void ShowSafetyRefusal(const std::string &reason) override;
 
     // Device control.
     void Timer1Timer();
@@ -199,6 +200,8 @@ public:
     QStatusBar *StatusBar1;
     QLabel *StatusTO, *StatusMissing, *StatusLink, *StatusQuality;
     QLabel *StatusState, *StatusError, *StatusResult;
+    // Why the thread refused a move for safety (shown until the next action).
+    QLabel *LabelRefusal;
 
     // Outlive the window for the whole run.
     static int LastFlagPos;
@@ -222,6 +225,7 @@ private:
     std::unique_ptr<WindowRegistration<ICarrierSetupWindow>> registration_;
     bool errorBlink_ = false;
     TCalibrationEdit calibration_;
+    class TRefusalNote *refusal_ = nullptr;
     void PaintWarehouse(QPainter &p);
     void PaintRuler(QPainter &p);
     void RepaintAll();

@@ -22,6 +22,7 @@
 #include "devicesetup/lift/lift_sensors.h"
 #include "devicesetup/key_preview.h"
 #include "devicesetup/motor_commands.h"
+#include "devicesetup/refusal_note.h"
 #include "devicesetup/status_panels.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
@@ -447,6 +448,10 @@ void TLiftSetup::BuildWindow()
     connect(pmShowLog, &QAction::triggered, this,
             [this] { ShowFormLog(parentWidget() ? parentWidget()->window() : nullptr); });
     v->addWidget(panel1);
+
+    refusal_ = new TRefusalNote(this, this);
+    LabelRefusal = refusal_->Label();
+    v->addWidget(LabelRefusal);
 
     StatusBar1 = MakeStatusPanels(this, "StatusBar1", {400, 300, 50}, SB1);
     StatusBar2 = MakeStatusPanels(this, "StatusBar2", {400, 300, 50}, SB2);
@@ -1452,6 +1457,11 @@ void TLiftSetup::ButtonUstStandartClick()
     SetFastSpeed(100.0, 2000);
     SetSlowSpeed(5.0, 500);
     SetUltraSlowSpeed(2.0, 100);
+}
+
+void TLiftSetup::ShowSafetyRefusal(const std::string &reason)
+{
+    refusal_->Show(QString::fromStdString(reason));
 }
 
 void TLiftSetup::MarkSpeedsInSync()

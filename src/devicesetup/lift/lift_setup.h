@@ -75,6 +75,7 @@ public:
     void ShowDriveAnswer(const std::string &answer) override;
     void OnSpeedsRead(const SEW_PD &fast, const SEW_PD &slow, const SEW_PD &ultraSlow) override;
     void MarkSpeedsInSync() override;
+    void ShowSafetyRefusal(const std::string &reason) override;
 
     void Timer1Timer();
     void ShowErrorText(int code);
@@ -135,6 +136,8 @@ public:
     QAction *mQ, *mResetCounter, *mVersion, *mExit, *mAdr0, *mAdr254, *pmShowLog;
     QStatusBar *StatusBar1, *StatusBar2;
     QLabel *SB1[3], *SB2[3];
+    // Why the thread refused a lift move for safety (shown until the next action).
+    QLabel *LabelRefusal;
     TShape *ShapeLed;
     QPushButton *ButtonOk;
     QWidget *PanelError;
@@ -228,6 +231,7 @@ private:
     uint32_t moveStopStart_ = 0;
     int moveStopSpan_ = 0;
     bool errorBlink_ = false;
+    class TRefusalNote *refusal_ = nullptr;
     bool closing_ = false;
     bool liftStopped_ = false;
     std::vector<LiftShaftLevel> shaftLevels_;

@@ -7,6 +7,7 @@
 #include "control/car_thread.h"
 #include "control/device_states.h"
 #include "devicesetup/motor_commands.h"
+#include "devicesetup/refusal_note.h"
 #include "model/setup_params.h"
 #include "service/service_keys.h"
 #include "service/service_widgets.h"
@@ -207,6 +208,10 @@ TFormPult::TFormPult(QWidget *owner, std::function<TCarThread *()> thread, CAR_T
     PageControl1->addTab(TabSheetLift, U("Подъёмник"));
     PageControl1->setCurrentIndex(2); // the design-time page, polled until the warning is acknowledged
     PageControl1->hide();
+
+    refusal_ = new TRefusalNote(this, this);
+    LabelRefusal = refusal_->Label();
+    root->addWidget(LabelRefusal);
 
     auto *bottom = new QHBoxLayout;
     ShapeLed = Lamp(this, "ShapeLed");
@@ -463,6 +468,11 @@ void TFormPult::ShowLiftState(bool ok, const LIFT_STATE &state)
         text = U("Подъёмник недоступен...");
     }
     ImageLift->setToolTip(text);
+}
+
+void TFormPult::ShowSafetyRefusal(const std::string &reason)
+{
+    refusal_->Show(QString::fromStdString(reason));
 }
 
 bool TFormPult::eventFilter(QObject *watched, QEvent *event)

@@ -18,6 +18,7 @@ class QTabWidget;
 class QTimer;
 class SETUP_PARAMS;
 class TCarThread;
+class TRefusalNote;
 class TShape;
 
 class TFormPult : public QDialog, public IManualPanel
@@ -33,6 +34,7 @@ public:
     void ShowCarrierState(bool ok, const CARRIER_STATE &state) override;
     void ShowGripperState(bool ok, const GRIPPER_STATE &state) override;
     void ShowLiftState(bool ok, const LIFT_STATE &state) override;
+    void ShowSafetyRefusal(const std::string &reason) override;
 
     TPultDrive &Drive() { return drive_; }
     int &MoveStopCountdown() { return drive_.MoveStopCountdown; }
@@ -73,6 +75,8 @@ public:
     TShape *ShapeLed;
     // A stop the thread has not taken yet (shown until it is).
     QLabel *LabelStopPending;
+    // Why the thread refused a move for safety (shown until the next action).
+    QLabel *LabelRefusal;
     QPushButton *Button1;
     QTimer *Timer1, *Timer2;
 
@@ -92,6 +96,7 @@ private:
     std::function<TCarThread *()> thread_;
     SETUP_PARAMS &setup_;
     TPultDrive drive_;
+    TRefusalNote *refusal_;
     std::unique_ptr<WindowRegistration<IManualPanel>> registration_;
     bool closed_ = false;
 };

@@ -10,6 +10,7 @@
 #include "devicesetup/lift/lift_setup.h"
 #include "control/form_log.h"
 #include "support/temp_dir.h"
+#include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
 
 #include <QApplication>
@@ -357,6 +358,43 @@ TEST_F(LiftSetupTest, TheRefusalStandsWholeInTheLastStatusPanel)
         EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width());
         EXPECT_LE(panel->mapTo(w.get(), QPoint(panel->width(), 0)).x(), w->width());
     }
+}
+
+// A lift move refused for the carrier in the way says why in the window, whole, and keeps
+// saying it while the direct move's dead-man stop goes out and the status line moves on, until
+// the engineer's next press.
+TEST_F(LiftSetupTest, ARefusedLiftMoveSaysWhyWholeUntilTheNextPress)
+{
+    w->show();
+    sim.SetCarrier(100, 0);
+    const QString why = QString::fromUtf8("Носитель в зоне подъёмника: движение подъёмника запрещено...");
+    w->sPageControl1->setCurrentIndex(0);
+    w->UpDownFloor->setValue(2);
+    QTest::mouseClick(w->ButtonGo, Qt::LeftButton);
+    ASSERT_TRUE(Until([&] { return w->LabelRefusal->isVisible(); }));
+    EXPECT_EQ(w->LabelRefusal->text(), why);
+    EXPECT_TRUE(devicesetuptest::ShownWhole(w->LabelRefusal));
+
+    w->sPageControl1->setCurrentIndex(2); // "Управление мотором"
+    ASSERT_TRUE(w->BitBtnMotorUp->isVisible());
+    QTest::mouseClick(w->BitBtnMotorUp, Qt::LeftButton);
+    EXPECT_FALSE(w->LabelRefusal->isVisible()); // the press ends the last reason ...
+    ASSERT_TRUE(Until([&] { return w->LabelRefusal->isVisible(); })); // ... and its own comes
+    now += TLiftSetup::DirectMoveMs; // the dead-man's stop always goes
+    ASSERT_TRUE(Until([&] {
+        Tick();
+        return Sent("MOTORCMD:0200050002") >= 1 &&
+               rig->thread->GetCommandResult() == "Послана команда управления мотором подъёмника...";
+    }));
+    Tick();
+    EXPECT_EQ(w->SB2[2]->text(), QString::fromUtf8("Послана команда управления мотором подъёмника..."));
+    EXPECT_EQ(w->LabelRefusal->text(), why);
+    EXPECT_TRUE(devicesetuptest::ShownWhole(w->LabelRefusal));
+    EXPECT_EQ(Sent("GO:F="), 0);
+    EXPECT_EQ(Sent("MOTORCMD:0200050006"), 0);
+
+    QTest::mouseClick(w->BitBtnMotorStop, Qt::LeftButton);
+    EXPECT_FALSE(w->LabelRefusal->isVisible());
 }
 
 TEST_F(LiftSetupTest, ManualRegisterWriteIsReadBackAndEndsWithAStop)

@@ -1009,6 +1009,14 @@ void ControllerSim::SetLiftMissDocking(int moves)
 {
     CTLSIM_LOCKED(world_->SetLiftMissDocking(moves););
 }
+void ControllerSim::SetHomeFlagsStuck(bool on)
+{
+    CTLSIM_LOCKED(world_->SetHomeFlagsStuck(on););
+}
+void ControllerSim::SetActuatorsShortStroke(bool on)
+{
+    CTLSIM_LOCKED(world_->SetActuatorsShortStroke(on););
+}
 void ControllerSim::SetLiftWrongFloor(int moves)
 {
     CTLSIM_LOCKED(world_->SetLiftWrongFloor(moves););

@@ -150,6 +150,11 @@ public:
     void SetLiftMissDocking(int moves); // the next n lift moves stop beside the docking flag
     void SetLiftWrongFloor(int moves);  // the next n floor moves dock at a neighbouring floor, "done"
     void SetLiftQuietStop(int moves);   // the next n floor moves stop halfway, state 0, no error byte
+    // The home flags of the carrier (0x02) and the gripper (0x80) stay set wherever the gripper
+    // is; the oracle still judges by its position.
+    void SetHomeFlagsStuck(bool on);
+    // An actuator move out ends "done" short of the stroke: neither the in nor the out inputs.
+    void SetActuatorsShortStroke(bool on);
 
     // ---- triggers ----
     int AddTrigger(Trigger trigger); // id

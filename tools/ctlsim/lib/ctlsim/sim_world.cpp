@@ -387,19 +387,22 @@ void World::StepLift(double dt)
     case LiftM::Mode::Direct:
         L.h += L.directSpeed * dt / 1000.0;
         break;
-    case LiftM::Mode::Actuators:
+    case LiftM::Mode::Actuators: {
         if (L.timer > 0) {
             L.timer -= dt;
             break;
         }
         L.state = L.actDir > 0 ? 23 : 25;
-        L.act = std::clamp(L.act + L.actDir * dt / geo_.actuatorMs, 0.0, 1.0);
-        if ((L.actDir > 0 && L.act >= 1.0) || (L.actDir < 0 && L.act <= 0.0)) {
+        // A short stroke ends the way out at 90 %, between the in and the out inputs.
+        const double out = actuatorsShortStroke_ && L.actDir > 0 ? 0.9 : 1.0;
+        L.act = std::clamp(L.act + L.actDir * dt / geo_.actuatorMs, 0.0, out);
+        if ((L.actDir > 0 && L.act >= out) || (L.actDir < 0 && L.act <= 0.0)) {
             L.actDir = 0;
             L.mode = LiftM::Mode::Idle;
             L.state = 16;
         }
         break;
+    }
     }
     if (L.h > top) {
         L.h = top;
@@ -669,7 +672,7 @@ uint8_t World::CarrierFlags() const
     uint8_t f = 0;
     if (carrier_.state == 10 && carrier_.mode == CarrierM::Mode::Idle)
         f |= 0x01;
-    if (GripperHome())
+    if (GripperHome() || homeFlagsStuck_)
         f |= 0x02;
     const int cf = CarrierFloor();
     if (LiftDocked() && cf >= 0 && cf == LiftFloorZone())
@@ -855,7 +858,7 @@ uint16_t World::GripperFlags() const
         f |= 0x10;
     if (gripper_.chains != 0 || gripper_.mode == GripperM::Mode::Work)
         f |= 0x20;
-    if (GripperHome())
+    if (GripperHome() || homeFlagsStuck_)
         f |= 0x80;
     return f;
 }

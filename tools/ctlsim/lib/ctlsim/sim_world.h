@@ -90,6 +90,8 @@ public:
     void SetLiftMissDocking(int moves) { liftMissDocking_ = moves; }
     void SetLiftWrongFloor(int moves) { liftWrongFloor_ = moves; }
     void SetLiftQuietStop(int moves) { liftQuietStop_ = moves; }
+    void SetHomeFlagsStuck(bool on) { homeFlagsStuck_ = on; }
+    void SetActuatorsShortStroke(bool on) { actuatorsShortStroke_ = on; }
 
     std::map<std::string, SetpointRecord> &Flash(Device d)
     {
@@ -246,6 +248,8 @@ private:
     int liftMissDocking_ = 0;
     int liftWrongFloor_ = 0;
     int liftQuietStop_ = 0;
+    bool homeFlagsStuck_ = false;
+    bool actuatorsShortStroke_ = false;
     std::array<int, 3> restarts_{};
 };
 

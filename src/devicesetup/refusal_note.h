@@ -1,0 +1,30 @@
+#pragma once
+// A move the control thread refused for safety says why in the window whose action it answers:
+// the reason stands whole (wrapped over as many lines as it needs) in a label of its own, and
+// stays there, whatever the window's other texts show meanwhile (the stop of a dead-man count,
+// the next poll's result), until the operator's next action in that window: a mouse button or
+// a key pressed there.
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+class TRefusalNote : public QObject
+{
+public:
+    // The label (object name "LabelRefusal", hidden while no refusal stands) is made with
+    // parent as its parent; the window puts it into its layout.
+    TRefusalNote(QWidget *window, QWidget *parent);
+
+    QLabel *Label() const { return label_; }
+    void Show(const QString &reason);
+    void Clear();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *window_;
+    QLabel *label_;
+};
