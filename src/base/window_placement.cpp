@@ -292,6 +292,19 @@ QRect PlaceClearOf(const QRect &frame, const QSize &least, const QRect &avoid, c
     return bestArea > 0 ? smaller : best;
 }
 
+void ResizeToFitScreen(QWidget *window, const QSize &design)
+{
+    if (!window)
+        return;
+    // The title bar and the borders of a usual window manager: the frame is not known before
+    // the first show.
+    constexpr int Border = 4;
+    QSize size = design;
+    if (const QScreen *screen = window->screen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(2 * Border, TitleBarAllowance + Border));
+    window->resize(size);
+}
+
 void KeepClearOf(QWidget *window, const QWidget *avoid)
 {
     // Hidden for now, `avoid` keeps the place it is shown at again.
