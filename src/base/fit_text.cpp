@@ -16,14 +16,19 @@ int WidestLine(const QFont &font, const QString &text)
 }
 } // namespace
 
+QFont FontForWidth(const QFont &font, const QString &text, int width)
+{
+    QFont f = font;
+    int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    while (px > 7 && WidestLine(f, text) > width)
+        f.setPixelSize(--px);
+    return f;
+}
+
 void FitTextToWidth(QLabel *label)
 {
-    const int room = label->contentsRect().width() - 2 * label->margin();
-    QFont f = label->font();
-    int px = f.pixelSize() > 0 ? f.pixelSize() : QFontMetrics(f).height();
-    while (px > 7 && WidestLine(f, label->text()) > room) {
-        f.setPixelSize(--px);
-    }
+    const QFont f =
+        FontForWidth(label->font(), label->text(), label->contentsRect().width() - 2 * label->margin());
     if (f != label->font())
         label->setFont(f);
 }

@@ -4,7 +4,11 @@
 #include "base/helpers.h"
 #include "base/ini_file.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHeaderView>
+#include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QTableView>
@@ -37,6 +41,81 @@ std::string OwnerSection(const QWidget *widget)
     return NameOf(GetOwnerForm(const_cast<QWidget *>(widget)));
 }
 
+// A window whose placement came from the settings file keeps it when it first appears.
+constexpr const char *RestoredProperty = "placementRestored";
+// Set at a window's first appearance.
+constexpr const char *AppearedProperty = "placementAppeared";
+
+bool HasTitleBar(const QWidget *w)
+{
+    if (!w->isWindow() || w->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return false;
+    const Qt::WindowType type = w->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+const QScreen *ScreenOf(const QWidget *w)
+{
+    // A window placed where no screen is any more goes onto the one Qt gave it.
+    if (const QScreen *s = QGuiApplication::screenAt(w->frameGeometry().center()))
+        return s;
+    return w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+}
+
+// The part of `w` on the screen, in global coordinates: what it shows of itself when it
+// is shown, else where it stands.
+QRect ShownRect(const QWidget *w)
+{
+    QRect r = w->rect();
+    if (w->isVisible()) {
+        const QRect visible = w->visibleRegion().boundingRect();
+        if (!visible.isEmpty())
+            r = visible;
+    }
+    return r.translated(w->mapToGlobal(QPoint(0, 0)));
+}
+
+// The frame `window` takes with FrameAllowance, where move() puts it.
+QRect AllowedFrame(const QWidget *window)
+{
+    const QMargins m = FrameAllowance(window);
+    return QRect(window->pos(), window->size().grownBy(m));
+}
+
+class TWindowFit : public QObject
+{
+public:
+    explicit TWindowFit(QObject *parent) : QObject(parent) {}
+    void SetKeepClear(std::function<const QWidget *()> keepClear) { keepClear_ = std::move(keepClear); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            if (auto *w = static_cast<QWidget *>(watched); w->isWindow() && HasTitleBar(w))
+                Appear(w);
+        return false;
+    }
+
+private:
+    void Appear(QWidget *w)
+    {
+        const bool first = !w->property(AppearedProperty).toBool();
+        w->setProperty(AppearedProperty, true);
+        const QWidget *avoid = first && keepClear_ ? keepClear_() : nullptr;
+        if (avoid && !avoid->size().isEmpty() && avoid->window() != w && !w->isModal() &&
+            !w->property(RestoredProperty).toBool() && !w->isMaximized() && !w->isFullScreen()) {
+            // Moved only: the window keeps the size it was made with.
+            const QRect frame = AllowedFrame(w);
+            const QRect to = PlaceClearOf(frame, frame.size(), ShownRect(avoid), ScreenOf(w)->availableGeometry());
+            if (to.topLeft() != frame.topLeft())
+                w->move(to.topLeft());
+        }
+        FitOnScreen(w);
+    }
+
+    std::function<const QWidget *()> keepClear_;
+};
+
 } // namespace
 
 void TFastIniFile::SaveForm(std::string_view section, const QWidget *window)
@@ -68,6 +147,8 @@ void TFastIniFile::RestoreForm(std::string_view section, QWidget *window) const
     }
     window->move(left, top);
     window->resize(width, height);
+    window->setProperty(RestoredProperty, true);
+    FitOnScreen(window);
 }
 
 void TFastIniFile::SaveForm(const QWidget *window)
@@ -217,28 +298,70 @@ void ResizeToFitScreen(QWidget *window, const QSize &design)
         return;
     // The title bar and the borders of a usual window manager: the frame is not known before
     // the first show.
-    constexpr int TitleBar = 32, Border = 4;
+    constexpr int Border = 4;
     QSize size = design;
     if (const QScreen *screen = window->screen())
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(2 * Border, TitleBar + Border));
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(2 * Border, TitleBarAllowance + Border));
     window->resize(size);
 }
 
 void KeepClearOf(QWidget *window, const QWidget *avoid)
 {
-    if (!window || !avoid || !avoid->isVisible())
+    // Hidden for now, `avoid` keeps the place it is shown at again.
+    if (!window || !avoid || avoid->size().isEmpty())
         return;
     const QScreen *screen = avoid->screen();
     if (!screen)
         return;
-    const QRect shown(avoid->mapToGlobal(QPoint(0, 0)), avoid->size());
-    const QRect frame = window->frameGeometry();
+    const QRect frame = AllowedFrame(window);
     // The frame's least size: the client's least size and the frame's own borders.
     const QSize borders = frame.size() - window->size();
     const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize()) + borders;
-    const QRect to = PlaceClearOf(frame, least, shown, screen->availableGeometry());
+    const QRect to = PlaceClearOf(frame, least, ShownRect(avoid), screen->availableGeometry());
     if (to.size() != frame.size())
         window->resize(to.size() - borders);
     if (to.topLeft() != frame.topLeft())
         window->move(to.topLeft()); // move() places the frame
+}
+
+QMargins FrameAllowance(const QWidget *window)
+{
+    const QRect f = window->frameGeometry(), g = window->geometry();
+    QMargins m(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    m.setTop(std::max(m.top(), TitleBarAllowance));
+    return m;
+}
+
+void FitOnScreen(QWidget *window)
+{
+    if (!window || !HasTitleBar(window) || window->isMaximized() || window->isFullScreen())
+        return;
+    const QScreen *screen = ScreenOf(window);
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QMargins m = FrameAllowance(window);
+    const QSize most(room.width() - m.left() - m.right(), room.height() - m.top() - m.bottom());
+    const QSize size = window->size().boundedTo(most).expandedTo(window->minimumSize());
+    if (size != window->size())
+        window->resize(size);
+    const QRect frame = AllowedFrame(window);
+    // Where it cannot fit at all, its top left corner (the title bar, the menus) stays on it.
+    const int x = std::max(room.left(), std::min(frame.x(), room.right() + 1 - frame.width()));
+    const int y = std::max(room.top(), std::min(frame.y(), room.bottom() + 1 - frame.height()));
+    if (QPoint(x, y) != frame.topLeft())
+        window->move(x, y);
+}
+
+void FitWindowsOnScreen(std::function<const QWidget *()> keepClear)
+{
+    static QPointer<TWindowFit> installed;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (!installed) {
+        installed = new TWindowFit(app);
+        app->installEventFilter(installed);
+    }
+    installed->SetKeepClear(std::move(keepClear));
 }

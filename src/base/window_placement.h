@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 // Placement of a window in the settings file, in the section named after the
@@ -13,8 +15,30 @@ class QWidget;
 // Both do nothing while SettingsIni is null.
 void SaveFormPosition(const QWidget *form);
 // Leaves the designed placement unless the section exists and holds "Left";
-// a missing key keeps the window's current value.
+// a missing key keeps the window's current value. Either way the window is then
+// fitted onto the screen (FitOnScreen): a placement stored on a larger screen, or
+// on one that is gone, comes back onto this one.
 void RestoreFormPosition(QWidget *form);
+
+class QMargins;
+
+// The title bar a window manager puts above a window that has one, as far as a
+// window can be placed before its frame is known (and at least as much after).
+constexpr int TitleBarAllowance = 32;
+// The frame around `window`'s client area: the borders its frame has (none before it
+// has one), with a title bar of at least TitleBarAllowance.
+QMargins FrameAllowance(const QWidget *window);
+// Makes the window's frame, with FrameAllowance, fit its screen's available area:
+// smaller where it is larger (not below its least size) and moved onto it where it
+// lies off it. Nothing for a window without a title bar, a maximised or a full-screen
+// one.
+void FitOnScreen(QWidget *window);
+// From now on every window the application shows is fitted onto its screen as it
+// appears; a window that appears for the first time with no placement stored for it
+// is also kept clear of what `keepClear` gives (when it gives a widget that has a
+// size), as far as it can be without being made smaller. A later call gives what to
+// keep clear of anew.
+void FitWindowsOnScreen(std::function<const QWidget *()> keepClear = {});
 
 class QRect;
 class QSize;
@@ -32,5 +56,6 @@ void ResizeToFitScreen(QWidget *window, const QSize &design);
 // the screen as far as it fits.
 QRect PlaceClearOf(const QRect &frame, const QSize &least, const QRect &avoid, const QRect &screen);
 // Moves (and where it must, shrinks) `window` by its frame clear of what `avoid`
-// shows, on the screen `avoid` is on; nothing while `avoid` is hidden or null.
+// shows (where it stands while it is hidden), on the screen `avoid` is on; nothing for
+// a null `avoid` or one never laid out.
 void KeepClearOf(QWidget *window, const QWidget *avoid);

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -174,9 +175,14 @@ TFormSelectLoc::TFormSelectLoc(QWidget *owner, bool operative, const WAREHOUSE *
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    PanelWareHouse = new QWidget(this);
+    ScrollWareHouse = new QScrollArea(this);
+    ScrollWareHouse->setObjectName(QStringLiteral("ScrollWareHouse"));
+    ScrollWareHouse->setFrameShape(QFrame::NoFrame);
+    ScrollWareHouse->setWidgetResizable(true);
+    PanelWareHouse = new QWidget;
     PanelWareHouse->setObjectName(QStringLiteral("PanelWareHouse"));
-    outer->addWidget(PanelWareHouse, 1);
+    ScrollWareHouse->setWidget(PanelWareHouse);
+    outer->addWidget(ScrollWareHouse, 1);
     PanelCtrl = new QWidget(this);
     PanelCtrl->setObjectName(QStringLiteral("PanelCtrl"));
     PanelCtrl->setFixedHeight(85);
@@ -324,10 +330,19 @@ void TFormSelectLoc::resizeEvent(QResizeEvent *event)
     FormResize();
 }
 
+void TFormSelectLoc::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormResize();
+}
+
 void TFormSelectLoc::FormResize()
 {
-    if (view_)
-        view_->Arrange(PanelWareHouse->width());
+    if (!view_)
+        return;
+    view_->Arrange(ScrollWareHouse->viewport()->width());
+    // The pallet offered stays in sight whatever the re-flow did.
+    view_->ShowPlace(logic_.Marker());
 }
 
 void TFormSelectLoc::done(int result)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QPushButton;
 class TPgDatabase;
 class WAREHOUSE;
@@ -94,6 +95,7 @@ public:
     ~TFormSelectLoc() override;
 
     QWidget *PanelWareHouse = nullptr;
+    QScrollArea *ScrollWareHouse = nullptr; // around PanelWareHouse: floors that do not fit scroll
     QWidget *PanelCtrl = nullptr;
     QLabel *LabelZ = nullptr, *LabelX = nullptr, *LabelY = nullptr, *LabelCargoNumber = nullptr;
     QPushButton *sButtonFindBestUp = nullptr, *sButtonBestDown = nullptr, *sButtonOk = nullptr,
@@ -116,6 +118,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void done(int result) override;
 
 private:

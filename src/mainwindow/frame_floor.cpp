@@ -145,6 +145,21 @@ int FloorLaneHeight(bool showFlags)
     return showFlags ? 44 : 4;
 }
 
+QSize FloorPictureSize(const WAREHOUSE &model, const SETUP_PARAMS &s, bool showFlags)
+{
+    int width = s.ScaleDown(FloorPlanWidth(model, s));
+    if (showFlags) {
+        // The gripper's ruler beside the plan, with its labels (the longest is the last).
+        const int scale = s.Scale;
+        const int along = model.Size.y * s.PaletaSize.y + s.DistY1;
+        const int last = std::max(0, (along - 1) / 100 * 100);
+        const FloorGlyphs &g = FloorGlyphs::For(FloorFontPixels(FloorSmallFont(scale)), Qt::black);
+        width = std::max(width, s.ScaleDown(model.GetViewWidth()) + 4 + FloorRulerBand(scale) + 2 +
+                                    g.Width(QString::number(scale == 4 ? last / 100 : last)) + 1);
+    }
+    return QSize(width, s.ScaleDown(FloorPlanHeight(model, s)) + FloorLaneHeight(showFlags));
+}
+
 // ---- the paint box
 
 namespace
@@ -889,6 +904,18 @@ FLOOR_HIT TFrameFloor::HitTest(int x, int y, Qt::MouseButton button) const
             hit.kind = FLOOR_HIT::Ignored;
     }
     return hit;
+}
+
+QRect TFrameFloor::CarrierArea() const
+{
+    const WAREHOUSE &m = *src_.model;
+    const SETUP_PARAMS &s = *src_.setup;
+    if (carrierFloor_ != std::max(0, floor_) || carrierX_ == 0)
+        return {};
+    const int X = carrierX_, Y = gripperY_, lift = m.GetLiftViewY();
+    const int G = s.LeftVersion ? lift - (Y - 36) : lift + (Y - 36) + 18;
+    return QRect(QPoint(s.ScaleDown(X - 20), s.ScaleDown(lift)), FloorCarrierPicture(s.Scale)) |
+           QRect(QPoint(s.ScaleDown(X + 36), s.ScaleDown(G)), FloorGripperPicture(s.Scale));
 }
 
 void TFrameFloor::PaintBox1MouseDown(Qt::MouseButton button, int x, int y)

@@ -66,6 +66,9 @@ int GripperRulerTop(const SETUP_PARAMS &setup);
 int ChooseAutoScale(int planW, int planH, int w, int h);
 // The pixels a floor frame holds under its plan: the rulers with the flags, a margin without.
 int FloorLaneHeight(bool showFlags);
+// The pixels one floor's picture takes at the settings' scale: the plan with the lane
+// under it and, with the rulers, the gripper's ruler and its labels beside it.
+QSize FloorPictureSize(const WAREHOUSE &model, const SETUP_PARAMS &setup, bool showFlags);
 
 // What a press on the floor met.
 struct FLOOR_HIT {
@@ -105,6 +108,9 @@ public:
     void SetOnCellPopup(TCellPopup closure) { onPopup_ = std::move(closure); }
     void SetOnCellSelect(TCellSelect closure) { onSelect_ = std::move(closure); }
 
+    // Where the carrier and its gripper are drawn (paint-box pixels); empty when they are
+    // not on this floor.
+    QRect CarrierArea() const;
     // Draws the floor at the paint box's size and returns the picture.
     const QImage &Render();
     // The devices moved: asks the paint box to repaint only what they change

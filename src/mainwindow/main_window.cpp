@@ -198,6 +198,9 @@ TVexa3Main::TVexa3Main(TMainWindowServices services, QWidget *parent)
     sSkinManager1 = new TSkinManager(this);
     sSkinManager1->setObjectName("sSkinManager1");
     SetSkinManager(sSkinManager1);
+    // Every window of the program appears on the screen; a new one beside the floor
+    // being worked on.
+    FitWindowsOnScreen([] { return Vexa3Main ? Vexa3Main->WorkedFloorView() : nullptr; });
     BuildWidgets();
     MakeSetupBar();
 
@@ -449,11 +452,10 @@ void TVexa3Main::BuildWidgets()
     auto *wl = new QVBoxLayout(PanelWareHouse);
     wl->setContentsMargins(0, 0, 0, 0);
     // The floors are laid out for the panel; where even the smallest scale leaves
-    // them taller, they scroll. The panel's colour shows through.
+    // them taller or wider, they scroll. The panel's colour shows through.
     ScrollWareHouse = new QScrollArea(PanelWareHouse);
     ScrollWareHouse->setObjectName("ScrollWareHouse");
     ScrollWareHouse->setFrameShape(QFrame::NoFrame);
-    ScrollWareHouse->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollWareHouse->viewport()->setAutoFillBackground(false);
     PanelFloors = new QWidget;
     PanelFloors->setObjectName("PanelFloors");
@@ -1184,6 +1186,13 @@ bool TVexa3Main::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == PanelWareHouse && event->type() == QEvent::Resize)
         ResizeView();
+    // The live view comes to the front (a cargo operation starts): the picking windows
+    // opened meanwhile move off the floor being worked, once the view is laid out.
+    if (watched == PanelWareHouse && event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, [this] {
+            if (PanelWareHouse->isVisible())
+                OrderQueue->KeepWindowsClearOf(WorkedFloorView());
+        });
     return QWidget::eventFilter(watched, event);
 }
 
@@ -1310,30 +1319,42 @@ void TVexa3Main::ApplyPageRights()
         ShowControl(PageOf(i), MayOpenPage(i));
 }
 
+int TVexa3Main::FirstOpenPage(int from) const
+{
+    for (int i = std::max(0, from); i < PageCount; ++i)
+        if (const int tab = sPageControl1->indexOf(PageOf(i)); tab >= 0 && sPageControl1->isTabVisible(tab) &&
+                                                               MayOpenPage(i))
+            return i;
+    return from > 0 ? FirstOpenPage(0) : -1;
+}
+
+void TVexa3Main::PageShown(int index)
+{
+    // The title line names the page in front, however it came there.
+    if (!sPageControl1->isVisibleTo(this))
+        return;
+    PageIndex = index;
+    SetTitle(QString::fromUtf8(PageTitle(index)));
+}
+
 void TVexa3Main::GuardPageChange(int tab)
 {
     QWidget *page = sPageControl1->widget(tab);
     for (int i = 0; i < PageCount; ++i)
         if (PageOf(i) == page) {
             if (MayOpenPage(i)) {
-                PageIndex = sPageControl1->isVisibleTo(this) ? i : PageIndex;
+                PageShown(i);
                 return;
             }
             break;
         }
     // Reached by a path that should not lead there: back to a page this user may see.
     QSignalBlocker block(sPageControl1);
-    const int back = MayOpenPage(PageIndex) ? PageIndex : -1;
-    for (int i = back; i < PageCount; ++i)
-        if (i >= 0 && MayOpenPage(i)) {
-            sPageControl1->setCurrentWidget(PageOf(i));
-            return;
-        }
-    for (int i = 0; i < PageCount; ++i)
-        if (MayOpenPage(i)) {
-            sPageControl1->setCurrentWidget(PageOf(i));
-            return;
-        }
+    if (const int back = FirstOpenPage(MayOpenPage(PageIndex) ? PageIndex : 0); back >= 0) {
+        sPageControl1->setCurrentWidget(PageOf(back));
+        PageShown(back);
+        return;
+    }
     ShowWarehouseView();
 }
 
@@ -1353,22 +1374,31 @@ void TVexa3Main::ShowBars()
 void TVexa3Main::ShowPage(int index)
 {
     ShowBars();
-    sPanelWareHouseCtrl->hide();
-    if (QWidget *page = PageOf(index)) {
-        // The page itself, not "the n-th visible tab": with an earlier tab hidden
-        // that would open the wrong page. A page hidden from this user stays shut.
-        const int i = sPageControl1->indexOf(page);
-        if (i >= 0 && sPageControl1->isTabVisible(i) && MayOpenPage(index)) {
-            sPageControl1->setCurrentIndex(i);
-            PageIndex = index;
-            SetTitle(QString::fromUtf8(PageTitle(index)));
-        }
+    // The page itself, not "the n-th visible tab": with an earlier tab hidden that would
+    // open the wrong page. A negative index, or a page shut for this user, keeps the page in
+    // front when he may see it, else opens the first one he may see; with none, the warehouse.
+    int front = -1;
+    for (int i = 0; i < PageCount; ++i)
+        if (PageOf(i) == sPageControl1->currentWidget())
+            front = i;
+    int shown = index >= 0 && FirstOpenPage(index) == index ? index : front;
+    if (shown < 0 || FirstOpenPage(shown) != shown)
+        shown = FirstOpenPage(0);
+    if (shown < 0) {
+        ShowWarehouseView();
+        return;
     }
+    sPanelWareHouseCtrl->hide();
     sPanelMainOperation->show();
     ScrollPages->show();
     sPageControl1->show();
     PanelWareHouse->hide();
     sPanelLogon->hide();
+    {
+        QSignalBlocker block(sPageControl1);
+        sPageControl1->setCurrentWidget(PageOf(shown));
+    }
+    PageShown(shown);
 }
 
 void TVexa3Main::ShowWarehouseView()
@@ -1569,16 +1599,58 @@ void TVexa3Main::ResizeView()
     if (!VisualWareHouse)
         return;
     const QSize room = PanelWareHouse->size();
-    auto layOut = [&](int width) {
-        VisualWareHouse->SetBounds(0, 0, width, room.height());
+    const int bar = ScrollWareHouse->verticalScrollBar()->sizeHint().width();
+    const int barHeight = ScrollWareHouse->horizontalScrollBar()->sizeHint().height();
+    auto layOut = [&](int width, int height) {
+        VisualWareHouse->SetBounds(0, 0, width, height);
         return PanelFloors->childrenRect();
     };
-    QRect extent = layOut(room.width());
-    // Taller than the panel: laid out again beside the scroll bar it brings.
-    if (extent.bottom() + 1 > room.height())
-        extent = layOut(room.width() - ScrollWareHouse->verticalScrollBar()->sizeHint().width());
-    PanelFloors->resize(std::max(0, extent.right() + 1), std::max(room.height(), extent.bottom() + 1));
+    // Laid out again beside each scroll bar the floors bring: taller than the panel, or
+    // wider (a long rack at its smallest scale).
+    int width = room.width(), height = room.height();
+    QRect extent = layOut(width, height);
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool tall = extent.bottom() + 1 > height, wide = extent.right() + 1 > width;
+        const int w = room.width() - (tall ? bar : 0), h = room.height() - (wide ? barHeight : 0);
+        if (w == width && h == height)
+            break;
+        width = w;
+        height = h;
+        extent = layOut(width, height);
+    }
+    PanelFloors->resize(std::max(width, extent.right() + 1), std::max(height, extent.bottom() + 1));
     WareHouse.NeedRedraw = true;
+}
+
+void TVexa3Main::FollowCarrier()
+{
+    // The floor being driven keeps its carrier in sight: when the carrier moves out of what
+    // the panel shows, the view scrolls after it.
+    if (!VisualWareHouse || !PanelWareHouse->isVisible())
+        return;
+    for (int i = 0; i < VisualWareHouse->FrameCount(); ++i) {
+        TFrameFloor *f = VisualWareHouse->Frame(i);
+        const QRect area = f ? f->CarrierArea() : QRect();
+        if (area.isEmpty() || area == followed_)
+            continue;
+        followed_ = area;
+        const QRect at = area.translated(f->pos()) & QRect(f->pos(), f->size());
+        const QRect shown(-PanelFloors->pos(), ScrollWareHouse->viewport()->size());
+        if (!shown.contains(at))
+            ScrollWareHouse->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + 8,
+                                           at.height() / 2 + 8);
+        return;
+    }
+}
+
+QWidget *TVexa3Main::WorkedFloorView() const
+{
+    if (!VisualWareHouse)
+        return nullptr;
+    for (int i = 0; i < VisualWareHouse->FrameCount(); ++i)
+        if (TFrameFloor *f = VisualWareHouse->Frame(i); f && (f->FollowCarrier() || f->Floor() == 0))
+            return f;
+    return nullptr;
 }
 
 void TVexa3Main::CellPopup(PALETA *place, int x, int y, bool popup)
@@ -1613,7 +1685,8 @@ void TVexa3Main::Timer2Timer()
     VISUAL_TICK t;
     t.destroying = destroying_ || closed_;
     t.panelVisible = PanelWareHouse->isVisible();
-    refresh_.Tick(VisualWareHouse.get(), t);
+    if (refresh_.Tick(VisualWareHouse.get(), t))
+        FollowCarrier();
 }
 
 // ---------------------------------------------------------------------------

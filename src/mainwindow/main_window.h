@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QRect>
 #include <QUrl>
 #include <QWidget>
 #include <cstdint>
@@ -200,6 +201,9 @@ public:
     // The place menu's closure of the view: which menu opens and which of its items
     // show. `popup` false only applies the items (tests).
     void CellPopup(PALETA *place, int x, int y, bool popup = true);
+    // The live view's floor that holds the loading zones, where a pallet is worked by hand
+    // (the only floor shown in the carrier's layout); null without a view.
+    QWidget *WorkedFloorView() const;
     void ApplyViewOption(QAction *item);
 
     // Shows or hides a control unless the logged-on user's group restricts it
@@ -325,9 +329,15 @@ private:
     void UpdateViewMenuTicks();
     // Lays the live view out in PanelWareHouse and has it redrawn.
     void ResizeView();
+    // Scrolls the live view after the carrier when it moved out of sight.
+    void FollowCarrier();
     void ApplyPageRights();
     void GuardInnerPages();
     void GuardPageChange(int tab);
+    // The first page from `from` on (then from the start) this user may open; -1 for none.
+    int FirstOpenPage(int from) const;
+    // `index` is the page in front: PageIndex and the title line follow it.
+    void PageShown(int index);
     bool Busy() const;
     bool CanControlHardwareHere();
     int HelpContextAt(QWidget *w) const;
@@ -358,6 +368,7 @@ private:
     bool destroying_ = false;
     TReplicationSchedule replication_;
     TVisualRefresh refresh_;
+    QRect followed_; // where the view last saw the carrier
 };
 
 // The one main window, null while none exists.

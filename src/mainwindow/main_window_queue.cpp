@@ -1,5 +1,7 @@
 #include "mainwindow/main_window_queue.h"
 
+#include "base/window_placement.h"
+
 #include "mainwindow/main_window.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
@@ -39,7 +41,7 @@ TMainWindowQueue::TMainWindowQueue(TVexa3Main &window)
     operWindow_ =
         std::make_unique<TOperDoneWindows>([this] { return static_cast<QWidget *>(&window_); }, Queue,
                                            [] { return DataModule1 ? DataModule1->Queue_EX : nullptr; },
-                                           [this] { return static_cast<QWidget *>(window_.PanelWareHouse); });
+                                           [this] { return window_.WorkedFloorView(); });
     terminal_->SetInfoSource([this] { return Queue.GetStateText(); });
     terminal_->SetDescriber([](const std::string &code) { return DescribeBarcode(code); });
     terminal_->SetNotice([this](const std::string &text) { ShowError(text, "Терминал"); });
@@ -115,7 +117,7 @@ bool TMainWindowQueue::Link()
         links.Terminal = terminal_.get();
         links.Host = &Queue;
         links.SecondLoadingZone = [] { return WareHouse.UseLoadingPaleta2.Load(); };
-        links.LiveView = [this] { return static_cast<QWidget *>(window_.PanelWareHouse); };
+        links.LiveView = [this] { return window_.WorkedFloorView(); };
         wizard_ = std::make_unique<TExWizardUnit>(&window_, links);
         wizardData_ = data;
         terminal_->SetWizardLink(wizard_.get());
@@ -130,6 +132,13 @@ bool TMainWindowQueue::Link()
     l.OperWindow = operWindow_.get();
     Queue.SetLinks(l);
     return true;
+}
+
+void TMainWindowQueue::KeepWindowsClearOf(QWidget *floor)
+{
+    for (QWidget *w : {static_cast<QWidget *>(FOperDone.data()), static_cast<QWidget *>(FExWizard.data())})
+        if (w && w->isVisible())
+            KeepClearOf(w, floor);
 }
 
 // ---------------------------------------------------------------------------

@@ -43,6 +43,9 @@ public:
     void TimerTerminalTimer();
     void sBitBtnStopClick();
     void sBitBtnRestartClick();
+    // The operation window and the wizard, where they are open, move off the floor being
+    // worked (they may have opened while the live view was not shown).
+    void KeepWindowsClearOf(QWidget *floor);
 
     // ICargoQueueHost
     void ShowError(const std::string &text, const std::string &caption) override;

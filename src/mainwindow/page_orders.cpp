@@ -274,8 +274,13 @@ void TPageOrders::BuildQueueTab(QWidget *tab)
                           {{"queue_orders_num", QString::fromUtf8("Наряды в обработке")}}, true);
     lists->addWidget(DBGridEh14, 3);
     lists->addWidget(DBGridEh12, 1);
-    // Above the stretch the window left at the end of the tab.
-    root->insertLayout(root->count() - 1, lists, 1);
+    // The lists take the room the window left for them under its buttons (its stretch).
+    for (int i = 0; i < root->count(); ++i)
+        if (root->itemAt(i)->spacerItem()) {
+            delete root->takeAt(i);
+            root->insertLayout(i, lists, 1);
+            break;
+        }
 
     PopupMenuQueue = new QMenu(DBGridEh12);
     PopupMenuQueue->setObjectName("PopupMenuQueue");

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
+#include <utility>
 
 namespace
 {
@@ -58,6 +59,13 @@ const RoleKey PaletteKeys[] = {
     {"ToolTipBase", QPalette::ToolTipBase},
     {"ToolTipText", QPalette::ToolTipText},
 };
+// Each text role with the background it is drawn on.
+const std::pair<QPalette::ColorRole, QPalette::ColorRole> DisabledTexts[] = {
+    {QPalette::WindowText, QPalette::Window},
+    {QPalette::Text, QPalette::Base},
+    {QPalette::ButtonText, QPalette::Button},
+    {QPalette::HighlightedText, QPalette::Highlight},
+};
 } // namespace
 
 bool ReadSkinFile(const std::string &path, TSkinData &out)
@@ -81,8 +89,19 @@ bool ReadSkinFile(const std::string &path, TSkinData &out)
     }
     QColor c;
     for (const RoleKey &k : PaletteKeys)
-        if (ParseColour(ini.ReadString("Palette", k.key, ""), c))
-            d.Palette.setColor(k.role, c);
+        if (ParseColour(ini.ReadString("Palette", k.key, ""), c)) {
+            d.Palette.setColor(QPalette::Active, k.role, c);
+            d.Palette.setColor(QPalette::Inactive, k.role, c);
+            d.Palette.setColor(QPalette::Disabled, k.role, c);
+        }
+    // A disabled control, menu item or tile looks disabled in every skin: its text is
+    // drawn halfway between the text's colour and its background's.
+    for (const auto &[text, background] : DisabledTexts) {
+        const QColor t = d.Palette.color(QPalette::Active, text);
+        const QColor b = d.Palette.color(QPalette::Active, background);
+        d.Palette.setColor(QPalette::Disabled, text,
+                           QColor((t.red() + b.red()) / 2, (t.green() + b.green()) / 2, (t.blue() + b.blue()) / 2));
+    }
     d.MainColour = d.Palette.color(QPalette::Window);
     if (ParseColour(ini.ReadString("Skin", "MainColour", ""), c))
         d.MainColour = c;

@@ -133,20 +133,33 @@ void TVisualWareHouse::LayOut()
     const int n = FrameCount();
     if (n == 0)
         return;
+    SETUP_PARAMS &s = *src_.setup;
+    // A floor is never laid out smaller than its picture at the smallest scale it may
+    // take: a rack too long for the panel is laid out wider, and its host scrolls.
+    auto least = [&] {
+        const int kept = s.Scale;
+        if (s.AutoScale)
+            s.Scale = 4;
+        const QSize size = FloorPictureSize(*src_.model, s, ShowFlags);
+        s.Scale = kept;
+        return size;
+    };
     std::vector<QRect> place;
     if (Type == LayoutAll || Type == LayoutCarrier) {
-        const int width = (right_ - left_) / n;
+        const QSize fewest = least();
+        const int width = std::max((right_ - left_) / n, fewest.width());
+        const int height = std::max(bottom_ - top_, fewest.height());
         for (int i = 0; i < n; ++i)
-            place.emplace_back(left_ + i * width, top_, width, bottom_ - top_);
+            place.emplace_back(left_ + i * width, top_, width, height);
     } else if (Type == LayoutTwo) {
-        SETUP_PARAMS &s = *src_.setup;
-        const int half = (right_ - left_) / 2;
+        int half = (right_ - left_) / 2;
         if (s.AutoScale && right_ - left_ != 0) {
             // Each row's room holds the plan and the rulers under it.
             const int rows = std::max(1, (n + 1) / 2);
             s.Scale = ChooseAutoScale(FloorPlanWidth(*src_.model, s), FloorPlanHeight(*src_.model, s), half,
                                       (bottom_ - top_) / rows - FloorLaneHeight(ShowFlags));
         }
+        half = std::max(half, FloorPictureSize(*src_.model, s, ShowFlags).width());
         const int height = s.ScaleDown(FloorPlanHeight(*src_.model, s)) + FloorLaneHeight(ShowFlags);
         for (int i = 0; i < n; ++i)
             place.emplace_back(i % 2 == 0 ? left_ : left_ + half, top_ + height * (i / 2), half, height);

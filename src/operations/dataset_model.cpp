@@ -357,10 +357,34 @@ bool IsNumberText(const QString &text)
 namespace
 {
 
-// The rows a column's numbers are measured on: enough for a page of the grid.
+// The rows a column's texts are measured on: enough for a page of the grid.
 constexpr int MeasuredRows = 50;
 
 } // namespace
+
+int ColumnNeed(const QTableView *view, int column)
+{
+    const QAbstractItemModel *m = view->model();
+    if (!m)
+        return 0;
+    int need = view->horizontalHeader()->sectionSizeHint(column);
+    // The delegate's text margin each side, and the grid line the cell gives up.
+    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) +
+                       (view->showGrid() ? 1 : 0);
+    for (int r = 0; r < std::min(m->rowCount(), MeasuredRows); ++r) {
+        const QModelIndex index = m->index(r, column);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        const QVariant font = index.data(Qt::FontRole);
+        const QFontMetricsF metrics(font.isValid() ? font.value<QFont>() : view->font());
+        qreal wide = 0;
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            wide = std::max(wide, metrics.horizontalAdvance(line));
+        need = std::max(need, int(std::ceil(wide)) + margin);
+    }
+    return need;
+}
 
 void FitHeaderTitles(QTableView *view)
 {
@@ -369,24 +393,16 @@ void FitHeaderTitles(QTableView *view)
         QAbstractItemModel *m = view->model();
         if (!m)
             return;
-        const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-        const QFontMetrics metrics = view->fontMetrics();
-        for (int c = 0; c < m->columnCount(); ++c) {
-            int need = header->sectionSizeHint(c);
-            for (int r = 0; r < std::min(m->rowCount(), MeasuredRows); ++r) {
-                const QString text = m->index(r, c).data(Qt::DisplayRole).toString();
-                if (IsNumberText(text))
-                    need = std::max(need, metrics.horizontalAdvance(text) + margin);
-            }
-            if (header->sectionSize(c) < need)
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (const int need = ColumnNeed(view, c); header->sectionSize(c) < need)
                 header->resizeSection(c, need);
-        }
     };
     if (QAbstractItemModel *m = view->model()) {
         QObject::connect(m, &QAbstractItemModel::modelReset, view, fit);
         QObject::connect(m, &QAbstractItemModel::headerDataChanged, view, fit);
         QObject::connect(m, &QAbstractItemModel::columnsInserted, view, fit);
         QObject::connect(m, &QAbstractItemModel::rowsInserted, view, fit);
+        QObject::connect(m, &QAbstractItemModel::dataChanged, view, fit);
     }
     fit();
 }

@@ -75,9 +75,12 @@ private:
 };
 
 // Keeps the view's current row and the dataset's current row the same.
-// Widens every column whose title, or a number (a barcode, a quantity, a date) in its
-// first rows, would be cut, now and whenever the model's rows, columns or titles
-// change; a column wide enough keeps its width. A name may still end in "...".
+// The width column `column` of the view needs to show its title and the texts of its
+// first rows whole, each with the font its cell is drawn in.
+int ColumnNeed(const QTableView *view, int column);
+// Widens every column whose title or a text of its first rows (a barcode, a date, a
+// name) would be cut, now and whenever the model's rows, columns, titles or values
+// change; a column wide enough keeps its width.
 void FitHeaderTitles(QTableView *view);
 // Digits with their signs and separators: a number, a barcode, a date or a time (never
 // to be cut in a cell, unlike a name).

@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -78,7 +79,23 @@ TFOperDone::TFOperDone(QWidget *owner, TCargoQueue &queue, TPgDataSet *workTable
     FitHeaderTitles(DBGridEh1);
     const auto name = std::find_if(kColumns.begin(), kColumns.end(),
                                    [](const DataSetColumn &c) { return c.Field == "queue_details_name"; });
-    DBGridEh1->horizontalHeader()->setSectionResizeMode(int(name - kColumns.begin()), QHeaderView::Stretch);
+    const int nameColumn = int(name - kColumns.begin());
+    DBGridEh1->horizontalHeader()->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
+    // The grid is never narrower than its columns, the item's name whole among them.
+    auto keepInside = [this, nameColumn] {
+        QHeaderView *h = DBGridEh1->horizontalHeader();
+        int total = 2 * DBGridEh1->frameWidth() + DBGridEh1->verticalScrollBar()->sizeHint().width() +
+                    (DBGridEh1->verticalHeader()->isVisibleTo(DBGridEh1) ? DBGridEh1->verticalHeader()->sizeHint().width()
+                                                                          : 0);
+        for (int c = 0; c < h->count(); ++c)
+            if (!h->isSectionHidden(c))
+                total += c == nameColumn ? ColumnNeed(DBGridEh1, c) : h->sectionSize(c);
+        DBGridEh1->setMinimumWidth(total);
+    };
+    connect(GridModel, &QAbstractItemModel::modelReset, this, keepInside);
+    connect(GridModel, &QAbstractItemModel::rowsInserted, this, keepInside);
+    connect(GridModel, &QAbstractItemModel::dataChanged, this, keepInside);
+    keepInside();
     // The current row follows the queue; a click never moves the queue's row.
     auto follow = [this, workTable] {
         if (workTable && workTable->RecNo() >= 0 && DBGridEh1->currentIndex().row() != workTable->RecNo())

@@ -210,7 +210,7 @@ TEST_F(PlacementTest, RoundTripDoesNotCreep)
 
 TEST_F(PlacementTest, RestoreNeedsTheSectionWithLeft)
 {
-    SettingsIni->WriteInteger("FormB", "Width", 999);
+    SettingsIni->WriteInteger("FormB", "Width", 555);
     QDialog a, b;
     a.setObjectName("FormA");
     b.setObjectName("FormB");
@@ -223,7 +223,7 @@ TEST_F(PlacementTest, RestoreNeedsTheSectionWithLeft)
 
     SettingsIni->WriteInteger("FormB", "Left", 10);
     RestoreFormPosition(&b); // Top and Height fall back to the current values
-    EXPECT_EQ(b.size(), QSize(999, 100));
+    EXPECT_EQ(b.size(), QSize(555, 100));
 }
 
 TEST_F(PlacementTest, GridColumnsByOwnerName)

@@ -1,50 +1,79 @@
-// Every page of the main window and every window of the set-up bar on the demo, on a
-// screen of 1366 x 768: each fits with its title bar (what cannot fit scrolls), nothing
-// it shows lies outside it, so its close button and status bars are on screen, and at
-// its design size no label's or column title's text is wider than the control showing
-// it (measured with the control's own font, so it holds for any installed font), and
-// no picture is spelt with symbols instead of drawn.
-// With $VEXA3_SHOTS_DIR set, each set-up bar window is pictured there as "<button>.png"
-// (the README's pictures of "Настройка").
+// Every window of the program opened as its user opens it, on the demo, with the main
+// window maximised on a screen of 1366 x 768: each window's frame, with a window manager's
+// title bar, lies on the screen; every label, button, column title and cell shows its text
+// whole and lies under no other control; no two controls overlap; every floor of a floor
+// view can be scrolled to; a disabled control, menu item or tile is drawn unlike an
+// enabled one. Texts are measured with each control's own font, so the checks hold for
+// any installed font.
+// With $VEXA3_SHOTS_DIR set, the windows are pictured there (the README's pictures):
+// "setup/<button>.png" for the set-up bar's windows, the main window's view and the
+// picking windows beside it.
+#include "base/color_line.h"
 #include "base/shape.h"
 #include "control/car_thread.h"
 #include "e2e_fixture.h"
 #include "mainwindow/frame_floor.h"
+#include "base/small_dialogs.h"
+#include "mainwindow/form_select_loc.h"
 #include "mainwindow/frame_setup.h"
 #include "mainwindow/logon_panel.h"
 #include "mainwindow/main_window_queue.h"
+#include "mainwindow/page_nomenclature.h"
+#include "mainwindow/page_orders.h"
+#include "mainwindow/visual_warehouse.h"
 #include "model/warehouse.h"
+#include "operations/cargo_requests.h"
 #include "operations/dataset_model.h"
 #include "operations/ex_wizard.h"
 #include "operations/form_db_setup.h"
 #include "operations/oper_done.h"
+#include "operations/views/form_wh_editor.h"
+#include "operations/views/frame_hist_floor.h"
+#include "service/revision/form_check.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <set>
 
 using namespace e2etest;
@@ -55,19 +84,14 @@ namespace
 
 constexpr int ScreenWidth = 1366, ScreenHeight = 768;
 constexpr int TitleBar = 32; // the window manager's title line above the client area
-
-// True when `c` is shown inside a scroll area's viewport below `top`.
-bool InsideScrollArea(QWidget *c, QWidget *top)
-{
-    for (QWidget *p = c->parentWidget(); p && p != top; p = p->parentWidget())
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
-            area && area->viewport() == p)
-            return true;
-    return false;
-}
+const QRect Screen(0, 0, ScreenWidth, ScreenHeight);
+// The client area a window manager leaves a maximised window under its title bar.
+const QRect Maximised(0, TitleBar, ScreenWidth, ScreenHeight - TitleBar);
 
 std::string NameOf(QWidget *c)
 {
+    if (!c)
+        return "(none)";
     QString text;
     if (auto *l = qobject_cast<QLabel *>(c))
         text = l->text();
@@ -78,92 +102,143 @@ std::string NameOf(QWidget *c)
            (text.isEmpty() ? "" : " \"" + text.simplified().toStdString() + "\"");
 }
 
-// The window's least size fits the screen with its title bar; at the screen's size the
-// controls it shows all lie inside it.
-void CheckFits(QWidget *w, const std::string &what)
+std::string RectText(const QRect &r)
 {
-    SCOPED_TRACE(what);
-    if (w->layout())
-        w->layout()->activate();
-    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
-    EXPECT_LE(least.width(), ScreenWidth) << what << ": least width";
-    EXPECT_LE(least.height(), ScreenHeight - TitleBar) << what << ": least height";
-    const QSize before = w->size();
-    w->resize(before.boundedTo(QSize(ScreenWidth, ScreenHeight - TitleBar)));
-    if (w->layout())
-        w->layout()->activate();
-    QApplication::processEvents();
-    const QRect screen = w->rect();
-    for (QWidget *c : w->findChildren<QWidget *>()) {
-        if (!c->isVisibleTo(w) || c->isWindow() || InsideScrollArea(c, w))
-            continue;
-        if (!qobject_cast<QAbstractButton *>(c) && !qobject_cast<QLabel *>(c) &&
-            !qobject_cast<QStatusBar *>(c) && !qobject_cast<QLineEdit *>(c) && !qobject_cast<QComboBox *>(c))
-            continue;
-        const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
-        EXPECT_TRUE(screen.contains(r)) << what << ": " << NameOf(c) << " lies outside the screen at "
-                                        << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-    }
-    w->resize(before);
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
 }
+
+bool Shown(QWidget *c, QWidget *top)
+{
+    return c->isVisibleTo(top) && !c->isWindow();
+}
+
+// ---- the frame
+
+// The window's frame, with a title bar as a window manager draws it, lies on the screen;
+// so does a maximised window's whole frame.
+void CheckFrame(QWidget *w, const std::string &what)
+{
+    const QRect client = w->geometry(), frame = w->frameGeometry();
+    if (client == Maximised) // the window manager's own frame fills the screen
+        return;
+    if (w->windowType() == Qt::Popup) { // a menu has no title bar
+        EXPECT_TRUE(Screen.contains(frame)) << what << ": the menu at " << RectText(frame) << " leaves the screen";
+        return;
+    }
+    if (w->isMaximized() || w->isFullScreen()) {
+        EXPECT_TRUE(Screen.contains(frame)) << what << ": the frame at " << RectText(frame);
+        return;
+    }
+    const int title = std::max(TitleBar, client.top() - frame.top());
+    const QRect framed(frame.left(), frame.top(), frame.width(),
+                       title + client.height() + (frame.bottom() - client.bottom()));
+    EXPECT_TRUE(Screen.contains(framed)) << what << ": the frame with its title bar at " << RectText(framed)
+                                         << " leaves the screen";
+}
+
+// ---- texts
 
 // QLineEdit's own space beside its text, each side (its horizontalMargin).
 constexpr int LineEditMargin = 2;
 
-// No label's line and no column title is wider than the room its control gives it.
+bool PlainText(QLabel *l, QWidget *top)
+{
+    return Shown(l, top) && !l->text().isEmpty() && l->pixmap().isNull() && !l->wordWrap() &&
+           l->textFormat() != Qt::RichText && !(l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+}
+
+int WidestLine(const QFontMetrics &fm, const QString &text)
+{
+    int wide = 0;
+    for (const QString &line : QString(text).remove('&').split('\n'))
+        wide = std::max(wide, fm.horizontalAdvance(line));
+    return wide;
+}
+
+// The room a button's style gives its text (and how much the text needs).
+struct ButtonRoom {
+    int room = 0, need = 0;
+};
+
+ButtonRoom RoomOf(QAbstractButton *b)
+{
+    const QFontMetrics fm = b->fontMetrics();
+    ButtonRoom r;
+    r.need = WidestLine(fm, b->text());
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    if (qobject_cast<QPushButton *>(b)) {
+        if (!b->icon().isNull())
+            r.need += b->iconSize().width() + 4;
+        r.room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+    } else if (qobject_cast<QCheckBox *>(b)) {
+        r.room = b->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, b).width();
+    } else if (qobject_cast<QRadioButton *>(b)) {
+        r.room = b->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, b).width();
+    } else if (auto *t = qobject_cast<QToolButton *>(b)) {
+        const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        r.room = b->width() - 2 * frame;
+        if (t->toolButtonStyle() == Qt::ToolButtonTextBesideIcon && !b->icon().isNull())
+            r.need += b->iconSize().width() + 4;
+        if (t->toolButtonStyle() == Qt::ToolButtonIconOnly || b->text().isEmpty())
+            r.need = 0;
+    }
+    return r;
+}
+
+// Every text is shown whole: no label's line, button's caption, column title or grid cell
+// is wider than the room its control gives it; no label's text lies under a sibling; no
+// picture is spelt with symbols; a value longer than its field shows from its start.
 void CheckTexts(QWidget *w, const std::string &what)
 {
-    SCOPED_TRACE(what);
     QApplication::processEvents();
     for (QLabel *l : w->findChildren<QLabel *>()) {
-        if (!l->isVisibleTo(w) || l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull() ||
-            l->textFormat() == Qt::RichText ||
-            (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+        if (!PlainText(l, w))
             continue;
         const int room = l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent());
-        for (const QString &line : l->text().split('\n')) {
-            const int need = l->fontMetrics().horizontalAdvance(QString(line).remove('&'));
-            EXPECT_LE(need, room) << what << ": label " << NameOf(l) << " needs " << need << " px, has "
-                                  << room;
-        }
+        const int need = WidestLine(l->fontMetrics(), l->text());
+        EXPECT_LE(need, room) << what << ": label " << NameOf(l) << " needs " << need << " px, has " << room;
+    }
+    for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+        if (!Shown(b, w) || b->text().isEmpty() || qobject_cast<QTabBar *>(b->parentWidget()))
+            continue;
+        const ButtonRoom r = RoomOf(b);
+        EXPECT_LE(r.need, r.room) << what << ": button " << NameOf(b) << " needs " << r.need << " px, has "
+                                  << r.room;
     }
     // No label's text lies under a sibling: another label's text, a button or a lamp (a
     // label may lie on a box that holds its whole text).
     auto textRect = [](QLabel *l) {
         const QStringList lines = QString(l->text()).remove('&').split('\n');
-        int wide = 0;
-        for (const QString &line : lines)
-            wide = std::max(wide, l->fontMetrics().horizontalAdvance(line));
+        const int wide = WidestLine(l->fontMetrics(), l->text());
         const QRect room = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
         const QSize need(std::min(wide, room.width()),
                          std::min(l->fontMetrics().height() * int(lines.size()), room.height()));
-        return QStyle::alignedRect(l->layoutDirection(),
-                                   QStyle::visualAlignment(l->layoutDirection(), l->alignment()), need, room)
+        return QStyle::alignedRect(l->layoutDirection(), QStyle::visualAlignment(l->layoutDirection(), l->alignment()),
+                                   need, room)
             .translated(l->pos());
-    };
-    auto shown = [&](QWidget *c) { return c->isVisibleTo(w) && !c->isWindow(); };
-    auto plainText = [&](QLabel *l) {
-        return shown(l) && !l->text().isEmpty() && l->pixmap().isNull() && !l->wordWrap() &&
-               l->textFormat() != Qt::RichText &&
-               !(l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
     };
     std::set<QWidget *> parents;
     for (QLabel *l : w->findChildren<QLabel *>())
-        if (plainText(l) && l->parentWidget())
+        if (PlainText(l, w) && l->parentWidget())
             parents.insert(l->parentWidget());
     for (QWidget *parent : parents) {
         const QList<QWidget *> siblings = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         for (QWidget *a : siblings) {
             auto *la = qobject_cast<QLabel *>(a);
-            if (!la || !plainText(la))
+            if (!la || !PlainText(la, w))
                 continue;
             const QRect ta = textRect(la);
             for (QWidget *b : siblings) {
-                if (b == a || !shown(b))
+                if (b == a || !Shown(b, w))
                     continue;
                 QRect tb;
                 if (auto *lb = qobject_cast<QLabel *>(b))
-                    tb = plainText(lb) ? textRect(lb) : QRect();
+                    tb = PlainText(lb, w) ? textRect(lb) : QRect();
                 else if (qobject_cast<QAbstractButton *>(b) || qobject_cast<TShape *>(b))
                     tb = b->geometry();
                 if (tb.isEmpty() || !ta.intersects(tb) || (!qobject_cast<QLabel *>(b) && tb.contains(ta)))
@@ -204,16 +279,16 @@ void CheckTexts(QWidget *w, const std::string &what)
             if (h->isSectionHidden(i))
                 continue;
             const QString title = h->model()->headerData(i, Qt::Horizontal).toString();
-            const int need = h->fontMetrics().horizontalAdvance(title) + margin;
+            const int need = WidestLine(h->fontMetrics(), title) + margin;
             EXPECT_LE(need, h->sectionSize(i))
-                << what << ": column \"" << title.toStdString() << "\" of " << NameOf(h->parentWidget())
-                << " needs " << need << " px, has " << h->sectionSize(i);
+                << what << ": column \"" << title.toStdString() << "\" of " << NameOf(h->parentWidget()) << " needs "
+                << need << " px, has " << h->sectionSize(i);
         }
     }
     // A value longer than its field shows from its start while the field is not being typed in.
     for (QLineEdit *edit : w->findChildren<QLineEdit *>()) {
-        if (!edit->isVisibleTo(w) || edit->hasFocus() ||
-            qobject_cast<QAbstractSpinBox *>(edit->parentWidget()) || edit->displayText().isEmpty())
+        if (!edit->isVisibleTo(w) || edit->hasFocus() || qobject_cast<QAbstractSpinBox *>(edit->parentWidget()) ||
+            edit->displayText().isEmpty())
             continue;
         const QMargins m = edit->textMargins();
         const int room = edit->contentsRect().width() - m.left() - m.right() - 2 * LineEditMargin;
@@ -222,8 +297,7 @@ void CheckTexts(QWidget *w, const std::string &what)
             ADD_FAILURE() << what << ": " << NameOf(edit) << " cuts \"" << edit->displayText().toStdString()
                           << "\": needs " << need << " px, has " << room;
         } else if (need > room) {
-            EXPECT_EQ(edit->cursorPosition(), 0)
-                << what << ": " << NameOf(edit) << " shows the end of its value";
+            EXPECT_EQ(edit->cursorPosition(), 0) << what << ": " << NameOf(edit) << " shows the end of its value";
         }
     }
     // A number box shows its whole number.
@@ -237,24 +311,55 @@ void CheckTexts(QWidget *w, const std::string &what)
         EXPECT_LE(need, room) << what << ": number box " << NameOf(box) << " needs " << need << " px for \""
                               << box->text().toStdString() << "\", has " << room;
     }
-    // A number in a grid's cell is never cut (a name may end in "..."; a number cut is a wrong number).
+    // A list's item shows its whole text.
+    for (QListView *list : w->findChildren<QListView *>()) {
+        QAbstractItemModel *model = list->model();
+        if (!list->isVisibleTo(w) || !model)
+            continue;
+        const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        for (int r = 0; r < std::min(model->rowCount(), 50); ++r) {
+            const QModelIndex index = model->index(r, list->modelColumn());
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QRect cell = list->visualRect(index);
+            if (text.isEmpty() || cell.isEmpty())
+                continue;
+            const int decoration = index.data(Qt::DecorationRole).isValid() && list->viewMode() == QListView::ListMode
+                                       ? list->iconSize().width() + margin
+                                       : 0;
+            const int need = int(std::ceil(QFontMetricsF(list->font()).horizontalAdvance(text))) + margin + decoration;
+            if (need > cell.width()) {
+                ADD_FAILURE() << what << ": " << NameOf(list) << " cuts \"" << text.toStdString() << "\": needs "
+                              << need << " px, has " << cell.width();
+                break;
+            }
+        }
+    }
+    // A grid's cell shows its whole text, with the font the cell is drawn in.
     for (QTableView *grid : w->findChildren<QTableView *>()) {
         QAbstractItemModel *model = grid->model();
         if (!grid->isVisibleTo(w) || !model)
             continue;
-        const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        // The delegate's margins each side, and the grid line the cell gives up.
+        const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) +
+                           (grid->showGrid() ? 1 : 0);
         for (int c = 0; c < model->columnCount(); ++c) {
             if (grid->isColumnHidden(c))
                 continue;
             for (int r = 0; r < std::min(model->rowCount(), 50); ++r) {
-                const QString text = model->index(r, c).data(Qt::DisplayRole).toString();
-                if (text.isEmpty() || !IsNumberText(text))
+                const QModelIndex index = model->index(r, c);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.isEmpty())
                     continue;
-                const int need = grid->fontMetrics().horizontalAdvance(text) + margin;
+                const QVariant font = index.data(Qt::FontRole);
+                const QFontMetricsF fm(font.isValid() ? font.value<QFont>() : grid->font());
+                qreal wide = 0;
+                for (const QString &line : text.split('\n'))
+                    wide = std::max(wide, fm.horizontalAdvance(line));
+                const int need = int(std::ceil(wide)) + margin;
                 if (need > grid->columnWidth(c)) {
                     ADD_FAILURE() << what << ": " << NameOf(grid) << " column \""
-                                  << model->headerData(c, Qt::Horizontal).toString().toStdString()
-                                  << "\" cuts \"" << text.toStdString() << "\": needs " << need << " px, has "
+                                  << model->headerData(c, Qt::Horizontal).toString().toStdString() << "\" cuts \""
+                                  << text.toStdString() << "\": needs " << need << " px, has "
                                   << grid->columnWidth(c);
                     break; // one row tells the column's fault
                 }
@@ -263,10 +368,314 @@ void CheckTexts(QWidget *w, const std::string &what)
     }
 }
 
+// ---- overlaps
+
+// A control that shows a text or a value of its own.
+bool IsControlWithText(QWidget *c)
+{
+    if (auto *l = qobject_cast<QLabel *>(c))
+        return !l->text().isEmpty();
+    return qobject_cast<QAbstractButton *>(c) || qobject_cast<QComboBox *>(c) || qobject_cast<QAbstractSpinBox *>(c) ||
+           qobject_cast<QGroupBox *>(c) || qobject_cast<QProgressBar *>(c) || qobject_cast<QTextEdit *>(c) ||
+           qobject_cast<QPlainTextEdit *>(c) || qobject_cast<QAbstractSlider *>(c);
+}
+
+// Where a sibling puts ink: a label its text or its picture where its alignment puts it,
+// any other widget its whole rectangle.
+QRect InkRect(QWidget *c)
+{
+    auto *l = qobject_cast<QLabel *>(c);
+    if (!l)
+        return c->geometry();
+    QSize need;
+    if (!l->pixmap().isNull())
+        need = l->pixmap().deviceIndependentSize().toSize();
+    else if (!l->text().isEmpty() && !l->wordWrap())
+        need = QSize(WidestLine(l->fontMetrics(), l->text()),
+                     l->fontMetrics().height() * int(QString(l->text()).split('\n').size()));
+    else
+        return l->text().isEmpty() ? QRect() : l->geometry();
+    const QRect room = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    return QStyle::alignedRect(l->layoutDirection(), QStyle::visualAlignment(l->layoutDirection(), l->alignment()),
+                               need.boundedTo(room.size()), room)
+        .translated(l->pos());
+}
+
+// A control's own parts (a spin box's edit, a tab widget's bar over its pages' frame, a
+// scroll area's bars) are the control's business.
+bool PartOfControl(QWidget *parent)
+{
+    return qobject_cast<QAbstractSpinBox *>(parent) || qobject_cast<QComboBox *>(parent) ||
+           qobject_cast<QTabBar *>(parent) || qobject_cast<QTabWidget *>(parent) ||
+           qobject_cast<QAbstractScrollArea *>(parent) || qobject_cast<QLineEdit *>(parent) ||
+           qobject_cast<QMenuBar *>(parent) || qobject_cast<QStatusBar *>(parent);
+}
+
+// A box or a picture other widgets are placed on: a caption on a lamp, marks on a drawing.
+bool Ground(QWidget *c)
+{
+    auto *l = qobject_cast<QLabel *>(c);
+    return qobject_cast<TShape *>(c) || (l && !l->pixmap().isNull()) ||
+           (!IsControlWithText(c) && !qobject_cast<QAbstractItemView *>(c) && !qobject_cast<QLineEdit *>(c));
+}
+
+bool Drawing(QWidget *c)
+{
+    auto *l = qobject_cast<QLabel *>(c);
+    return qobject_cast<TColorLine *>(c) || (l && !l->pixmap().isNull());
+}
+
+// No two shown siblings lie over one another: where one holds ink, another does not
+// (a widget wholly on a box or a picture that is its ground excepted, and shapes that
+// together draw one figure).
+void CheckOverlaps(QWidget *w, const std::string &what)
+{
+    std::vector<QWidget *> parents{w};
+    for (QWidget *c : w->findChildren<QWidget *>())
+        if (Shown(c, w))
+            parents.push_back(c);
+    for (QWidget *parent : parents) {
+        if (PartOfControl(parent))
+            continue;
+        std::vector<QWidget *> siblings;
+        for (QWidget *c : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (Shown(c, w) && !qobject_cast<QMenu *>(c))
+                siblings.push_back(c);
+        for (size_t i = 0; i < siblings.size(); ++i)
+            for (size_t j = i + 1; j < siblings.size(); ++j) {
+                QWidget *a = siblings[i], *b = siblings[j];
+                const QRect ra = InkRect(a), rb = InkRect(b);
+                if (ra.isEmpty() || rb.isEmpty() || !ra.intersects(rb))
+                    continue;
+                if ((Ground(b) && b->geometry().contains(ra)) || (Ground(a) && a->geometry().contains(rb)))
+                    continue;
+                if (qobject_cast<TShape *>(a) && qobject_cast<TShape *>(b))
+                    continue;
+                // Drawn lines and pictures are drawing, not controls: their rectangles are
+                // mostly what lies under them.
+                if (Drawing(a) || Drawing(b))
+                    continue;
+                ADD_FAILURE() << what << ": " << NameOf(a) << " at " << RectText(ra) << " overlaps " << NameOf(b)
+                              << " at " << RectText(rb);
+            }
+    }
+}
+
+// ---- floors
+
+// Every floor frame of a floor view can be brought into sight: it lies inside the widget
+// its scroll area scrolls (or, without one, inside the window).
+void CheckFloors(QWidget *w, const std::string &what)
+{
+    std::vector<QWidget *> floors;
+    for (TFrameFloor *f : w->findChildren<TFrameFloor *>())
+        floors.push_back(f);
+    for (TFrameHistFloor *f : w->findChildren<TFrameHistFloor *>())
+        floors.push_back(f);
+    for (QWidget *f : floors) {
+        if (!Shown(f, w))
+            continue;
+        QWidget *room = w;
+        for (QWidget *p = f->parentWidget(); p && p != w; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() && area->widget()->isAncestorOf(f)) {
+                room = area->widget();
+                break;
+            }
+        // Each widget between the frame and that room holds it whole.
+        for (QWidget *c = f; c != room; c = c->parentWidget()) {
+            QWidget *p = c->parentWidget();
+            const QRect r(f->mapTo(p, QPoint(0, 0)), f->size());
+            EXPECT_TRUE(p->rect().contains(r))
+                << what << ": floor " << NameOf(f) << " at " << RectText(r) << " is cut by " << NameOf(p) << " of "
+                << p->width() << "x" << p->height();
+        }
+    }
+}
+
+// ---- disabled controls
+
+// How many pixels of the picture have one of the colours the palette gives enabled texts.
+int TextPixels(const QImage &image, const QPalette &palette)
+{
+    std::set<QRgb> inks;
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        inks.insert(palette.color(QPalette::Active, role).rgb());
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += inks.count(image.pixel(x, y) | 0xff000000u) > 0;
+    return n;
+}
+
+// A disabled control is drawn unlike itself enabled: its text is not in the enabled
+// text's colour (its picture alone greyed is not enough to tell a person).
+void CheckDisabledLook(QWidget *w, const std::string &what)
+{
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        if (!Shown(c, w) || c->isEnabled() || (c->parentWidget() && !c->parentWidget()->isEnabled()))
+            continue;
+        if (!qobject_cast<QAbstractButton *>(c) && !qobject_cast<QComboBox *>(c) && !qobject_cast<QLineEdit *>(c))
+            continue;
+        if (auto *b = qobject_cast<QAbstractButton *>(c); b && b->text().isEmpty())
+            continue;
+        const QImage disabled = c->grab().toImage();
+        c->setEnabled(true);
+        const QImage enabled = c->grab().toImage();
+        c->setEnabled(false);
+        const int on = TextPixels(enabled, c->palette()), off = TextPixels(disabled, c->palette());
+        if (on == 0)
+            continue; // drawn in a colour of its own
+        EXPECT_LT(2 * off, on) << what << ": disabled " << NameOf(c) << " is drawn like an enabled one (" << off
+                               << " of " << on << " text pixels)";
+    }
+}
+
+// The menus of the window's menu bar, opened by a click as the user opens them: a disabled
+// item's text is not in the enabled text's colour.
+void CheckMenus(QWidget *w, const std::string &what)
+{
+    for (QMenuBar *bar : w->findChildren<QMenuBar *>()) {
+        if (!bar->isVisibleTo(w))
+            continue;
+        for (QAction *top : bar->actions()) {
+            QMenu *menu = top->menu();
+            if (!menu || !top->isVisible())
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+            if (!WaitUntil([&] { return menu->isVisible(); }, 2000)) {
+                ADD_FAILURE() << what << ": the menu " << top->text().toStdString() << " does not open";
+                continue;
+            }
+            CheckFrame(menu, what + " / menu " + top->text().toStdString());
+            for (QAction *item : menu->actions()) {
+                if (item->isEnabled() || item->isSeparator() || !item->isVisible() || item->text().isEmpty())
+                    continue;
+                const QRect r = menu->actionGeometry(item);
+                const QImage disabled = menu->grab(r).toImage();
+                item->setEnabled(true);
+                const QImage enabled = menu->grab(r).toImage();
+                item->setEnabled(false);
+                const int on = TextPixels(enabled, menu->palette()), off = TextPixels(disabled, menu->palette());
+                EXPECT_LT(2 * off, on) << what << ": the disabled menu item \"" << item->text().toStdString()
+                                       << "\" is drawn like an enabled one (" << off << " of " << on << " text pixels)";
+            }
+            menu->close();
+            WaitUntil([&] { return !menu->isVisible(); }, 1000);
+        }
+    }
+}
+
+// The titles of the windows checked so far.
+std::set<std::string> Checked;
+
+// What a window shows now.
+void CheckContents(QWidget *w, const std::string &what)
+{
+    SCOPED_TRACE(what);
+    if (w->layout())
+        w->layout()->activate();
+    QApplication::processEvents();
+    CheckTexts(w, what);
+    CheckOverlaps(w, what);
+    CheckFloors(w, what);
+    CheckDisabledLook(w, what);
+}
+
+// Each tab of `tabs` clicked in turn as the user does, with the tab controls on it; the tab
+// first in front comes back to the front.
+void CheckTabs(QWidget *w, QTabWidget *tabs, const std::string &what)
+{
+    const int first = tabs->currentIndex();
+    auto inner = [&] {
+        std::vector<QTabWidget *> found;
+        QWidget *page = tabs->currentWidget();
+        for (QTabWidget *t : page ? page->findChildren<QTabWidget *>() : QList<QTabWidget *>())
+            if (t->isVisibleTo(w) &&
+                std::none_of(found.begin(), found.end(), [&](QTabWidget *o) { return o->isAncestorOf(t); }))
+                found.push_back(t);
+        return found;
+    };
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
+            continue;
+        if (i != tabs->currentIndex())
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+        if (tabs->currentIndex() != i)
+            continue; // shut for this user
+        const std::string sub = what + " / " + tabs->tabText(i).toStdString();
+        if (i != first)
+            CheckContents(w, sub);
+        for (QTabWidget *t : inner())
+            CheckTabs(w, t, sub);
+    }
+    if (tabs->currentIndex() != first && first >= 0)
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(first).center());
+}
+
+// Every check of a window, on every tab of its tab controls.
+void CheckWindow(QWidget *w, const std::string &what)
+{
+    SCOPED_TRACE(what);
+    Checked.insert(w->windowTitle().toStdString());
+    CheckFrame(w, what);
+    CheckContents(w, what);
+    std::vector<QTabWidget *> outer;
+    for (QTabWidget *t : w->findChildren<QTabWidget *>())
+        if (t->isVisibleTo(w) &&
+            std::none_of(outer.begin(), outer.end(), [&](QTabWidget *o) { return o->isAncestorOf(t); }))
+            outer.push_back(t);
+    for (QTabWidget *t : outer)
+        CheckTabs(w, t, what);
+}
+
+void Picture(QWidget *w, const QString &name)
+{
+    const QString shots = qEnvironmentVariable("VEXA3_SHOTS_DIR");
+    if (shots.isEmpty())
+        return;
+    const QString path = shots + "/" + name + ".png";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    EXPECT_TRUE(w->grab().save(path, "PNG")) << path.toStdString();
+}
+
+// The screen as the user sees it: the main window and, over it, the other windows shown,
+// each where it stands with a title bar drawn above it.
+void PictureScreen(QWidget *main, const QString &name)
+{
+    if (qEnvironmentVariable("VEXA3_SHOTS_DIR").isEmpty())
+        return;
+    QPixmap screen(Screen.size());
+    screen.fill(QColor(40, 44, 52));
+    QPainter p(&screen);
+    std::vector<QWidget *> shown{main};
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (t != main && t->isVisible() && t->windowType() != Qt::Popup && t->windowType() != Qt::ToolTip)
+            shown.push_back(t);
+    for (QWidget *t : shown) {
+        const QRect client = t->geometry();
+        if (client != Maximised) {
+            const QRect title(client.left(), client.top() - TitleBar, client.width(), TitleBar);
+            p.fillRect(title, QColor(60, 90, 140));
+            p.setPen(Qt::white);
+            p.drawText(title.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, t->windowTitle());
+        } else {
+            p.fillRect(QRect(0, 0, ScreenWidth, TitleBar), QColor(60, 90, 140));
+            p.setPen(Qt::white);
+            p.drawText(QRect(8, 0, ScreenWidth - 16, TitleBar), Qt::AlignVCenter | Qt::AlignLeft, t->windowTitle());
+        }
+        p.drawPixmap(client.topLeft(), t->grab());
+    }
+    p.end();
+    const QString path = qEnvironmentVariable("VEXA3_SHOTS_DIR") + "/" + name + ".png";
+    EXPECT_TRUE(screen.save(path, "PNG")) << path.toStdString();
+}
+
 // The menu choices that open a window of their own (the analyser of the history
-// browser, the charts and the create-all wizards of the set-up windows).
+// browser, the charts and the create-all wizards of the set-up windows, the state
+// editor of the revision).
 const char *const WindowChoices[] = {"Анализатор протокола...", "Окно \"Скорость\"...",
-                                     "Окно \"Датчик барабана\"...", "Создать все флаги..."};
+                                     "Окно \"Датчик барабана\"...", "Создать все флаги...",
+                                     "Редактор склада...", "Выбрать в каталоге..."};
 
 // Chooses each of `w`'s window choices by clicks on its menu bar and menu; returns the
 // windows that appeared (not in `known`). A modal window is checked (and put into
@@ -301,8 +710,7 @@ std::vector<QPointer<QWidget>> OpenFromMenus(QWidget *w, const std::set<QWidget 
                     bool found = known.size() > before;
                     for (QWidget *t : QApplication::topLevelWidgets())
                         if (t != w && !known.count(t) && t->isVisible() && t->windowType() != Qt::Popup &&
-                            t->windowType() != Qt::ToolTip &&
-                            std::find(opened.begin(), opened.end(), t) == opened.end()) {
+                            t->windowType() != Qt::ToolTip && std::find(opened.begin(), opened.end(), t) == opened.end()) {
                             opened.push_back(t);
                             found = true;
                         }
@@ -319,8 +727,7 @@ std::vector<QPointer<QWidget>> OpenFromMenus(QWidget *w, const std::set<QWidget 
 class TInspectPrompt : public TPrompt
 {
 public:
-    explicit TInspectPrompt(std::function<int(QDialog &)> answer)
-        : answer_(std::move(answer)), previous_(SetPrompt(this))
+    explicit TInspectPrompt(std::function<int(QDialog &)> answer) : answer_(std::move(answer)), previous_(SetPrompt(this))
     {
     }
     ~TInspectPrompt() override { SetPrompt(previous_); }
@@ -331,59 +738,181 @@ private:
     TPrompt *previous_;
 };
 
+// Clicks `button` and checks every window it opens (modal ones while their modal loop
+// would show them, others as they appear) and the windows their menus open; then closes
+// them. `picture`: the name the largest window is pictured under. Returns how many
+// windows were checked.
+int OpenAndCheck(QWidget *button, const std::string &name, const QString &picture = {})
+{
+    SCOPED_TRACE(name);
+    std::set<QWidget *> known;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (t->isVisible())
+            known.insert(t);
+    int seen = 0, shotArea = 0;
+    int opening = 0; // windows opened from menus are left to the check that opens them
+    std::function<void(bool modal)> take;
+    std::function<void(QWidget *, const std::string &, bool)> check = [&](QWidget *t, const std::string &what,
+                                                                         bool own) {
+        known.insert(t);
+        ++seen;
+        // As the user meets it: its polls have shown their readings.
+        WaitUntil([] { return false; }, 1200);
+        CheckWindow(t, what);
+        // The picture is the button's window, not a question it asks first: the largest.
+        const int area = t->width() * t->height();
+        if (own && !picture.isEmpty() && area > shotArea) {
+            shotArea = area;
+            Picture(t, picture);
+        }
+        // A modal window the menus open runs its loop inside this check: a poll of its own
+        // takes it.
+        QTimer modals;
+        QObject::connect(&modals, &QTimer::timeout, [&] { take(true); });
+        modals.start(50);
+        ++opening;
+        CheckMenus(t, what);
+        const std::vector<QPointer<QWidget>> children = OpenFromMenus(t, known);
+        --opening;
+        modals.stop();
+        for (const QPointer<QWidget> &child : children) {
+            // A window a later one took the place of ends its deletion here.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (child == nullptr)
+                continue;
+            check(child, what + " / " + child->windowTitle().toStdString(), false);
+            if (child)
+                child->close();
+        }
+    };
+    TInspectPrompt modal([&](QDialog &d) {
+        if (!known.count(&d)) {
+            known.insert(&d); // not the poll's to close
+            d.show();
+            QApplication::processEvents();
+            check(&d, name + " (" + d.windowTitle().toStdString() + ")", opening == 0);
+            d.hide();
+        }
+        return int(QDialog::Rejected);
+    });
+    // Two polls: a window a menu opened is its check's, unless it is modal (its own loop runs
+    // now, inside the first poll's check): the second poll takes it.
+    QTimer poll, modalPoll;
+    take = [&](bool modal) {
+        for (QWidget *t : QApplication::topLevelWidgets()) {
+            if (known.count(t) || !t->isVisible() || t->windowType() == Qt::Popup || t->windowType() == Qt::ToolTip ||
+                t->isModal() != modal || (!modal && opening > 0))
+                continue;
+            check(t, name + " (" + t->windowTitle().toStdString() + ")", opening == 0);
+            QPointer<QWidget> guard(t);
+            t->close();
+            if (guard && guard->isVisible()) {
+                if (auto *d = qobject_cast<QDialog *>(guard.data()))
+                    d->reject();
+                else
+                    guard->hide();
+            }
+        }
+    };
+    QObject::connect(&poll, &QTimer::timeout, [&] { take(false); });
+    QObject::connect(&modalPoll, &QTimer::timeout, [&] { take(true); });
+    poll.start(50);
+    modalPoll.start(50);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return seen > 0; }, 10000)) << name << " opened no window";
+    poll.stop();
+    modalPoll.stop();
+    WaitUntil([] { return false; }, 100);
+    return seen;
+}
+
+// Maximised, as a window manager leaves a maximised window: the whole screen but its
+// title bar.
+void ShowMaximised(QWidget &w)
+{
+    w.showMaximized();
+    QApplication::processEvents();
+    w.setGeometry(Maximised);
+    QApplication::processEvents();
+}
+
 class WindowFitTest : public ProgramTest
 {
 protected:
-    TVexa3Main &OpenLoggedOn()
+    // The skins shipped with the program, beside it as the installed program has them.
+    void InstallSkins()
+    {
+        const QString skins = qEnvironmentVariable("VEXA3_SOURCE_DIR") + "/app/Skins/";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(rig.Folder()) + "Skins"));
+        for (const QString &name : QDir(skins).entryList({"*.skin"}, QDir::Files))
+            QFile::copy(skins + name, QString::fromStdString(rig.Folder()) + "Skins/" + name);
+    }
+
+    // The demo, every page shown, the main window maximised as a window manager leaves
+    // it under its title bar, the administrator logged on.
+    TVexa3Main &OpenLoggedOn(const char *user = "Администратор", const char *password = "admin")
     {
         rig.WriteIni(DemoIni());
+        InstallSkins();
         TVexa3Main &w = rig.Open();
         EXPECT_TRUE(w.Started());
         SetupParams.MoveZag = true; // every page shown
         w.ApplyFeatureVisibility();
-        w.resize(ScreenWidth, ScreenHeight - TitleBar);
-        w.show();
-        mainwindowtest::LogOn(w, "Администратор", "admin");
-        EXPECT_EQ(w.CurrentUserName, "Администратор");
+        ShowMaximised(w);
+        mainwindowtest::LogOn(w, user, password);
+        EXPECT_EQ(w.CurrentUserName, user);
         return w;
     }
 };
+
+TEST_F(WindowFitTest, TheScreenIsTheOneTheWindowsAreJudgedOn)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), Screen);
+}
+
+// The main window at its first start (no placement stored) and with a placement stored on a
+// larger screen: its frame is on the screen, so its bottom strip is.
+TEST_F(WindowFitTest, TheMainWindowOpensOnTheScreen)
+{
+    for (const char *placement : {"", "[Vexa3Main]\nLeft=1500\nTop=900\nWidth=1600\nHeight=1000\n"}) {
+        SCOPED_TRACE(*placement ? "a placement of a larger screen" : "no placement stored");
+        rig.WriteIni(DemoIni() + placement);
+        InstallSkins();
+        TVexa3Main &w = rig.Open();
+        ASSERT_TRUE(w.Started());
+        w.show();
+        QApplication::processEvents();
+        mainwindowtest::LogOn(w, "Администратор", "admin");
+        w.ShowWarehouseView();
+        QApplication::processEvents();
+        CheckFrame(&w, "the main window");
+        const QRect strip(w.sSpeedButtonWareHouseInit->mapToGlobal(QPoint(0, 0)), w.sSpeedButtonWareHouseInit->size());
+        EXPECT_TRUE(Screen.contains(strip)) << "\"Инициализация склада\" at " << RectText(strip);
+        rig.Destroy();
+    }
+}
 
 TEST_F(WindowFitTest, EveryPageFitsTheScreen)
 {
     TVexa3Main &w = OpenLoggedOn();
     ASSERT_FALSE(HasFailure());
+    // The histories hold a picking step of the demo's first item, as after its first order.
+    ASSERT_TRUE(TestDb().Exec(
+        "INSERT INTO wms.video (video_orders_num, video_orders_executor_name, video_details_id, "
+        "video_details_barcode, video_details_name, video_exes_id, video_oper, video_pallete_num, "
+        "video_oper_quantity, video_loading, video_mtime) SELECT '000001', 'Оператор', details_id, "
+        "details_barcode, details_name, 1, 'Комплектация', 1, 5, 1, '2026-12-16 21:33:07' FROM wms.details "
+        "ORDER BY details_id LIMIT 1"));
     EXPECT_TRUE(w.windowTitle().endsWith(QString::fromUtf8(" \"Vexa3\""))) << w.windowTitle().toStdString();
-    w.ShowWarehouseView();
-    CheckFits(&w, "Склад");
-    for (int page = 0; page < w.sPageControl1->count(); ++page) {
-        w.ShowPage(page);
-        ASSERT_EQ(w.sPageControl1->currentIndex(), page);
-        const std::string name = w.sPageControl1->tabText(page).toStdString();
-        // Each tab of the page's own tab controls in turn.
-        std::vector<QTabWidget *> tabs;
-        for (QTabWidget *t : w.sPageControl1->widget(page)->findChildren<QTabWidget *>())
-            tabs.push_back(t);
-        CheckFits(&w, name);
-        CheckTexts(&w, name);
-        for (QTabWidget *t : tabs)
-            for (int i = 0; i < t->count(); ++i) {
-                if (!t->isTabVisible(i))
-                    continue;
-                // A tab control on a tab of another: that tab first.
-                for (QWidget *c = t; c && c != &w; c = c->parentWidget())
-                    if (auto *outer = qobject_cast<QTabWidget *>(
-                            c->parentWidget() ? c->parentWidget()->parentWidget() : nullptr))
-                        if (const int at = outer->indexOf(c); at >= 0)
-                            outer->setCurrentIndex(at);
-                t->setCurrentIndex(i);
-                if (!t->isVisibleTo(&w))
-                    continue;
-                const std::string sub = name + " / " + t->tabText(i).toStdString();
-                CheckFits(&w, sub);
-                CheckTexts(&w, sub);
-            }
-    }
+    QTest::mouseClick(w.sBitBtnWareHouse, Qt::LeftButton);
+    CheckWindow(&w, "Склад");
+    // Every page, each tab of its own tab controls in turn.
+    QTest::mouseClick(w.sBitBtnMainOperation, Qt::LeftButton);
+    CheckWindow(&w, "the pages");
+    // The item's history was among them, with its step.
+    ASSERT_NE(w.NomenclaturePage, nullptr);
+    ASSERT_NE(w.NomenclaturePage->DBGridEh18->model(), nullptr);
+    EXPECT_GT(w.NomenclaturePage->DBGridEh18->model()->rowCount(), 0);
     // The storage unit's structure: its grids take the sheet's height, not a strip of it.
     w.ShowPage(3);
     w.PageControl1->setCurrentWidget(w.sTabSheet2);
@@ -393,119 +922,337 @@ TEST_F(WindowFitTest, EveryPageFitsTheScreen)
     for (const char *name : {"DBGridEh6", "DBGridEh5", "DBGridEh17"}) {
         auto *grid = sheet->findChild<QTableView *>(name);
         ASSERT_NE(grid, nullptr) << name;
-        EXPECT_GE(grid->height(), sheet->height() / 4)
-            << name << " of a sheet " << sheet->height() << " high";
+        EXPECT_GE(grid->height(), sheet->height() / 4) << name << " of a sheet " << sheet->height() << " high";
     }
     for (const char *name : {"DBGridEh5", "DBGridEh17"}) { // the lowest of each side
         auto *grid = sheet->findChild<QTableView *>(name);
         EXPECT_GE(grid->mapTo(sheet, QPoint(0, grid->height())).y(), sheet->height() - 20) << name;
     }
-}
-
-// The live view shows every floor whole with its carrier lane inside its host, at the
-// screen's size and on a small window, and the window keeps the size it was given.
-TEST_F(WindowFitTest, TheLiveViewShowsEveryFloorWithItsLane)
-{
-    TVexa3Main &w = OpenLoggedOn();
-    ASSERT_FALSE(HasFailure());
-    for (const QSize size : {QSize(ScreenWidth, ScreenHeight - TitleBar), QSize(1100, 650)}) {
-        const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height());
-        SCOPED_TRACE(what);
-        w.resize(size);
-        w.ShowWarehouseView();
-        QApplication::processEvents();
-        EXPECT_EQ(w.size(), size) << "grown to " << w.width() << "x" << w.height();
-        QWidget *view = w.ScrollWareHouse->viewport();
-        const QRect shown = QRect(view->mapTo(&w, QPoint(0, 0)), view->size()).intersected(w.rect());
-        const QRect strip(w.sPanelWareHouseCtrl->mapTo(&w, QPoint(0, 0)), w.sPanelWareHouseCtrl->size());
-        EXPECT_FALSE(shown.intersects(strip));
-        const auto frames = w.PanelWareHouse->findChildren<TFrameFloor *>();
-        ASSERT_EQ(frames.size(), 3);
-        std::set<int> floors;
-        for (TFrameFloor *f : frames) {
-            // Scrolled to where the operator would scroll to see it, the floor is whole on screen.
-            w.ScrollWareHouse->ensureWidgetVisible(f, 0, 0);
-            QApplication::processEvents();
-            const QRect r(f->mapTo(&w, QPoint(0, 0)), f->size());
-            floors.insert(f->Floor());
-            EXPECT_TRUE(shown.contains(r))
-                << "floor " << f->Floor() + 1 << " at " << r.x() << "," << r.y() << " " << r.width() << "x"
-                << r.height() << ", the view shows " << shown.x() << "," << shown.y() << " " << shown.width()
-                << "x" << shown.height();
-            // Every place of the floor is drawn inside the frame: each is found under a point of it.
-            std::set<std::pair<int, int>> places;
-            for (int y = 0; y < f->height(); y += 2)
-                for (int x = 0; x < f->width(); x += 2)
-                    if (const FLOOR_HIT hit = f->HitTest(x, y);
-                        hit.kind == FLOOR_HIT::Place && hit.place && hit.place->Pos.x >= 0 &&
-                        hit.place->Pos.x < WareHouse.Size.x && hit.place->Pos.y >= 0 &&
-                        hit.place->Pos.y < WareHouse.Size.y)
-                        places.insert({hit.place->Pos.x, hit.place->Pos.y});
-            EXPECT_EQ(int(places.size()), WareHouse.Size.x * WareHouse.Size.y) << "floor " << f->Floor() + 1;
-        }
-        EXPECT_EQ(floors, (std::set<int>{0, 1, 2}));
-    }
-}
-
-// The operation window and the wizard the order queue opens stand beside the live
-// view, whatever place they had, so that the operator watches the machinery while
-// picking; and they fit the screen.
-TEST_F(WindowFitTest, ThePickingWindowsStandBesideTheLiveView)
-{
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_EQ(screen, QRect(0, 0, ScreenWidth, ScreenHeight)) << "the test's own screen is not in force";
-    TVexa3Main &w = OpenLoggedOn();
-    ASSERT_FALSE(HasFailure());
-    // The main window on the upper part of the screen, the live view in front.
-    w.move(0, 0);
-    w.resize(ScreenWidth, 400);
-    w.ShowWarehouseView();
+    // The queue's grids start under its buttons: no band is left empty above them.
+    w.ShowPage(0);
+    w.sPageControlOperations->setCurrentWidget(w.sTabSheet10);
     QApplication::processEvents();
+    auto *queue = w.sTabSheet10->findChild<QTableView *>("DBGridEh14");
+    ASSERT_NE(queue, nullptr);
+    const QWidget *buttons = w.sBitBtnRestart->parentWidget();
+    const int gap = queue->mapTo(w.sTabSheet10, QPoint(0, 0)).y() -
+                    (buttons->mapTo(w.sTabSheet10, QPoint(0, 0)).y() + buttons->height());
+    EXPECT_LE(gap, 24) << "an empty band of " << gap << " px above the queue";
+    EXPECT_GE(queue->height(), w.sTabSheet10->height() / 2);
+}
+
+// The title line names the page in front, whichever way it came there.
+TEST_F(WindowFitTest, TheTitleLineFollowsThePage)
+{
+    TVexa3Main &w = OpenLoggedOn();
+    ASSERT_FALSE(HasFailure());
+    const struct {
+        QWidget *button;
+        const char *title;
+    } buttons[] = {{w.sBitBtnWareHouse, "Состояние склада"},  {w.sBitBtnMainOperation, "Складские операции"},
+                   {w.sBitBtnReport, "Отчёты и журналы"},      {w.sBitBtnSpravoch, "Справочники"},
+                   {w.sBitBtnWareHouseSetup, "Настройка склада"}, {w.sBitBtnDvZag, "Движение заготовок"}};
+    for (const auto &b : buttons) {
+        QTest::mouseClick(b.button, Qt::LeftButton);
+        EXPECT_EQ(w.sLabelTitle->text(), QString::fromUtf8(b.title)) << NameOf(b.button);
+    }
+    // A click on a page's tab.
+    const char *const tabs[] = {"Складские операции", "Журнал", "Отчёты и журналы", "Справочники",
+                                "Настройка склада", "Движение заготовок"};
+    QTest::mouseClick(w.sBitBtnMainOperation, Qt::LeftButton);
+    QTabBar *bar = w.sPageControl1->tabBar();
+    for (int i = 0; i < 6; ++i) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+        ASSERT_EQ(w.sPageControl1->currentIndex(), i);
+        EXPECT_EQ(w.sLabelTitle->text(), QString::fromUtf8(tabs[i])) << "tab " << i;
+    }
+    // An operator whose saved page ("Настройка") is shut for him: the page he gets is the
+    // one the title names.
+    QTest::mouseClick(w.sBitBtnWareHouseSetup, Qt::LeftButton);
+    QTest::mouseClick(w.sBitBtnChangeUser, Qt::LeftButton);
+    mainwindowtest::LogOn(w, "Оператор", "oper");
+    ASSERT_EQ(w.CurrentUserName, "Оператор");
+    ASSERT_TRUE(w.sPageControl1->isVisible());
+    const int shown = w.sPageControl1->currentIndex();
+    EXPECT_NE(w.sPageControl1->currentWidget(), w.SetupTabSheet);
+    EXPECT_EQ(w.sLabelTitle->text(), QString::fromUtf8(tabs[shown]));
+}
+
+// Every window of the main window's own buttons, the place chooser of the nomenclature
+// page and the protocol window of the control strip's menu.
+TEST_F(WindowFitTest, TheMainWindowsWindowsFitTheScreen)
+{
+    TVexa3Main &w = OpenLoggedOn();
+    ASSERT_FALSE(HasFailure());
+    OpenAndCheck(w.sBitBtn4, "sBitBtn4");
+    // The place chooser for the item in front, from "Размещение НП на складе".
+    w.ShowPage(3);
+    w.PageControl1->setCurrentWidget(w.sTabSheet3);
+    QApplication::processEvents();
+    ASSERT_NE(w.NomenclaturePage, nullptr);
+    OpenAndCheck(w.NomenclaturePage->sButton1, "sButton1");
+    // The protocol window of the control strip's menu.
+    QTest::mouseClick(w.sBitBtnWareHouse, Qt::LeftButton);
+    QPointer<QWidget> log;
+    // A right click on the strip, as the window system tells it.
+    const QPoint at(w.sPanelWareHouseCtrl->width() - 10, 10);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, w.sPanelWareHouseCtrl->mapToGlobal(at));
+    QApplication::sendEvent(w.sPanelWareHouseCtrl, &click);
+    ASSERT_TRUE(WaitUntil([&] { return w.PopupMenuAddWareHouse->isVisible(); }, 2000));
+    QMenu *menu = w.PopupMenuAddWareHouse;
+    CheckFrame(menu, "the control strip's menu");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(w.pmWhShowLog).center());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (QWidget *t : QApplication::topLevelWidgets())
+                if (t != &w && t->isVisible() && t->windowType() != Qt::Popup && t->windowType() != Qt::ToolTip)
+                    log = t;
+            return log != nullptr;
+        },
+        3000));
+    CheckWindow(log, "Протокол обмена");
+    log->close();
+}
+
+// The operation window and the wizard the demo's queue opens, worked by clicks: each
+// stands beside the floor being worked (the loading zone's), fits the screen and shows
+// its texts whole, at its first row and after it.
+TEST_F(WindowFitTest, ThePickingWindowsLeaveTheWorkedFloorInSight)
+{
+    TVexa3Main &w = OpenLoggedOn();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(WaitUntil([] { return CarThread && !CarThread->LinkFailed && !CarThread->ExchangeFailed; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 5000));
+    rig.answer = true;
+    w.ShowPage(0);
+    w.sPageControlOperations->setCurrentWidget(w.sTabSheet10);
+    QTest::mouseClick(w.sBitBtnRestart, Qt::LeftButton);
+    ASSERT_NE(w.OrderQueue->Queue.State, CQ_STOPPED) << (rig.errors.empty() ? "" : rig.errors.back().Text);
+    auto worked = [&] {
+        QWidget *f = w.WorkedFloorView();
+        return f ? QRect(f->mapToGlobal(QPoint(0, 0)), f->size()) : QRect();
+    };
+    auto beside = [&](QWidget *t, const std::string &what) {
+        const QRect floor = worked();
+        ASSERT_FALSE(floor.isEmpty());
+        EXPECT_FALSE(t->frameGeometry().intersects(floor))
+            << what << " at " << RectText(t->frameGeometry()) << " covers the floor being worked at "
+            << RectText(floor);
+        CheckWindow(t, what);
+    };
+    const int deadline = 240000;
+    // The operation window, its work not started.
+    ASSERT_TRUE(WaitUntil([] { return FOperDone && FOperDone->isVisible() && FOperDone->BitBtnStartEX->isEnabled(); },
+                          deadline));
     ASSERT_TRUE(w.PanelWareHouse->isVisible());
-    const QRect view(w.PanelWareHouse->mapToGlobal(QPoint(0, 0)), w.PanelWareHouse->size());
-    ASSERT_LE(view.bottom() + 1 + 327 + TitleBar, ScreenHeight)
-        << "no room under the view at " << view.bottom();
-    // The queue's windows as its states 5 and 10 open them (the queue itself stays
-    // stopped: its links are made by the stop).
-    w.QueueStop();
-    const CARGO_QUEUE_LINKS &links = w.OrderQueue->Queue.Links();
-    ASSERT_NE(links.OperWindow, nullptr);
-    ASSERT_NE(links.Wizard, nullptr);
-    links.OperWindow->Open();
-    links.Wizard->ShowBarcodeStep();
-    QApplication::processEvents();
-    for (QWidget *t : {static_cast<QWidget *>(FOperDone.data()), static_cast<QWidget *>(FExWizard.data())}) {
-        ASSERT_NE(t, nullptr);
-        const std::string what = t->windowTitle().toStdString();
-        ASSERT_TRUE(t->isVisible()) << what;
-        const QRect frame = t->frameGeometry();
-        EXPECT_FALSE(frame.intersects(view))
-            << what << " at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-            << frame.height() << " covers the live view up to x " << view.right();
-        EXPECT_TRUE(screen.contains(frame)) << what << " leaves the screen";
-        CheckTexts(t, what);
-        CheckFits(t, what);
+    beside(FOperDone, "the operation window");
+    QTest::mouseClick(FOperDone->BitBtnStartEX, Qt::LeftButton);
+    // The wizard's two steps of the first row, and the next row's wizard and operation window.
+    for (int row = 0; row < 2; ++row) {
+        const std::string at = row == 0 ? " (first row)" : " (after the first row)";
+        ASSERT_TRUE(WaitUntil([] { return FExWizard && FExWizard->isVisible() && FExWizard->Logic().BarcodeStep(); },
+                              deadline))
+            << at;
+        beside(FExWizard, "the wizard's barcode step" + at);
+        beside(FOperDone, "the operation window" + at);
+        if (row == 0)
+            PictureScreen(&w, "picking");
+        QTest::mouseClick(FExWizard->sBitBtnAccept, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([] { return FExWizard && !FExWizard->Logic().BarcodeStep(); }, 5000));
+        beside(FExWizard, "the wizard's quantity step" + at);
+        QTest::mouseClick(FExWizard->sBitBtnNext, Qt::LeftButton);
+        // The next row, or the pallet's end.
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                return (FExWizard && FExWizard->isVisible() && FExWizard->Logic().BarcodeStep()) ||
+                       (FOperDone && FOperDone->BitBtnReady->isEnabled());
+            },
+            deadline));
+        if (!(FExWizard && FExWizard->isVisible()))
+            break;
     }
-    // At its own size every column of the operation window lies inside it.
-    FOperDone->resize(1015, 559);
-    QApplication::processEvents();
-    QHeaderView *columns = FOperDone->DBGridEh1->horizontalHeader();
-    const int last = columns->logicalIndex(columns->count() - 1);
-    EXPECT_LE(columns->sectionViewportPosition(last) + columns->sectionSize(last),
-              FOperDone->DBGridEh1->viewport()->width())
-        << "column \"" << columns->model()->headerData(last, Qt::Horizontal).toString().toStdString()
-        << "\" lies outside the window";
-    // The wizard hidden after its row and shown again for the next comes back beside
-    // the view, wherever it was dragged.
-    FExWizard->hide();
-    FExWizard->move(0, 0);
-    links.Wizard->ShowBarcodeStep();
-    QApplication::processEvents();
-    EXPECT_FALSE(FExWizard->frameGeometry().intersects(view));
-    links.Wizard->Close();
-    links.OperWindow->Close();
+    ASSERT_TRUE(FOperDone);
+    beside(FOperDone, "the operation window at its end");
+    w.OrderQueue->Queue.Stop();
 }
 
+// A rack of 100,000 places, 200 rows a floor: every row of every floor can be scrolled to,
+// and the view follows the carrier as it drives.
+TEST_F(WindowFitTest, TheLiveViewReachesEveryRowOfALargeRack)
+{
+    // The demo's settings (its rangefinders, its view of two floors a row) for a rack of
+    // 200 rows x 100 places x 5 floors.
+    std::string ini = DemoIni();
+    const size_t size = ini.find("Size=12,10,3");
+    ASSERT_NE(size, std::string::npos);
+    ini.replace(size, 12, "Size=200,100,5");
+    rig.WriteIni(ini);
+    InstallSkins();
+    TVexa3Main &w = rig.Open();
+    ASSERT_TRUE(w.Started());
+    ShowMaximised(w);
+    mainwindowtest::LogOn(w, "Администратор", "admin");
+    QTest::mouseClick(w.sBitBtnWareHouse, Qt::LeftButton);
+    QApplication::processEvents();
+    CheckWindow(&w, "Склад, 100 000 places");
+    const auto frames = w.PanelWareHouse->findChildren<TFrameFloor *>();
+    ASSERT_EQ(frames.size(), 5);
+    const SETUP_PARAMS &s = SetupParams;
+    QWidget *view = w.ScrollWareHouse->viewport();
+    for (TFrameFloor *f : frames) {
+        for (const WHPOS &pos : {WHPOS(0, 0, f->Floor()), WHPOS(199, 99, f->Floor()), WHPOS(199, 0, f->Floor())}) {
+            // The place's centre by the plan: rows along, places across, in centimetres.
+            const int cx = pos.x * s.PaletaSize.x + s.DistanceX + s.PaletaSize.x / 2;
+            const int cy = s.LeftVersion ? (s.Size.y - pos.y - 1) * s.PaletaSize.y + s.DistanceY + s.PaletaSize.y / 2
+                                         : pos.y * s.PaletaSize.y + s.DistY1 + 41 + s.PaletaSize.y / 2;
+            const QPoint at(s.ScaleDown(cx), s.ScaleDown(cy));
+            const FLOOR_HIT hit = f->HitTest(at.x(), at.y());
+            ASSERT_EQ(hit.kind, FLOOR_HIT::Place) << "floor " << f->Floor() + 1 << " row " << pos.x;
+            EXPECT_EQ(hit.place->Pos, pos);
+            EXPECT_TRUE(f->rect().contains(at)) << "floor " << f->Floor() + 1 << " row " << pos.x << " at " << at.x()
+                                                << " beyond the frame's " << f->width();
+            // Scrolled to, it is on the screen.
+            w.ScrollWareHouse->ensureVisible(f->x() + at.x(), f->y() + at.y(), 10, 10);
+            QApplication::processEvents();
+            EXPECT_TRUE(view->rect().contains(f->mapTo(view, at)))
+                << "floor " << f->Floor() + 1 << " row " << pos.x << " cannot be scrolled to";
+        }
+    }
+    // The initialisation drives the carrier home along floor 3 (the left one of the second
+    // row), out of sight of the view scrolled to its start: the view goes after it.
+    w.ScrollWareHouse->horizontalScrollBar()->setValue(0);
+    w.ScrollWareHouse->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(WaitUntil([] { return CarThread && !CarThread->ExchangeFailed; }, 10000));
+    TFrameFloor *third = nullptr;
+    for (TFrameFloor *f : frames)
+        if (f->Floor() == 2)
+            third = f;
+    ASSERT_NE(third, nullptr);
+    ASSERT_FALSE(view->rect().intersects(QRect(third->mapTo(view, QPoint(0, 0)), third->size())))
+        << "floor 3 is in sight before the carrier drives";
+    rig.answer = true;
+    QTest::mouseClick(w.sSpeedButtonWareHouseInit, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const QRect carrier = third->CarrierArea();
+            return sim->Carrier().moving && !carrier.isEmpty() &&
+                   view->rect().contains(QRect(third->mapTo(view, carrier.topLeft()), carrier.size()));
+        },
+        30000))
+        << "the carrier driving on floor 3 is not in sight: at " << third->CarrierX() << " cm on floor "
+        << third->CarrierFloor() + 1 << ", drawn at " << RectText(third->CarrierArea()) << " of a floor at "
+        << RectText(third->geometry()) << "; the view shows " << -w.PanelFloors->x() << "," << -w.PanelFloors->y();
+    EXPECT_TRUE(WaitUntil([] { return !IsOperationBusy(WareHouse); }, 120000));
+}
+
+// The cell of place `pos` on its floor's frame of a stored-state view, as the view draws
+// it (cells of 40 x 30 pixels, rows from the top, or from the bottom on the left-hand side).
+QRect HistCell(QWidget *panel, const WHPOS &pos)
+{
+    for (TFrameHistFloor *f : panel->findChildren<TFrameHistFloor *>())
+        if (f->Floor() == pos.z) {
+            const int row = SetupParams.LeftVersion ? WareHouse.Size.y - 1 - pos.y : pos.y;
+            return QRect(f->mapTo(panel, QPoint(pos.x * 40, row * 30)), QSize(40, 30));
+        }
+    return {};
+}
+
+// The cell lies whole inside what the scroll area shows.
+void ExpectInSight(QScrollArea *area, const WHPOS &pos, const std::string &what)
+{
+    const QRect cell = HistCell(area->widget(), pos);
+    ASSERT_FALSE(cell.isEmpty()) << what;
+    const QRect shown(area->widget()->mapTo(area->viewport(), cell.topLeft()), cell.size());
+    EXPECT_TRUE(area->viewport()->rect().contains(shown))
+        << what << ": floor " << pos.z + 1 << " row " << pos.x + 1 << " place " << pos.y + 1 << " at "
+        << RectText(shown) << ", the view shows " << area->viewport()->width() << "x" << area->viewport()->height();
+}
+
+// A place a floor view selects is scrolled into sight: the place chooser's next proposal and
+// the state editor's found pallet, each on floor 3 of the demo.
+TEST_F(WindowFitTest, AFloorViewScrollsToWhatItSelects)
+{
+    TVexa3Main &w = OpenLoggedOn();
+    ASSERT_FALSE(HasFailure());
+    WHPOS at57;
+    ASSERT_TRUE(WareHouse.FindCargo(57, at57));
+    ASSERT_EQ(at57.z, 2);
+    int floors3 = 0;
+    {
+        TInspectPrompt answer([&](QDialog &d) {
+            auto *chooser = qobject_cast<TFormSelectLoc *>(&d);
+            if (!chooser)
+                return int(QDialog::Rejected);
+            d.show();
+            WaitUntil([] { return false; }, 200);
+            // Each proposal in turn, until one lies on floor 3.
+            for (int i = 0; i < 12 && floors3 == 0; ++i) {
+                QTest::mouseClick(chooser->sButtonFindBestUp, Qt::LeftButton);
+                QApplication::processEvents();
+                const WHPOS m = chooser->Logic().Marker();
+                ExpectInSight(chooser->ScrollWareHouse, m, "the proposal " + std::to_string(i + 1));
+                floors3 += m.z == 2;
+            }
+            d.hide();
+            return int(QDialog::Rejected);
+        });
+        w.ShowPage(3);
+        w.PageControl1->setCurrentWidget(w.sTabSheet3);
+        QApplication::processEvents();
+        QTest::mouseClick(w.NomenclaturePage->sButton1, Qt::LeftButton);
+    }
+    EXPECT_GT(floors3, 0) << "no proposal on floor 3";
+    // The state editor of the revision window finds pallet 57.
+    ASSERT_TRUE(WaitUntil([] { return CarThread && !CarThread->ExchangeFailed; }, 10000));
+    bool found = false;
+    {
+        TInspectPrompt answer([&](QDialog &d) {
+            if (auto *number = qobject_cast<TFormInpText *>(&d)) {
+                d.show();
+                number->Edit1->selectAll();
+                QTest::keyClicks(number->Edit1, "57");
+                d.hide();
+                return int(QDialog::Accepted);
+            }
+            auto *revision = qobject_cast<TFormCheck *>(&d);
+            if (!revision)
+                return int(QDialog::Rejected);
+            d.show();
+            QApplication::processEvents();
+            QMenuBar *bar = revision->findChild<QMenuBar *>();
+            QMenu *file = nullptr;
+            for (QAction *top : bar ? bar->actions() : QList<QAction *>())
+                if (top->menu() && top->menu()->actions().contains(revision->N4))
+                    file = top->menu();
+            if (!bar || !file) {
+                ADD_FAILURE() << "no menu \"Файл\"";
+                return int(QDialog::Rejected);
+            }
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+            WaitUntil([&] { return file->isVisible(); }, 2000);
+            QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(revision->N4).center());
+            if (!WaitUntil([] { return FormWhEditor && FormWhEditor->isVisible(); }, 3000)) {
+                ADD_FAILURE() << "the state editor did not open";
+                return int(QDialog::Rejected);
+            }
+            TFormWhEditor *editor = FormWhEditor;
+            WaitUntil([] { return false; }, 200);
+            QTest::mouseClick(editor->SpeedButtonFind, Qt::LeftButton);
+            QApplication::processEvents();
+            found = editor->Logic().WorkingCursor() == at57;
+            ExpectInSight(editor->ScrollView1, at57, "pallet 57 found");
+            CheckWindow(editor, "Редактор склада");
+            editor->close();
+            d.hide();
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(w.sBitBtnWareHouseSetup, Qt::LeftButton);
+        QTest::mouseClick(w.SetupBar->sBitBtnRevision, Qt::LeftButton);
+    }
+    EXPECT_TRUE(found) << "the editor did not find pallet 57";
+}
+
+// The set-up bar's windows and what their menus open.
 TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
 {
     // The database settings as the program shows them.
@@ -517,10 +1264,6 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
     TVexa3Main &w = OpenLoggedOn();
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(WaitUntil([] { return CarThread && !CarThread->ExchangeFailed; }, 10000));
-    const QString shots = qEnvironmentVariable("VEXA3_SHOTS_DIR");
-    if (!shots.isEmpty()) {
-        ASSERT_TRUE(QDir().mkpath(shots));
-    }
     QTest::mouseClick(w.sBitBtnWareHouseSetup, Qt::LeftButton);
     ASSERT_NE(w.SetupBar, nullptr);
     TFrameSetup &bar = *w.SetupBar;
@@ -528,82 +1271,23 @@ TEST_F(WindowFitTest, EverySetupWindowFitsTheScreen)
         const std::string name = button->objectName().toStdString();
         if (!button->isVisibleTo(&bar))
             continue;
-        SCOPED_TRACE(name);
         EXPECT_TRUE(button->isEnabled()) << name << " is disabled on the demo";
         w.ShowPage(4);
-        // Windows made beforehand and shown now count as opened too.
-        std::set<QWidget *> known;
-        for (QWidget *t : QApplication::topLevelWidgets())
-            if (t->isVisible())
-                known.insert(t);
-        // The window that opens is checked and closed: a modal one as its modal loop
-        // would show it, a tool window as it appears.
-        int seen = 0, shotArea = 0;
-        bool opening = false;
-        auto check = [&](QWidget *t) {
-            known.insert(t);
-            ++seen;
-            const std::string what = name + " (" + t->windowTitle().toStdString() + ")";
-            CheckTexts(t, what);
-            CheckFits(t, what);
-            // The picture is the button's window, not a question it asks first: the largest.
-            const int area = t->width() * t->height();
-            if (!shots.isEmpty() && area > shotArea) {
-                shotArea = area;
-                EXPECT_TRUE(t->grab().save(shots + "/" + QString::fromStdString(name) + ".png", "PNG"));
-            }
-            // The windows it opens from its menus, opened as the operator does.
-            opening = true; // the poll leaves them to this check
-            const std::vector<QPointer<QWidget>> children = OpenFromMenus(t, known);
-            opening = false;
-            for (const QPointer<QWidget> &child : children) {
-                // A window a later one took the place of ends its deletion here.
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                if (child == nullptr)
-                    continue;
-                known.insert(child);
-                const std::string sub = what + " / " + child->windowTitle().toStdString();
-                CheckTexts(child, sub);
-                CheckFits(child, sub);
-                child->close();
-            }
-        };
-        TInspectPrompt modal([&](QDialog &d) {
-            if (!known.count(&d)) {
-                known.insert(&d); // not the poll's to close
-                d.show();
-                QApplication::processEvents();
-                check(&d);
-                d.hide();
-            }
-            return int(QDialog::Rejected);
-        });
-        QTimer poll;
-        poll.setInterval(50);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (opening)
-                return;
-            for (QWidget *t : QApplication::topLevelWidgets()) {
-                if (known.count(t) || !t->isVisible() || t->windowType() == Qt::Popup ||
-                    t->windowType() == Qt::ToolTip)
-                    continue;
-                check(t);
-                QPointer<QWidget> guard(t);
-                t->close();
-                if (guard && guard->isVisible()) {
-                    if (auto *d = qobject_cast<QDialog *>(guard.data()))
-                        d->reject();
-                    else
-                        guard->hide();
-                }
-            }
-        });
-        poll.start();
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(WaitUntil([&] { return seen > 0; }, 10000)) << name << " opened no window";
-        poll.stop();
-        WaitUntil([] { return false; }, 100);
+        OpenAndCheck(button, name, QString::fromStdString("setup/" + name));
     }
+    // The windows their menus open were met too.
+    for (const char *title : {"Анализатор протокола", "Выбор файла истории", "Редактор склада",
+                              "Скорость движения носителя", "Скорость движения захватчика",
+                              "График показаний датчика вращения барабана", "Мастер создания флагов носителя",
+                              "Мастер создания флагов захватчика"})
+        EXPECT_EQ(Checked.count(title), 1u) << "\"" << title << "\" was not checked";
+    // The tiles a user who may not administer finds shut.
+    QTest::mouseClick(w.sBitBtnChangeUser, Qt::LeftButton);
+    mainwindowtest::LogOn(w, "Наладчик", "naladka");
+    ASSERT_EQ(w.CurrentUserName, "Наладчик");
+    QTest::mouseClick(w.sBitBtnWareHouseSetup, Qt::LeftButton);
+    EXPECT_FALSE(bar.sBitBtnLift->isEnabled());
+    CheckWindow(&w, "Настройка for Наладчик");
 }
 
 } // namespace

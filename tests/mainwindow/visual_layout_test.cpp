@@ -123,13 +123,44 @@ TEST_F(LayoutTest, AllFloorsInOneRow)
     EXPECT_EQ(view.Frame(2)->objectName(), "FrameFloor_3");
     EXPECT_EQ(view.Frame(2)->Floor(), 2);
     EXPECT_EQ(view.Frame(0)->parentWidget(), nullptr); // no parent before the first SetBounds
-    view.SetBounds(10, 5, 910, 605);
+    // A third of 3000 pixels each: room for a floor's picture at 1:200 (a plan of 945 x 565
+    // pixels and its rulers under it).
+    view.SetBounds(10, 5, 3010, 705);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(view.Frame(i)->geometry(), QRect(10 + 300 * i, 5, 300, 600)) << i;
+        EXPECT_EQ(view.Frame(i)->geometry(), QRect(10 + 1000 * i, 5, 1000, 700)) << i;
         EXPECT_EQ(view.Frame(i)->parentWidget(), &panel);
     }
     const QImage all = view.Render();
-    EXPECT_EQ(all.size(), QSize(900, 600));
+    EXPECT_EQ(all.size(), QSize(3000, 700));
+}
+
+// A floor whose picture is wider than its share of the panel is laid out whole beside the
+// one before it: its last row lies inside its frame (the panel's host scrolls).
+TEST_F(LayoutTest, AFloorWiderThanItsShareIsLaidOutWhole)
+{
+    for (const int type : {TVisualWareHouse::LayoutAll, TVisualWareHouse::LayoutTwo}) {
+        SCOPED_TRACE(type);
+        TVisualWareHouse view(&panel, w.Sources());
+        view.SetLayoutType(type);
+        view.SetBounds(0, 0, 900, 600);
+        const int planW = 12 * 140 + 200 + 10; // the plan's width in centimetres
+        for (int i = 0; i < view.FrameCount(); ++i) {
+            TFrameFloor *f = view.Frame(i);
+            EXPECT_GE(f->width(), planW / 2) << i; // 1:200
+            // The last row's first place, at its centre.
+            const SETUP_PARAMS &s = w.setup;
+            const int x = s.ScaleDown(11 * s.PaletaSize.x + s.DistanceX + s.PaletaSize.x / 2);
+            const int y = s.ScaleDown(s.LeftVersion ? (s.Size.y - 1) * s.PaletaSize.y + s.DistanceY + s.PaletaSize.y / 2
+                                                    : s.DistY1 + 41 + s.PaletaSize.y / 2);
+            const FLOOR_HIT hit = f->HitTest(x, y);
+            ASSERT_EQ(hit.kind, FLOOR_HIT::Place) << i;
+            EXPECT_EQ(hit.place->Pos, WHPOS(11, 0, f->Floor()));
+            EXPECT_LT(x, f->width());
+            if (i > 0 && type == TVisualWareHouse::LayoutAll) {
+                EXPECT_EQ(f->x(), view.Frame(i - 1)->geometry().right() + 1);
+            }
+        }
+    }
 }
 
 TEST_F(LayoutTest, CarrierFloorLayoutFollowsTheLiftAndKeepsItsFloorOnMinusOne)
@@ -139,8 +170,8 @@ TEST_F(LayoutTest, CarrierFloorLayoutFollowsTheLiftAndKeepsItsFloorOnMinusOne)
     ASSERT_EQ(view.FrameCount(), 1);
     EXPECT_EQ(view.Frame(0)->objectName(), "FrameFloor_1");
     EXPECT_TRUE(view.Frame(0)->FollowCarrier());
-    view.SetBounds(0, 0, 800, 600);
-    EXPECT_EQ(view.Frame(0)->geometry(), QRect(0, 0, 800, 600));
+    view.SetBounds(0, 0, 1200, 700);
+    EXPECT_EQ(view.Frame(0)->geometry(), QRect(0, 0, 1200, 700));
     view.SetCarrierFloor(2);
     EXPECT_EQ(view.Frame(0)->Floor(), 2);
     view.SetCarrierX(500);

@@ -89,6 +89,8 @@ TEST_P(RepaintTest, TheMovingDevicesLookAsAWholeRepaintDrawsThem)
     view.Gradient = o.gradient;
     view.ApplyOptions();
     view.SetBounds(0, 0, 1300, 760);
+    // The panel holds every floor whole, as the main window's scrolled panel does.
+    panel.resize(panel.childrenRect().size().expandedTo(panel.size()));
     panel.show();
     QApplication::processEvents();
     TVisualRefresh refresh;

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -104,6 +106,24 @@ void TFormEditZFlag::done(int result)
 
 // ---- the create-all wizard
 
+namespace
+{
+// An arrow along the gripper's way, to the right (away from the carrier) or to the left.
+QPixmap DirectionPicture(bool right)
+{
+    QPixmap picture(32, 20);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 128));
+    const QPolygonF arrow({QPointF(2, 7), QPointF(20, 7), QPointF(20, 2), QPointF(30, 10), QPointF(20, 18),
+                           QPointF(20, 13), QPointF(2, 13)});
+    p.drawPolygon(right ? arrow : QTransform(-1, 0, 0, 1, 32, 0).map(arrow));
+    return picture;
+}
+} // namespace
+
 TZahMaster::TZahMaster(QWidget *owner, TFastIniFile *settings) : QDialog(owner), Settings(settings)
 {
     setObjectName("ZahMaster");
@@ -154,7 +174,8 @@ TZahMaster::TZahMaster(QWidget *owner, TFastIniFile *settings) : QDialog(owner),
         auto *gl = new QGridLayout(g);
         for (int dir = 0; dir < 2; ++dir) {
             const int half = kind * 2 + dir;
-            auto *image = new QLabel(U(dir == 0 ? "→" : "←"), g);
+            auto *image = new QLabel(g);
+            image->setPixmap(DirectionPicture(dir == 0));
             image->setObjectName(QString("Image") + kinds[kind] + dirs[dir]);
             image->installEventFilter(this);
             Images[half] = image;

@@ -13,10 +13,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
+#include <utility>
 
 QPointer<TFormWhEditor> FormWhEditor;
 
@@ -58,8 +61,17 @@ TFormWhEditor::TFormWhEditor(QWidget *owner, const WAREHOUSE *live)
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel2 = new QWidget(central);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    PanelView1 = new QWidget(Panel1);
-    PanelView2 = new QWidget(Panel2);
+    auto scrolled = [](QWidget *panel, const char *name) {
+        auto *area = new QScrollArea(panel);
+        area->setObjectName(QString::fromLatin1(name));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        auto *view = new QWidget;
+        area->setWidget(view);
+        return std::pair{area, view};
+    };
+    std::tie(ScrollView1, PanelView1) = scrolled(Panel1, "ScrollView1");
+    std::tie(ScrollView2, PanelView2) = scrolled(Panel2, "ScrollView2");
     PanelBtn1 = new QWidget(Panel1);
     PanelBtn1->setObjectName(QStringLiteral("PanelBtn1"));
     PanelBtn2 = new QWidget(Panel2);
@@ -179,15 +191,16 @@ void TFormWhEditor::FormResize()
     const int top = h / 2;
     Panel1->setGeometry(0, 0, w, top);
     Panel2->setGeometry(0, top, w, h - top);
-    for (auto [panel, view, buttons] : {std::tuple{Panel1, PanelView1, PanelBtn1}, std::tuple{Panel2, PanelView2, PanelBtn2}}) {
+    for (auto [panel, view, buttons] : {std::tuple{Panel1, static_cast<QWidget *>(ScrollView1), PanelBtn1},
+                                        std::tuple{Panel2, static_cast<QWidget *>(ScrollView2), PanelBtn2}}) {
         const int vw = std::max(0, panel->width() - kButtonColumn);
         view->setGeometry(0, 0, vw, panel->height());
         buttons->setGeometry(vw, 0, kButtonColumn, panel->height());
     }
     if (left_)
-        left_->Arrange(PanelView1->width());
+        left_->Arrange(ScrollView1->viewport()->width());
     if (right_)
-        right_->Arrange(PanelView2->width());
+        right_->Arrange(ScrollView2->viewport()->width());
     StatusPanel0->setFixedWidth(std::max(0, width() / 2));
 }
 
@@ -244,7 +257,7 @@ void TFormWhEditor::LoadWorkingFile(const QString &path)
         CreateLeftView();
     RefreshLeft();
     left_->SetCursor(logic_.WorkingCursor());
-    left_->Arrange(PanelView1->width());
+    left_->Arrange(ScrollView1->viewport()->width());
     StatusPanel0->setText(path);
 }
 
@@ -258,7 +271,7 @@ void TFormWhEditor::LoadReferenceFile(const QString &path)
     if (r.resized || !right_)
         CreateRightView();
     RefreshRight();
-    right_->Arrange(PanelView2->width());
+    right_->Arrange(ScrollView2->viewport()->width());
     StatusPanel1->setText(path);
     logic_.SetReferenceCursor(right_->GetCursor());
 }

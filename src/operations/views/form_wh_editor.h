@@ -13,6 +13,7 @@
 #include <memory>
 
 class QLabel;
+class QScrollArea;
 class QSpinBox;
 class QStatusBar;
 class QToolButton;
@@ -27,6 +28,8 @@ public:
 
     QWidget *Panel1 = nullptr, *Panel2 = nullptr;
     QWidget *PanelView1 = nullptr, *PanelView2 = nullptr; // the views' parents
+    // Around each view's parent: floors that do not fit the half scroll.
+    QScrollArea *ScrollView1 = nullptr, *ScrollView2 = nullptr;
     QWidget *PanelBtn1 = nullptr, *PanelBtn2 = nullptr;
     QToolButton *SpeedButtonOpen1 = nullptr, *SpeedButtonSave1 = nullptr, *SpeedButtonClear = nullptr,
                 *SpeedButtonFind = nullptr, *SpeedButtonOpen2 = nullptr, *sSpeedButton2 = nullptr;

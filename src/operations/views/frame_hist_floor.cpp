@@ -308,6 +308,13 @@ WHPOS TFrameHistFloor::PositionAt(int px, int py) const
     return WHPOS(x, y, floor_);
 }
 
+QRect TFrameHistFloor::CellRect(int x, int y) const
+{
+    const int row = layout_.Setup().LeftVersion ? sizeY_ - y - 1 : y;
+    return QRect(x * HistCellWidth, row * HistCellHeight, HistCellWidth + 1, HistCellHeight + 1)
+        .translated(PaintBox1->pos());
+}
+
 // ---- painting
 
 void TFrameHistFloor::DrawCell(QPainter &p, const WAREHOUSE_HISTORY &s, int x, int y) const

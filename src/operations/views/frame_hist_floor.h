@@ -104,6 +104,8 @@ public:
 
     // The position under paint-box pixel (x, y); (-1, -1, -1) off the grid.
     WHPOS PositionAt(int x, int y) const;
+    // The cell of place (x, y) of this floor in the frame's pixels.
+    QRect CellRect(int x, int y) const;
 
     // Draws the floor at the frame's size.
     QImage Render() const;

@@ -1,7 +1,9 @@
 #include "operations/views/frame_loading_editor.h"
 
+#include "base/fit_text.h"
 #include "base/text_numbers.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -36,4 +38,21 @@ void TFrameLoadingEditor::SetValue(int value)
 int TFrameLoadingEditor::GetValue() const
 {
     return AnsiToInt(Edit1->text().toStdString());
+}
+
+bool TFrameLoadingEditor::event(QEvent *event)
+{
+    // A new caption asks its parent for a layout; so does the frame's first showing.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        FitCaption();
+    return QFrame::event(event);
+}
+
+void TFrameLoadingEditor::FitCaption()
+{
+    // From the frame's own font each time: a shorter caption gets its size back.
+    const QFont f =
+        FontForWidth(font(), Label1->text(), Label1->contentsRect().width() - 2 * Label1->margin());
+    if (f != Label1->font())
+        Label1->setFont(f);
 }

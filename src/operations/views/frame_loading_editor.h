@@ -22,4 +22,11 @@ public:
     void SetValue(int value);
     // The leading integer of the edit's text; 0 when there is none.
     int GetValue() const;
+
+protected:
+    // The caption, whatever its opener writes into it, shows whole in its design width.
+    bool event(QEvent *event) override;
+
+private:
+    void FitCaption();
 };

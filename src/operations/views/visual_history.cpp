@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QScrollArea>
 #include <algorithm>
 
 namespace
@@ -126,16 +127,27 @@ void TVisualHistory::Arrange(int width)
         f->PaintBox1->update();
         x += f->width() + ColumnGap;
     }
-    // In a scroll area the parent is as tall as the frames reach, so that all of them
+    // In a scroll area the parent is as large as the frames reach, so that all of them
     // can be scrolled to.
     QWidget *viewport = parent_->parentWidget();
     if (!viewport || !qobject_cast<QAbstractScrollArea *>(viewport->parentWidget()))
         return;
-    int bottom = 0;
+    QRect reach;
     for (QWidget *c : parent_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (!c->isHidden())
-            bottom = std::max(bottom, c->geometry().bottom() + 1);
-    parent_->setMinimumHeight(bottom + 4);
+            reach |= c->geometry();
+    parent_->setMinimumSize(reach.right() + 1 + 4, reach.bottom() + 1 + 4);
+}
+
+void TVisualHistory::ShowPlace(const WHPOS &pos)
+{
+    TFrameHistFloor *f = pos.z >= 0 ? FrameOf(pos.z) : nullptr;
+    QWidget *viewport = parent_->parentWidget();
+    auto *area = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+    if (!f || !area || pos.x < 0 || pos.y < 0)
+        return;
+    const QRect cell = f->CellRect(pos.x, pos.y).translated(f->pos());
+    area->ensureVisible(cell.center().x(), cell.center().y(), cell.width() / 2 + 8, cell.height() / 2 + 8);
 }
 
 void TVisualHistory::SetCursor(const WHPOS &pos)
@@ -145,6 +157,7 @@ void TVisualHistory::SetCursor(const WHPOS &pos)
     for (const auto &f : frames_)
         if (f)
             f->SetCursor(pos);
+    ShowPlace(pos);
 }
 
 WHPOS TVisualHistory::GetCursor() const
@@ -162,6 +175,7 @@ void TVisualHistory::SetMarker(const WHPOS &pos)
     for (const auto &f : frames_)
         if (f)
             f->SetMarker(pos);
+    ShowPlace(pos);
 }
 
 WHPOS TVisualHistory::GetMarker() const

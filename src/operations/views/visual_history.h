@@ -40,6 +40,7 @@ public:
     // Re-flows the floor frames for a parent of that width.
     void Arrange(int width);
 
+    // The cursor and the marker: a place set on a floor is scrolled into view.
     void SetCursor(const WHPOS &pos);
     WHPOS GetCursor() const;
     void StepCursor();
@@ -71,6 +72,9 @@ public:
     TFrameLoading *Loading1() const { return loading1_; }
     TFrameLoading *Loading2() const { return loading2_; }
     TFrameZahHistory *GripperIndicator() const { return gripper_; }
+
+    // Scrolls the scroll area the view stands in (if any) so that the place's cell shows.
+    void ShowPlace(const WHPOS &pos);
 
 private:
     void Place(TFrameHistFloor *frame, int x, int y);

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace
@@ -145,6 +146,22 @@ TEST(FrameLoadingEditor, ReadsTheLeadingInteger)
         e.Edit1->setText(QString::fromUtf8(typed));
         EXPECT_EQ(e.GetValue(), value) << typed;
     }
+}
+
+// A caption its opener writes shows whole in the frame's 52 pixels, whatever the font; a
+// shorter one afterwards gets the frame's own font back.
+TEST(FrameLoadingEditor, ACaptionShowsWhole)
+{
+    QWidget host;
+    auto *e = new TFrameLoadingEditor(&host);
+    host.show();
+    for (const char *caption : {"Погруз.2", "Подъём.", "Распаковщик", "X"}) {
+        e->Label1->setText(QString::fromUtf8(caption));
+        QApplication::processEvents();
+        EXPECT_LE(e->Label1->fontMetrics().horizontalAdvance(e->Label1->text()), e->Label1->contentsRect().width())
+            << caption;
+    }
+    EXPECT_EQ(e->Label1->font(), e->font());
 }
 
 TEST(FrameSetPaleta, UsageItemsSetTheKindAndTell)
