@@ -10,7 +10,10 @@
 // job in its thread, the page's 20 ms poll, the preview painted a page at a time). Meanwhile
 // a control thread makes a synchronised call every 5 ms through the program's hand-off and
 // a 20 ms timer of the UI thread keeps time: call_worst_ms, call_p99_ms, calls_over_50ms
-// and timer_worst_gap_ms say whether the UI kept serving. Five rounds, each a view and a
+// and timer_worst_gap_ms say whether the UI kept serving; call_until_run_worst_ms is the
+// longest a call waited until the UI thread ran it (the rest of a call's wait is the calling
+// thread's own wake-up), ui_event_worst_ms the UI thread's longest event and
+// status_tick_worst_ms the main window's longest status tick. Ten rounds, each a view and a
 // plain libpq fetch of the same rows in turns (view_ratio), and the same calls made while the
 // UI thread idles for as long (call_worst_ratio: the view's worst call over the idle one's).
 
@@ -268,6 +271,12 @@ DbConnectParams PageDatabase(std::string &error)
 }
 
 // The control thread's side: a synchronised call every 5 ms, each timed while asked to.
+// A call's wait and, within it, the time until the UI thread ran its closure (the rest is
+// the caller's own wake-up).
+struct CallWait {
+    double Ms, UntilRunMs;
+};
+
 class CallProbe
 {
 public:
@@ -286,7 +295,7 @@ public:
         waits_.clear();
         timing_ = true;
     }
-    std::vector<double> End()
+    std::vector<CallWait> End()
     {
         std::lock_guard<std::mutex> hold(lock_);
         timing_ = false;
@@ -299,13 +308,14 @@ private:
     {
         while (!stop_) {
             const auto t0 = std::chrono::steady_clock::now();
-            sync_.Call([] {});
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            std::chrono::steady_clock::time_point ran;
+            sync_.Call([&ran] { ran = std::chrono::steady_clock::now(); });
+            const auto t1 = std::chrono::steady_clock::now();
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 if (timing_)
-                    waits_.push_back(ms);
+                    waits_.push_back({std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                                      std::chrono::duration<double, std::milli>(ran - t0).count()});
             }
             ++calls_;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -318,8 +328,41 @@ private:
     std::atomic<int> calls_{0};
     std::mutex lock_;
     bool timing_ = false;
-    std::vector<double> waits_;
+    std::vector<CallWait> waits_;
     std::thread thread_; // last: it starts once the rest is there
+};
+
+// The UI thread's events timed as they are delivered: the longest one delivered from the
+// event loop itself, and the longest tick of the main window's status timer (its
+// replication check asks the database), while timing is on.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *o, QEvent *e) override
+    {
+        if (!timing)
+            return QApplication::notify(o, e);
+        const bool outer = depth_++ == 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool statusTick = e->type() == QEvent::Timer && o->objectName() == "Timer1";
+        const bool r = QApplication::notify(o, e);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        --depth_;
+        if (outer)
+            eventWorstMs = std::max(eventWorstMs, ms);
+        if (statusTick) {
+            statusTickWorstMs = std::max(statusTickWorstMs, ms);
+            ++statusTicks;
+        }
+        return r;
+    }
+    bool timing = false;
+    double eventWorstMs = 0, statusTickWorstMs = 0;
+    int statusTicks = 0;
+
+private:
+    int depth_ = 0;
 };
 
 // The largest gap between two ticks of a 20 ms timer of the UI thread while fn runs.
@@ -340,6 +383,10 @@ template <class F> double TimerWorstGap(F &&fn)
     timer.stop();
     return worst;
 }
+
+// Ten rounds: about 15 s, so that the status timer's replication check (every 12 s) falls
+// into them.
+constexpr int kPageRounds = 10;
 
 void BM_ReportPageView(benchmark::State &state)
 {
@@ -395,15 +442,23 @@ void BM_ReportPageView(benchmark::State &state)
         while (probe.Calls() == 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::vector<double> viewMs, fetchMs, viewRatio, callWorstRatio, gaps, all;
+        double untilRunWorst = 0;
         int over50 = 0;
+        auto *app = static_cast<TimedApplication *>(QCoreApplication::instance());
+        app->timing = true;
         for (auto _ : state) {
-            for (int round = 0; round < 5; ++round) {
+            for (int round = 0; round < kPageRounds; ++round) {
                 probe.Begin();
                 QElapsedTimer t;
                 t.start();
                 const double gap = TimerWorstGap([&] { page.ViewReport(); });
                 const double view = static_cast<double>(t.nsecsElapsed()) / 1e6;
-                std::vector<double> calls = probe.End();
+                const std::vector<CallWait> waits = probe.End();
+                std::vector<double> calls;
+                for (const CallWait &c : waits) {
+                    calls.push_back(c.Ms);
+                    untilRunWorst = std::max(untilRunWorst, c.UntilRunMs);
+                }
                 if (!page.Prepared() || page.PreparedRows().Rows.size() != 10000) {
                     state.SkipWithError("the page prepared no report of 10,000 rows");
                     break;
@@ -414,7 +469,9 @@ void BM_ReportPageView(benchmark::State &state)
                 idle.start();
                 while (idle.elapsed() < std::min<qint64>(static_cast<qint64>(view), 3000))
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-                const std::vector<double> idleCalls = probe.End();
+                std::vector<double> idleCalls;
+                for (const CallWait &c : probe.End())
+                    idleCalls.push_back(c.Ms);
                 // The floor in a thread of its own, so that this thread goes on serving the calls.
                 double fetch = 0;
                 bool fetched = false;
@@ -444,6 +501,7 @@ void BM_ReportPageView(benchmark::State &state)
                 all.insert(all.end(), calls.begin(), calls.end());
             }
         }
+        app->timing = false;
         PQfinish(plain);
         std::sort(all.begin(), all.end());
         state.counters["view_ms"] = Median(viewMs);
@@ -454,6 +512,10 @@ void BM_ReportPageView(benchmark::State &state)
         state.counters["call_worst_ms"] = all.empty() ? 0 : all.back();
         state.counters["call_p99_ms"] = all.empty() ? 0 : all[all.size() * 99 / 100];
         state.counters["calls_over_50ms"] = over50;
+        state.counters["call_until_run_worst_ms"] = untilRunWorst;
+        state.counters["ui_event_worst_ms"] = app->eventWorstMs;
+        state.counters["status_tick_worst_ms"] = app->statusTickWorstMs;
+        state.counters["status_ticks"] = app->statusTicks;
         state.counters["timer_worst_gap_ms"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
         window.reset();
     }
@@ -469,7 +531,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     benchmark::Initialize(&argc, argv);

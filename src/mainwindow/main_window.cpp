@@ -908,9 +908,22 @@ void TVexa3Main::ApplyStatusIcons(const TStatusIcons &s)
 
 void TVexa3Main::ReplicationCheck()
 {
-    std::string addr;
-    const bool ok = DbSelectString(&DataModule1->Database1, "select client_addr from pg_stat_replication;",
-                                   addr, "", nullptr);
+    // The answer is taken from the event loop when it comes: the UI thread, and the control
+    // thread's calls it serves, never wait for the server here. One check at a time.
+    if (replicationAsked_)
+        return;
+    replicationAsked_ = DbSelectStringSoon(&DataModule1->Database1, "select client_addr from pg_stat_replication;",
+                                           "", nullptr,
+                                           [window = QPointer<TVexa3Main>(this)](bool ok, const std::string &addr) {
+                                               if (!window)
+                                                   return;
+                                               window->replicationAsked_ = false;
+                                               window->ShowReplication(ok, addr);
+                                           });
+}
+
+void TVexa3Main::ShowReplication(bool ok, const std::string &addr)
+{
     if (!ok) {
         ImageReplOk->hide();
         ImageReplStop->setToolTip(QString::fromUtf8(ReplicationStopHint));

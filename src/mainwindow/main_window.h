@@ -300,6 +300,7 @@ private:
     void SetTitle(const QString &text);
     void ApplyStatusIcons(const TStatusIcons &s);
     void ReplicationCheck();
+    void ShowReplication(bool ok, const std::string &addr);
     void UpdateViewMenuTicks();
     // Lays the live view out in PanelWareHouse and has it redrawn.
     void ResizeView();
@@ -324,6 +325,7 @@ private:
     TCloseAfterStep *signalClose_ = nullptr;
     bool destroying_ = false;
     TReplicationSchedule replication_;
+    bool replicationAsked_ = false; // a check's answer is still to come
     TVisualRefresh refresh_;
 };
 

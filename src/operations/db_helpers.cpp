@@ -222,6 +222,26 @@ TPgDatabase *OpenForStatement(TPgDatabase *db, const std::string &sql, const std
     return db;
 }
 
+// A statement's failure as its waiting form shows it, once the answer of a statement nobody
+// waited for is there: with `owner` when it still exists then, a window closed meanwhile
+// becoming "no window", and in the event loop (the answer may be taken inside another statement).
+std::function<void(const DbFailure &)> LaterReport(const std::string &sql, const std::string &errorText, QWidget *owner)
+{
+    const bool noWindow = owner == DB_NO_WINDOW;
+    const bool hadOwner = owner != nullptr;
+    QPointer<QWidget> window = noWindow ? nullptr : owner;
+    return [=](const DbFailure &failure) {
+        auto report = [=] {
+            QWidget *o = window ? window.data() : (noWindow || hadOwner ? DB_NO_WINDOW : nullptr);
+            ReportStatement(o, errorText, kDefaultExecText, failure, sql);
+        };
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QTimer::singleShot(0, app, report);
+        else
+            report();
+    };
+}
+
 } // namespace
 
 bool DbSelectString(TPgDatabase *db, const std::string &sql, std::string &out, const std::string &errorText,
@@ -262,24 +282,32 @@ bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &e
     db = OpenForStatement(db, sql, errorText, owner);
     if (!db)
         return false;
-    // The owner as it is when the answer comes: a window closed meanwhile becomes "no window".
-    const bool noWindow = owner == DB_NO_WINDOW;
-    const bool hadOwner = owner != nullptr;
-    QPointer<QWidget> window = noWindow ? nullptr : owner;
-    db->ExecSoon(ConvertNamedParams(sql).Sql, params, [=](bool ok, const DbFailure &failure) {
-        if (ok)
-            return;
-        auto report = [=] {
-            QWidget *o = window ? window.data() : (noWindow || hadOwner ? DB_NO_WINDOW : nullptr);
-            ReportStatement(o, errorText, kDefaultExecText, failure, sql);
-        };
-        // The answer may be taken inside another statement: the box waits for the
-        // event loop.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QTimer::singleShot(0, app, report);
-        else
-            report();
-    });
+    db->ExecSoon(ConvertNamedParams(sql).Sql, params,
+                 [report = LaterReport(sql, errorText, owner)](bool ok, const DbFailure &failure) {
+                     if (!ok)
+                         report(failure);
+                 });
+    return true;
+}
+
+bool DbSelectStringSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
+                        std::function<void(bool found, const std::string &value)> done,
+                        const std::vector<DbValue> &params)
+{
+    db = OpenForStatement(db, sql, errorText, owner);
+    if (!db)
+        return false;
+    db->ExecSoon(ConvertNamedParams(sql).Sql, params,
+                 [report = LaterReport(sql, errorText, owner), done = std::move(done)](
+                     bool ok, const DbFailure &failure, const DbResult &rows) {
+                     // As DbSelectString: a refused statement reads as "no row", a lost
+                     // connection is reported.
+                     if (!ok && failure.ConnectionLost)
+                         report(failure);
+                     const bool found = ok && rows.Rows() >= 1 && rows.Columns() >= 1;
+                     if (done)
+                         done(found, found ? rows.Value(0, 0) : std::string());
+                 });
     return true;
 }
 

@@ -68,6 +68,14 @@ bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &error
 // and none could be opened (shown at once).
 bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                    const std::vector<DbValue> &params = {});
+// As DbSelectString, without waiting for the server's answer: `done` gets the first row's
+// first value once it is there (found false: no row, or the statement failed; a lost
+// connection is shown as DbExecuteSoon shows a failure). `done` may run inside another
+// statement's wait: it should only record what it gets. False, with `done` never called,
+// when there is no connection and none could be opened (shown at once).
+bool DbSelectStringSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
+                        std::function<void(bool found, const std::string &value)> done,
+                        const std::vector<DbValue> &params = {});
 
 // Tables.
 bool DbGetTableNames(TPgDatabase *db, std::vector<std::string> &list);
