@@ -5,7 +5,7 @@ source "$(dirname "$0")/scripts/common.sh"
 cd "$VEXA3_ROOT"
 
 vexa3_install_packages scripts/packages.txt
-VEXA3_TARGETS="vexa3 vexa3-ctlsim" vexa3_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+VEXA3_TARGETS="vexa3 vexa3-ctlsim vexa3-termsim" vexa3_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # The demo's own database server; its data stay in build/pg-demo between runs.
 source scripts/pg.sh
@@ -20,14 +20,17 @@ vexa3_demo_stop() {
 trap vexa3_demo_stop EXIT
 export VEXA3_DATA_DIR=${VEXA3_DATA_DIR:-$VEXA3_ROOT/build/demo-data/}
 source scripts/demo.sh
+vexa3_demo_drop_test_env
 vexa3_demo_point_settings build "${VEXA3_DATA_DIR%/}/Vexa.ini"
 # The simulator reads the same file, so the warehouse is in it before the simulator starts.
 vexa3_demo_prepare "${VEXA3_DATA_DIR%/}/Vexa.ini"
 vexa3_demo_reports "$VEXA3_DATA_DIR"
 
-# The controller simulator stands in for the machinery (loopback addresses only).
-vexa3_log "starting the controller simulator (log: build/ctlsim.log)"
-./build/tools/ctlsim/vexa3-ctlsim --ini "${VEXA3_DATA_DIR%/}/Vexa.ini" >build/ctlsim.log 2>&1 &
+# The controller simulator stands in for the machinery (loopback addresses only);
+# VEXA3_SIM_SPEED runs its time faster (2, 5) or slower (0.5) than the clock.
+vexa3_log "starting the controller simulator at speed ${VEXA3_SIM_SPEED:-1} (log: build/ctlsim.log)"
+./build/tools/ctlsim/vexa3-ctlsim --ini "${VEXA3_DATA_DIR%/}/Vexa.ini" --speed "${VEXA3_SIM_SPEED:-1}" \
+  >build/ctlsim.log 2>&1 &
 sim_pid=$!
 
 vexa3_demo_run build "$@"

@@ -29,14 +29,18 @@ SELECT setval('wms.users_users_id_seq', 3);
 --   Операторы: the operations, the live view, the reports and the barcode search; not the
 --              directories, the set-up bar, the users or the groups.
 --   Наладчики: everything but the users and the groups.
+-- Editing report templates ("Редактор" on the reports page) is the administrators' alone:
+-- a template's SQL runs on every workstation that opens the report.
 INSERT INTO wms.users_group_taboo
   (users_group_taboo_group_id, users_group_taboo_compname, users_group_taboo_compcaption) VALUES
   (2, 'sBitBtnSpravoch', 'Справочники'),
   (2, 'sBitBtnWareHouseSetup', 'Настройка'),
   (2, 'sTabSheet7', 'Группы пользователей'),
   (2, 'TSUsers', 'Пользователи'),
+  (2, 'sBitBtnEditReport', 'Редактор'),
   (3, 'sTabSheet7', 'Группы пользователей'),
-  (3, 'TSUsers', 'Пользователи');
+  (3, 'TSUsers', 'Пользователи'),
+  (3, 'sBitBtnEditReport', 'Редактор');
 -- ---- End of the rights of the demo groups ---------------------------------------------
 
 INSERT INTO wms.exes_types
@@ -150,8 +154,8 @@ CREATE TABLE wms.flags_x(stop integer NOT NULL,profilename character varying(32)
 CREATE TABLE wms.flags_y(stop integer NOT NULL,pos integer,get_right_start_pos double precision,get_right_start_f double precision,get_right_start_temp integer,get_right_temp_pos double precision,get_right_temp_f double precision,get_right_temp_temp integer,get_right_slow_pos double precision,get_right_slow_f double precision,get_right_slow_temp integer,get_right_stop_pos double precision,get_right_stop_f double precision,get_right_stop_temp integer,get_left_start_pos double precision,get_left_start_f double precision,get_left_start_temp integer,get_left_temp_pos double precision,get_left_temp_f double precision,get_left_temp_temp integer,get_left_slow_pos double precision,get_left_slow_f double precision,get_left_slow_temp integer,get_left_stop_pos double precision,get_left_stop_f double precision,get_left_stop_temp integer,put_right_start_pos double precision,put_right_start_f double precision,put_right_start_temp integer,put_right_temp_pos double precision,put_right_temp_f double precision,put_right_temp_temp integer,put_right_slow_pos double precision,put_right_slow_f double precision,put_right_slow_temp integer,put_right_stop_pos double precision,put_right_stop_f double precision,put_right_stop_temp integer,put_left_start_pos double precision,put_left_start_f double precision,put_left_start_temp integer,put_left_temp_pos double precision,put_left_temp_f double precision,put_left_temp_temp integer,put_left_slow_pos double precision,put_left_slow_f double precision,put_left_slow_temp integer,put_left_stop_pos double precision,put_left_stop_f double precision,put_left_stop_temp integer,mtime timestamp without time zone,CONSTRAINT y_pkey PRIMARY KEY (stop));
 INSERT INTO wms.profiles_x VALUES
   ('Стандарт',
-   0, 100, 2000, 300, 50, 2000, 50, 20, 2000, -50, 0, 1000,
-   0, 100, 2000, 300, 50, 2000, 50, 20, 2000, -50, 0, 1000,
+   0, 100, 3000, 300, 35, 3000, 40, 8, 3000, -50, 0, 1000,
+   0, 100, 3000, 300, 35, 3000, 40, 8, 3000, -50, 0, 1000,
    NULL);
 -- The carrier's flags: the lift, rows 1-12 and loading zone 1, all with the one profile.
 INSERT INTO wms.flags_x
@@ -162,10 +166,10 @@ SELECT stop, 'Стандарт', pos, NULL
 -- the same take and put profile (reach out, then home).
 INSERT INTO wms.flags_y
 SELECT stop, pos,
-       0, 15, 2000, 140, 10, 2000, 40, 5, 2000, 0, 0, 1000,
-       0, 15, 2000, 145, 10, 2000, 68, 5, 2000, 36, 0, 1000,
-       0, 15, 2000, 140, 10, 2000, 40, 5, 2000, 0, 0, 1000,
-       0, 15, 2000, 145, 10, 2000, 68, 5, 2000, 36, 0, 1000,
+       0, 100, 2000, 100, 30, 2000, 20, 8, 2000, 0, 0, 1000,
+       0, 100, 2000, 136, 30, 2000, 56, 8, 2000, 36, 0, 1000,
+       0, 100, 2000, 100, 30, 2000, 20, 8, 2000, 0, 0, 1000,
+       0, 100, 2000, 136, 30, 2000, 56, 8, 2000, 36, 0, 1000,
        NULL
   FROM (VALUES (0, 36), (1, 150), (2, 240), (3, 330), (4, 420), (5, 510), (6, 600), (7, 690),
                (8, 780), (9, 870), (10, 960), (90, 410), (91, 260), (92, 510)) AS f(stop, pos);

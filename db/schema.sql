@@ -1,7 +1,9 @@
--- The warehouse tables that the program reads and writes but does not create, and the
--- server function wms.pallete_procent_free. The tables the program creates itself on
--- first use (wms.cargo, wms.video, wms.pos, wms.config, wms.operations, wms.carerrors,
--- wms.flags_x, wms.profiles_x, wms.flags_y, the work table wms.a1) are not here.
+-- The warehouse tables that the program reads and writes but does not create, the
+-- records of operations and machine errors that the reports read, and the server function
+-- wms.pallete_procent_free. The other tables the program creates itself on first use
+-- (wms.cargo, wms.video, wms.pos, wms.config, wms.flags_x, wms.profiles_x, wms.flags_y,
+-- the work table wms.a1) are not here. The rights of report templates are given by
+-- db/report_role.sql once this file is loaded.
 --
 -- Conventions:
 -- * Every table has a serial key named <table>_id, so the data pages can address a row;
@@ -309,3 +311,10 @@ LANGUAGE sql STABLE AS $$
            END
       FROM wms.exes WHERE exes_pallete_num = cargo AND cargo <> 0), 0)
 $$;
+
+-- Records of operations and machine errors ---------------------------------------------------
+
+-- Made here as the program makes them on first use (it finds them and leaves them alone), so
+-- that the report role's rights on them can be given with the schema.
+CREATE TABLE wms.operations(index serial,starttime timestamp without time zone,endtime timestamp without time zone,oper integer,opertext character varying(64) NOT NULL,x integer,y integer,z integer,cargo integer,err integer,errcnt integer,users_name character varying(64),nostime integer,noscnt integer,zahvtime integer,zahvcnt integer,lifttime integer,liftcnt integer,acnt integer,CONSTRAINT operations_pkey PRIMARY KEY (index));
+CREATE TABLE wms.carerrors(carerrors_id serial,operindex integer,err integer,errtext character varying(128) NOT NULL,oper integer,opertext character varying(64) NOT NULL,x integer,y integer,z integer,param integer,mtime timestamp without time zone,CONSTRAINT carerrors_pkey PRIMARY KEY (carerrors_id));

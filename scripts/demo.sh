@@ -25,6 +25,8 @@ vexa3_demo_prepare() {
   {
     printf '[Setup]\r\nSize=12,10,3\r\nEnableHardware=1\r\nConfirmation=1\r\nUseOperative=1\r\n'
     printf 'UseRaspak=0\r\nUseActuators=1\r\nSound=0\r\nAutoScale=1\r\n'
+    # The terminal simulator (tools/termsim) listens here when started beside the demo.
+    printf 'TerminalIp=127.0.0.1:6000\r\n'
     # The plan of a floor where the simulator's stops are (vexa3_demo_machinery). The view
     # draws the carrier from its rangefinder reading and the pallet on its gripper centred
     # 35 cm + half a pallet (CargoWidth 120) beyond it; a place's centre lies at DistanceX
@@ -71,6 +73,10 @@ vexa3_demo_machinery() {
   # at 150 + 90 (p - 1), the loading zones (DistYLoading 400 and 500) at 410 and 510, the
   # unpacker (DistYRaspakArea 250) at 260. The tenth place lies 960 cm deep.
   printf '[Simulator]\r\nCarrier=2,9\r\nGripper=4\r\nRowStops=300,140\r\nPlaceStops=150,90\r\nGripperReach=1000\r\n' >>"$ini"
+  # The drives of a rack of this size at 100 %: the carrier 3 m/s along its 20 m, the gripper
+  # 1.5 m/s into its 10 m rows, the lift 1.5 m/s over its 6 m (cm/s). With the profiles below a
+  # pallet reaches the loading zone from any floor in about a minute.
+  printf 'Speeds=300,150,150\r\n' >>"$ini"
   # The loading zones and the unpacker: the carrier's flag and the gripper's reach.
   printf 'LoadingStops=1960,410\r\nLoading2Stops=1960,510\r\nRaspakStop=260\r\n' >>"$ini"
 }
@@ -94,9 +100,13 @@ vexa3_demo_half() {
       "$side" "$name" "$temp"
   done
 }
-VEXA3_DEMO_CARRIER_HALF="0 100 2000;300 50 2000;50 20 2000;-50 0 1000;"
-VEXA3_DEMO_GRIPPER_RIGHT="0 15 2000;140 10 2000;40 5 2000;0 0 1000;"
-VEXA3_DEMO_GRIPPER_LEFT="0 15 2000;145 10 2000;68 5 2000;36 0 1000;"
+# The carrier runs at full speed (3 m/s, [Simulator] Speeds), slows to 35 % 3 m before its
+# flag and creeps the last 40 cm at 8 %, ramping over 3 s; the gripper reaches out and comes
+# home at full speed (1.5 m/s), slows to 30 % 1 m before its stop and creeps the last 20 cm
+# at 8 %, ramping over 2 s.
+VEXA3_DEMO_CARRIER_HALF="0 100 3000;300 35 3000;40 8 3000;-50 0 1000;"
+VEXA3_DEMO_GRIPPER_RIGHT="0 100 2000;100 30 2000;20 8 2000;0 0 1000;"
+VEXA3_DEMO_GRIPPER_LEFT="0 100 2000;136 30 2000;56 8 2000;36 0 1000;"
 
 # vexa3_demo_flags INI: the carrier's and the gripper's flags and profiles, written when
 # the file has none of that device (a set the engineer changed is kept).
@@ -147,12 +157,25 @@ vexa3_demo_flags() {
   fi
 }
 
+# vexa3_demo_drop_test_env: unsets the variables the test scripts export (scripts/pg.sh
+# gives the tests the database password): the program and the simulator get no secret
+# through their environment, and pass none to their children.
+vexa3_demo_drop_test_env() {
+  local name
+  for name in $(compgen -e); do
+    case $name in VEXA3_TEST_*) unset "$name" ;; esac
+  done
+}
+
 # vexa3_demo_run BUILD [args...]: the program against the demo database and the simulator.
 vexa3_demo_run() {
   local build=$1
   shift
   vexa3_log "starting the program (data folder $VEXA3_DATA_DIR); demo log-ons: see db/demo.sql"
-  "./$build/app/vexa3" "$@"
+  (
+    vexa3_demo_drop_test_env
+    exec "./$build/app/vexa3" "$@"
+  )
 }
 
 # vexa3_demo_reports FOLDER: the shipped report templates and the barcode label

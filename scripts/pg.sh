@@ -142,6 +142,10 @@ vexa3_pg_start() {
   password=$(cat "$dir/password")
   if [ -n "$VEXA3_PG_FRESH" ]; then
     vexa3_pg_setup "$root" "$password" || { vexa3_pg_stop; return 1; }
+  else
+    # A kept cluster gets what a newer checkout gives the reports, and the tables the
+    # program made since.
+    vexa3_pg_report_role "$root" VEXA || { vexa3_pg_stop; return 1; }
   fi
 
   export VEXA3_TEST_PGHOST=127.0.0.1
@@ -151,6 +155,12 @@ vexa3_pg_start() {
   export VEXA3_TEST_PGDATABASE=VEXA
   export VEXA3_TEST_PGSTATE=$dir
   vexa3_log "PostgreSQL listens on 127.0.0.1:$port"
+}
+
+# Gives the report role its rights in database DB (db/report_role.sql, as the owner).
+vexa3_pg_report_role() {
+  local root=$1 db=$2
+  vexa3_pg_psql -d "$db" -v app_role="$VEXA3_PG_USER" -f - <"$root/db/report_role.sql" >/dev/null
 }
 
 # Creates the role, the demo database and the templates of a new cluster.
@@ -172,6 +182,7 @@ SQL
     if [ "$db" != vexa3_tpl_schema ]; then
       vexa3_pg_psql -d "$db" -c "SET ROLE $VEXA3_PG_USER" -f - <"$root/db/demo.sql" >/dev/null || return 1
     fi
+    vexa3_pg_report_role "$root" "$db" || return 1
   done
   vexa3_pg_psql -d postgres -c "ALTER DATABASE vexa3_tpl_schema IS_TEMPLATE true" \
     -c "ALTER DATABASE vexa3_tpl_demo IS_TEMPLATE true" || return 1

@@ -176,3 +176,21 @@ std::string Utf8Left(std::string_view text, std::size_t count)
     }
     return std::string(text);
 }
+
+std::string ControlBytesAsCodes(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) {
+            static const char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out.push_back(digits[u >> 4]);
+            out.push_back(digits[u & 15]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}

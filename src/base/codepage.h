@@ -28,3 +28,8 @@ char32_t Cp1251ToUnicode(unsigned char byte);
 std::size_t Utf8Length(std::string_view text);
 // The first `count` characters of a UTF-8 text, cut at a character boundary.
 std::string Utf8Left(std::string_view text, std::size_t count);
+
+// The text with each control byte (below 32, and 127) written as its code, "\x01": a damaged
+// value can be named in a message or a log line without breaking it. Other bytes stay, so
+// the text may be UTF-8 or code page 1251.
+std::string ControlBytesAsCodes(std::string_view text);

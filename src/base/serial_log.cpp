@@ -296,20 +296,40 @@ void SERIAL_LOG::Write(std::string_view text)
     // The whole entry goes into Pending under the lock, so pieces of entries from two
     // threads never interleave.
     std::string &out = Pending;
-    if (!text.empty() && text.front() == '\n') {
-        std::string_view body = text.substr(1);
+    // A line break inside the text (a server's message of several lines, a report of several
+    // findings) goes on a stamped line of its own: no line of the file is without its time.
+    auto nextLine = [](std::string_view &rest) {
+        const size_t end = rest.find_first_of("\r\n");
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        return line;
+    };
+    std::string_view rest = text;
+    if (!rest.empty() && rest.front() == '\n') {
+        rest.remove_prefix(1);
+        const std::string_view body = nextLine(rest);
         out += "\r\n";
         AppendStampLocked(out);
         AppendCp1251(out, body);
         Column = CharCount(body);
     } else {
+        const std::string_view piece = nextLine(rest);
         if (Column < kPieceColumn) {
             out.append(static_cast<size_t>(kPieceColumn - Column), ' ');
             Column = kPieceColumn;
         }
         out += ';';
-        AppendCp1251(out, text);
-        Column += CharCount(text) + 1;
+        AppendCp1251(out, piece);
+        Column += CharCount(piece) + 1;
+    }
+    while (!rest.empty()) {
+        const std::string_view line = nextLine(rest);
+        if (line.empty())
+            continue;
+        out += "\r\n";
+        AppendStampLocked(out);
+        AppendCp1251(out, line);
+        Column = CharCount(line);
     }
     EntryAddedLocked(now);
 }

@@ -49,6 +49,8 @@ public:
 
     // A text beginning with LF starts a new entry on a new stamped line; any
     // other text is a piece of the current entry, after ";" at column 40 or later.
+    // Each further line of the text (after a CR or LF inside it) stands on a stamped
+    // line of its own; empty lines are left out.
     void Write(std::string_view text);
 
     // The stamp of the current time, while active.

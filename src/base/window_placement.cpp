@@ -211,6 +211,19 @@ QRect PlaceClearOf(const QRect &frame, const QSize &least, const QRect &avoid, c
     return bestArea > 0 ? smaller : best;
 }
 
+void ResizeToFitScreen(QWidget *window, const QSize &design)
+{
+    if (!window)
+        return;
+    // The title bar and the borders of a usual window manager: the frame is not known before
+    // the first show.
+    constexpr int TitleBar = 32, Border = 4;
+    QSize size = design;
+    if (const QScreen *screen = window->screen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(2 * Border, TitleBar + Border));
+    window->resize(size);
+}
+
 void KeepClearOf(QWidget *window, const QWidget *avoid)
 {
     if (!window || !avoid || !avoid->isVisible())

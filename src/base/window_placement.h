@@ -19,6 +19,11 @@ void RestoreFormPosition(QWidget *form);
 class QRect;
 class QSize;
 
+// Gives `window` its design size, made smaller where the available area of its screen (less
+// a window manager's title bar and borders) is smaller, so that a first opening fits the screen whole;
+// what no longer fits inside scrolls or shrinks by the window's own layout.
+void ResizeToFitScreen(QWidget *window, const QSize &design);
+
 // Where a window whose frame is `frame` goes on `screen` so that it covers nothing of
 // `avoid`: where it stands when that is clear, else the nearest clear place beside
 // `avoid` or in a corner of the screen. A frame too large for any clear place is made

@@ -791,7 +791,8 @@ bool TCarThread::Exchange(int address, const char *command, const std::string &p
 {
     if (!AdamParamsCarried(params)) {
         // Never on the wire: a "%" inside would stop every controller, "*" or "$" cut it.
-        LogExchange("ОШИБКА - недопустимый символ в запросе: " + params);
+        // No request was logged, so the note is an entry of its own.
+        LogExchange("\nОШИБКА - недопустимый символ в запросе: " + params);
         if (raise)
             SetError(LinkErrorOf(address) ? LinkErrorOf(address)->garbledCode : 205);
         return false;
@@ -849,7 +850,8 @@ bool TCarThread::Transact(int tries, bool raise)
     // overtook the command in the queue or arrived while the command was being prepared.
     if (motion && CurrentCommand.Seq != 0 && CurrentCommand.Seq < lastStopSeq_ &&
         !IsStopCommand(CurrentCommand.Number, CurrentCommand.Args)) {
-        LogExchange("ОТМЕНЕНО - после команды послана остановка");
+        // The request never goes out: an entry of its own, not a piece of the stop's reply.
+        LogExchange("\nОТМЕНЕНО - после команды послана остановка");
         stopServed_ = true;
         return false;
     }

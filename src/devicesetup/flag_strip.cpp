@@ -1,6 +1,7 @@
 #include "devicesetup/flag_strip.h"
 
 #include "base/ini_file.h"
+#include "devicesetup/flag_writing.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -312,11 +313,10 @@ TFlagFrame *TFlagList::FrameByStop(int stop) const
 
 int TFlagList::FindDuplicateStop() const
 {
-    for (size_t i = 0; i < frames_.size(); ++i)
-        for (size_t j = i + 1; j < frames_.size(); ++j)
-            if (frames_[i]->StopNumber() == frames_[j]->StopNumber())
-                return frames_[i]->StopNumber();
-    return -1;
+    std::vector<int> stops;
+    for (const TFlagFrame *f : frames_)
+        stops.push_back(f->StopNumber());
+    return FirstDuplicateStop(stops);
 }
 
 TFlagFrame *TFlagList::FindOverlappingFrame(int index) const

@@ -6,7 +6,6 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <set>
 
 bool ConfirmWriteChecks(QWidget *owner, const WRITE_CHECKS &checks, const char *refusalCaption)
 {
@@ -22,10 +21,12 @@ bool ConfirmWriteChecks(QWidget *owner, const WRITE_CHECKS &checks, const char *
 
 int FirstDuplicateStop(const std::vector<int> &stops)
 {
-    std::set<int> seen;
-    for (int s : stops)
-        if (!seen.insert(s).second)
-            return s;
+    // The earliest flag that has a twin later in the list names the stop: for 3, 5, 5, 3 it
+    // is 3, although the 5s meet first.
+    for (size_t i = 0; i < stops.size(); ++i)
+        for (size_t j = i + 1; j < stops.size(); ++j)
+            if (stops[i] == stops[j])
+                return stops[i];
     return -1;
 }
 

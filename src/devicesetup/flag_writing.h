@@ -20,7 +20,8 @@ struct WRITE_CHECKS {
 // the write may go on.
 bool ConfirmWriteChecks(QWidget *owner, const WRITE_CHECKS &checks, const char *refusalCaption);
 
-// The first stop number two of the stops share, -1 when none.
+// The stop number of the first flag in list order that another flag after it repeats, -1
+// when all differ.
 int FirstDuplicateStop(const std::vector<int> &stops);
 
 // When a write's progress window is open it is brought to the front: true, and the new

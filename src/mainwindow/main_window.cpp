@@ -59,7 +59,6 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
@@ -559,10 +558,9 @@ void TVexa3Main::BuildWidgets()
     connect(Timer1, &QTimer::timeout, this, &TVexa3Main::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TVexa3Main::Timer2Timer);
 
-    // F1 as a window shortcut: it reaches the window whichever control has the focus.
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    help->setObjectName("HelpShortcut");
-    connect(help, &QShortcut::activated, this, &TVexa3Main::HelpKey);
+    // F1 in every window of the program, whichever control has the focus: a shortcut of this
+    // window would not reach the modal set-up and service windows over it.
+    qApp->installEventFilter(this);
     connect(sBitBtnClose, &QPushButton::clicked, this, &TVexa3Main::sBitBtnCloseClick);
     connect(sBitBtnChangeUser, &QPushButton::clicked, this, [this] {
         if (LogonPanel)
@@ -661,7 +659,7 @@ void TVexa3Main::FormCreate()
     SerialLog = std::make_unique<SERIAL_LOG>(DataFolder + "History/wh.log");
     SerialLog->SetActive(true);
     if (staleTemps > 0)
-        SerialLog->Write("Удалены временные файлы прерванных записей: " + std::to_string(staleTemps));
+        SerialLog->Write("\nУдалены временные файлы прерванных записей: " + std::to_string(staleTemps));
 
     // Database reports go to the exchange log; the box stays whatever is installed.
     DbReportHooks hooks = GetDbReportHooks();
@@ -1019,6 +1017,13 @@ void TVexa3Main::ImageNoInitDblClick()
 
 bool TVexa3Main::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+            HelpKey();
+            return true;
+        }
+    }
     if (watched == ImageNoInit && event->type() == QEvent::MouseButtonDblClick) {
         ImageNoInitDblClick();
         return true;
@@ -1260,9 +1265,11 @@ void TVexa3Main::OpenHelp(int context)
 
 void TVexa3Main::HelpKey()
 {
+    // The control with the focus in whichever window is active; the nearest context climbs
+    // from it through its window to the window's owner.
     QWidget *f = QApplication::focusWidget();
-    if (!f || f->window() != this)
-        f = focusWidget(); // the control that has the focus within this window
+    if (!f)
+        f = QApplication::activeWindow();
     OpenHelp(HelpContextAt(f ? f : this));
 }
 

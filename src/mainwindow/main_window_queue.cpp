@@ -42,6 +42,7 @@ TMainWindowQueue::TMainWindowQueue(TVexa3Main &window)
                                            [this] { return static_cast<QWidget *>(window_.PanelWareHouse); });
     terminal_->SetInfoSource([this] { return Queue.GetStateText(); });
     terminal_->SetDescriber([](const std::string &code) { return DescribeBarcode(code); });
+    terminal_->SetNotice([this](const std::string &text) { ShowError(text, "Терминал"); });
 }
 
 TMainWindowQueue::~TMainWindowQueue()

@@ -40,42 +40,58 @@ constexpr bool kSectionsGrid = true;
 // 10: nomenclature items (the nomenclature page).
 constexpr bool kNomenclatureGrid = true;
 
-// ---- The instances' hints (add, delete, confirm, refresh; empty: none given) and
-// hidden buttons.
+// ---- The instances' hints (add, delete, confirm, refresh; empty: none given),
+// hidden buttons, and the field that names a record in the delete question.
 struct Setup {
     bool gridOnScreen;
     const char *hints[4];
     bool hideAdd;
     bool hideConfirm;
+    const char *nameField;
 };
 
 const Setup kSetups[10] = {
-    {kOrdersGrid, {"", "", "", ""}, true, false},
-    {kOrderLinesJournalGrid, {"Добавить НП в наряд", "", "", ""}, true, false},
-    {kOrderLinesGrid, {"", "Убрать задание из наряда", "Подтвердить задание в наряде", ""}, true, false},
-    {kQueueLinesGrid, {"", "Удалить задание из очереди комплектации", "", ""}, true, true},
-    {kGroupsGrid, {"", "", "", ""}, false, false},
-    {kGroupRestrictionsGrid,
-     {"Добавить запрещенный раздел", "Удалить запрещенный раздел", "Подтвердить изменение запрещенного раздела",
-      "Обновить данные по запрещенному разделу"},
+    {kOrdersGrid, {"", "", "", ""}, true, false, "orders_num"},
+    {kOrderLinesJournalGrid, {"Добавить НП в наряд", "", "", ""}, true, false, "order_list_details_name"},
+    {kOrderLinesGrid,
+     {"", "Убрать задание из наряда", "Подтвердить задание в наряде", ""},
+     true,
      false,
-     false},
+     "order_list_details_name"},
+    {kQueueLinesGrid,
+     {"", "Удалить задание из очереди комплектации", "", ""},
+     true,
+     true,
+     "queue_details_name"},
+    {kGroupsGrid, {"", "", "", ""}, false, false, "users_group_name"},
+    {kGroupRestrictionsGrid,
+     {"Добавить запрещенный раздел", "Удалить запрещенный раздел",
+      "Подтвердить изменение запрещенного раздела", "Обновить данные по запрещенному разделу"},
+     false,
+     false,
+     "users_group_taboo_compcaption"},
     {kUsersGrid,
      {"Добавить пользователя", "Удалить пользователя", "Изменить данные пользователя",
       "Обновить данные по пользователям"},
      false,
-     false},
+     false,
+     "users_name"},
     {kStorageUnitsGrid,
      {"Добавить единицу хранения", "Удалить единицу хранения", "Подтвердить изменение  единицы хранения",
       "Обновить данные по  единицам хранения"},
      false,
-     false},
+     false,
+     "exes_short_name"},
     {kSectionsGrid,
      {"Добавить секцию", "Удалить секцию", "Подтвердить изменение секции", "Обновить данные по секциям"},
      false,
-     false},
-    {kNomenclatureGrid, {"Добавить НП", "Удалить НП", "Подтвердить изменение НП", "Обновить данные по НП"}, false,
-     false},
+     false,
+     "sections_num"},
+    {kNomenclatureGrid,
+     {"Добавить НП", "Удалить НП", "Подтвердить изменение НП", "Обновить данные по НП"},
+     false,
+     false,
+     "details_name"},
 };
 
 } // namespace
@@ -97,6 +113,7 @@ void ApplyNavigatorSetup(TDBNavigatoor &navigator, int n)
         navigator.Button(5)->hide();
     if (s.hideConfirm)
         navigator.Button(7)->hide();
+    navigator.SetNameField(s.nameField);
     if (!s.gridOnScreen) {
         navigator.SetDataSource(nullptr);
         navigator.hide();

@@ -114,23 +114,6 @@ void TDbDropDownCombo::keyPressEvent(QKeyEvent *e)
     DbLookupComboBox::keyPressEvent(e);
 }
 
-// ---------------------------------------------------------------- TGuardedDataSetModel
-
-bool TGuardedDataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    TPgDataSet *ds = DataSet();
-    const int col = FieldOfColumn(index.column());
-    if (Guard && ds && col >= 0 && role == Qt::EditRole) {
-        if (!ds->MoveTo(index.row()))
-            return false;
-        if (!Guard(ds->FieldNames()[col], value)) {
-            emit dataChanged(index, index);
-            return false;
-        }
-    }
-    return DataSetModel::setData(index, value, role);
-}
-
 // ---------------------------------------------------------------- grids
 
 QTableView *MakeDataGrid(QWidget *parent, const char *name, DataSetModel *model, bool readOnly)
@@ -168,21 +151,6 @@ void PostOnEnterAndExit(QAbstractItemView *grid, TPgDataSet *ds)
                          if (hint == QAbstractItemDelegate::SubmitModelCache || left)
                              PostIfEditing(guard);
                      });
-}
-
-void PostWithOpenCell(TDBNavigatoor *navigator, QAbstractItemView *grid)
-{
-    QPointer<QAbstractItemView> view(grid);
-    navigator->SetHandler(7, [navigator, view] {
-        // The navigator's buttons take no focus: the cell's editor is still open with the value.
-        QWidget *editor = QApplication::focusWidget();
-        if (view && editor && view->viewport()->isAncestorOf(editor)) {
-            QAbstractItemDelegate *d = view->itemDelegate();
-            emit d->commitData(editor);
-            emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
-        }
-        navigator->PostRow();
-    });
 }
 
 void SortByTitleClick(QTableView *grid, DataSetModel *model)

@@ -51,15 +51,20 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 };
 
-// A grid model that asks `Guard` before it stores a typed value; a refused value
-// is not stored and the cell shows the stored value again.
+// A grid model that asks `Guard` before it stores a typed value the column's type
+// allows; a refused value is not stored and the cell shows the stored value again.
 class TGuardedDataSetModel : public DataSetModel
 {
     Q_OBJECT
 public:
     using DataSetModel::DataSetModel;
     std::function<bool(const std::string &field, const QVariant &value)> Guard;
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+protected:
+    bool AcceptInput(const std::string &field, const QVariant &value) override
+    {
+        return !Guard || Guard(field, value);
+    }
 };
 
 // A grid over the model that follows the dataset's current row. A read-only grid
@@ -69,9 +74,6 @@ QTableView *MakeDataGrid(QWidget *parent, const char *name, DataSetModel *model,
 // Enter in the grid (also the one that ends a cell's editing), or the focus leaving
 // it, posts the dataset when it is being edited or inserted.
 void PostOnEnterAndExit(QAbstractItemView *grid, TPgDataSet *ds);
-// The navigator's confirm over an editable grid: a value still being typed in a cell
-// belongs to the record and is stored with it.
-void PostWithOpenCell(TDBNavigatoor *navigator, QAbstractItemView *grid);
 // A click on a column title toggles the title's sort indicator (ascending first)
 // and sorts the dataset on the client by that column; nothing is sorted while the
 // dataset is closed or holds fewer than two rows.

@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -134,6 +135,9 @@ void TPageOrders::BuildOrderTab(QWidget *tab)
     search->addWidget(BitBtnNewNar);
     DBGridEh15 = MakeGrid(tab, "DBGridEh15", data_.Find_Orders, {{"orders_num", QString::fromUtf8("Найдены наряды")}},
                           true);
+    // A list to click: its highlight is the order the card and the lines show, and the
+    // keys never move it away from that order.
+    DBGridEh15->setFocusPolicy(Qt::NoFocus);
     search->addWidget(DBGridEh15, 1);
 
     // The order card and its lines.
@@ -192,7 +196,7 @@ void TPageOrders::BuildOrderTab(QWidget *tab)
         LinesNavigator->setParent(tab);
         LinesNavigator->SetDataSource(data_.SourceByName("Order_List_Source"));
         middle->addWidget(LinesNavigator);
-        PostWithOpenCell(LinesNavigator, DBGridEh11);
+        LinesNavigator->SetGrid(DBGridEh11);
         LinesNavigator->show();
     }
     sBitBtn36 = MakeButton(tab, "sBitBtn36", "Добавить весь состав наряда в очередь комплектации");
@@ -232,6 +236,8 @@ void TPageOrders::BuildOrderTab(QWidget *tab)
     connect(sBitBtnClearNar, &QPushButton::clicked, this, &TPageOrders::sBitBtnClearNarClick);
     connect(BitBtnNewNar, &QPushButton::clicked, this, &TPageOrders::BitBtnNewNarClick);
     connect(DBGridEh15, &QTableView::doubleClicked, this, [this] { DBGridEh15DblClick(); });
+    connect(DBGridEh15, &QTableView::clicked, this, [this](const QModelIndex &i) { ChooseFound(i.row()); });
+    connect(DBGridEh15->model(), &QAbstractItemModel::modelReset, this, &TPageOrders::ShowFoundHighlight);
     connect(DBLookupComboboxEh3->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { StoreExecutor(DBLookupComboboxEh3->currentText().toStdString()); });
     connect(DBLookupComboboxEh3, &QComboBox::activated, this,
@@ -288,6 +294,7 @@ void TPageOrders::BuildQueueTab(QWidget *tab)
     if (window_.Navigators.size() > 3 && window_.Navigators[3]) {
         QueueNavigator = window_.Navigators[3];
         QueueNavigator->SetDataSource(data_.SourceByName("Q_Queue_Ord_1_Source"));
+        QueueNavigator->SetGrid(DBGridEh14);
         QueueNavigator->Button(5)->hide();
         QueueNavigator->Button(7)->hide();
         QueueNavigator->Button(6)->setToolTip(QString::fromUtf8("Удалить задание из очереди комплектации"));
@@ -322,7 +329,7 @@ void TPageOrders::BuildJournalTab(QWidget *tab)
             root->removeWidget(navigator);
             navigator->SetDataSource(data_.SourceByName(source));
             v->addWidget(navigator);
-            PostWithOpenCell(navigator, grid);
+            navigator->SetGrid(grid);
             navigator->show();
         }
         v->addWidget(grid, 1);
@@ -363,11 +370,62 @@ int TPageOrders::CurrentOrderId() const
 void TPageOrders::ShowCard(bool shown)
 {
     sPanelOrderCard->setVisible(shown);
+    // Without a chosen order the lines grid shows no order's lines.
+    static_cast<DataSetModel *>(DBGridEh11->model())->SetRowsShown(shown);
     DBGridEh11->setEnabled(shown);
+    if (LinesNavigator)
+        LinesNavigator->setEnabled(shown);
     for (QPushButton *b : {sBitBtn36, sBitBtn2, sBitBtn5, sBitBtnAdd})
         b->setEnabled(shown);
     if (shown)
         LoadCard();
+    ShowFoundHighlight();
+}
+
+void TPageOrders::ShowFoundHighlight()
+{
+    QItemSelectionModel *sel = DBGridEh15->selectionModel();
+    TPgDataSet *find = data_.Find_Orders;
+    int row = -1;
+    if (CardShown() && !data_.Orders->IsEmpty() && find->Active()) {
+        const std::string number = data_.Orders->FieldByName("orders_num").AsString();
+        const int col = find->FieldIndex("orders_num");
+        for (int r = 0; col >= 0 && r < find->RecordCount(); ++r)
+            if (find->Field(col, r).AsString() == number) {
+                row = r;
+                break;
+            }
+    }
+    if (row < 0) {
+        sel->clear();
+        return;
+    }
+    const QModelIndex at = DBGridEh15->model()->index(row, 0);
+    if (DBGridEh15->currentIndex() != at)
+        DBGridEh15->setCurrentIndex(at);
+    sel->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TPageOrders::ChooseFound(int row)
+{
+    TPgDataSet *find = data_.Find_Orders;
+    if (row < 0 || row >= find->RecordCount())
+        return;
+    const std::string number = find->Field(find->FieldIndex("orders_num"), row).AsString();
+    TPgDataSet *o = data_.Orders;
+    Reopen(o);
+    const bool shown = o->Locate("orders_num", number);
+    ShowCard(shown);
+    if (shown)
+        RefreshLines();
+}
+
+bool TPageOrders::HasLines()
+{
+    if (!data_.Order_List->IsEmpty())
+        return true;
+    Error(TOrderBook::NoLinesText, "Ошибка");
+    return false;
 }
 
 void TPageOrders::LoadCard()
@@ -376,7 +434,8 @@ void TPageOrders::LoadCard()
         return;
     loadingCard_ = true;
     ReloadExecutors();
-    DBLookupComboboxEh3->setEditText(QString::fromStdString(data_.Orders->FieldByName("orders_executor_name").AsString()));
+    DBLookupComboboxEh3->setEditText(
+        QString::fromStdString(data_.Orders->FieldByName("orders_executor_name").AsString()));
     static_cast<DbLookupComboBox *>(DBLookupComboboxEh4)->Reload();
     loadingCard_ = false;
 }
@@ -405,7 +464,8 @@ void TPageOrders::RefreshLines()
 
 void TPageOrders::RefreshQueueLists(bool toLast)
 {
-    for (TPgDataSet *ds : {static_cast<TPgDataSet *>(data_.Q_Queue_Ord_1), static_cast<TPgDataSet *>(data_.Q_Queue_Ord_2)}) {
+    for (TPgDataSet *ds :
+         {static_cast<TPgDataSet *>(data_.Q_Queue_Ord_1), static_cast<TPgDataSet *>(data_.Q_Queue_Ord_2)}) {
         if (toLast) {
             ds->Close();
             ds->Open();
@@ -446,7 +506,8 @@ bool TPageOrders::PostOrders()
 
 void TPageOrders::BitBtnNewNarClick()
 {
-    const NEW_ORDER r = book_->CreateOrder(window_.CurrentUserId, window_.CurrentUserName, Text(sEditFindNar));
+    const NEW_ORDER r =
+        book_->CreateOrder(window_.CurrentUserId, window_.CurrentUserName, Text(sEditFindNar));
     if (!r.Ok) {
         ShowPostError(r.SqlState);
         return;
@@ -527,7 +588,8 @@ void TPageOrders::StoreExecutor(const std::string &name)
     if (!PostOrders())
         return;
     ReloadExecutors();
-    DBLookupComboboxEh3->setEditText(QString::fromStdString(o->FieldByName("orders_executor_name").AsString()));
+    DBLookupComboboxEh3->setEditText(
+        QString::fromStdString(o->FieldByName("orders_executor_name").AsString()));
 }
 
 void TPageOrders::StoreType(const std::string &type)
@@ -607,7 +669,7 @@ void TPageOrders::sBitBtn2Click()
         return;
     if (lines->Editing())
         lines->Post();
-    if (lines->IsEmpty())
+    if (!HasLines())
         return;
     const int item = lines->FieldByName("order_list_details_id").AsInteger();
     if (book_->QueueOneLine(order, item) != TOrderBook::Queued)

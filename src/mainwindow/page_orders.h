@@ -96,6 +96,12 @@ private:
     void BuildQueueTab(QWidget *tab);
     void BuildJournalTab(QWidget *tab);
     void ShowCard(bool shown);
+    // The found orders highlight the order the card shows, or none.
+    void ShowFoundHighlight();
+    // A click on a found order shows it, as its number typed would.
+    void ChooseFound(int row);
+    // The order has lines to put into the queue; otherwise the operator is told.
+    bool HasLines();
     void LoadCard();
     void ReloadExecutors();
     void RefreshQueueLists(bool toLast = false);

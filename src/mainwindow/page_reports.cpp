@@ -115,9 +115,8 @@ TReportsPage::TReportsPage(TVexa3Main &window)
     right->setObjectName("sPanelReportPreview");
     auto *prl = new QVBoxLayout(right);
     prl->setContentsMargins(0, 0, 0, 0);
-    frxPreview2 = new QPrintPreviewWidget(previewPrinter_.get(), right);
-    frxPreview2->setObjectName("frxPreview2");
-    prl->addWidget(frxPreview2, 1);
+    frxPreview2 = nullptr;
+    MakePreview();
     w_.PanelPreview->setParent(right);
     prl->addWidget(w_.PanelPreview, 1);
     w_.PanelPreview->hide();
@@ -128,21 +127,6 @@ TReportsPage::TReportsPage(TVexa3Main &window)
     dl->addWidget(Designer);
     row->addWidget(right, 1);
 
-    connect(frxPreview2, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *p) {
-        if (!doc_)
-            return;
-        // Between the pages of a long report the control thread's calls are served;
-        // the preview itself is not repainted while its pages are being made.
-        std::function<void()> serve;
-        if (previewProgress_)
-            serve = [this, painted = 0]() mutable {
-                ++painted;
-                previewProgress_->setValue(PreparedShare +
-                                           painted * (1000 - PreparedShare) / std::max(1, pages_.PageCount));
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            };
-        doc_->Paint(pages_, p, serve);
-    });
     connect(sBitBtnViewReport, &QPushButton::clicked, this, &TReportsPage::sBitBtnViewReportClick);
     connect(sBitBtnEditReport, &QPushButton::clicked, this, &TReportsPage::sBitBtnEditReportClick);
     connect(sBitBtnPrintReport, &QPushButton::clicked, this, &TReportsPage::sBitBtnPrintReportClick);
@@ -163,6 +147,42 @@ TReportsPage::TReportsPage(TVexa3Main &window)
 }
 
 TReportsPage::~TReportsPage() = default;
+
+void TReportsPage::MakePreview()
+{
+    QPrintPreviewWidget *old = frxPreview2;
+    QWidget *panel =
+        old ? old->parentWidget() : w_.ReportTabSheet->findChild<QFrame *>("sPanelReportPreview");
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (old)
+        printer->setPageLayout(previewPrinter_->pageLayout());
+    frxPreview2 = new QPrintPreviewWidget(printer.get(), panel);
+    frxPreview2->setObjectName("frxPreview2");
+    auto *l = static_cast<QVBoxLayout *>(panel->layout());
+    if (old) {
+        frxPreview2->setVisible(!old->isHidden());
+        delete l->replaceWidget(old, frxPreview2);
+        delete old;
+    } else {
+        l->insertWidget(0, frxPreview2, 1);
+    }
+    previewPrinter_ = std::move(printer);
+    connect(frxPreview2, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *p) {
+        if (!doc_)
+            return;
+        // Between the pages of a long report the control thread's calls are served;
+        // the preview itself is not repainted while its pages are being made.
+        std::function<void()> serve;
+        if (previewProgress_)
+            serve = [this, painted = 0]() mutable {
+                ++painted;
+                previewProgress_->setValue(PreparedShare +
+                                           painted * (1000 - PreparedShare) / std::max(1, pages_.PageCount));
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            };
+        doc_->Paint(pages_, p, serve);
+    });
+}
 
 QString TReportsPage::Folder() const
 {
@@ -337,8 +357,8 @@ void TReportsPage::ClearPrepared()
     Designer->SetContext(TReportEditorContext{});
     Designer->SetTemplate(TReportTemplate{}, QString());
     w_.PanelPreview->hide();
+    MakePreview();
     frxPreview2->show();
-    frxPreview2->updatePreview();
 }
 
 void TReportsPage::sBitBtnViewReportClick()
@@ -360,8 +380,10 @@ void TReportsPage::sBitBtnEditReportClick()
 
 void TReportsPage::sBitBtnPrintReportClick()
 {
-    if (!doc_)
+    if (!doc_) {
+        Error(QString::fromUtf8("Отчёт не подготовлен.\nВыберите отчёт и нажмите \"Просмотр\"..."));
         return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(ReportPageLayout(template_));
     if (!RunPrintDialog(&w_, printer))

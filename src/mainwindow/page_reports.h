@@ -89,6 +89,9 @@ public:
 
 private:
     void ShiftStart(int days, int months, int years);
+    // A new, empty preview over a printer of its own in place of the old one: a preview
+    // keeps the pages its printer last recorded, whatever it is asked to show next.
+    void MakePreview();
     // Runs the preparation job under the progress window; false when it was given up.
     bool Prepare(QProgressDialog &progress, const TReportTemplate &t, const TReportVariables &vars,
                  TReportJobResult &out);

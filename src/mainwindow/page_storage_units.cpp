@@ -78,6 +78,7 @@ TStorageUnitsPage::TStorageUnitsPage(TVexa3Main &window, TDataModule1 &dm)
     if (DBNavigatoor8) {
         NavigatorHints(DBNavigatoor8, "Добавить единицу хранения", "Удалить единицу хранения",
                        "Подтвердить изменение  единицы хранения", "Обновить данные по  единицам хранения");
+        DBNavigatoor8->SetGrid(DBGridEh2);
         DBNavigatoor8->SetHandler(5, [this] { DBNavigatoor8sBitBtn5Click(); });
         DBNavigatoor8->SetHandler(6, [this] { DBNavigatoor8sBitBtn6Click(); });
         DBNavigatoor8->SetHandler(7, [this] { DBNavigatoor8sBitBtn7Click(); });
@@ -86,7 +87,7 @@ TStorageUnitsPage::TStorageUnitsPage(TVexa3Main &window, TDataModule1 &dm)
         NavigatorHints(DBNavigatoor9, "Добавить секцию", "Удалить секцию", "Подтвердить изменение секции",
                        "Обновить данные по секциям");
         DBNavigatoor9->SetHandler(5, [this] { DBNavigatoor9sBitBtn5Click(); });
-        PostWithOpenCell(DBNavigatoor9, DBGridEh5);
+        DBNavigatoor9->SetGrid(DBGridEh5);
     }
     // The pallet-number buttons follow the current unit whatever moved it.
     connect(dm_.Exes, &TPgDataSet::DataChanged, this, &TStorageUnitsPage::UpdateCargoButtons);

@@ -52,6 +52,7 @@ TUserCardFrame::TUserCardFrame(QWidget *parent, TDataModule1 *dm, std::string da
     DBNavigatoor7->setObjectName("DBNavigatoor7");
     if (dm)
         DBNavigatoor7->SetDataSource(dm->SourceByName("Users_Source"));
+    DBNavigatoor7->SetGrid(DBGridEh1);
     DBNavigatoor7->Button(5)->setToolTip(QStringLiteral("Добавить пользователя"));
     DBNavigatoor7->Button(6)->setToolTip(QStringLiteral("Удалить пользователя"));
     DBNavigatoor7->Button(7)->setToolTip(QStringLiteral("Изменить данные пользователя"));

@@ -89,6 +89,8 @@ TUserGroupsFrame::TUserGroupsFrame(QWidget *parent, TDataModule1 *dm) : QFrame(p
         PostOnEnterAndExit(DBGridEh8, dm->Users_Group_Taboo);
         DBNavigatoor5->SetDataSource(dm->SourceByName("Users_Group_Source"));
         DBNavigatoor6->SetDataSource(dm->SourceByName("Users_Group_Taboo_Source"));
+        DBNavigatoor5->SetGrid(DBGridEh7);
+        DBNavigatoor6->SetGrid(DBGridEh8);
     }
 
     auto *left = new QVBoxLayout;

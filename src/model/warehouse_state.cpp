@@ -3,6 +3,7 @@
 
 #include "model/warehouse_state.h"
 
+#include "base/codepage.h"
 #include "base/ini_file.h"
 #include "base/serial_log.h"
 #include "base/text_numbers.h"
@@ -173,7 +174,7 @@ std::string CARGO_LOAD_REPORT::Text() const
     if (!Junk.empty()) {
         // A long list of damage is named by its first items.
         constexpr size_t Shown = 10;
-        out += "Не числа в списках мест (прочитаны как 0):";
+        out += "Не числа в списках мест:";
         for (size_t i = 0; i < Junk.size() && i < Shown; ++i)
             out += (i ? "; " : " ") + Junk[i];
         if (Junk.size() > Shown)
@@ -422,8 +423,11 @@ bool ReadCargo(WAREHOUSE &wh, TFastIniFile &file, CARGO_LOAD_REPORT &found, bool
                 auto list = [&](const char *key) {
                     std::vector<std::string> junk;
                     std::vector<int> items = state::ParseIntList(file.ReadString(section, key, ""), junk);
+                    // Each damaged item is read by its leading number (else 0): the message
+                    // says what was taken, with any control byte shown by its code.
                     for (const std::string &item : junk)
-                        found.Junk.push_back(section + " " + key + ": " + item);
+                        found.Junk.push_back(section + " " + key + ": " + ControlBytesAsCodes(item) + " (принято " +
+                                             std::to_string(AnsiToInt(item)) + ")");
                     return items;
                 };
                 r.cargo = list("Cargo");

@@ -40,7 +40,8 @@ struct CARGO_LOAD_REPORT {
     // and the size the warehouse was built with instead.
     std::string SetupSizeText;
     WHPOS SetupSizeUsed;
-    // Items of the places' lists that are no numbers (read as 0): "Row0_3 Cargo: ab".
+    // Items of the places' lists that are no numbers, each with the value taken (its leading
+    // number, else 0): "Row0_3 Cargo: 57\x01 (принято 57)".
     std::vector<std::string> Junk;
 
     bool Empty() const

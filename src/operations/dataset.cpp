@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <libpq-fe.h>
 
 namespace
 {
@@ -203,6 +204,7 @@ bool TPgDataSet::ReadRows(DbResult &res)
 {
     fieldNames_.clear();
     fieldTypes_.clear();
+    fieldTypeMods_.clear();
     rows_.clear();
     const int cols = res.Columns();
     // A table addressed by position reads "ctid" first and keeps it after the fields.
@@ -212,6 +214,7 @@ bool TPgDataSet::ReadRows(DbResult &res)
     for (int c = first; c < cols; ++c) {
         fieldNames_.push_back(res.ColumnName(c));
         fieldTypes_.push_back(res.ColumnType(c));
+        fieldTypeMods_.push_back(res.Raw() ? PQfmod(res.Raw(), c) : -1);
     }
     rows_.reserve(res.Rows());
     for (int r = 0; r < res.Rows(); ++r) {
@@ -267,6 +270,7 @@ void TPgDataSet::Close()
     rows_.clear();
     fieldNames_.clear();
     fieldTypes_.clear();
+    fieldTypeMods_.clear();
     current_ = -1;
     eof_ = bof_ = true;
     masterValueKnown_ = false;
@@ -464,6 +468,8 @@ bool TPgDataSet::Insert()
     emit RowInsertedAt(pos);
     SetState(DsState::Insert);
     NotifyDataChanged();
+    // The new row is the current one: grids and cards follow it.
+    emit AfterScroll();
     return true;
 }
 
@@ -709,9 +715,25 @@ bool TPgTable::ReadKeys()
         SetFailure(db_->LastFailure());
         return false;
     }
+    DbResult required;
+    if (!db_->Exec("SELECT attname FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 "
+                   "AND NOT attisdropped AND attnotnull",
+                   {QualifiedName()}, required)) {
+        SetFailure(db_->LastFailure());
+        return false;
+    }
+    required_.clear();
+    for (int r = 0; r < required.Rows(); ++r)
+        required_.push_back(required.Value(r, 0));
     keysRead_ = exists.Value(0, 0) == "t";
     useCtid_ = keys_.empty();
     return true;
+}
+
+bool TPgTable::FieldRequired(int col) const
+{
+    return col >= 0 && col < FieldCount() &&
+           std::find(required_.begin(), required_.end(), fieldNames_[col]) != required_.end();
 }
 
 std::vector<int> TPgTable::IdentityColumns() const

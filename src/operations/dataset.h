@@ -114,6 +114,11 @@ public:
     const std::vector<std::string> &FieldNames() const { return fieldNames_; }
     int FieldIndex(const std::string &name) const;
     unsigned FieldType(int col) const { return col >= 0 && col < FieldCount() ? fieldTypes_[col] : 0; }
+    // The column's type modifier as the server reports it (-1: none); for a text of
+    // at most n characters it is n + 4.
+    int FieldTypeMod(int col) const { return col >= 0 && col < FieldCount() ? fieldTypeMods_[col] : -1; }
+    // The column must hold a value (NOT NULL in its table).
+    virtual bool FieldRequired(int /*col*/) const { return false; }
     bool FieldIsNumeric(int col) const;
     TPgField FieldByName(const std::string &name) { return TPgField(this, FieldIndex(name)); }
     TPgField Field(int col, int row = -1) { return TPgField(this, col, row); }
@@ -182,6 +187,7 @@ protected:
     TPgDatabase *db_;
     std::vector<std::string> fieldNames_;
     std::vector<unsigned> fieldTypes_;
+    std::vector<int> fieldTypeMods_;
     std::vector<Row> rows_;
 
 private:
@@ -230,6 +236,7 @@ public:
     void SetRefreshAfterPost(bool on) { refreshAfterPost_ = on; }
     const std::vector<std::string> &KeyFields() const { return keys_; }
     bool CanModify() const override { return true; }
+    bool FieldRequired(int col) const override;
 
 protected:
     bool BuildSelect(std::string &sql, std::vector<DbValue> &params) override;
@@ -245,6 +252,7 @@ private:
 
     std::string schema_, table_, filter_;
     std::vector<std::string> keys_;
+    std::vector<std::string> required_; // the NOT NULL columns
     bool keysRead_ = false;
     bool useCtid_ = false;
 };

@@ -1,5 +1,9 @@
 #include "operations/dataset_model.h"
 
+#include "operations/db_helpers.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -10,6 +14,9 @@
 #include <QStyle>
 #include <QTableView>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -26,8 +33,121 @@ bool IsTime(unsigned oid)
 {
     return oid == 1114 || oid == 1184;
 }
+bool IsBoundedText(unsigned oid)
+{
+    return oid == 1043 || oid == 1042; // character varying(n), character(n)
+}
+
+// A number typed the way the operator types it: blanks and digit groups dropped,
+// either decimal separator.
+QString NumberText(const QString &typed)
+{
+    QString s = typed.trimmed();
+    s.replace(',', '.');
+    s.remove(QChar(0x00A0));
+    s.remove(' ');
+    return s;
+}
+
+QDateTime DateTimeFromText(const QString &s)
+{
+    QDateTime d = QDateTime::fromString(s, "dd.MM.yyyy HH:mm:ss");
+    if (!d.isValid())
+        d = QDateTime::fromString(s, Qt::ISODate);
+    return d;
+}
+
+// The range of an integer column, by its type.
+bool IntegerRange(unsigned oid, long long &lo, long long &hi)
+{
+    switch (oid) {
+    case 21:
+        lo = std::numeric_limits<int16_t>::min(), hi = std::numeric_limits<int16_t>::max();
+        return true;
+    case 23:
+        lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+        return true;
+    case 20:
+        lo = std::numeric_limits<long long>::min(), hi = std::numeric_limits<long long>::max();
+        return true;
+    case 26:
+        lo = 0, hi = std::numeric_limits<uint32_t>::max();
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string InField(const QString &title, const QString &what)
+{
+    return (QString::fromUtf8("В поле \"") + title + "\" " + what).toStdString();
+}
 
 } // namespace
+
+std::string InputRefusal(TPgDataSet *ds, int col, const QVariant &input, const QString &title)
+{
+    if (!ds || col < 0 || col >= ds->FieldCount())
+        return {};
+    const unsigned t = ds->FieldType(col);
+    if (IsBool(t))
+        return {};
+    const QString typed = input.isValid() && !input.isNull() ? input.toString() : QString();
+    const bool numeric = ds->FieldIsNumeric(col);
+    const QString text = numeric ? NumberText(typed) : typed;
+    if ((numeric || IsTime(t)) && text.trimmed().isEmpty()) {
+        if (ds->FieldRequired(col))
+            return (QString::fromUtf8("Поле \"") + title + QString::fromUtf8("\" должно быть заполнено."))
+                .toStdString();
+        return {};
+    }
+    long long lo = 0, hi = 0;
+    if (IntegerRange(t, lo, hi)) {
+        const std::string digits = text.toStdString();
+        const char *first = digits.c_str(), *last = first + digits.size();
+        if (first != last && *first == '+')
+            ++first;
+        long long v = 0;
+        const auto [end, ec] = std::from_chars(first, last, v);
+        const bool integer = first != last && end == last;
+        if (integer && ec == std::errc() && v >= lo && v <= hi)
+            return {};
+        bool allDigits = first != last;
+        for (const char *c = *first == '-' ? first + 1 : first; c < last; ++c)
+            allDigits = allDigits && *c >= '0' && *c <= '9';
+        if (allDigits && (ec == std::errc::result_out_of_range || (integer && (v < lo || v > hi))))
+            return InField(title, QString::fromUtf8("должно быть целое число от %1 до %2.").arg(lo).arg(hi));
+        return InField(title, QString::fromUtf8("должно быть целое число."));
+    }
+    if (numeric) {
+        bool ok = false;
+        const double v = QLocale::c().toDouble(text, &ok);
+        if (!ok || !std::isfinite(v))
+            return InField(title, QString::fromUtf8("должно быть число."));
+        const int mod = ds->FieldTypeMod(col);
+        if (t == 1700 && mod >= 4) {
+            // numeric(p, s): at most p - s digits before the point.
+            const int precision = ((mod - 4) >> 16) & 0xffff, scale = (mod - 4) & 0xffff;
+            const int whole = precision - scale;
+            if (std::fabs(v) >= std::pow(10.0, whole))
+                return InField(title, QString::fromUtf8("должно быть число меньше %1.")
+                                          .arg(QString("1") + QString(whole, '0')));
+        }
+        return {};
+    }
+    if (IsTime(t)) {
+        if (DateTimeFromText(text.trimmed()).isValid())
+            return {};
+        return InField(title, QString::fromUtf8("должны быть дата и время в виде ДД.ММ.ГГГГ ЧЧ:ММ:СС."));
+    }
+    const int mod = ds->FieldTypeMod(col);
+    if (IsBoundedText(t) && mod > 4) {
+        const int most = mod - 4;
+        if (typed.toUcs4().size() > most)
+            return InField(title, QString::fromUtf8("помещается не более %1 символов.").arg(most));
+    }
+    return {};
+}
 
 QString DisplayText(TPgDataSet *ds, int col, int row)
 {
@@ -66,17 +186,12 @@ DbValue ValueFromInput(TPgDataSet *ds, int col, const QVariant &input)
         return DbValue(input.toBool());
     QString s = input.toString();
     if (ds->FieldIsNumeric(col)) {
-        s = s.trimmed();
+        s = NumberText(s);
         if (s.isEmpty())
             return DbValue::Null();
-        s.replace(',', '.');
-        s.remove(QChar(0x00A0));
-        s.remove(' ');
     }
     if (IsTime(t)) {
-        QDateTime d = QDateTime::fromString(s, "dd.MM.yyyy HH:mm:ss");
-        if (!d.isValid())
-            d = QDateTime::fromString(s, Qt::ISODate);
+        const QDateTime d = DateTimeFromText(s);
         if (d.isValid())
             return DbValue(d);
     }
@@ -94,16 +209,23 @@ DataSetModel::DataSetModel(TPgDataSet *ds, std::vector<DataSetColumn> columns, Q
         beginResetModel();
         endResetModel();
     });
+    // A grid that shows no rows hears of none.
     connect(ds, &TPgDataSet::RowInsertedAt, this, [this](int r) {
+        if (!rowsShown_)
+            return;
         beginInsertRows({}, r, r);
         endInsertRows();
     });
     connect(ds, &TPgDataSet::RowRemovedAt, this, [this](int r) {
+        if (!rowsShown_)
+            return;
         beginRemoveRows({}, r, r);
         endRemoveRows();
     });
-    connect(ds, &TPgDataSet::RowChangedAt, this,
-            [this](int r) { emit dataChanged(index(r, 0), index(r, columnCount() - 1)); });
+    connect(ds, &TPgDataSet::RowChangedAt, this, [this](int r) {
+        if (rowsShown_)
+            emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+    });
 }
 
 int DataSetModel::FieldOfColumn(int column) const
@@ -119,7 +241,16 @@ int DataSetModel::FieldOfColumn(int column) const
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
 {
-    return (parent.isValid() || !ds_) ? 0 : ds_->RecordCount();
+    return (parent.isValid() || !ds_ || !rowsShown_) ? 0 : ds_->RecordCount();
+}
+
+void DataSetModel::SetRowsShown(bool shown)
+{
+    if (shown == rowsShown_)
+        return;
+    beginResetModel();
+    rowsShown_ = shown;
+    endResetModel();
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
@@ -132,7 +263,7 @@ int DataSetModel::columnCount(const QModelIndex &parent) const
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
     const int col = FieldOfColumn(index.column());
-    if (!ds_ || col < 0 || index.row() >= ds_->RecordCount())
+    if (!ds_ || !rowsShown_ || col < 0 || index.row() >= ds_->RecordCount())
         return {};
     const unsigned t = ds_->FieldType(col);
     switch (role) {
@@ -160,11 +291,25 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
         return false;
     if (role != Qt::EditRole && !(role == Qt::CheckStateRole && IsBool(ds_->FieldType(col))))
         return false;
-    if (!ds_->MoveTo(index.row()))
+    if (!rowsShown_ || !ds_->MoveTo(index.row()))
         return false;
     QVariant v = value;
     if (role == Qt::CheckStateRole)
         v = value.toInt() == Qt::Checked;
+    // A value the column cannot hold never reaches the record: the operator is told
+    // what is wrong, once, and the cell shows the stored value again.
+    const std::string refusal =
+        InputRefusal(ds_, col, v, headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString());
+    if (!refusal.empty()) {
+        if (GetDbReportHooks().Box)
+            GetDbReportHooks().Box(DbMainWindow(), refusal, "Ошибка");
+        emit dataChanged(index, index);
+        return false;
+    }
+    if (!AcceptInput(ds_->FieldNames()[col], v)) {
+        emit dataChanged(index, index);
+        return false;
+    }
     return ds_->SetFieldValue(col, ValueFromInput(ds_, col, v));
 }
 
@@ -267,6 +412,27 @@ void BindTableView(QTableView *view, DataSetModel *model)
                              ds->MoveTo(cur.row());
                      });
     showCurrent();
+}
+
+bool CommitOpenCell(QAbstractItemView *view)
+{
+    if (!view)
+        return false;
+    QWidget *editor = view->indexWidget(view->currentIndex());
+    if (!editor) {
+        // The editor of another cell than the current one: the one that has the focus.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && view->viewport()->isAncestorOf(focus))
+            editor = focus;
+    }
+    if (!editor)
+        return false;
+    QAbstractItemDelegate *d = view->itemDelegateForIndex(view->currentIndex());
+    if (!d)
+        d = view->itemDelegate();
+    emit d->commitData(editor);
+    emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 // ---------------------------------------------------------------- LookupDelegate

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractItemView;
 class QTableView;
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,6 +31,11 @@ struct DataSetColumn {
 QString DisplayText(TPgDataSet *ds, int col, int row);
 // A typed text for a field: either decimal separator is taken for numbers.
 DbValue ValueFromInput(TPgDataSet *ds, int col, const QVariant &input);
+// Why a value typed into the field cannot be stored, in the operator's words ("" when
+// it can): no number, or one outside the column's range, where a number belongs; no
+// date and time where one belongs; a text longer than the column takes; nothing in a
+// column that must hold a value. `title` names the field as the grid shows it.
+std::string InputRefusal(TPgDataSet *ds, int col, const QVariant &input, const QString &title);
 
 class DataSetModel : public QAbstractTableModel
 {
@@ -51,11 +57,21 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // A click on a column title sorts the dataset by that column on the client.
     void sort(int column, Qt::SortOrder order) override;
+    // While off the grid shows no rows: what it would show belongs to no record the
+    // operator has chosen.
+    void SetRowsShown(bool shown);
+    bool RowsShown() const { return rowsShown_; }
+
+protected:
+    // A typed value the column's type allows, asked before it is stored; false keeps the
+    // stored value (the refusal is told by the override).
+    virtual bool AcceptInput(const std::string & /*field*/, const QVariant & /*value*/) { return true; }
 
 private:
     QPointer<TPgDataSet> ds_;
     std::vector<DataSetColumn> columns_;
     bool readOnly_ = false;
+    bool rowsShown_ = true;
 };
 
 // Keeps the view's current row and the dataset's current row the same.
@@ -67,6 +83,10 @@ void FitHeaderTitles(QTableView *view);
 // to be cut in a cell, unlike a name).
 bool IsNumberText(const QString &text);
 void BindTableView(QTableView *view, DataSetModel *model);
+// Stores the value still being typed in a cell of the grid (the editor open, its value
+// not yet handed over) into the record, and closes the editor; false when no cell was
+// being edited.
+bool CommitOpenCell(QAbstractItemView *view);
 
 // Edits a grid cell by choosing one value of a list dataset's field.
 class LookupDelegate : public QStyledItemDelegate

@@ -1,19 +1,27 @@
 #pragma once
 
 // The navigator frame of the data pages: eight buttons that move through, add,
-// delete, confirm and refresh the rows of one dataset (through its data source).
+// delete, confirm and refresh the rows of one dataset (through its data source),
+// shown in the grid the navigator serves.
 
 #include "operations/dataset.h"
 
+#include <QAbstractItemView>
 #include <QFrame>
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <string>
 
 class QToolButton;
 
-// A refused post, shown the plain way (the server's message, caption "Ошибка",
-// owned by the main window) as the data pages report their posts.
+// What a statement's failure means for the operator, in Russian ("" when nothing can be
+// said of it); the server's own words go to the exchange log only.
+std::string DbFailureMeaning(const DbFailure &f);
+// The box text of a refused post.
+std::string PostFailureText(const DbFailure &f);
+// A refused post, as the data pages report their posts: logged, and told in the box
+// "Ошибка" owned by the main window, once for the same record refused the same way.
 void ShowPostFailure(const TPgDataSet *ds);
 
 class TDBNavigatoor : public QFrame
@@ -25,6 +33,12 @@ public:
     void SetDataSource(TPgDataSource *source);
     TPgDataSource *DataSource() const { return source_; }
     TPgDataSet *DataSet() const { return source_ ? source_->DataSet() : nullptr; }
+    // The grid that shows the dataset's rows: a value still being typed in one of its
+    // cells belongs to the record and is stored before any button acts.
+    void SetGrid(QAbstractItemView *grid) { grid_ = grid; }
+    QAbstractItemView *Grid() const { return grid_; }
+    // The field whose value names a record in the delete question.
+    void SetNameField(const std::string &field) { nameField_ = field; }
 
     // sBitBtn1 .. sBitBtn8 (index 1..8).
     QToolButton *Button(int n) const { return buttons_.at(n - 1); }
@@ -49,9 +63,13 @@ signals:
 
 private:
     void Move(bool (TPgDataSet::*step)());
+    // A refused add or delete: logged, and told with what the failure means.
+    void ReportFailure(const std::string &text);
     std::string Name() const;
 
     QPointer<TPgDataSource> source_;
+    QPointer<QAbstractItemView> grid_;
+    std::string nameField_;
     std::array<QToolButton *, 8> buttons_{};
     std::array<std::function<void()>, 8> handlers_;
 };

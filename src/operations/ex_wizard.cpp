@@ -168,6 +168,10 @@ void TFExWizard::ShowStep(bool barcodeStep)
     if (appears)
         KeepClearOf(this, view); // now with the frame the window manager gave it
     Panels->setCurrentWidget(barcodeStep ? sPanelBar : sPanelQ);
+    // The window waits for a scan: the keys go to it, not to the window the operator
+    // pressed a button in last (the scanner's Enter and F12 work at once).
+    raise();
+    activateWindow();
     QLineEdit *edit = barcodeStep ? sEdit1 : DBEditQ;
     edit->setFocus();
     if (!barcodeStep)

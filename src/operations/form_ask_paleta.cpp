@@ -21,6 +21,7 @@ TFormAskPaleta::TFormAskPaleta(QWidget *owner) : QDialog(owner)
     setObjectName("FormAskPaleta");
     setWindowTitle("Выберите действие");
     SetCloseBoxOnly(*this);
+    IgnoreEscape(*this);
     auto *l1 = AddLabel(this, "sLabel1", "На захватчике находится", 16);
     LabelPaletaNumber = AddLabel(this, "LabelPaletaNumber", "палета номер ", 18, true);
     auto *l3 = AddLabel(this, "sLabel3", "Уточните нахождение палеты", 16);

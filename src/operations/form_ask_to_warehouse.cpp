@@ -19,6 +19,7 @@ TFormAskToWareHouse::TFormAskToWareHouse(QWidget *owner) : QDialog(owner)
     setObjectName("FormAskToWareHouse");
     setWindowTitle("Палета на захватчике");
     SetCloseBoxOnly(*this);
+    IgnoreEscape(*this);
     auto *l1 = AddLabel(this, "sLabel1", "На захватчике находится", 16);
     LabelPaletaNumber = AddLabel(this, "LabelPaletaNumber", "палета номер ", 18, true);
     auto *l3 = AddLabel(this, "sLabel3", "Выберите действие...", 16);

@@ -3,7 +3,10 @@
 // The barcode search window "Поиск на складе по штрих-коду": one edit; once its
 // text is 13 characters long the items, storage units and orders are searched,
 // each match is handed to the opener (which brings its page to the front with the
-// record current), and the window closes after a match.
+// record current), and the window closes after a match. A code that matches
+// nothing is said under the edit ("Ничего не найдено."), and the window stays.
+// A scanner ends its code with Enter: that Enter belongs to the scan, and never
+// answers a box the search has opened meanwhile.
 
 #include "operations/barcode_search.h"
 
@@ -25,16 +28,23 @@ public:
 
     QLabel *Label1;
     QLineEdit *sEdit2;
+    QLabel *LabelNotFound;
+
+    // An Enter this soon after the code's last key (by the keys' own time stamps) is
+    // the scanner's end of the code.
+    static constexpr unsigned long ScanEnterMs = 200;
 
     void sEdit1Change(const QString &text);
     void done(int result) override;
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     TPgDatabase *db_;
     MatchFn onMatch_;
+    quint64 lastKeyTime_ = 0; // of the last key typed into the edit
 };
 
 extern QPointer<TFFinder> FFinder;

@@ -41,6 +41,11 @@ const std::vector<DataSetColumn> kColumns = {
     {"oper_done", "Опер. кол.", true},
 };
 
+// The status line's two looks. A style sheet, unlike the palette, survives the skin's
+// own style sheet.
+const char *const kStatusLook = "color: red;";
+const char *const kStatusBlinkLook = "color: white; background-color: red;";
+
 QFont BoldPixels(int px)
 {
     QFont f;
@@ -90,8 +95,7 @@ TFOperDone::TFOperDone(QWidget *owner, TCargoQueue &queue, TPgDataSet *workTable
     StatusPanel->setFixedHeight(41);
     StatusPanel->setAlignment(Qt::AlignCenter);
     StatusPanel->setFont(BoldPixels(16));
-    // A style sheet, unlike the palette, survives the skin's own style sheet.
-    StatusPanel->setStyleSheet("color: red;");
+    StatusPanel->setStyleSheet(kStatusLook);
 
     BitBtnStartEX = new QPushButton("Начать обработку", this);
     BitBtnStartEX->setObjectName("BitBtnStartEX");
@@ -152,14 +156,12 @@ void TFOperDone::BitBtnReadyClick()
 
 void TFOperDone::Timer1Timer()
 {
-    const QString text = QString::fromStdString(queue_.GetStateText());
-    if (queue_.State == CQ_WAIT_START || queue_.State == CQ_FINISH) {
-        StatusPanel->setText(Blink ? QString() : text);
-        Blink = !Blink;
-    } else {
-        StatusPanel->setText(text);
-        Blink = false;
-    }
+    // While the queue waits for one of the two buttons the line blinks, and it tells
+    // what to press in both looks: it never goes blank.
+    StatusPanel->setText(QString::fromStdString(queue_.GetStateText()));
+    const bool waiting = queue_.State == CQ_WAIT_START || queue_.State == CQ_FINISH;
+    StatusPanel->setStyleSheet(waiting && Blink ? kStatusBlinkLook : kStatusLook);
+    Blink = waiting && !Blink;
 }
 
 void TFOperDone::closeEvent(QCloseEvent *event)

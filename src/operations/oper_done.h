@@ -2,8 +2,8 @@
 
 // The operation window "Выполните следующие действия": it accompanies one
 // pallet of the order queue from its work table's build to the booking, lists
-// the work-table rows, shows the queue's status line (blinking while the queue
-// waits for one of the two buttons) and carries the operator's "Начать
+// the work-table rows, shows the queue's status line (blinking, and always readable,
+// while the queue waits for one of the two buttons) and carries the operator's "Начать
 // обработку" and "Обработка закончена".
 
 #include "operations/cargo_queue.h"

@@ -51,6 +51,9 @@ const char *const TOrderBook::ItemListFilterSql =
     "or d.details_doc ilike :f or d.details_chart ilike :f or d.details_rem ilike :f "
     "order by d.details_id;";
 
+const char *const TOrderBook::NoLinesText =
+    "В наряде нет ни одной позиции!\nДобавление в очередь не выполнено!";
+
 const char *const TOrderBook::FindOrdersFilterSql =
     "select wms.orders.orders_num from wms.orders where orders_num ilike :f order by wms.orders.orders_num;";
 
@@ -245,6 +248,15 @@ TOrderBook::QueueResult TOrderBook::QueueWholeOrder(int orderId)
         return Failed;
     if (type.empty()) {
         Error("Не указан тип наряда!\nДобавление в очередь не выполнено!", "Ошибка");
+        return Refused;
+    }
+    const int lines = Count("SELECT count(*) FROM wms.order_list JOIN wms.orders ON orders_id = "
+                            "order_list_orders_id WHERE orders_num = $1;",
+                            number);
+    if (lines < 0)
+        return Failed;
+    if (lines == 0) {
+        Error(NoLinesText, "Ошибка");
         return Refused;
     }
     const int open = Count("SELECT count(*) FROM wms.queue WHERE queue_orders_num = $1 AND "

@@ -71,6 +71,8 @@ public:
     static const char *const ItemListFilterSql;
     // The found orders' statement with a search text ($1 the LIKE pattern).
     static const char *const FindOrdersFilterSql;
+    // Why an order without lines goes into no queue.
+    static const char *const NoLinesText;
 
 private:
     bool Ask(const std::string &text, const std::string &caption) const;

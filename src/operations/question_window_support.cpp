@@ -1,10 +1,38 @@
 #include "operations/question_window_support.h"
 
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QObject>
 #include <QPushButton>
 
 namespace questionwin
 {
+
+namespace
+{
+
+class TEscapeFilter : public QObject
+{
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void IgnoreEscape(QDialog &dialog)
+{
+    dialog.installEventFilter(new TEscapeFilter(&dialog));
+}
 
 void SetCloseBoxOnly(QDialog &dialog, bool stayOnTop)
 {

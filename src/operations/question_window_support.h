@@ -14,6 +14,9 @@ namespace questionwin
 
 // Only the close box in the frame.
 void SetCloseBoxOnly(QDialog &dialog, bool stayOnTop = false);
+// A window without a cancel button takes no answer from Escape: a key pressed by reflex must
+// not choose what its close box means (for some windows a move of the machinery).
+void IgnoreEscape(QDialog &dialog);
 QLabel *AddLabel(QWidget *parent, const char *name, const QString &text, int pixelSize = 16,
                  bool bold = false);
 QPushButton *AddButton(QWidget *parent, const char *name, const QString &text, bool bold = false);

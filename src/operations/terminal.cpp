@@ -12,8 +12,6 @@
 namespace
 {
 
-// Most complete lines kept waiting; a terminal that floods loses its oldest lines, never memory.
-constexpr size_t MaxWaitingLines = 64;
 constexpr size_t ScratchSize = 2048;
 constexpr const char *LogPrefix = "Терминал: ";
 
@@ -116,8 +114,27 @@ void TERMINAL::Close()
     state_ = Idle;
     // Nothing sent on the old connection will be answered any more.
     acks_.clear();
+    ResetInput();
+}
+
+void TERMINAL::ResetInput()
+{
     partial_.clear();
     overlong_ = false;
+    overlongBytes_ = 0;
+    controlByte_ = false;
+}
+
+void TERMINAL::Lost(const char *why)
+{
+    std::string text = LogPrefix + std::string("соединение потеряно (") + why + ")";
+    if (!partial_.empty() || overlong_) {
+        // One entry for the loss: the unfinished line is named in it, and counted.
+        text += "; незаконченная строка отброшена: " + Shown(partial_) + (overlong_ ? "..." : "");
+        Dropped("", partial_, partial_.size() + overlongBytes_, false);
+    }
+    Log(text);
+    Close();
 }
 
 void TERMINAL::StartConnect()
@@ -141,8 +158,7 @@ void TERMINAL::Poll()
             reconnected_ = true;
             connectedTicks_ = 0;
             acks_.clear();
-            partial_.clear();
-            overlong_ = false;
+            ResetInput();
         } else if (Now() - connectStart_ > ConnectTimeoutMs) {
             Close();
         }
@@ -161,8 +177,10 @@ void TERMINAL::Poll()
                 continue;
             }
             // 0: the terminal closed the connection; -1 other than "nothing more": it failed.
-            if (n == 0 || client_->LastError() != EAGAIN)
-                Close();
+            if (n == 0)
+                Lost("терминал закрыл соединение");
+            else if (client_->LastError() != EAGAIN)
+                Lost(std::strerror(client_->LastError()));
             break;
         }
         break;
@@ -180,63 +198,102 @@ void TERMINAL::Log(const std::string &text) const
     if (log_)
         log_(text);
     else if (SerialLog)
-        SerialLog->Write(text);
+        SerialLog->Write("\n" + text); // an entry of its own, never a piece of a controller line
 }
 
 std::string TERMINAL::Shown(const std::string &wire)
 {
-    std::string out;
-    for (char c : wire) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            out += hex;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return Cp1251ToUtf8(out);
+    return Cp1251ToUtf8(ControlBytesAsCodes(wire));
 }
 
 void TERMINAL::Received(const char *bytes, size_t n)
 {
-    size_t pushedOut = 0;
     for (size_t i = 0; i < n; ++i) {
         const auto u = static_cast<unsigned char>(bytes[i]);
         if (u == '\r' || u == '\n') {
-            if (overlong_) {
-                Log(LogPrefix + std::string("отброшена строка длиннее ") + std::to_string(MaxLineLength) +
-                    " символов");
-            } else if (controlByte_) {
-                // A damaged line, joined without its control bytes, could read as another code.
-                Log(LogPrefix + std::string("отброшена строка с управляющим символом: ") + Shown(partial_));
-            } else if (!partial_.empty()) {
-                if (lines_.size() >= MaxWaitingLines) {
-                    lines_.pop_front();
-                    ++pushedOut;
-                }
-                lines_.push_back(partial_);
-            }
-            partial_.clear();
-            overlong_ = false;
-            controlByte_ = false;
+            EndLine();
             continue;
         }
-        if (overlong_)
+        if (u == '*' || u == '$') {
+            // A line start: what came before it on this line is given up, as on the
+            // controllers' link.
+            if (!partial_.empty() || overlong_)
+                Dropped(std::string("отброшено начало строки перед \"") + char(u) + "\": ", partial_,
+                        partial_.size() + overlongBytes_);
+            ResetInput();
+            partial_.push_back(static_cast<char>(u));
             continue;
+        }
+        if (overlong_) {
+            ++overlongBytes_;
+            continue;
+        }
         if (partial_.size() >= MaxLineLength) {
-            // A line the terminal cannot send is not one of its lines: drop it whole.
-            partial_.clear();
+            // A line the terminal cannot send is not one of its lines: dropped whole at its end.
             overlong_ = true;
+            overlongBytes_ = 1;
             continue;
         }
         if (u < 32 || u == 127)
             controlByte_ = true;
         partial_.push_back(static_cast<char>(u));
     }
-    if (pushedOut > 0)
-        Log(LogPrefix + std::string("не прочитано строк, отброшены старейшие: ") + std::to_string(pushedOut));
+}
+
+void TERMINAL::EndLine()
+{
+    if (overlong_) {
+        Dropped("отброшена строка длиннее " + std::to_string(MaxLineLength) + " символов: ", partial_,
+                partial_.size() + overlongBytes_);
+    } else if (controlByte_) {
+        // A damaged line, joined without its control bytes, could read as another code.
+        Dropped("отброшена строка с управляющим символом: ", partial_, partial_.size());
+    } else if (!partial_.empty()) {
+        Keep(partial_);
+    }
+    ResetInput();
+}
+
+void TERMINAL::Keep(const std::string &line)
+{
+    // The lines wait in as many bytes as the controllers' ring holds; one that finds no room
+    // is lost (the terminal sent faster than the workstation reads).
+    if (waitingBytes_ + line.size() + 1 > MaxWaitingBytes) {
+        Dropped("отброшена строка, не прочитанная вовремя: ", line, line.size());
+        return;
+    }
+    waitingBytes_ += line.size() + 1;
+    lines_.push_back(line);
+}
+
+void TERMINAL::Dropped(const std::string &why, const std::string &wire, size_t bytes, bool log)
+{
+    const uint32_t now = Now();
+    if (burstDrops_ == 0)
+        burstStart_ = now;
+    lastDrop_ = now;
+    ++burstDrops_;
+    burstBytes_ += bytes + 1;
+    if (log && burstDrops_ <= LoggedPerBurst)
+        Log(LogPrefix + why + Shown(wire) + (bytes > wire.size() ? "..." : ""));
+}
+
+void TERMINAL::EndBurstIfDue()
+{
+    if (burstDrops_ == 0)
+        return;
+    const uint32_t t = Now();
+    if (t - lastDrop_ < BurstQuietMs && t - burstStart_ < BurstLongestMs)
+        return;
+    const int drops = burstDrops_;
+    if (drops > LoggedPerBurst)
+        Log(LogPrefix + std::string("всего отброшено строк: ") + std::to_string(drops) + ", байт: " +
+            std::to_string(burstBytes_) + " (названы первые " + std::to_string(LoggedPerBurst) + ")");
+    burstDrops_ = 0;
+    burstBytes_ = 0;
+    if (notice_)
+        notice_("С терминала не принято строк: " + std::to_string(drops) +
+                "\n(повреждённые, слишком длинные или оборванные строки).\nПовторите ввод на терминале.");
 }
 
 int TERMINAL::AckFor(const std::string &text)
@@ -276,7 +333,7 @@ bool TERMINAL::Send(const std::string &text, bool addLineEnd)
     if (!client_->Send(wire.data(), wire.size())) {
         // A lost or half-sent line would put every later "OK" against the wrong line: start over
         // on a new connection, which shows the wizard's screen again.
-        Close();
+        Lost("строка не отправлена");
         return false;
     }
     Expected e{AckFor(text), ScreenNone, false};
@@ -309,8 +366,7 @@ bool TERMINAL::ReadLine(std::string &line)
 {
     if (lines_.empty())
         return false;
-    line = Cp1251ToUtf8(lines_.front());
-    lines_.pop_front();
+    line = Cp1251ToUtf8(TakeLine());
     return true;
 }
 
@@ -320,8 +376,7 @@ size_t TERMINAL::ReadLine(char *buffer, size_t size)
         return 0;
     buffer[0] = '\0';
     while (!lines_.empty()) {
-        std::string line = std::move(lines_.front());
-        lines_.pop_front();
+        std::string line = TakeLine();
         if (line.size() + 1 <= size) {
             std::memcpy(buffer, line.data(), line.size());
             buffer[line.size()] = '\0';
@@ -450,24 +505,28 @@ void TERMINAL::ProcessInput()
             const std::string up = Upper(lines_.front());
             if (up != "YES" && up != "NO" && up != "OK")
                 break;
-            const std::string line = lines_.front();
-            lines_.pop_front();
-            HandleLine(line);
+            HandleLine(TakeLine());
         }
         return;
     }
     ++processing_;
-    while (!lines_.empty()) {
-        const std::string line = lines_.front();
-        lines_.pop_front();
-        HandleLine(line);
-    }
+    while (!lines_.empty())
+        HandleLine(TakeLine());
     if (reconnected_) {
         reconnected_ = false;
         if (wizard_ && wizard_->WizardVisible())
             wizard_->SendToTerminal();
     }
     --processing_;
+    EndBurstIfDue();
+}
+
+std::string TERMINAL::TakeLine()
+{
+    std::string line = std::move(lines_.front());
+    lines_.pop_front();
+    waitingBytes_ -= line.size() + 1;
+    return line;
 }
 
 void TERMINAL::Tick()

@@ -47,6 +47,15 @@ public:
     static constexpr size_t MaxLineLength = 79;
     // The information line goes out on every this many ticks while connected.
     static constexpr int InfoTicks = 11;
+    // Complete lines wait in at most this many bytes (with their line ends); a line that
+    // finds no room is dropped.
+    static constexpr size_t MaxWaitingBytes = 4095;
+    // Lines dropped no more than this far apart are one burst: the operator hears of the
+    // burst once, with its count, when it has been quiet this long or has lasted the longest.
+    static constexpr uint32_t BurstQuietMs = 1000;
+    static constexpr uint32_t BurstLongestMs = 10000;
+    // The exchange log names this many dropped lines of a burst, then one summary.
+    static constexpr int LoggedPerBurst = 3;
 
     enum State { Idle = 0, Connecting = 1, Connected = 2 };
     // What an "OK" from the terminal answers.
@@ -121,8 +130,13 @@ public:
     // The tick count in ms; TickCountMs by default (tests step it by hand).
     void SetClock(std::function<uint32_t()> clock);
     // Where the link notes what it drops of the terminal's input (a line with a control byte,
-    // an overlong line, the oldest lines of a flood); the exchange log by default.
+    // an overlong line, the start of a line cut by "*" or "$", a line that found no room, the
+    // unfinished line of a lost connection) and each lost connection: one entry each, UTF-8;
+    // the exchange log by default.
     void SetLog(std::function<void(const std::string &)> log);
+    // Where the workstation's operator is told that lines of the terminal were lost (once per
+    // burst, with the count); nobody by default. Called from ProcessInput, outside any handler.
+    void SetNotice(std::function<void(const std::string &)> notice) { notice_ = std::move(notice); }
 
     // What the terminal shows as far as its acknowledgements tell.
     bool BarShown() const { return shown_[ScreenBar]; }
@@ -153,7 +167,20 @@ private:
     };
 
     void StartConnect();
+    // An established connection ended by the terminal or the network: logged, and its
+    // unfinished line counted as lost.
+    void Lost(const char *why);
+    // Forgets the unfinished line (a new connection starts with none).
+    void ResetInput();
     void Received(const char *bytes, size_t n);
+    void EndLine();
+    void Keep(const std::string &line);
+    std::string TakeLine(); // the oldest waiting line (one must wait)
+    // A line (or a line's start) that will never be read: counted in the burst, logged while
+    // the burst's first LoggedPerBurst are. `wire` is what was received (code page 1251).
+    void Dropped(const std::string &why, const std::string &wire, size_t bytes, bool log = true);
+    // Ends a burst that has been quiet or long enough: the summary line and the notice.
+    void EndBurstIfDue();
     void HandleLine(const std::string &line);
     void Acknowledged();
     void Answered(int screen);
@@ -174,10 +201,18 @@ private:
 
     // Received text: the unfinished line (code page 1251) and the complete ones.
     std::string partial_;
-    bool overlong_ = false;
+    bool overlong_ = false;    // the unfinished line is too long: partial_ keeps its start
+    size_t overlongBytes_ = 0; // its bytes beyond partial_
     bool controlByte_ = false; // the unfinished line holds one: it is refused at its end
     std::function<void(const std::string &)> log_;
+    std::function<void(const std::string &)> notice_;
     std::deque<std::string> lines_;
+    size_t waitingBytes_ = 0;
+
+    // The burst of dropped lines not yet told.
+    int burstDrops_ = 0;
+    size_t burstBytes_ = 0;
+    uint32_t burstStart_ = 0, lastDrop_ = 0;
 
     int connectedTicks_ = 0;
     int processing_ = 0;

@@ -71,6 +71,20 @@ TEST_F(SerialLogTest, PieceAfterLongEntryFollowsAtOnce)
     EXPECT_EQ(ReadBytes(path), "\r\n09:05:03:007:  " + entry + ";p");
 }
 
+// A text of several lines (a server's error with its detail, a list of findings) never
+// leaves a line without its time: each further line is stamped, empty ones are left out.
+TEST_F(SerialLogTest, EveryLineOfAnEntryOrAPieceIsStamped)
+{
+    log.SetActive(true);
+    log.Write("\nDATABASE ERROR: x ERROR:  bad\nDETAIL:  why\n");
+    log.Write("p\r\nq");
+    log.Write("\nS\r\rT");
+    const std::string stamp = "\r\n09:05:03:007:  ";
+    EXPECT_EQ(ReadBytes(path), stamp + "DATABASE ERROR: x ERROR:  bad" + stamp + "DETAIL:  why" +
+                                   std::string(28, ' ') + ";p" + stamp + "q" + stamp + "S" + stamp + "T");
+    EXPECT_EQ(log.GetColumn(), 1);
+}
+
 TEST_F(SerialLogTest, ColumnCountsCharactersAndFileIsCp1251)
 {
     log.SetActive(true);

@@ -624,6 +624,19 @@ TEST(CarrierDevice, FileExchangeThroughTheWindow)
 
 class CarrierWrite : public vexa3::test::BarePgDatabaseTest
 {
+protected:
+    // The window on the test database, the thread not started, with flags 0, 1, 2 on
+    // `profiles` profiles; active.
+    void OpenOnTheDatabase(Bench &b, TPgDatabase &db, int profiles)
+    {
+        db.SetParams(Params());
+        ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
+        ASSERT_TRUE(b.Open(false));
+        b.w->Db = &db;
+        b.AddFlags(profiles);
+        b.w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    }
 };
 
 TEST_F(CarrierWrite, ThreeFlagsReachTheFlashAndTheDatabase)
@@ -758,14 +771,8 @@ TEST_F(CarrierWrite, DatabaseMenuItemsAsUsed)
 {
     using namespace devicesetuptest;
     TPgDatabase db;
-    db.SetParams(Params());
-    ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
     Bench b;
-    ASSERT_TRUE(b.Open(false));
-    b.w->Db = &db;
-    b.AddFlags(2);
-    b.w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheDatabase(b, db, 2));
     const DatabaseMenus menus{
         b.w->MainMenu1,
         {"&Файл", "&База данных", "Экспорт флагов в базу данных..."},
@@ -780,4 +787,76 @@ TEST_F(CarrierWrite, DatabaseMenuItemsAsUsed)
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const auto &box) {
         return box.text == QString::fromUtf8("Флаги носителя успешно помещены в базу данных!");
     }));
+}
+
+// Profiles exported into the database and imported back come in the order they had, so
+// each keeps its colour and so do its flags: here an order that is not the names'.
+TEST_F(CarrierWrite, AnImportFromTheDatabaseKeepsEachProfilesColourAndOrder)
+{
+    TPgDatabase db;
+    Bench b;
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheDatabase(b, db, 3));
+    const char *names[3] = {"Стандарт", "Быстрый", "Альфа"};
+    for (int i = 0; i < 3; ++i) {
+        b.w->NProfiles.GetProfile(i)->Profile.Name = names[i];
+        b.w->NFlags.Get(i)->SetProfileName(names[i]);
+    }
+    b.w->RefreshFlagColors();
+    b.prompt.PushResult(QDialog::Accepted); // the "done" box
+    ASSERT_TRUE(vexa3::test::ChooseInMenuBar(
+        b.w->MainMenu1, {"&Файл", "&База данных", "Экспорт флагов в базу данных..."}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestDb().Value("SELECT count(*) FROM wms.profiles_x") == "3"; }, 2000));
+    b.prompt.PushResult(QDialog::Accepted); // "the flags and profiles will be replaced"
+    ASSERT_TRUE(vexa3::test::ChooseInMenuBar(
+        b.w->MainMenu1, {"&Файл", "&База данных", "Импорт флагов из базы данных..."}));
+    // The colours of list places 0, 1 and 2: white, light blue, light red.
+    const QColor colours[3] = {QColor(255, 255, 255), QColor(198, 226, 255), QColor(255, 223, 223)};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.w->NProfiles.Count() == 3 && b.w->NFlags.Count() == 3; }, 2000));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(b.w->NProfiles.GetProfile(i)->Profile.Name, names[i]);
+        EXPECT_EQ(b.w->NProfiles.GetProfile(i)->Colour, colours[i]);
+        const TFrameNFlag *flag = b.w->NFlags.Get(i);
+        EXPECT_EQ(flag->ProfileName, names[i]);
+        EXPECT_EQ(flag->Colour, colours[i]);
+    }
+}
+
+// Stops 3, 5, 5, 3: the flag earliest in the list that another repeats names the refusal,
+// 3, although the two 5s meet first; F12 asks for the write as the engineer does.
+TEST(CarrierDevice, TheDuplicateRefusalNamesTheEarliestRepeatedFlag)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.AddFlags();
+    TFrameNFlag *extra = b.w->NFlags.CreateFlag(b.w->PanelMain);
+    extra->SetPos(480);
+    extra->SetProfileName(b.w->NFlags.Get(0)->ProfileName);
+    const int stops[4] = {3, 5, 5, 3};
+    for (int i = 0; i < 4; ++i)
+        b.w->NFlags.Get(i)->SetStop(stops[i]);
+    b.w->ArrangeFlags();
+    b.prompt.PushResult(QDialog::Accepted);
+    devicesetuptest::KeyToFocus(b.w.get(), Qt::Key_F12)();
+    ASSERT_FALSE(b.prompt.History().empty());
+    EXPECT_EQ(b.prompt.History().back().text.toStdString(),
+              "Найдены флаги с одинаковым номером остановки 3\nЗапись в носитель невозможна...");
+    EXPECT_TRUE(FormToAdam.isNull());
+    EXPECT_EQ(b.T().QueuedCommands(), 0);
+}
+
+// A reading of 14 m and more stands whole in the rangefinder's label.
+TEST(CarrierDevice, AReadingOfFourDigitsStandsWholeInItsLabel)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open());
+    b.sim.SetCarrier(1420, 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return b.w->LabelLaserPos->text().contains(QString::fromUtf8(" см")) &&
+                     b.w->LabelLaserPos->text().trimmed().size() == 7; },
+        5000))
+        << b.w->LabelLaserPos->text().toStdString();
+    QLabel *l = b.w->LabelLaserPos;
+    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+        << l->text().toStdString() << " in " << l->contentsRect().width() << " px";
 }

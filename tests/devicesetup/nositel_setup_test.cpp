@@ -12,7 +12,9 @@
 #include "model/warehouse.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
+#include "devicesetup/painted_texts.h"
 #include "devicesetup/window_rows.h"
+#include "base/shape.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +28,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace
 {
@@ -465,4 +468,104 @@ TEST(CarrierSetupWindow, WizardFilesProfilesAndPanelMenuAsUsed)
         },
         [] { return true; }, [](const char *) { return 0; });
     EXPECT_EQ(f.prompt.Pending(), 0);
+}
+
+// The flags table rebuilt by a new flag selects again the row the engineer had selected,
+// here one whose flag he made current and then not current again.
+TEST(CarrierSetupWindow, TheFlagsTableKeepsItsSelectedRowWhenRebuilt)
+{
+    Fixture f;
+    auto w = OpenActive(f);
+    f.prompt.PushResult(QDialog::Accepted);
+    w->CreateAllFlags();
+    w->CreateProfile();
+    devicesetuptest::KeyToFocus(w.get(), Qt::Key_F11)();
+    ASSERT_FALSE(FormNosTable.isNull());
+    QTableWidget *grid = FormNosTable->StringGrid1;
+    const int rows = grid->rowCount();
+    const QPoint row5 = grid->visualItemRect(grid->item(5, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, row5);
+    ASSERT_TRUE(w->NFlags.Get(5)->Selected);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, row5);
+    ASSERT_EQ(w->NFlags.GetSelected(), nullptr);
+    ASSERT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+    ASSERT_EQ(grid->selectionModel()->selectedRows().first().row(), 5);
+    // A new flag from a press on the ruler: one row more, so the table is built anew.
+    f.prompt.PushResult(QDialog::Accepted);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::mouseClick(w->PaintBox1, Qt::LeftButton, Qt::NoModifier, QPoint(600, 5));
+    ASSERT_EQ(grid->rowCount(), rows + 1);
+    const QModelIndexList selected = grid->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().row(), 5);
+}
+
+// The warehouse picture over the flags: the panel scrolls to its last row, and no stop's
+// text lies over another's, whatever the font.
+TEST(CarrierSetupWindow, TheWarehousePictureScrollsToItsLastRowAndItsTextsStandApart)
+{
+    Fixture f;
+    auto w = OpenActive(f);
+    const auto texts = devicesetuptest::PaintedTexts(w->PaintBoxWh);
+    std::set<std::string> shown;
+    for (const auto &t : texts)
+        shown.insert(t.text.toStdString());
+    for (const char *expected : {"Ряд 1", "Ряд 10", "Этаж 1: 10", "Этаж 3: 10", "Подъёмник: 0", "Погрузка: 90"})
+        EXPECT_EQ(shown.count(expected), 1u) << expected;
+    EXPECT_EQ(shown.count("Этаж 4: 10"), 0u); // three floor lines at most
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(texts[i].rect.intersects(texts[j].rect))
+                << texts[i].text.toStdString() << " over " << texts[j].text.toStdString();
+    // The engineer scrolls to the end: the last row's texts are in sight.
+    QScrollBar *bar = w->ScrollMain->horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    QTest::keyClick(bar, Qt::Key_End);
+    QCoreApplication::processEvents();
+    const QRect seen = w->ScrollMain->viewport()->rect();
+    int last = 0;
+    for (const auto &t : texts)
+        if (t.text.endsWith(QString::fromUtf8(": 10")) || t.text == QString::fromUtf8("Ряд 10")) {
+            ++last;
+            const QRectF at = t.rect.translated(w->PaintBoxWh->mapTo(w->ScrollMain->viewport(), QPoint(0, 0)));
+            EXPECT_TRUE(QRectF(seen).contains(at)) << t.text.toStdString() << " out of sight";
+        }
+    EXPECT_EQ(last, 4);
+}
+
+// The four sensor lamps under the flags each carry their name beside them, whole.
+TEST(CarrierSetupWindow, EachSensorLampHasItsNameBesideIt)
+{
+    Fixture f;
+    auto w = OpenActive(f);
+    const std::pair<TShape *, const char *> lamps[] = {
+        {w->ShapeSensorTO, "Датчик точной остановки"},
+        {w->ShapeZahvat, "Датчик нахождения захватчика на носителе"},
+        {w->ShapeLiftOnFloor, "Датчик наличия платформы подъёмника"},
+        {w->ShapeLtIsOK, "Дальномер в порядке"},
+    };
+    std::vector<QRect> taken;
+    for (const auto &[lamp, name] : lamps) {
+        SCOPED_TRACE(name);
+        // The nearest label right of the lamp, level with it.
+        QLabel *caption = nullptr;
+        for (QLabel *l : w->PanelSensors->findChildren<QLabel *>()) {
+            if (!l->isVisible() || l->x() < lamp->geometry().right() ||
+                std::abs(l->geometry().center().y() - lamp->geometry().center().y()) > lamp->height() / 2)
+                continue;
+            if (caption == nullptr || l->x() < caption->x())
+                caption = l;
+        }
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), QString::fromUtf8(name));
+        EXPECT_GE(caption->contentsRect().width(), caption->fontMetrics().horizontalAdvance(caption->text()));
+        EXPECT_TRUE(w->PanelSensors->rect().contains(caption->geometry()));
+        for (const QRect &r : taken) {
+            EXPECT_FALSE(r.intersects(caption->geometry()));
+            EXPECT_FALSE(r.intersects(lamp->geometry()));
+        }
+        taken.push_back(lamp->geometry());
+        taken.push_back(caption->geometry());
+    }
 }

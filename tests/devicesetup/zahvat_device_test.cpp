@@ -681,3 +681,23 @@ TEST_F(GripperWrite, DatabaseMenuItemsAsUsed)
     RunControlRows(DatabaseRows(menus, "0:60,1:80,2:100"), [] { return true; }, [](const char *) { return 0; });
 }
 } // namespace
+
+// Stops 3, 5, 5, 3: the refusal names the stop of the earliest flag another repeats, 3;
+// F12 asks for the write as the engineer does.
+TEST(GripperDevice, TheDuplicateRefusalNamesTheEarliestRepeatedFlag)
+{
+    Bench b;
+    ASSERT_TRUE(b.Open(false));
+    b.w->Timer2->stop();
+    b.AddFlags(4);
+    const int stops[4] = {3, 5, 5, 3};
+    for (int i = 0; i < 4; ++i)
+        b.w->ZFlags.Get(i)->SetStop(stops[i]);
+    b.prompt.PushResult(QDialog::Accepted);
+    devicesetuptest::KeyToFocus(b.w.get(), Qt::Key_F12)();
+    ASSERT_FALSE(b.prompt.History().empty());
+    EXPECT_EQ(b.prompt.History().back().text.toStdString(),
+              "Найдены флаги с одинаковым номером остановки 3\nЗапись в захватчик невозможна...");
+    EXPECT_TRUE(FormToAdam.isNull());
+    EXPECT_EQ(b.T().QueuedCommands(), 0);
+}

@@ -26,6 +26,8 @@
 #include <QTest>
 #include <fstream>
 #include <functional>
+#include <QStatusBar>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -533,4 +535,31 @@ TEST(GripperSetupWindow, WizardFilesAndProfileEditorsAsUsed)
         },
         [] { return true; }, [](const char *) { return 0; });
     EXPECT_EQ(w.prompt.Pending(), 0);
+}
+
+// Under the profile boxes the sensor panel stands right over the control panel (the hidden
+// error panel takes no room), and a window made as tall as a 1366 x 768 screen allows opens
+// no band over them.
+TEST(GripperSetupWindow, ThePanelsStackUpFromTheControlPanelWithNoBandOverThem)
+{
+    World world;
+    auto w = world.Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(w->PanelSensors->isVisible());
+    ASSERT_FALSE(w->PanelError->isVisible());
+    EXPECT_EQ(w->PanelSensors->geometry().bottom() + 1, w->Panel1->geometry().top());
+    // The empty band between the lowest control over the panels and the first panel.
+    auto band = [&] {
+        int lowest = 0;
+        for (QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (c->isVisible() && c->y() < w->PanelSensors->y() && c != w->PanelSensors && c != w->Panel1 &&
+                c != w->PanelError && !qobject_cast<QStatusBar *>(c))
+                lowest = std::max(lowest, c->geometry().bottom() + 1);
+        return w->PanelSensors->y() - lowest;
+    };
+    const int designBand = band();
+    w->resize(w->width(), 768 - 32);
+    QCoreApplication::processEvents();
+    EXPECT_LE(band(), designBand);
+    EXPECT_EQ(w->PanelSensors->geometry().bottom() + 1, w->Panel1->geometry().top());
 }

@@ -9,11 +9,9 @@
 #include "model/warehouse.h"
 #include "operations/cargo_requests.h"
 #include "operations/ex_wizard.h"
-#include "operations/oper_done.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace e2etest;
@@ -51,12 +49,7 @@ TEST_F(ProgramTest, TheDemoOrderIsPickedAndItsPalletsGoBackToStore)
     // proposes, and ends the pallet's work.
     const bool done = WaitUntil(
         [&] {
-            if (FOperDone && FOperDone->isVisible()) {
-                if (FOperDone->BitBtnStartEX->isEnabled() && FOperDone->BitBtnStartEX->isVisible())
-                    FOperDone->BitBtnStartEXClick();
-                else if (FOperDone->BitBtnReady->isEnabled() && FOperDone->BitBtnReady->isVisible())
-                    FOperDone->BitBtnReadyClick();
-            }
+            WorkTheOperationWindow();
             if (FExWizard && FExWizard->isVisible() && !FExWizard->Closing()) {
                 TExWizardLogic &logic = FExWizard->Logic();
                 if (logic.BarcodeStep())

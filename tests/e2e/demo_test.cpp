@@ -8,13 +8,19 @@
 #include "model/warehouse.h"
 #include "operations/cargo_requests.h"
 
+#include "support/wait_scale.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 
 using namespace e2etest;
+using ctlsim::PlaceKey;
 using mainwindowtest::WaitUntil;
 
 // The simulator's stops that the demo's settings give are where the view draws the rows,
@@ -88,4 +94,46 @@ TEST_F(ProgramTest, TheDemoInitialisationMovesGripperCarrierAndLiftHome)
     EXPECT_LT(sim->Gripper().positionCm, 40);
     EXPECT_EQ(sim->PalletAt({2, 9, 9}), 57);
     ASSERT_TRUE(WaitUntil([&] { return w.VisualWareHouse->Render() != moving; }, 3000));
+}
+
+// The demo's machinery at the demo's own speed: pallet 57, the farthest of the third floor
+// (row 9, place 9), reaches the loading zone in about a minute from the machinery at home.
+TEST_F(ProgramTest, ADeliveryFromTheThirdFloorTakesAboutAMinuteAtTheDemosSpeed)
+{
+    const std::string ini = DemoIni(1.0);
+    ASSERT_FALSE(HasFailure());
+    // At home, as the initialisation leaves it: the carrier on the lift at the first floor.
+    sim->SetLiftFloor(0);
+    sim->SetCarrier(sim->Options().geometry.distXOnLift, 0, 0);
+    sim->SetGripperPosition(sim->Options().geometry.distYOnNositel);
+    ASSERT_EQ(sim->PalletAt({2, 9, 9}), 57);
+    rig.WriteIni(ini);
+    TVexa3Main &w = rig.Open();
+    ASSERT_TRUE(w.Started());
+    w.show();
+    ASSERT_TRUE(
+        WaitUntil([] { return CarThread && !CarThread->LinkFailed && !CarThread->ExchangeFailed; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 5000));
+    // Machinery known to stand at home: "Да" to the initialisation icon's question marks the
+    // warehouse initialised and moves nothing.
+    ASSERT_FALSE(WareHouse.Initialised);
+    rig.answer = true;
+    QTest::mouseDClick(w.ImageNoInit, Qt::LeftButton);
+    ASSERT_TRUE(WareHouse.Initialised);
+    ASSERT_EQ(rig.questions.size(), 1u);
+    EXPECT_FALSE(sim->Carrier().moving);
+
+    const double start = sim->NowMs();
+    ASSERT_TRUE(StartGetCargo(57, 0));
+    const PlaceKey loading{0, WareHouse.LoadingStopX, WareHouse.LoadingStopY};
+    ASSERT_TRUE(WaitUntil([&] { return sim->PalletAt(loading) == 57; }, vexa3::test::ScaledMs(180000)));
+    const double seconds = (sim->NowMs() - start) / 1000.0;
+    RecordProperty("delivery_seconds", std::to_string(seconds));
+    std::printf("pallet 57 from the third floor to the loading zone: %.1f s\n", seconds);
+    EXPECT_GE(seconds, 40.0) << "faster than the machinery of a real rack";
+    EXPECT_LE(seconds, 90.0 * VEXA3_TEST_SLOWDOWN) << "far more than a minute";
+    ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, vexa3::test::ScaledMs(60000)));
+    for (const auto &b : rig.errors)
+        ADD_FAILURE() << b.Text;
+    EXPECT_EQ(WareHouse.Loading1.Cargo.Number, 57);
 }

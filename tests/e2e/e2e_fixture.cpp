@@ -1,10 +1,12 @@
 #include "e2e_fixture.h"
 
 #include "ctlsim/sim_demo.h"
+#include "operations/oper_done.h"
 #include "support/setpoint_block.h"
 #include "support/sim_oracle.h"
 
 #include <QProcess>
+#include <QPushButton>
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -52,7 +54,7 @@ std::string ProgramTest::Ini(const std::string &extra, const std::string &size) 
            port + "\n[Warehouse]\nLiftStopX=" + std::to_string(LiftStop) + "\n" + extra;
 }
 
-std::string ProgramTest::DemoIni()
+std::string ProgramTest::DemoIni(double speed)
 {
     const QString source = qEnvironmentVariable("VEXA3_SOURCE_DIR");
     if (source.isEmpty()) {
@@ -78,7 +80,7 @@ std::string ProgramTest::DemoIni()
     EXPECT_TRUE(demo.present);
     o.port = 0;
     o.addresses = {"127.0.51.1", "127.0.51.2", "127.0.51.3"};
-    o.speed = 10;
+    o.speed = speed;
     sim.reset();
     sim = std::make_unique<ctlsim::ControllerSim>(o);
     for (const auto &[k, n] : pallets)
@@ -95,6 +97,16 @@ std::string ProgramTest::DemoIni()
     ini = std::regex_replace(ini, std::regex("IpAdrLift=127\\.0\\.0\\.3"), "IpAdrLift=127.0.51.3");
     ini = std::regex_replace(ini, std::regex("RemotePort=5000"), "RemotePort=" + std::to_string(sim->Port()));
     return mainwindowtest::DatabaseSection(Params()) + ini;
+}
+
+void ProgramTest::WorkTheOperationWindow()
+{
+    if (!FOperDone || !FOperDone->isVisible())
+        return;
+    if (FOperDone->BitBtnStartEX->isEnabled() && FOperDone->BitBtnStartEX->isVisible())
+        FOperDone->BitBtnStartEXClick();
+    else if (FOperDone->BitBtnReady->isEnabled() && FOperDone->BitBtnReady->isVisible())
+        FOperDone->BitBtnReadyClick();
 }
 
 void ProgramTest::StoreCarrierStop(int stop, double atCm)

@@ -24,10 +24,14 @@ protected:
     std::string Ini(const std::string &extra = {}, const std::string &size = "2,3,2") const;
     // The settings file run.sh gives the demo (written by scripts/demo.sh) on this test's
     // database and simulator link; the simulator is made again from that file, its
-    // machinery and flash as the demo's simulator program sets them.
-    std::string DemoIni();
+    // machinery and flash as the demo's simulator program sets them, its time running
+    // `speed` times as fast as the clock (the demo's own speed is 1).
+    std::string DemoIni(double speed = 10);
     // The carrier's setpoint record for a stop at a rangefinder reading.
     void StoreCarrierStop(int stop, double atCm);
+    // The operator at the operation window, when it is up: starts the pallet's work, or ends
+    // it once it is done.
+    static void WorkTheOperationWindow();
 
     std::unique_ptr<ctlsim::ControllerSim> sim;
     mainwindowtest::MainRig rig;

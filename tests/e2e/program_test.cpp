@@ -1,3 +1,4 @@
+#include "base/codepage.h"
 #include "base/data_folder.h"
 #include "control/car_thread.h"
 #include "e2e_fixture.h"
@@ -7,13 +8,19 @@
 #include "operations/cargo_requests.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QProcess>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace e2etest;
 using mainwindowtest::WaitUntil;
@@ -94,6 +101,10 @@ TEST_F(ProgramTest, ASecondStartEndsAtOnceAndAStopSignalClosesTheFirstProperly)
     sim->SetCarrier(36, 0);
     rig.WriteIni(Ini());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The test's own variables (the database password among them) stay with the test.
+    for (const QString &name : env.keys())
+        if (name.startsWith("VEXA3_TEST_"))
+            env.remove(name);
     env.insert("VEXA3_DATA_DIR", rig.dir.qpath());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess first;
@@ -132,4 +143,35 @@ TEST_F(ProgramTest, ASecondStartEndsAtOnceAndAStopSignalClosesTheFirstProperly)
     const std::string ini = rig.ReadIni();
     EXPECT_NE(ini.find("[Vexa3Main]"), std::string::npos);
     EXPECT_NE(ini.find("[CarThread]"), std::string::npos);
+}
+
+// The start's note on the temporary files it removed is an entry of its own, with its own
+// time: never a piece of the controller line the previous run's exchange log ended with.
+TEST_F(ProgramTest, TheStartsNoteOnRemovedTemporaryFilesIsAnEntryOfItsOwn)
+{
+    rig.WriteIni(Ini());
+    const std::string log = rig.Folder() + "History/wh.log";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(rig.Folder() + "History")));
+    // The log leaves its last line open until the next entry.
+    std::ofstream(log, std::ios::binary) << "\r\n09:00:00:000:  CMD>&3:STATE:Z:e2";
+    // A save of a run that is gone, cut off before its rename.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    std::ofstream(rig.Folder() + "Vexa.ini.tmp" + std::to_string(gone) + "_1") << "x";
+    TVexa3Main &w = rig.Open();
+    ASSERT_TRUE(w.Started());
+    rig.Destroy();
+    std::stringstream bytes;
+    bytes << std::ifstream(log, std::ios::binary).rdbuf();
+    const std::string text = Cp1251ToUtf8(bytes.str());
+    const size_t note = text.find("Удалены временные файлы прерванных записей: 1");
+    ASSERT_NE(note, std::string::npos) << text;
+    const size_t line = text.rfind("\r\n", note);
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_TRUE(std::regex_match(text.substr(line, note - line), std::regex("\r\n[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}:  ")))
+        << text.substr(line, note - line + 60);
+    EXPECT_NE(text.find("\r\n09:00:00:000:  CMD>&3:STATE:Z:e2\r\n"), std::string::npos) << text;
 }

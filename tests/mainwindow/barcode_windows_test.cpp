@@ -1,6 +1,7 @@
 // The barcode search window and the label window in the main window over the
 // demo database.
 
+#include "base/message_box.h"
 #include "base/prompt.h"
 #include "main_window_fixture.h"
 #include "mainwindow/barcode_finder.h"
@@ -12,16 +13,25 @@
 #include "operations/form_finder.h"
 #include "operations/report_fixture.h"
 #include "operations/reports/report_print.h"
+#include "support/wait_scale.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace mainwindowtest;
@@ -207,4 +217,180 @@ TEST_F(BarcodeWindows, TheLabelCarriesTheTextAndThirteenDigitsAndPrintsThroughTh
     TFBarcode empty(rig.window.get(), 7, "x");
     EXPECT_FALSE(empty.TemplateLoaded());
     EXPECT_TRUE(empty.Label().BarCode1.Text.isEmpty());
+}
+
+namespace
+{
+
+// A key as the window system delivers it, stamped with its time in milliseconds.
+void SendStampedKey(QWidget *to, QEvent::Type type, int key, const QString &text, quint64 ms)
+{
+    QKeyEvent e(type, key, Qt::NoModifier, text);
+    e.setTimestamp(ms);
+    QApplication::sendEvent(to, &e);
+}
+
+void StampedClick(QWidget *to, int key, const QString &text, quint64 ms)
+{
+    SendStampedKey(to, QEvent::KeyPress, key, text, ms);
+    SendStampedKey(to, QEvent::KeyRelease, key, text, ms + 1);
+}
+
+} // namespace
+
+// A scanner types the 13 digits of a storage unit's code a few milliseconds apart and ends
+// them with Enter. The operator may not open that unit's page: the box that says so stays
+// until he answers it himself, later. A code that matches nothing is said in the window,
+// which stays open.
+TEST_F(BarcodeWindows, TheScannersEnterLeavesTheRefusalForThePersonAndAnUnknownCodeIsSaid)
+{
+    TVexa3Main &w = *rig.window;
+    w.show();
+    QTest::mouseClick(w.sBitBtnChangeUser, Qt::LeftButton);
+    LogOn(w, "Оператор", "oper");
+    ASSERT_EQ(w.CurrentUserName, "Оператор");
+    // The real message box with its own modal loop, as the program shows it.
+    w.Services.InfoBox = [](QWidget *owner, const std::string &text, const std::string &caption) {
+        ShowInfoBox(owner, text, caption);
+    };
+    quint64 now = 1000000; // the keyboard's clock
+    auto scan = [&now](QWidget *edit, const char *digits) {
+        for (const char *c = digits; *c; ++c) {
+            now += 6;
+            StampedClick(edit, Qt::Key_0 + (*c - '0'), QString(QChar(*c)), now);
+        }
+    };
+    bool stayed = false, answered = false;
+    QString told;
+    TScriptedPrompt prompt;
+    SetPrompt(&prompt);
+    prompt.Push([&](QDialog &d) {
+        auto *f = qobject_cast<TFFinder *>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return static_cast<int>(QDialog::Rejected);
+        d.show();
+        scan(f->sEdit2, "9999999999999");
+        now += 6;
+        StampedClick(f->sEdit2, Qt::Key_Return, "\r", now);
+        EXPECT_EQ(f->LabelNotFound->text(), QString::fromUtf8("Ничего не найдено."));
+        EXPECT_TRUE(f->LabelNotFound->isVisible());
+        EXPECT_NE(f->result(), QDialog::Accepted);
+        // The operator clears the edit by hand; the next scan is the unit's.
+        now += 2000;
+        QTest::keyClick(f->sEdit2, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f->sEdit2, Qt::Key_Backspace);
+        EXPECT_EQ(f->LabelNotFound->text(), QString());
+        scan(f->sEdit2, "2000000000046"); // the 13th digit opens the refusal
+        return f->result();
+    });
+    prompt.Push([&](QDialog &box) {
+        told = PromptTextOf(box);
+        // The scanner's Enter arrives while the box is up, 6 ms after the last digit;
+        // the person's comes seconds later.
+        const quint64 scanned = now;
+        QTimer::singleShot(0, &box, [&box, scanned] {
+            QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+            StampedClick(to, Qt::Key_Return, "\r", scanned + 6);
+        });
+        QTimer::singleShot(0, &box, [&box, &stayed, &answered, scanned] {
+            QTimer::singleShot(0, &box, [&box, &stayed, &answered, scanned] {
+                stayed = box.isVisible();
+                QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+                StampedClick(to, Qt::Key_Return, "\r", scanned + 3000);
+                answered = !box.isVisible();
+            });
+        });
+        // Never waits for ever.
+        QTimer::singleShot(vexa3::test::ScaledMs(20000), &box, [&box] { box.reject(); });
+        return box.exec();
+    });
+    QTest::mouseClick(w.sBitBtn4, Qt::LeftButton);
+    SetPrompt(nullptr);
+    EXPECT_EQ(told.toStdString(), "Страница \"Единицы хранения\" не открыта для пользователя \"Оператор\".");
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(prompt.Pending(), 0);
+    EXPECT_TRUE(FFinder.isNull());
+}
+
+namespace
+{
+
+// The page size of a PDF file in points, as poppler's pdfinfo reads it.
+QSizeF PdfPageSize(const QString &pdf)
+{
+    QProcess p;
+    p.start("pdfinfo", {pdf});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdfinfo failed on " << pdf.toStdString();
+        return {};
+    }
+    const QRegularExpression size("Page size:\\s+([0-9.]+) x ([0-9.]+) pts");
+    const QRegularExpressionMatch m = size.match(QString::fromUtf8(p.readAllStandardOutput()));
+    if (!m.hasMatch())
+        return {};
+    return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+}
+
+} // namespace
+
+// "Печать" goes through the program's own print dialog: the person chooses a PDF file in
+// it and presses its OK. The label's page is the template's 58 x 40 mm.
+TEST_F(BarcodeWindows, ALabelPrintedThroughThePrintDialogKeepsTheTemplatesPage)
+{
+    const TPrintDialogFn none = SetPrintDialog({});
+    TScriptedPrompt prompt;
+    SetPrompt(&prompt);
+    const QString pdf = rig.dir.qpath() + "label-dialog.pdf";
+    prompt.Push([&](QDialog &d) {
+        auto *b = qobject_cast<TFBarcode *>(&d);
+        EXPECT_NE(b, nullptr);
+        if (!b)
+            return static_cast<int>(QDialog::Rejected);
+        d.show();
+        QTest::mouseClick(b->sBitBtn1, Qt::LeftButton);
+        return b->result();
+    });
+    bool dialogShown = false;
+    prompt.Push([&](QDialog &d) {
+        auto *dialog = qobject_cast<QPrintDialog *>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return static_cast<int>(QDialog::Rejected);
+        dialogShown = true;
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        // The printer: the dialog's last entry, printing into a file.
+        auto *printers = d.findChild<QComboBox *>("printers");
+        EXPECT_NE(printers, nullptr);
+        if (printers && printers->currentIndex() != printers->count() - 1) {
+            printers->setFocus();
+            QTest::keyClick(printers, Qt::Key_End);
+        }
+        auto *file = d.findChild<QLineEdit *>("filename");
+        EXPECT_NE(file, nullptr);
+        if (file) {
+            file->setFocus();
+            QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(file, pdf);
+        }
+        QDialogButtonBox *buttons = d.findChild<QDialogButtonBox *>(QString(), Qt::FindDirectChildrenOnly);
+        QPushButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+        EXPECT_NE(ok, nullptr);
+        if (ok)
+            QTest::mouseClick(ok, Qt::LeftButton);
+        return d.result();
+    });
+    ShowBarcodeLabel(rig.window.get(), 42, QString::fromUtf8("Крепёж-1"));
+    SetPrompt(nullptr);
+    SetPrintDialog(none);
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(prompt.Pending(), 0);
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QSizeF page = PdfPageSize(pdf);
+    EXPECT_NEAR(page.width(), 58 / 25.4 * 72, 0.5) << page.width() << " x " << page.height();
+    EXPECT_NEAR(page.height(), 40 / 25.4 * 72, 0.5) << page.width() << " x " << page.height();
+    const QString text = reporttest::PdfText(pdf);
+    EXPECT_TRUE(text.contains("0000000000042")) << text.toStdString();
 }

@@ -1,6 +1,7 @@
 // The navigators and the groups frame of the main window's data pages.
 #include "main_window_fixture.h"
 #include "mainwindow/logon_panel.h"
+#include "mainwindow/page_orders.h"
 #include "mainwindow/user_rights_frame.h"
 #include "mainwindow/user_rights_view.h"
 #include "operations/db_module.h"
@@ -64,9 +65,12 @@ TEST_F(DataPagesTest, EveryNavigatorSitsWithItsGridAndServesIt)
     EXPECT_EQ(w.Navigators[0]->DataSet(), DataModule1->Orders);
     EXPECT_EQ(w.Navigators[2]->DataSet(), DataModule1->Order_List);
 
-    // "Убрать задание из наряда" deletes the current line of the order being made.
-    ASSERT_TRUE(DataModule1->Orders->Locate("orders_num", "2/26"));
-    ASSERT_TRUE(DataModule1->Order_List->Refresh());
+    // "Убрать задание из наряда" deletes the current line of the order being made: the
+    // order chosen by its number, its lines shown.
+    ASSERT_NE(w.PageOrders, nullptr);
+    w.PageOrders->sEditFindNar->setText("2/26");
+    ASSERT_TRUE(w.PageOrders->CardShown());
+    ASSERT_EQ(w.PageOrders->DBGridEh11->model()->rowCount(), 1);
     TDBNavigatoor *lines = w.Navigators[2];
     lines->Confirm = [](QWidget *, const QString &, const QString &) { return true; };
     lines->Button(6)->click();
@@ -109,7 +113,7 @@ TEST_F(DataPagesTest, TheRestrictionsShowEachControlByItsCaption)
     for (int r = 0; r < taboo->rowCount(); ++r)
         shown << taboo->index(r, 1).data().toString();
     shown.sort();
-    EXPECT_EQ(shown.join('|').toStdString(), "Группы пользователей|Настройка|Пользователи|Справочники");
+    EXPECT_EQ(shown.join('|').toStdString(), "Группы пользователей|Настройка|Пользователи|Редактор|Справочники");
 }
 
 TEST_F(DataPagesTest, TheGroupsPageLetsTheAdministratorChooseTheGroup)

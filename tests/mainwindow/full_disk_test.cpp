@@ -340,7 +340,11 @@ TEST_F(FullDiskTest, AReportPrintedIntoAFileThatFindsNoSpaceKeepsTheOlderFileAnd
     // With space again the log holds the failure and the file is printed.
     Disk().Free();
     SerialLog->Flush();
-    EXPECT_EQ(Count(ReadFile(SerialLog->GetFileName()), Utf8ToCp1251("REPORT: " + shown)), 1u);
+    // Each line of the message on a stamped line of its own.
+    const std::string logged = ReadFile(SerialLog->GetFileName());
+    EXPECT_EQ(Count(logged, Utf8ToCp1251("  REPORT: Не удалось записать файл отчёта\r\n")), 1u);
+    EXPECT_EQ(Count(logged, ":  " + pdf + "\r\n"), 1u);
+    EXPECT_EQ(Count(logged, ":  (No space left on device)..."), 1u);
     rig.errors.clear();
     QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
     EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;

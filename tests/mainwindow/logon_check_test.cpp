@@ -101,7 +101,8 @@ TEST_F(LogonCheck, RestrictionsOfTheGroupAndTheUser)
     EXPECT_EQ(logon.User().Id, 2);
     EXPECT_EQ(logon.UserLabelText(), "Пользователь: Оператор");
     EXPECT_EQ(logon.Rights().Restricted(),
-              (std::vector<std::string>{"sBitBtnSpravoch", "sBitBtnWareHouseSetup", "sTabSheet7", "TSUsers"}));
+              (std::vector<std::string>{"sBitBtnSpravoch", "sBitBtnWareHouseSetup", "sTabSheet7", "TSUsers",
+                                        "sBitBtnEditReport"}));
     EXPECT_FALSE(logon.Rights().MaySee("TSUsers"));
     // The groups page too: operators administer no rights.
     EXPECT_FALSE(logon.Rights().MaySee("sTabSheet7"));

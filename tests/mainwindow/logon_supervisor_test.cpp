@@ -128,13 +128,13 @@ TEST_F(LogonPanel, GroupsPageShowsTheRestrictionsOfTheSelectedGroup)
     for (int r = 0; r < groups.DBGridEh8->model()->rowCount(); ++r)
         names << groups.DBGridEh8->model()->index(r, 1).data().toString();
     names.sort();
-    EXPECT_EQ(names, QStringList({"TSUsers", "sSpeedButton1", "sTabSheet7"}));
+    EXPECT_EQ(names, QStringList({"TSUsers", "sBitBtnEditReport", "sSpeedButton1", "sTabSheet7"}));
 
     // The rights menu adds to the group selected there.
     Enter("admin");
     QWidget *report = FindControl(&root, "sBitBtnReport");
     ASSERT_TRUE(ChooseRightsItem(report, "Скрыть для группы"));
-    EXPECT_EQ(groups.DBGridEh8->model()->rowCount(), 4);
+    EXPECT_EQ(groups.DBGridEh8->model()->rowCount(), 5);
     EXPECT_EQ(TestDb().Value("select users_group_taboo_group_id from wms.users_group_taboo where "
                              "users_group_taboo_compname = 'sBitBtnReport'"),
               "3");

@@ -1,5 +1,7 @@
 #include "base/data_folder.h"
+#include "base/prompt.h"
 #include "control/car_thread.h"
+#include "devicesetup/carrier/nositel_setup.h"
 #include "main_window_fixture.h"
 #include "support/stalling_relay.h"
 #include "support/wait_scale.h"
@@ -11,6 +13,7 @@
 #include "operations/db_module.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -52,6 +55,24 @@ protected:
     std::string Ini(const std::string &extra = {}, bool hardware = false, const std::string &setup = {})
     {
         return DatabaseSection(Params()) + BaseSetup(hardware) + setup + extra;
+    }
+    // The program's window whose help folder holds `pages`; each page F1 opens is added to
+    // `opened`.
+    TVexa3Main &OpenWithHelpPages(std::vector<QUrl> &opened, std::initializer_list<const char *> pages)
+    {
+        rig.WriteIni(Ini());
+        TMainWindowServices s = rig.Services();
+        s.ShellOpen = [&opened](const QUrl &u) {
+            opened.push_back(u);
+            return true;
+        };
+        QDir().mkpath(rig.dir.qpath() + "help");
+        for (const char *page : pages) {
+            QFile f(rig.dir.qpath() + page);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << page;
+        }
+        rig.window = std::make_unique<TVexa3Main>(s);
+        return *rig.window;
     }
     MainRig rig;
 };
@@ -522,19 +543,7 @@ TEST_F(MainWindowDb, AHiddenViewRepaintsWhenItIsShownAgain)
 TEST_F(MainWindowDb, F1OpensTheHelpPageOfTheNearestContext)
 {
     std::vector<QUrl> opened;
-    rig.WriteIni(Ini());
-    TMainWindowServices s = rig.Services();
-    s.ShellOpen = [&](const QUrl &u) {
-        opened.push_back(u);
-        return true;
-    };
-    QDir().mkpath(rig.dir.qpath() + "help");
-    for (const char *page : {"help/140.html", "help/1.html"}) {
-        QFile f(rig.dir.qpath() + page);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    rig.window = std::make_unique<TVexa3Main>(s);
-    TVexa3Main &w = *rig.window;
+    TVexa3Main &w = OpenWithHelpPages(opened, {"help/140.html", "help/1.html"});
     w.ShowWarehouseView();
     w.show();
     w.activateWindow();
@@ -543,6 +552,32 @@ TEST_F(MainWindowDb, F1OpensTheHelpPageOfTheNearestContext)
     QTest::keyClick(w.sBitBtnReport, Qt::Key_F1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(opened[0].toLocalFile().endsWith("help/140.html"));
+}
+
+// F1 in a set-up window shown modally over the main window, as the set-up bar shows it, opens
+// that window's own page: the carrier window's 350.
+TEST_F(MainWindowDb, F1InAModalSetUpWindowOpensItsOwnHelpPage)
+{
+    std::vector<QUrl> opened;
+    TVexa3Main &w = OpenWithHelpPages(opened, {"help/350.html", "help/1.html"});
+    w.show();
+    TScriptedPrompt prompt;
+    prompt.PushResult(QDialog::Rejected); // no flags yet: not from the database
+    TNositelSetup carrier(&w, WareHouse, nullptr);
+    bool pressed = false;
+    QTimer::singleShot(0, &carrier, [&] {
+        carrier.activateWindow();
+        if (QTest::qWaitForWindowActive(&carrier)) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : &carrier, Qt::Key_F1);
+            pressed = true;
+        }
+        carrier.reject();
+    });
+    carrier.exec();
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith("help/350.html")) << opened[0].toLocalFile().toStdString();
 }
 
 TEST_F(MainWindowDb, ACloseBeforeAnyLogOnKeepsTheSavedPage)

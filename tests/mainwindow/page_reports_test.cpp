@@ -69,9 +69,7 @@ protected:
         if (IsSkipped() || HasFailure())
             return;
         reports = rig.dir.qpath() + "Reports/";
-        ASSERT_TRUE(QDir().mkpath(reports));
-        for (const QString &f : QDir(Shipped()).entryList({"*.rpt"}, QDir::Files))
-            ASSERT_TRUE(QFile::copy(Shipped() + f, reports + f)) << f.toStdString();
+        ASSERT_NO_FATAL_FAILURE(reporttest::CopyShippedReports(reports));
         // A dated template of the operators, and the administrators' own stock list.
         ASSERT_TRUE(
             QFile::copy(Shipped() + "2.Остатки по единицам хранения.rpt", reports + "2.Остатки.2014.rpt"));
@@ -133,6 +131,10 @@ protected:
 
 TEST_F(ReportsPageTest, TheGroupSeesItsOwnTemplatesAndViewOpensTheChosenFile)
 {
+    // A site that lets its operators edit templates (the demo keeps the editor to the
+    // administrators).
+    ASSERT_TRUE(TestDb().Exec("delete from wms.users_group_taboo where users_group_taboo_group_id = 2 and "
+                              "users_group_taboo_compname = 'sBitBtnEditReport'"));
     LogOn("Оператор", "oper");
     TReportsPage &p = Page();
     EXPECT_EQ(ListTexts(p.ListBoxReports),
@@ -337,6 +339,35 @@ TEST_F(ReportsPageTest, TheNextUserFindsNoReportOfTheLastOne)
     // "Печать" has nothing to print until this user views a report.
     QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
     EXPECT_EQ(printDialogs, 1);
+}
+
+// The next users ("Наладчик", then "Оператор") see no page of the report the last one
+// prepared, and "Печать" says why it prints nothing.
+TEST_F(ReportsPageTest, TheNextUsersSeeNoPageOfTheLastReportAndPrintSaysWhy)
+{
+    TVexa3Main &w = *rig.window;
+    w.show();
+    LogOn("Администратор", "admin");
+    TReportsPage &p = Page();
+    QTest::mouseClick(w.sBitBtnReport, Qt::LeftButton);
+    Choose("Остатки по единицам хранения");
+    QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+    ASSERT_TRUE(p.Prepared());
+    ASSERT_GT(p.frxPreview2->pageCount(), 0);
+    const std::pair<const char *, const char *> next[] = {{"Наладчик", "naladka"}, {"Оператор", "oper"}};
+    for (const auto &[user, password] : next) {
+        QTest::mouseClick(w.sBitBtnChangeUser, Qt::LeftButton);
+        LogOn(user, password);
+        QTest::mouseClick(w.sBitBtnReport, Qt::LeftButton);
+        ASSERT_EQ(w.sPageControl1->currentWidget(), w.ReportTabSheet) << user;
+        EXPECT_TRUE(p.frxPreview2->isVisible()) << user;
+        EXPECT_EQ(p.frxPreview2->pageCount(), 0) << user;
+        rig.errors.clear();
+        QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
+        EXPECT_EQ(printDialogs, 0) << user;
+        ASSERT_EQ(rig.errors.size(), 1u) << user;
+        EXPECT_EQ(rig.errors[0].Text, "Отчёт не подготовлен.\nВыберите отчёт и нажмите \"Просмотр\"...");
+    }
 }
 
 TEST_F(ReportsPageTest, ABigReportLeavesTheUiThreadServingItsCallsAndCancelGivesItUp)

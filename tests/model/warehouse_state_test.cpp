@@ -88,6 +88,7 @@ TEST_F(StateTest, JunkInAListAndAReplacedSetupSizeAreNamed)
     auto saved = SettingsFile(dir.path() + "a.ini");
     ASSERT_TRUE(wh.SaveState(*saved));
     saved->WriteString("Row0_3", "Cargo", "0,ab,0,7,0,0,0,0,0,0");
+    saved->WriteString("Row0_4", "Cargo", "0,0,57\x01,0,0,0,0,0,0,0");
     saved->WriteString("Row1_2", "Weight", "1x");
     setup.SizeDamage = "-5,10,3";
     setup.Size = WHPOS(12, 10, 3);
@@ -95,11 +96,16 @@ TEST_F(StateTest, JunkInAListAndAReplacedSetupSizeAreNamed)
     ASSERT_TRUE(back.Build(12, 10, 3));
     CARGO_LOAD_REPORT report;
     back.LoadState(*saved, &report);
-    EXPECT_EQ(report.Junk, (std::vector<std::string>{"Row0_3 Cargo: ab", "Row1_2 Weight: 1x"}));
+    // Each damaged item says what was taken from it; a control byte shows as its code.
+    EXPECT_EQ(report.Junk, (std::vector<std::string>{"Row0_3 Cargo: ab (принято 0)",
+                                                     "Row0_4 Cargo: 57\\x01 (принято 57)",
+                                                     "Row1_2 Weight: 1x (принято 1)"}));
     EXPECT_EQ(report.Text(), "Неверный размер склада в разделе [Setup] (-5,10,3), принят размер 12x10x3\n"
-                             "Не числа в списках мест (прочитаны как 0): Row0_3 Cargo: ab; Row1_2 Weight: 1x");
+                             "Не числа в списках мест: Row0_3 Cargo: ab (принято 0); Row0_4 Cargo: 57\\x01 "
+                             "(принято 57); Row1_2 Weight: 1x (принято 1)");
     EXPECT_EQ(back.GetPlace(WHPOS(3, 3, 0))->Cargo.Number, 7);
     EXPECT_EQ(back.GetPlace(WHPOS(3, 1, 0))->Cargo.Number, 0);
+    EXPECT_EQ(back.GetPlace(WHPOS(4, 2, 0))->Cargo.Number, 57);
     // An undamaged file names nothing.
     setup.SizeDamage.clear();
     ASSERT_TRUE(wh.SaveState(*saved));

@@ -13,9 +13,11 @@
 #include "operations/form_select_cont.h"
 #include "operations/modal_results.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace
@@ -30,17 +32,67 @@ QString Text(QDialog &d, const char *name)
     return "<missing " + QString(name) + ">";
 }
 
-struct Click {
-    const char *button;
+// The operator's ways to answer a modal window, each a real event on the shown window: a
+// click on a button, a key to the control the window gave the focus, or its close box (the
+// close request the window system sends when the box is clicked).
+enum class Way { Click, Enter, Escape, CloseBox };
+struct Answer {
+    Way way;
+    const char *button; // for a click
     int expected;
 };
 
-TEST(QuestionWindows, ModalAnswersByButtonAndByTheCloseBox)
+TScriptedPrompt::Reply AnswerBy(const Answer &a)
+{
+    return [a](QDialog &d) {
+        d.setResult(-100);
+        d.show();
+        d.activateWindow();
+        if (!QTest::qWaitForWindowActive(&d))
+            return -200;
+        QWidget *focus = QApplication::focusWidget();
+        switch (a.way) {
+        case Way::Click:
+            if (auto *b = d.findChild<QPushButton *>(a.button))
+                QTest::mouseClick(b, Qt::LeftButton);
+            break;
+        case Way::Enter:
+            QTest::keyClick(focus != nullptr ? focus : &d, Qt::Key_Return);
+            break;
+        case Way::Escape:
+            QTest::keyClick(focus != nullptr ? focus : &d, Qt::Key_Escape);
+            break;
+        case Way::CloseBox:
+            d.windowHandle()->close();
+            break;
+        }
+        QCoreApplication::processEvents();
+        const int result = d.result();
+        d.hide();
+        return result;
+    };
+}
+
+const char *WayName(Way w)
+{
+    switch (w) {
+    case Way::Click: return "click";
+    case Way::Enter: return "Enter";
+    case Way::Escape: return "Escape";
+    case Way::CloseBox: return "close box";
+    }
+    return "";
+}
+
+// Every answer of every modal question window: its buttons clicked, Enter on the default
+// button and Escape on the cancel button where the window has them, and the close box, which
+// gives Cancel (for the container choice: nothing).
+TEST(QuestionWindows, EveryAnswerAsTheOperatorGivesIt)
 {
     struct Case {
         const char *window;
         std::function<int()> open;
-        std::vector<Click> clicks;
+        std::vector<Answer> answers;
     };
     SETUP_PARAMS setup;
     WAREHOUSE model(&setup);
@@ -48,37 +100,89 @@ TEST(QuestionWindows, ModalAnswersByButtonAndByTheCloseBox)
     const std::vector<Case> cases = {
         {"FormAskChangePlace",
          [] { return int(AskChangePlace(nullptr)); },
-         {{"BitBtnOk", 1}, {"BitBtnCancel", 0}, {nullptr, 0}}},
+         {{Way::Click, "BitBtnOk", 1},
+          {Way::Click, "BitBtnCancel", 0},
+          {Way::Enter, nullptr, 1},
+          {Way::Escape, nullptr, 0},
+          {Way::CloseBox, nullptr, 0}}},
         {"FormAskReturn",
          [] { return int(AskReturn(nullptr)); },
-         {{"BitBtnOk", 1}, {"BitBtnCancel", 0}, {nullptr, 0}}},
+         {{Way::Click, "BitBtnOk", 1},
+          {Way::Click, "BitBtnCancel", 0},
+          {Way::Enter, nullptr, 1},
+          {Way::Escape, nullptr, 0},
+          {Way::CloseBox, nullptr, 0}}},
         {"FormAskPaleta",
          [&] { return AskPaleta(nullptr, 17, model); },
-         {{"sBitBtn1", ModalYes}, {"sBitBtn2", ModalNo}, {nullptr, ModalCancel}}},
+         {{Way::Click, "sBitBtn1", ModalYes}, {Way::Click, "sBitBtn2", ModalNo}, {Way::CloseBox, nullptr, ModalCancel}}},
         {"FormAskToWareHouse",
          [] { return AskToWareHouse(nullptr, 17); },
-         {{"sBitBtn1", ModalOk}, {"sBitBtn2", ModalNo}, {"sBitBtn3", ModalCancel}, {nullptr, ModalCancel}}},
+         {{Way::Click, "sBitBtn1", ModalOk},
+          {Way::Click, "sBitBtn2", ModalNo},
+          {Way::Click, "sBitBtn3", ModalCancel},
+          {Way::CloseBox, nullptr, ModalCancel}}},
         {"FormSelectCont",
          [] { return SelectContainer(nullptr); },
-         {{"sButtonPaleta", 0}, {"sButton1", 1}, {"sButton4", 4}, {"sButtonCancel", -1}, {nullptr, -1}}},
+         {{Way::Click, "sButtonPaleta", 0},
+          {Way::Click, "sButton2", 2},
+          {Way::Click, "sButton4", 4},
+          {Way::Click, "sButtonCancel", -1},
+          {Way::CloseBox, nullptr, -1}}},
     };
     for (const Case &c : cases)
-        for (const Click &k : c.clicks) {
+        for (const Answer &a : c.answers) {
+            SCOPED_TRACE(std::string(c.window) + " " + WayName(a.way) + " " + (a.button ? a.button : ""));
             TScriptedPrompt prompt;
-            if (k.button)
-                prompt.PushClick(k.button);
-            else
-                prompt.Push([](QDialog &d) {
-                    d.close(); // the close box
-                    return d.result();
-                });
-            EXPECT_EQ(c.open(), k.expected) << c.window << " " << (k.button ? k.button : "close box");
+            prompt.Push(AnswerBy(a));
+            EXPECT_EQ(c.open(), a.expected);
             ASSERT_EQ(prompt.History().size(), 1u);
             EXPECT_EQ(prompt.History()[0].objectName.toStdString(), c.window);
         }
     EXPECT_TRUE(FormAskChangePlace.isNull());
     EXPECT_TRUE(FormAskPaleta.isNull());
     EXPECT_TRUE(FormSelectCont.isNull());
+}
+
+// The windows without a cancel button take no answer from Escape: the pallet question's close
+// box brings the pallet to the loading zone, so a reflex Escape must not move the machinery.
+TEST(QuestionWindows, EscapeDoesNotAnswerAWindowWithoutACancelButton)
+{
+    SETUP_PARAMS setup;
+    WAREHOUSE model(&setup);
+    model.Build(2, 3, 2);
+    struct Case {
+        const char *window;
+        std::function<int()> open;
+        const char *button;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"FormAskPaleta", [&] { return AskPaleta(nullptr, 17, model); }, "sBitBtn2", ModalNo},
+        {"FormAskToWareHouse", [] { return AskToWareHouse(nullptr, 17); }, "sBitBtn1", ModalOk},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.window);
+        bool openAfterEscape = false;
+        TScriptedPrompt prompt;
+        prompt.Push([&](QDialog &d) {
+            d.setResult(-100);
+            d.show();
+            d.activateWindow();
+            if (!QTest::qWaitForWindowActive(&d))
+                return -200;
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : &d, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            openAfterEscape = d.isVisible() && d.result() == -100;
+            QTest::mouseClick(d.findChild<QPushButton *>(c.button), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            const int result = d.result();
+            d.hide();
+            return result;
+        });
+        EXPECT_EQ(c.open(), c.expected);
+        EXPECT_TRUE(openAfterEscape);
+    }
 }
 
 TEST(QuestionWindows, FixedTexts)
@@ -126,8 +230,10 @@ TEST(QuestionWindows, AddPaletaStaysOpenWhenReadyAndFreesItselfWhenClosed)
     TFormAddPaleta *w = OpenAddPaleta(nullptr);
     ASSERT_EQ(FormAddPaleta.data(), w);
     EXPECT_FALSE(w->isModal());
-    w->ButtonReady->click();
-    w->ButtonReady->click();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::mouseClick(w->ButtonReady, Qt::LeftButton);
+    QTest::mouseClick(w->ButtonReady, Qt::LeftButton);
     EXPECT_TRUE(w->Ready);
     EXPECT_TRUE(w->isVisible());
     // A second opening replaces the first window.
@@ -135,8 +241,15 @@ TEST(QuestionWindows, AddPaletaStaysOpenWhenReadyAndFreesItselfWhenClosed)
     TFormAddPaleta *second = OpenAddPaleta(nullptr);
     EXPECT_TRUE(first.isNull());
     EXPECT_FALSE(second->Ready);
-    second->ButtonCancel->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    QTest::mouseClick(second->ButtonCancel, Qt::LeftButton);
     QTest::qWait(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(FormAddPaleta.isNull());
+    // Its close box frees it as well.
+    TFormAddPaleta *third = OpenAddPaleta(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(third));
+    third->windowHandle()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(FormAddPaleta.isNull());
 }
@@ -146,11 +259,13 @@ TEST(QuestionWindows, EmptyPaletaKeepsTheLastAnswer)
     TFormEmptyPaleta *w = OpenEmptyPaleta(nullptr, "Палета номер 12 не содержит\nгруза...");
     EXPECT_EQ(w->LabelMsg->text(), "Палета номер 12 не содержит\nгруза...");
     EXPECT_EQ(w->Answer, 0);
-    w->ButtonCancel->click();
-    w->ButtonReady->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::mouseClick(w->ButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(w->Answer, TFormEmptyPaleta::AnswerToStore);
+    QTest::mouseClick(w->ButtonReady, Qt::LeftButton);
     EXPECT_EQ(w->Answer, TFormEmptyPaleta::AnswerRemove);
     EXPECT_TRUE(w->isVisible());
-    w->close();
+    w->windowHandle()->close(); // the close box
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(FormEmptyPaleta.isNull());
 }
@@ -161,7 +276,9 @@ TEST(QuestionWindows, SelectContCaptionsFromTheOpener)
     prompt.Push([](QDialog &d) {
         EXPECT_EQ(d.windowTitle(), "Выбор контейнера");
         EXPECT_EQ(Text(d, "sButtonPaleta"), "Палету на погрузку");
-        d.findChild<QPushButton *>("sButton2")->click();
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        QTest::mouseClick(d.findChild<QPushButton *>("sButton2"), Qt::LeftButton);
         return d.result();
     });
     EXPECT_EQ(SelectContainer(nullptr, "Выбор контейнера", "Палету на погрузку"), 2);

@@ -5,6 +5,7 @@
 #include "queue_fixture.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -62,18 +63,27 @@ TEST_F(OperDoneTest, CarriesTheOperatorsTwoDecisionsAndBooksOnReady)
     EXPECT_EQ(asked(0), "5");
     EXPECT_EQ(asked(1), "5");
 
-    // Waiting for a button, the status line blinks.
+    // Waiting for a button, the status line blinks, and tells what to press at every tick.
     TFOperDone::Blink = false;
     w->Timer1Timer();
     EXPECT_EQ(w->StatusPanel->text(), "Нажмите \"Начать обработку\" для комплектации/размещения...");
+    const QImage lit = w->StatusPanel->grab().toImage();
     w->Timer1Timer();
-    EXPECT_EQ(w->StatusPanel->text(), "");
+    EXPECT_EQ(w->StatusPanel->text(), "Нажмите \"Начать обработку\" для комплектации/размещения...");
+    EXPECT_NE(w->StatusPanel->grab().toImage(), lit); // the blink shows
 
     QTest::mouseClick(w->BitBtnStartEX, Qt::LeftButton);
     EXPECT_EQ(queue.State, CQ_START_ROW);
     EXPECT_FALSE(w->BitBtnStartEX->isEnabled());
     ASSERT_TRUE(Drive([&] { return w->BitBtnReady->isEnabled(); }));
     EXPECT_EQ(queue.State, CQ_FINISH);
+    // Past the pallet's last row the line tells the operator to press "Обработка закончена",
+    // in either look of its blink; it never goes blank.
+    for (int tick = 0; tick < 3; ++tick) {
+        w->Timer1Timer();
+        EXPECT_EQ(w->StatusPanel->text(), "Нажмите \"Обработка закончена\" для возврата палеты на склад...")
+            << tick;
+    }
     // The first box served the line: the second box's row asks for nothing more.
     EXPECT_EQ(asked(0), "0");
     EXPECT_EQ(asked(1), "0");

@@ -1,4 +1,3 @@
-#include "operations/db_records.h"
 #include "operations/reports/report_folder.h"
 #include "operations/reports/report_query.h"
 #include "operations/reports/report_render.h"
@@ -235,10 +234,6 @@ TEST_F(ReportDb, OrderLinesFollowTheCurrentOrderAndOperationsThePeriod)
     EXPECT_EQ(rows.Rows[0][static_cast<size_t>(rows.Column("order_list_details_name"))], "Реле 24В");
 
     // Operations of March only: the operation of 1 April is outside the period.
-    TPgDatabase rw;
-    rw.SetParams(Params());
-    ASSERT_TRUE(rw.Open());
-    ASSERT_TRUE(rw.Exec(CreateOperationsTableSql));
     ASSERT_TRUE(TestDb().Exec("insert into wms.operations (starttime, endtime, oper, opertext, x, y, z, cargo, "
                               "err, errcnt, users_name) values "
                               "('2026-03-01 00:00', '2026-03-01 00:05', 6, 'Получить груз', 1, 2, 0, 55, 0, 0, "
@@ -272,9 +267,66 @@ TEST_F(ReportDb, WritingStatementsChangeNothingAndNameTheirError)
     const TReportRun del = RunReportQuery(db, "DELETE FROM wms.details", vars, rows);
     EXPECT_NE(del.Error.indexOf("read-only"), -1) << del.Error.toStdString();
     // A template cannot switch its session to writing for the next one either.
-    EXPECT_TRUE(RunReportQuery(db, "SELECT set_config('default_transaction_read_only', 'off', false)", vars, rows).Ok);
+    EXPECT_FALSE(RunReportQuery(db, "SELECT set_config('default_transaction_read_only', 'off', false)", vars, rows).Ok);
     EXPECT_FALSE(RunReportQuery(db, "DELETE FROM wms.details", vars, rows).Ok);
     EXPECT_EQ(TestDb().Value("select count(*) || ',' || sum(details_weight) from wms.details"), before);
+}
+
+// A template reads what reports are made of and nothing else: no password, no settings row,
+// no other session; it cannot leave the report role from inside its statement, and what it
+// tried leaves nothing behind for the next report.
+TEST_F(ReportDb, ATemplateHasTheReportRolesRightsAlone)
+{
+    TPgDatabase bystander; // another workstation's connection
+    bystander.SetParams(Params());
+    ASSERT_TRUE(bystander.Open());
+    ASSERT_TRUE(TestDb().Exec("CREATE TABLE IF NOT EXISTS wms.config(config_id bigserial, config_propname "
+                              "character varying(255), config_val character varying(255));"
+                              "INSERT INTO wms.config (config_propname, config_val) VALUES "
+                              "('SupervisorPassword', '$argon2id$hash')"));
+    struct Case {
+        const char *sql;
+        const char *named; // in the server's refusal
+    } refused[] = {
+        {"SELECT users_pass FROM wms.users", "permission denied"},
+        {"SELECT * FROM wms.users", "permission denied"},
+        {"SELECT config_val FROM wms.config", "permission denied"},
+        {"SELECT * FROM wms.users_group_taboo", "permission denied"},
+        {"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid()", "permission denied"},
+        {"SELECT pg_cancel_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid()", "permission denied"},
+        {"SELECT set_config('role', 'none', true), query_to_xml('SELECT users_pass FROM wms.users', true, false, '')",
+         "permission denied"},
+        {"SELECT query_to_xml('SELECT set_config(''role'', ''none'', true)', true, false, '')", "permission denied"},
+        {"DO $$BEGIN RESET ROLE; PERFORM pg_terminate_backend(pid) FROM pg_stat_activity; END$$", "permission denied"},
+        {"SELECT pg_advisory_lock(4711)", "permission denied"},
+        {"SELECT pg_try_advisory_lock(4711)", "permission denied"},
+    };
+    TReportRows rows;
+    for (const Case &c : refused) {
+        const TReportRun run = RunReportQuery(db, c.sql, vars, rows);
+        EXPECT_FALSE(run.Ok) << c.sql;
+        EXPECT_NE(run.Error.indexOf(c.named), -1) << c.sql << ": " << run.Error.toStdString();
+        EXPECT_TRUE(rows.Rows.empty()) << c.sql;
+    }
+    // The editor's check runs the statement as the report does (with no rows to fetch).
+    EXPECT_FALSE(CheckReportQuery(db, "SELECT users_pass FROM wms.users", vars).Ok);
+    // What a report may read.
+    ASSERT_TRUE(RunReportQuery(db, "SELECT users_id, users_name, users_group_id FROM wms.users ORDER BY users_id",
+                               vars, rows)
+                    .Ok);
+    ASSERT_EQ(rows.Rows.size(), 3u);
+    EXPECT_EQ(rows.Rows[0][1], "Администратор");
+    ASSERT_TRUE(RunReportQuery(db, "SELECT current_user", vars, rows).Ok);
+    EXPECT_EQ(rows.Rows[0][0], ReportRoleName);
+    // The other session lives, and no lock of the report session stays.
+    DbResult r;
+    ASSERT_TRUE(bystander.Exec("SELECT 1", {}, r)) << bystander.LastFailure().Message;
+    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database "
+                             "WHERE l.locktype = 'advisory' AND d.datname = current_database()"),
+              "0");
+    // A statement that changes the session's role only for its own run changes nothing after.
+    EXPECT_FALSE(RunReportQuery(db, "SET ROLE NONE", vars, rows).Ok);
+    EXPECT_FALSE(RunReportQuery(db, "SELECT users_pass FROM wms.users", vars, rows).Ok);
 }
 
 TEST_F(ReportDb, LimitZeroCheckNamesTheErrorAndUnknownVariables)

@@ -24,6 +24,15 @@ inline QString ShippedReports()
     return qEnvironmentVariable("VEXA3_SOURCE_DIR") + "/Reports/";
 }
 
+// Copies the shipped templates whose names match `filter` into `folder` (made when missing,
+// ending with "/"); a failure is the test's.
+inline void CopyShippedReports(const QString &folder, const QString &filter = "*.rpt")
+{
+    ASSERT_TRUE(QDir().mkpath(folder)) << folder.toStdString();
+    for (const QString &f : QDir(ShippedReports()).entryList({filter}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(ShippedReports() + f, folder + f)) << f.toStdString();
+}
+
 // The text of a PDF as pdftotext lays it out; empty (with a failure) when the
 // tool is missing or fails.
 inline QString PdfText(const QString &pdf)

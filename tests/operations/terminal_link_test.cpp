@@ -1,12 +1,18 @@
 // The operator terminal link against the terminal simulator over loopback.
 
+#include "base/codepage.h"
 #include "base/ok_dialog.h"
 #include "base/prompt.h"
+#include "base/serial_log.h"
 #include "operations/terminal.h"
+#include "support/temp_dir.h"
 #include "termsim/terminal_sim.h"
 
 #include <QDialog>
 #include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <arpa/inet.h>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -98,10 +104,24 @@ protected:
         return Pump([&] { return term.PendingAcks() == 0; });
     }
 
+    // Scans are answered and recorded, what the operator is told is recorded, and the link's
+    // clock is the test's `now`.
+    void Observe()
+    {
+        term.SetClock([this] { return now; });
+        term.SetNotice([this](const std::string &text) { notices.push_back(text); });
+        term.SetDescriber([this](const std::string &code) {
+            asked.push_back(code);
+            return std::string("-");
+        });
+    }
+
     TerminalSim sim;
     TERMINAL term;
     FakeWizard wizard;
     std::vector<std::string> log;
+    uint32_t now = 1000;
+    std::vector<std::string> asked, notices;
 };
 
 TEST(TerminalAddress, HostAndPort)
@@ -422,38 +442,36 @@ TEST_F(TerminalLink, ScanIsAnsweredWithTheDescription)
     EXPECT_EQ(sim.Screens().scn, "Ничего не найдено.");
 }
 
-// Lines are split at CR or LF only; the controller rules do not apply, and no amount of lines
-// arriving together loses one. A line longer than a terminal line is dropped whole.
+// Lines end at CR or LF. "*" and "$" start a line anew (what came before them on the line is
+// given up, as on the controllers' link); lines arriving together are all kept. A line longer
+// than a terminal line, or with a control byte, is dropped whole; each drop is named in the log.
 TEST_F(TerminalLink, LineSplitting)
 {
-    std::vector<std::string> asked;
-    term.SetDescriber([&](const std::string &code) {
-        asked.push_back(code);
-        return std::string("-");
-    });
+    Observe();
     sim.SetAckMode(AckMode::Never); // no "OK" may land inside the unfinished line below
     ASSERT_TRUE(ConnectNow());
     const std::string a(70, '1'), b(70, '2');
     ASSERT_TRUE(sim.SendRaw("SCAN=" + a + "\rSCAN=" + b + "\r\n"));
-    ASSERT_TRUE(sim.SendRaw("SCAN=*12$3\nSCAN=" + std::string(80, '9') + "\rSCAN=x\x01y\r"));
-    ASSERT_TRUE(sim.SendRaw("SCAN=\xca\xee\xe4")); // "Код" in code page 1251, line end later
-    ASSERT_TRUE(Pump([&] { return asked.size() >= 3 && log.size() >= 2; }));
+    ASSERT_TRUE(sim.SendRaw("SCAN=*12$3\nSCAN=" + std::string(80, '9') + "\r"));
+    ASSERT_TRUE(Pump([&] { return asked.size() >= 2 && log.size() >= 3; }));
+    // The burst of three is over; the next drop starts a new one and is named too.
+    now += TERMINAL::BurstQuietMs;
+    term.ProcessInput();
+    ASSERT_TRUE(sim.SendRaw("SCAN=x\x01y\rSCAN=\xca\xee\xe4")); // "Код" in code page 1251, line end later
+    ASSERT_TRUE(Pump([&] { return log.size() >= 4; }));
     ASSERT_TRUE(sim.SendRaw("\r"));
-    ASSERT_TRUE(Pump([&] { return asked.size() >= 4; }));
-    // The line with a control byte is refused whole (joined it would be another code), and
-    // so is the overlong one; both are logged.
-    EXPECT_EQ(asked, (std::vector<std::string>{a, b, "*12$3", "Код"}));
-    EXPECT_EQ(log, (std::vector<std::string>{"Терминал: отброшена строка длиннее 79 символов",
-                                             "Терминал: отброшена строка с управляющим символом: SCAN=x\\x01y"}));
+    ASSERT_TRUE(Pump([&] { return asked.size() >= 3; }));
+    EXPECT_EQ(asked, (std::vector<std::string>{a, b, "Код"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Терминал: отброшено начало строки перед \"*\": SCAN=",
+                       "Терминал: отброшено начало строки перед \"$\": *12",
+                       "Терминал: отброшена строка длиннее 79 символов: SCAN=" + std::string(74, '9') + "...",
+                       "Терминал: отброшена строка с управляющим символом: SCAN=x\\x01y"}));
 }
 
 TEST_F(TerminalLink, RefusedAndDroppedInputIsLogged)
 {
-    std::vector<std::string> asked;
-    term.SetDescriber([&](const std::string &code) {
-        asked.push_back(code);
-        return std::string("-");
-    });
+    Observe();
     sim.SetAckMode(AckMode::Never);
     ASSERT_TRUE(ConnectNow());
     struct {
@@ -466,31 +484,169 @@ TEST_F(TerminalLink, RefusedAndDroppedInputIsLogged)
         {"SCAN=\xca\x1b\r", "SCAN=К\\x1B"},
     };
     for (const auto &r : refused) {
+        // Each drop a burst of its own: named in the log, told to the operator once it is over.
+        now += TERMINAL::BurstQuietMs;
         log.clear();
+        notices.clear();
         ASSERT_TRUE(sim.SendRaw(r.bytes + "SCAN=ok\r"));
         ASSERT_TRUE(Pump([&] { return !asked.empty(); }));
         EXPECT_EQ(asked, std::vector<std::string>{"ok"}) << r.logged;
         EXPECT_EQ(log, std::vector<std::string>{"Терминал: отброшена строка с управляющим символом: " + r.logged});
+        EXPECT_TRUE(notices.empty()) << "told before the burst is over";
+        now += TERMINAL::BurstQuietMs;
+        term.ProcessInput();
+        EXPECT_EQ(notices, std::vector<std::string>{"С терминала не принято строк: 1\n(повреждённые, слишком "
+                                                    "длинные или оборванные строки).\nПовторите ввод на терминале."});
         asked.clear();
     }
-    // A flood: what is not kept is counted in the log; every line is either read or counted.
+    // A flood faster than the workstation reads: the lines that fit wait in order, the rest
+    // are dropped; the first drops are named, the burst is summed up once and told once.
+    now += TERMINAL::BurstQuietMs;
     log.clear();
+    notices.clear();
     std::string flood;
     for (int i = 0; i < 1000; ++i)
         flood += "SCAN=" + std::to_string(i) + "\r";
     ASSERT_TRUE(sim.SendRaw(flood));
-    const std::string prefix = "Терминал: не прочитано строк, отброшены старейшие: ";
-    auto dropped = [&] {
-        int n = 0;
-        for (const std::string &line : log)
-            n += line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : 1000000;
-        return n;
-    };
-    ASSERT_TRUE(Pump([&] { return !asked.empty() && asked.back() == "999"; }, 10000));
-    EXPECT_GT(dropped(), 0);
-    EXPECT_EQ(static_cast<int>(asked.size()) + dropped(), 1000);
-    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end(),
-                               [](const std::string &x, const std::string &y) { return std::stoi(x) < std::stoi(y); }));
+    // Loopback delivers what was sent at once; nothing is read out meanwhile.
+    for (int i = 0; i < 20; ++i)
+        term.Poll();
+    term.ProcessInput();
+    now += TERMINAL::BurstQuietMs;
+    term.ProcessInput();
+    ASSERT_FALSE(asked.empty());
+    const int kept = static_cast<int>(asked.size());
+    for (int i = 0; i < kept; ++i)
+        ASSERT_EQ(asked[static_cast<size_t>(i)], std::to_string(i));
+    const int dropped = 1000 - kept;
+    EXPECT_GT(dropped, 0);
+    ASSERT_EQ(log.size(), 4u) << log.back();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(log[static_cast<size_t>(i)],
+                  "Терминал: отброшена строка, не прочитанная вовремя: SCAN=" + std::to_string(kept + i));
+    EXPECT_EQ(log[3].rfind("Терминал: всего отброшено строк: " + std::to_string(dropped) + ", байт: ", 0), 0u)
+        << log[3];
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("С терминала не принято строк: " + std::to_string(dropped) + "\n", 0), 0u);
+}
+
+// "*" or "$" inside a line gives up what came before it on the line: the rest is no command.
+TEST_F(TerminalLink, StarOrDollarInsideALineStartsItAnew)
+{
+    Observe();
+    wizard.open = true;
+    sim.SetAckMode(AckMode::Never);
+    ASSERT_TRUE(ConnectNow());
+    ASSERT_TRUE(sim.SendRaw("SCAN=12*SCAN=34\rCOD=46$00\rSCAN=5\r"));
+    ASSERT_TRUE(Pump([&] { return !asked.empty(); }));
+    EXPECT_EQ(asked, std::vector<std::string>{"5"});
+    EXPECT_TRUE(wizard.calls.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"Терминал: отброшено начало строки перед \"*\": SCAN=12",
+                                             "Терминал: отброшено начало строки перед \"$\": COD=46"}));
+    now += TERMINAL::BurstQuietMs - 1;
+    term.ProcessInput();
+    EXPECT_TRUE(notices.empty());
+    now += 1;
+    term.ProcessInput();
+    term.ProcessInput();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("С терминала не принято строк: 2\n", 0), 0u) << notices[0];
+}
+
+// A connection lost in the middle of a line: the loss and the half line are logged, the
+// operator is told, and the next connection starts clean (a scan after it is read).
+TEST_F(TerminalLink, AScanAfterAReconnectIsRead)
+{
+    Observe();
+    sim.SetAckMode(AckMode::Never);
+    ASSERT_TRUE(ConnectNow());
+    // TCP delivers the half line before the end of the connection.
+    ASSERT_TRUE(sim.SendRaw("SCAN=12\x01"));
+    sim.DropConnection();
+    ASSERT_TRUE(Pump([&] { return sim.Connections() == 2 && term.IsConnected(); }));
+    ASSERT_TRUE(sim.SendRaw("SCAN=4600000000001\r"));
+    ASSERT_TRUE(Pump([&] { return !asked.empty(); }));
+    EXPECT_EQ(asked, std::vector<std::string>{"4600000000001"});
+    EXPECT_EQ(log, (std::vector<std::string>{"Терминал: соединение потеряно (терминал закрыл соединение); "
+                                             "незаконченная строка отброшена: SCAN=12\\x01"}));
+    now += TERMINAL::BurstQuietMs;
+    term.ProcessInput();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("С терминала не принято строк: 1\n", 0), 0u) << notices[0];
+}
+
+// In the exchange log a note of the terminal is an entry of its own, with its own time,
+// never a piece of the controller line before it.
+TEST_F(TerminalLink, NotesStandOnStampedLinesOfTheirOwn)
+{
+    vexa3::test::TempDir dir;
+    const std::string path = dir.path() + "wh.log";
+    SerialLog = std::make_unique<SERIAL_LOG>(path);
+    SerialLog->SetActive(true);
+    term.SetLog({});
+    sim.SetAckMode(AckMode::Never);
+    ASSERT_TRUE(ConnectNow());
+    SerialLog->Write("\nCMD>&3:STATE:Z:e2");
+    ASSERT_TRUE(sim.SendRaw(std::string("COD=ab\0cd\r", 10)));
+    sim.DropConnection();
+    ASSERT_TRUE(Pump([&] { return sim.Connections() == 2 && term.IsConnected(); }));
+    SerialLog.reset();
+    std::stringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    const std::string text = Cp1251ToUtf8(bytes.str());
+    ASSERT_EQ(text.rfind("\r\n", 0), 0u);
+    std::vector<std::string> lines;
+    for (size_t at = 2, end; at < text.size(); at = end + 2) {
+        end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    const std::regex stamped("^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}:  (.*)$");
+    std::vector<std::string> entries;
+    for (const std::string &line : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, stamped)) << line;
+        entries.push_back(m[1]);
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{
+                           "CMD>&3:STATE:Z:e2", "Терминал: отброшена строка с управляющим символом: COD=ab\\x00cd",
+                           "Терминал: соединение потеряно (терминал закрыл соединение)"}));
+}
+
+TEST_F(TerminalLink, EveryLostConnectionWritesOneLine)
+{
+    ASSERT_TRUE(ConnectNow());
+    for (int i = 2; i <= 11; ++i) {
+        sim.DropConnection();
+        ASSERT_TRUE(Pump([&] { return sim.Connections() == i && term.IsConnected(); })) << i;
+    }
+    EXPECT_EQ(log, std::vector<std::string>(10, "Терминал: соединение потеряно (терминал закрыл соединение)"));
+}
+
+// A megabyte of noise: a few drops named, one summary, one word to the operator; a line after
+// it is read.
+TEST_F(TerminalLink, JunkIsSummedUpOnce)
+{
+    Observe();
+    sim.SetAckMode(AckMode::Never);
+    ASSERT_TRUE(ConnectNow());
+    std::string junk(1 << 20, '\0');
+    uint32_t x = 12345;
+    for (char &c : junk) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    for (size_t at = 0; at < junk.size(); at += 64 * 1024)
+        ASSERT_TRUE(sim.SendRaw(junk.substr(at, 64 * 1024)));
+    ASSERT_TRUE(sim.SendRaw("\rSCAN=after\r"));
+    ASSERT_TRUE(Pump([&] { return std::find(asked.begin(), asked.end(), "after") != asked.end(); }, 20000));
+    now += TERMINAL::BurstQuietMs;
+    term.ProcessInput();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[3].rfind("Терминал: всего отброшено строк: ", 0), 0u) << log[3];
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("С терминала не принято строк: ", 0), 0u);
 }
 
 TEST_F(TerminalLink, TerminalAnswersOnlyABoxShownOnIt)

@@ -1,7 +1,10 @@
 #include "operations/ex_wizard.h"
 #include "wizard_fixture.h"
 #include "base/prompt.h"
+#include "support/context_menu_input.h"
+#include "support/wait_scale.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,4 +286,44 @@ TEST_F(WizardScreen, APickFromAFullSectionCarriesAllThatIsTaken)
     EXPECT_EQ(A1("sections_details_quantity", 1, 1), "380");
     EXPECT_EQ(A1("oper_done", 1, 1), "20");
     EXPECT_EQ(A1("free_space", 1, 1), "0");
+}
+
+// The window that waits for a scan takes the keys. The operator has clicked into another
+// window (the list of the pallet's rows) while the wizard stood on screen; the terminal's
+// wrong code shows the barcode step again: the hand scanner's code with its Enter goes into
+// the scan edit, and F12 works at once, without a click into the wizard first.
+TEST_F(WizardScreen, TheBarcodeStepTakesTheKeysFromTheWindowClickedLast)
+{
+    ASSERT_TRUE(MakeWorkTable({{.QueueId = 1, .SectionsId = 1, .SectionQuantity = 400, .Ask = 20}}));
+    QWidget rows; // the operation window beside the wizard
+    rows.setWindowTitle(QString::fromUtf8("Выполните следующие действия"));
+    auto *list = new QLineEdit(&rows);
+    rows.resize(400, 200);
+    rows.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rows));
+    TFExWizard *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, ScaledMs(2000)));
+    EXPECT_EQ(QApplication::focusWidget(), w->sEdit1);
+
+    for (const bool byF12 : {false, true}) {
+        SCOPED_TRACE(byF12 ? "F12" : "scan");
+        // A click into the other window: the desktop makes it the active one.
+        QTest::mouseClick(list, Qt::LeftButton);
+        ASSERT_TRUE(FocusBackTo(&rows));
+        unit->TerminalBarcode("0000000000000");
+        ASSERT_TRUE(OnBarcodePanel(w));
+        EXPECT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, ScaledMs(2000)));
+        QWidget *keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr);
+        EXPECT_EQ(keys, w->sEdit1);
+        if (byF12) {
+            QTest::keyClick(keys, Qt::Key_F12);
+        } else {
+            QTest::keyClicks(keys, "4600000000015");
+            QTest::keyClick(keys, Qt::Key_Return);
+        }
+        EXPECT_FALSE(OnBarcodePanel(w));
+        EXPECT_EQ(list->text(), QString());
+    }
 }

@@ -1,5 +1,6 @@
 // The speed and drum charts: point texts, pausing, clearing, the bound, the pointers.
 #include "service/charts/chart_windows.h"
+#include "devicesetup/painted_texts.h"
 #include "devicesetup/window_rows.h"
 #include "support/context_menu_input.h"
 
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <memory>
+#include <set>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -142,14 +144,114 @@ TEST(Charts, AClickNearAPointShowsItsValueAndAMoveHidesIt)
     }
 }
 
+namespace
+{
+// The texts drawn at the points: over the plot, not the axes' labels beside and below it.
+std::vector<devicesetuptest::PaintedText> PointLabels(TChartWindow &w)
+{
+    QCoreApplication::processEvents();
+    const QRectF plot = w.ChartView->mapFromScene(w.Chart->mapToScene(w.Chart->plotArea())).boundingRect();
+    std::vector<devicesetuptest::PaintedText> out;
+    for (const devicesetuptest::PaintedText &t : devicesetuptest::PaintedTexts(w.ChartView->viewport()))
+        if (t.rect.center().x() >= plot.left() && t.rect.center().x() <= plot.right() &&
+            t.rect.center().y() < plot.bottom())
+            out.push_back(t);
+    return out;
+}
+
+// Every label lies whole in the chart's view, and no two cover each other.
+void ExpectApartAndWhole(TChartWindow &w, const std::vector<devicesetuptest::PaintedText> &labels)
+{
+    const QRectF view = w.ChartView->viewport()->rect();
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_TRUE(view.contains(labels[i].rect))
+            << labels[i].text.toStdString() << " cut at " << labels[i].rect.x() << "," << labels[i].rect.y();
+        for (std::size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(labels[i].rect.intersects(labels[j].rect))
+                << labels[i].text.toStdString() << " over " << labels[j].text.toStdString();
+    }
+}
+} // namespace
+
+// The speed chart's labels carry the decimals its axis shows: one for -3..3, two for the
+// gripper's -1.5..1.5; points closer than a label's width share one label, the newest.
+TEST(Charts, PointLabelsAreRoundedLikeTheAxisAndKeptApart)
+{
+    struct Case {
+        double low, high;
+        std::vector<float> far; // points 5 s apart
+        std::set<std::string> shown;
+    };
+    const Case cases[] = {
+        {-3, 3, {-0.250748f, 1.2345f, 0.8f}, {"-0,3", "1,2", "0,8"}},
+        {-1.5, 1.5, {-0.250748f, 1.2345f, 0.8f}, {"-0,25", "1,23", "0,80"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.high);
+        TFormVelocity w;
+        w.SetLeftRange(c.low, c.high);
+        w.resize(700, 400);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QDateTime t0 = QDateTime::currentDateTime();
+        for (std::size_t i = 0; i < c.far.size(); ++i)
+            w.AddPoint(c.far[i], t0.addSecs(static_cast<int>(5 * i)));
+        std::set<std::string> shown;
+        for (const auto &t : PointLabels(w))
+            shown.insert(t.text.toStdString());
+        EXPECT_EQ(shown, c.shown);
+        // A poll every 100 ms for 10 s more: a hundred points far closer than a label is wide.
+        const QDateTime t1 = t0.addSecs(static_cast<int>(5 * c.far.size()));
+        for (int i = 0; i < 100; ++i)
+            w.AddPoint(0.1f * static_cast<float>(i % 7) - 0.3f, t1.addMSecs(100 * i));
+        const auto labels = PointLabels(w);
+        EXPECT_GE(labels.size(), 3u);
+        EXPECT_LT(labels.size(), 60u);
+        ExpectApartAndWhole(w, labels);
+    }
+}
+
+// While the drum chart runs, each new count stands at its right edge and, as the range
+// widens, at its top: its label stays whole.
+TEST(Charts, TheDrumChartsLabelsStayWholeWhileItRuns)
+{
+    TFormDrumGraph w;
+    w.resize(700, 400);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QDateTime t0 = QDateTime::currentDateTime();
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const int pulses = 1000 + 250 * i;
+        w.AddPoint(pulses, t0.addSecs(i));
+        const auto labels = PointLabels(w);
+        bool newest = false;
+        for (const auto &t : labels)
+            newest = newest || t.text == QString::number(pulses);
+        EXPECT_TRUE(newest) << "the newest count has no label";
+        ExpectApartAndWhole(w, labels);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
 // The speed chart marks its points with squares, the drum chart with circles of
-// 5 pixels; both label every point.
+// 5 pixels; both label their points.
 TEST(Charts, PointShapesAndLabels)
 {
     TFormVelocity speed;
     TFormDrumGraph drum;
-    EXPECT_TRUE(speed.Series1->pointLabelsVisible());
-    EXPECT_TRUE(drum.Series1->pointLabelsVisible());
+    for (TChartWindow *w : {static_cast<TChartWindow *>(&speed), static_cast<TChartWindow *>(&drum)}) {
+        w->resize(700, 400);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    speed.AddPoint(0.5f);
+    drum.AddPoint(1234);
+    ASSERT_EQ(PointLabels(speed).size(), 1u);
+    EXPECT_EQ(PointLabels(speed)[0].text, QString::fromUtf8("0,5"));
+    ASSERT_EQ(PointLabels(drum).size(), 1u);
+    EXPECT_EQ(PointLabels(drum)[0].text, QString::fromUtf8("1234"));
     EXPECT_EQ(drum.Series1->markerSize(), 5.0);
     const QImage square = speed.Series1->lightMarker();
     const QImage circle = drum.Series1->lightMarker();

@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace cargotest;
 
@@ -130,6 +131,56 @@ TEST_F(RevisionE2E, TheMessageListSaysWhyItIsEmptyUntilAnOperationStarts)
     w->reject();
 }
 
+// The controls stand still while the window's status texts come and go: "Не инициализирован"
+// going with a double click, "Выполняется операция" and the thread's texts during a take
+// from the loading zone started with a click (the machinery at its real speed, so that the
+// take lasts for several of the window's ticks); the window keeps its width.
+TEST_F(RevisionE2E, TheControlsStandStillAsTheStatusTextsComeAndGo)
+{
+    PlannerScope scope(&P());
+    OnLoadingZone(M().NextFreeCargoNumber());
+    M().Initialised = false;
+    S().Confirmation = true;
+    auto w = std::make_unique<TFormCheck>(nullptr, HostOf(M(), S(), T(), P()));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(w->ImageNoInit->isVisible());
+    QCoreApplication::processEvents();
+    auto places = [&] {
+        std::map<std::string, QRect> out;
+        for (QPushButton *b : w->findChildren<QPushButton *>())
+            if (b->isVisible())
+                out[b->objectName().toStdString()] = QRect(b->mapTo(w.get(), QPoint(0, 0)), b->size());
+        return out;
+    };
+    const auto before = places();
+    const int width = w->width();
+    auto expectStill = [&](const char *when) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->width(), width) << when;
+        const auto now = places();
+        for (const auto &[name, r] : before) {
+            ASSERT_EQ(now.count(name), 1u) << when << ": " << name;
+            EXPECT_EQ(now.at(name), r) << when << ": " << name << " moved";
+        }
+    };
+    prompt->PushResult(QDialog::Accepted); // "Отменить автоматическую инициализацию склада?"
+    QTest::mouseDClick(w->ImageNoInit, Qt::LeftButton);
+    ASSERT_TRUE(ServeUntil([&] { return !w->ImageNoInit->isVisible(); }, 5000));
+    expectStill("the warehouse initialised");
+    const QString first = w->LabelMsg->text();
+    sim->SetSpeed(1);
+    QTest::mouseClick(w->ButtonGet, Qt::LeftButton);
+    ASSERT_TRUE(ServeUntil([&] { return w->ImageOperationInProgress->isVisible(); }, 5000));
+    ASSERT_TRUE(ServeUntil([&] { return w->LabelMsg->text() != first; }, 5000));
+    expectStill("an operation running");
+    sim->SetSpeed(SimSpeed);
+    ASSERT_TRUE(WaitEnded());
+    ASSERT_TRUE(ServeUntil([&] { return !w->ImageOperationInProgress->isVisible(); }, 5000));
+    expectStill("the operation ended");
+    w->reject();
+}
+
 namespace
 {
 struct Offline {
@@ -184,6 +235,25 @@ TEST(RevisionWindow, PutNumberIgnoresInvalidNumbers)
         EXPECT_TRUE(o.h.M().Stack.IsEmpty()) << typed;
     }
     EXPECT_TRUE(o.prompt.History().empty());
+}
+
+// "Привезти на погрузку" without a number (none typed, or no digits) says what is
+// missing and starts nothing.
+TEST(RevisionWindow, BringWithoutANumberSaysWhatIsMissing)
+{
+    Offline o;
+    o.h.Place(WHPOS(0, 0, 0), 5);
+    for (const char *typed : {"", "abc"}) {
+        o.w->EditCargo->setText(QString::fromUtf8(typed));
+        const size_t asked = o.prompt.History().size();
+        QTest::mouseClick(o.w->ButtonGetNum, Qt::LeftButton);
+        ASSERT_EQ(o.prompt.History().size(), asked + 1) << typed;
+        EXPECT_EQ(o.prompt.History().back().objectName, "MessageForm");
+        EXPECT_EQ(o.prompt.History().back().caption, QString::fromUtf8("Внимание"));
+        EXPECT_EQ(o.prompt.History().back().text,
+                  QString::fromUtf8("Не указан номер груза.\nВведите номер в поле \"Номер:\"..."));
+        EXPECT_TRUE(o.h.M().Stack.IsEmpty()) << typed;
+    }
 }
 
 TEST(RevisionWindow, ImportReplacesTheCargoOnlyFromAWholeFileOfTheSameSize)

@@ -223,3 +223,28 @@ TEST(UnpackerPanel, EveryControlAsTheEngineerWorksIt)
     ASSERT_TRUE(vexa3::test::ChooseInMenuBar(again.findChild<QMenuBar *>(), {"&Файл", "Выход"}));
     EXPECT_FALSE(again.isVisible());
 }
+
+// A box operation the lift never answers: the thread's refusal, the longest text the last
+// status panel shows, stands whole in it at the panel's design size.
+TEST(UnpackerPanel, TheLastStatusPanelShowsAFailedOperationWhole)
+{
+    LiveRig live("127.0.81.");
+    ASSERT_NO_FATAL_FAILURE(StartReady(live));
+    std::vector<int> reported;
+    TFormRaspak w(nullptr, Live(live, &reported));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(live.Serve([&] { return w.sButtonEx2Unload->isEnabled(); }));
+    live.sim.SetLinkUp(false);
+    QTest::mouseClick(w.sButtonEx2Unload, Qt::LeftButton);
+    const QString failed = QString::fromUtf8("Не удалось запустить операцию распаковщика...");
+    ASSERT_TRUE(live.Serve([&] { return w.StatusBar2Panels[2]->text() == failed; }, 30000))
+        << w.StatusBar2Panels[2]->text().toStdString();
+    for (QLabel *panel : {w.StatusBar1Panels[0], w.StatusBar1Panels[1], w.StatusBar1Panels[2], w.StatusBar2Panels[0],
+                          w.StatusBar2Panels[1], w.StatusBar2Panels[2]}) {
+        SCOPED_TRACE(panel->text().toStdString());
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width());
+        EXPECT_LE(panel->mapTo(&w, QPoint(panel->width(), 0)).x(), w.width());
+    }
+    live.sim.SetLinkUp(true);
+}

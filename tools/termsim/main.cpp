@@ -101,9 +101,11 @@ int main(int argc, char **argv)
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    std::string line;
-    bool stdinOpen = true;
-    while (!g_stop) {
+    // The input is read by the block and split here: lines typed or pasted together are each
+    // sent at once (a buffered stream would keep the later ones until more input came).
+    std::string pending;
+    bool stdinOpen = true, quit = false;
+    while (!g_stop && !quit) {
         if (!stdinOpen) {
             ::usleep(100 * 1000);
             continue;
@@ -111,16 +113,25 @@ int main(int argc, char **argv)
         pollfd p{0, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)
             continue;
-        if (!std::getline(std::cin, line)) {
+        char buffer[4096];
+        const ssize_t n = ::read(0, buffer, sizeof buffer);
+        if (n <= 0) {
             stdinOpen = false;
             continue;
         }
-        if (line == "!quit")
-            break;
-        if (line == "!drop")
-            sim.DropConnection();
-        else if (!line.empty() && !sim.SendLine(line))
-            std::fprintf(stderr, "vexa3-termsim: no workstation connected\n");
+        pending.append(buffer, static_cast<size_t>(n));
+        for (size_t end; !quit && (end = pending.find('\n')) != std::string::npos;) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line == "!quit")
+                quit = true;
+            else if (line == "!drop")
+                sim.DropConnection();
+            else if (!line.empty() && !sim.SendLine(line))
+                std::fprintf(stderr, "vexa3-termsim: no workstation connected\n");
+        }
     }
     sim.Stop();
     return 0;

@@ -261,7 +261,8 @@ DbImportResult ImportFlagSetFromDb(TPgDatabase *db, CARRIER_FLAG_SET &set, std::
         return DbImportResult::NoFlags;
     CARRIER_FLAG_SET read;
     DbResult r;
-    if (!db->Exec("SELECT * FROM wms.profiles_x ORDER BY name;", {}, r)) {
+    // In the order the export wrote them: a profile's colour is that of its place in the list.
+    if (!db->Exec("SELECT * FROM wms.profiles_x ORDER BY ctid;", {}, r)) {
         DbError(owner, "Не удалось получить таблицу профилей движения wms.profiles_x из базы данных...",
                 &db->LastFailure());
         return DbImportResult::Failed;
@@ -279,7 +280,7 @@ DbImportResult ImportFlagSetFromDb(TPgDatabase *db, CARRIER_FLAG_SET &set, std::
         read.Profiles.push_back(p);
     }
     DbResult f;
-    if (!db->Exec("SELECT stop, profilename, pos FROM wms.flags_x ORDER BY stop;", {}, f)) {
+    if (!db->Exec("SELECT stop, profilename, pos FROM wms.flags_x ORDER BY ctid;", {}, f)) {
         DbError(owner, "Не удалось получить таблицу флагов носителя wms.flags_x из базы данных...",
                 &db->LastFailure());
         return DbImportResult::Failed;

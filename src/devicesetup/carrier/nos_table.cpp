@@ -158,17 +158,21 @@ void TFormNosTable::FillRow(int row, int i)
 
 void TFormNosTable::Rebuild()
 {
+    // The row the engineer had selected is selected again, unless a flag is current: then
+    // that flag's row.
+    const QModelIndexList selected = StringGrid1->selectionModel()->selectedRows();
+    int row = selected.isEmpty() ? -1 : selected.first().row();
     const int n = setup_.NFlags.Count();
     StringGrid1->clearContents();
     StringGrid1->setRowCount(std::max(n, 1));
-    int current = -1;
     for (int i = 0; i < n; ++i) {
         FillRow(i, i);
         if (setup_.NFlags.Get(i)->Selected)
-            current = i;
+            row = i;
     }
-    if (current >= 0)
-        StringGrid1->selectRow(current);
+    if (row >= 0 && row < StringGrid1->rowCount())
+        StringGrid1->selectRow(row);
+    StringGrid1->viewport()->update();
 }
 
 void TFormNosTable::Refresh()

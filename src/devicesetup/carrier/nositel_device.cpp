@@ -21,6 +21,7 @@
 #include "devicesetup/device_poll.h"
 #include "devicesetup/flag_writing.h"
 #include "devicesetup/motor_commands.h"
+#include "devicesetup/status_panels.h"
 #include "model/warehouse.h"
 
 #include <QHBoxLayout>
@@ -52,22 +53,19 @@ const QColor Lime(0, 255, 0);
 const QColor Silver(192, 192, 192);
 const QColor Grey(128, 128, 128);
 
-QLabel *Panel(QStatusBar *bar, int width, const QString &text = {})
-{
-    auto *l = new QLabel(text, bar);
-    l->setMinimumWidth(width);
-    bar->addWidget(l);
-    return l;
-}
-
-TShape *Lamp(QWidget *parent, QLayout *layout, const char *name, const char *hint)
+// A sensor lamp with its name beside it (the name is also the lamp's hint).
+TShape *Lamp(QWidget *parent, QBoxLayout *layout, const char *name, const char *caption)
 {
     auto *s = new TShape(TShape::Circle, parent);
     s->setObjectName(name);
     s->setFixedSize(25, 25);
-    s->setToolTip(U(hint));
+    s->setToolTip(U(caption));
     s->SetBrushColor(Grey);
     layout->addWidget(s);
+    auto *label = new QLabel(U(caption), parent);
+    label->setObjectName(QString::fromLatin1(name) + "Caption");
+    layout->addWidget(label);
+    layout->addSpacing(12);
     return s;
 }
 } // namespace
@@ -210,23 +208,22 @@ void TNositelSetup::BuildDeviceControls(QVBoxLayout *root)
     ctrl->addWidget(ButtonClose);
     root->addWidget(PanelCtrl);
 
-    StatusBar2 = new QStatusBar(this);
-    StatusBar2->setObjectName("StatusBar2");
-    StatusBar2->setSizeGripEnabled(false);
-    StatusState = Panel(StatusBar2, 400);
-    StatusError = Panel(StatusBar2, 300);
-    StatusResult = Panel(StatusBar2, 50);
+    QLabel *state[3], *link[4];
+    StatusBar2 = MakeStatusPanels(this, "StatusBar2", {400, 300, 50}, state);
+    StatusState = state[0];
+    StatusError = state[1];
+    StatusResult = state[2];
     StatusResult->setObjectName("StatusResult");
     StatusBar2->installEventFilter(this);
     root->addWidget(StatusBar2);
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName("StatusBar1");
-    StatusTO = Panel(StatusBar1, 100, U("ТО: "));
-    StatusMissing = Panel(StatusBar1, 300);
+    StatusBar1 = MakeStatusPanels(this, "StatusBar1", {100, 300, 300, 50}, link);
+    StatusTO = link[0];
+    StatusTO->setText(U("ТО: "));
+    StatusMissing = link[1];
     StatusMissing->setObjectName("StatusMissing");
-    StatusLink = Panel(StatusBar1, 300);
+    StatusLink = link[2];
     StatusLink->setObjectName("StatusLink");
-    StatusQuality = Panel(StatusBar1, 50);
+    StatusQuality = link[3];
     StatusQuality->setObjectName("StatusQuality");
     root->addWidget(StatusBar1);
 

@@ -1,6 +1,7 @@
 #include "devicesetup/carrier/nositel_setup.h"
 
 #include "base/data_folder.h"
+#include "base/fit_text.h"
 #include "base/ini_file.h"
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
@@ -106,6 +107,7 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse, TCarThread *t
 {
     setObjectName("NositelSetup");
     setWindowTitle(U("Настройка носителя"));
+    setProperty("helpContext", 350);
     resize(1146, 612);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -202,7 +204,9 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse, TCarThread *t
     };
     LabelLaserPos = new QLabel(U("---"), PanelMain);
     LabelLaserPos->setObjectName("LabelLaserPos");
-    LabelLaserPos->setGeometry(2, 219, 48, 17);
+    // As wide as the longest reading of a rack ("9999 см"), in the label's own font.
+    LabelLaserPos->setGeometry(
+        2, 219, std::max(48, LabelLaserPos->fontMetrics().horizontalAdvance(U(" 9999 см")) + 4), 17);
     LabelLaserPos->setToolTip(U("Показания лазерного дальномера"));
     StaticTexTO = new QLabel(PanelMain);
     StaticTexTO->setObjectName("StaticTexTO");
@@ -321,6 +325,8 @@ void TNositelSetup::RepaintAll()
 
 void TNositelSetup::PaintWarehouse(QPainter &p)
 {
+    // The stop lines stand 16 pixels apart: a font that keeps each to its own line.
+    p.setFont(FontForLineHeight(p.font(), WarehouseLinePitch));
     const int h = PaintBoxWh->height();
     const int rowW = Warehouse.Setup().PaletaSize.x;
     auto stopColour = [this](int stop) {
@@ -343,15 +349,20 @@ void TNositelSetup::PaintWarehouse(QPainter &p)
         const int x0 = Warehouse.Setup().DistanceX + 50 + x * rowW;
         box(x0, U("Ряд ") + QString::number(x + 1));
         for (int z = 0; z < floorsShown; ++z)
-            line(x0, h - 16 * (z + 1), U("Этаж ") + QString::number(z + 1) + U(": "),
+            line(x0, h - WarehouseLinePitch * (z + 1), U("Этаж ") + QString::number(z + 1) + U(": "),
                  Warehouse.GetRowStopX(x, z));
     }
     box(50, U("Подъёмник"));
-    line(50, h - 16, U("Подъёмник: "), Warehouse.LiftStopX);
+    line(50, h - WarehouseLinePitch, U("Подъёмник: "), Warehouse.LiftStopX);
     const bool two = Warehouse.Setup().UseLoading2;
-    line(50, h - 32, U(two ? "Погрузка 1: " : "Погрузка: "), Warehouse.LoadingStopX);
+    line(50, h - 2 * WarehouseLinePitch, U(two ? "Погрузка 1: " : "Погрузка: "), Warehouse.LoadingStopX);
     if (two)
-        line(50, h - 48, U("Погрузка 2: "), Warehouse.Loading2StopX);
+        line(50, h - 3 * WarehouseLinePitch, U("Погрузка 2: "), Warehouse.Loading2StopX);
+}
+
+int TNositelSetup::WarehouseRightEdge() const
+{
+    return Warehouse.Setup().DistanceX + 50 + Warehouse.Size.x * Warehouse.Setup().PaletaSize.x;
 }
 
 void TNositelSetup::PaintRuler(QPainter &p)
@@ -399,7 +410,8 @@ void TNositelSetup::UpdateScrollRange()
 {
     if (closing_)
         return;
-    const int r = NFlags.GetRightEdge();
+    // The panel scrolls to the last flag and to the last row of the warehouse picture.
+    const int r = std::max(NFlags.GetRightEdge(), WarehouseRightEdge());
     const int wanted = std::max({r + 30, PaintBox1->x() + 1100});
     PanelMain->setMinimumWidth(wanted);
     PaintBoxWh->resize(std::max(PanelMain->width(), wanted), PaintBoxWh->height());

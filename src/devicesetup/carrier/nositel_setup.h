@@ -51,6 +51,8 @@ public:
     static constexpr int MinPollInterval = 20;
     // The exact-stop sensor stands this far beyond the rangefinder's reading (cm).
     static constexpr int ExactStopOffset = 36;
+    // The stop lines of the warehouse picture stand this many pixels apart.
+    static constexpr int WarehouseLinePitch = 16;
 
     // thread: the control thread the window works through (null: no device control).
     TNositelSetup(QWidget *owner, WAREHOUSE &warehouse, TCarThread *thread = ProgramCarThread());
@@ -78,6 +80,8 @@ public:
     void BuildCurrentFlagMenu();
     void SyncCurrentFlagMenu();
     void UpdateScrollRange();
+    // The right edge of the warehouse picture's last row on the flag panel.
+    int WarehouseRightEdge() const;
     void ReplaceLostProfiles();
     void ShowMissingFlagCount();
     void LoadFlags();

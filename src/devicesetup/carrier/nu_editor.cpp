@@ -17,8 +17,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 QPointer<TNUEditor> NUEditor;
 
@@ -265,6 +267,17 @@ void TNUEditor::InputValue(int which)
         input.Max = MaxSpeed;
     }
     input.SetValue(*values[which - 1]);
+    // Beside the value it changes: its left edge 48 pixels left of the label, level with it,
+    // kept on the screen.
+    QLabel *const labels[] = {LabelTempPos, LabelSlowPos, LabelStopPos, LabelStartF, LabelTempF, LabelSlowF};
+    input.adjustSize();
+    QRect frame(labels[which - 1]->mapToGlobal(QPoint(-48, 0)), input.frameGeometry().size());
+    if (const QScreen *screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+    }
+    input.move(frame.topLeft());
     if (ExecModal(input) == QDialog::Accepted) {
         const double v = input.GetValue();
         if (which <= 3)

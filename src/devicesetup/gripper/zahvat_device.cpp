@@ -31,6 +31,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -266,9 +267,22 @@ void TZahvatSetup::LayoutDeviceControls()
     StatusBar1->setGeometry(0, h - 22, w, 22);
     StatusBar2->setGeometry(0, h - 44, w, 22);
     const int panel = Panel1->sizeHint().height();
-    Panel1->setGeometry(0, h - 44 - panel, w, panel);
-    PanelError->setGeometry(0, h - 44 - panel - 33, w, 33);
-    PanelSensors->setGeometry(0, h - 44 - panel - 33 - 30, w, 30);
+    int top = h - 44 - panel;
+    Panel1->setGeometry(0, top, w, panel);
+    // The panels over the control panel stack up from it; a hidden one takes no room.
+    if (PanelError->isVisibleTo(this)) {
+        top -= 33;
+        PanelError->setGeometry(0, top, w, 33);
+    }
+    if (PanelSensors->isVisibleTo(this)) {
+        top -= 30;
+        PanelSensors->setGeometry(0, top, w, 30);
+    }
+    // Taller than its design, or than what it shows needs, the window would open only an
+    // empty band over its panels.
+    const int most = std::max(DesignHeight, ContentBottom + (h - top));
+    if (maximumHeight() != most)
+        setMaximumHeight(most);
 }
 
 void TZahvatSetup::UpdateDeviceButtons()

@@ -15,6 +15,7 @@
 #include "base/pictures.h"
 #include "devicesetup/gripper/zahvat_rules.h"
 #include "devicesetup/key_preview.h"
+#include "devicesetup/status_panels.h"
 #include "devicesetup/motor_commands.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/gripper/zflag_dialogs.h"
@@ -130,7 +131,7 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     setObjectName("ZahvatSetup");
     setWindowTitle(U("Настройка захватчика"));
     setProperty("helpContext", 1040);
-    resize(1222, 654);
+    resize(1222, DesignHeight);
     ZFlags.Window = this;
 
     MainMenu1 = new QMenuBar(this);
@@ -301,6 +302,9 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
     PanelError = new QWidget(this);
     PanelError->setObjectName("PanelError");
     PanelError->hide();
+    // Shown or hidden, either changes the stack over the control panel.
+    PanelSensors->installEventFilter(this);
+    PanelError->installEventFilter(this);
     Panel1 = new QWidget(this);
     Panel1->setProperty("helpContext", 1100);
     Panel1->setObjectName("Panel1");
@@ -336,16 +340,11 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
 
 QStatusBar *TZahvatSetup::MakeStatusBar(const char *name, QLabel *&panel0, QLabel *&panel1, QLabel *&panel2)
 {
-    auto *bar = new QStatusBar(this);
-    bar->setObjectName(name);
-    bar->setSizeGripEnabled(false);
-    panel0 = new QLabel(bar);
-    panel0->setMinimumWidth(400);
-    panel1 = new QLabel(bar);
-    panel1->setMinimumWidth(300);
-    panel2 = new QLabel(bar);
-    for (QLabel *l : {panel0, panel1, panel2})
-        bar->addWidget(l);
+    QLabel *panels[3];
+    QStatusBar *bar = MakeStatusPanels(this, name, {400, 300, 50}, panels);
+    panel0 = panels[0];
+    panel1 = panels[1];
+    panel2 = panels[2];
     return bar;
 }
 
@@ -1003,6 +1002,8 @@ void TZahvatSetup::EditProfile(bool get)
 bool TZahvatSetup::eventFilter(QObject *watched, QEvent *event)
 {
     const auto type = event->type();
+    if ((watched == PanelSensors || watched == PanelError) && (type == QEvent::Show || type == QEvent::Hide))
+        LayoutDeviceControls();
     if ((watched == sLabel1 && type == QEvent::MouseButtonDblClick) ||
         (watched == ImageChainTime && type == QEvent::MouseButtonPress)) {
         sLabel1DblClick();

@@ -48,6 +48,10 @@ public:
     static constexpr int MinPollInterval = 20;
     // The gripper's inverter answers at drive address 2.
     static constexpr int GripperDrive = 2;
+    // The client height at design size, and the bottom of what stands over the panels (the
+    // last profile box with its speed and time labels, and a margin).
+    static constexpr int DesignHeight = 654;
+    static constexpr int ContentBottom = 464;
 
     // gripper: the control thread's gripper record (extra settings, rangefinder
     // calibration); null when there is none. thread: the control thread the window works

@@ -195,18 +195,29 @@ void TFrameZProfile::resizeEvent(QResizeEvent *event)
     const int w = width();
     ImageRight->move(w - ImageRight->width() - 4, 4);
     ImageLeft->move(w - ImageLeft->width() - 4, 4);
-    // The speed-change times at the top right, left of the direction picture.
-    int x = w - 300;
-    findChild<QLabel *>("Label1")->setGeometry(x, 2, 150, 16);
+    // The speed-change times at the top right, left of the direction picture: three columns,
+    // each as wide as its box with arrows and as the widest caption in the captions' font.
     const char *captions[] = {"Label3", "Label4", "Label5"};
     QLineEdit *edits[] = {EditStartTemp, EditTempTemp, EditSlowTemp};
     const char *upDowns[] = {"UpDownStartTemp", "UpDownTempTemp", "UpDownSlowTemp"};
+    int column = 70;
+    for (const char *name : captions) {
+        const QLabel *l = findChild<QLabel *>(name);
+        column = std::max(column, l->fontMetrics().horizontalAdvance(l->text()) + 6);
+    }
+    auto *title = findChild<QLabel *>("Label1");
+    const int x = w - 90 - 3 * column;
+    const int titleHeight = std::max(16, title->fontMetrics().height());
+    title->setGeometry(x, 2, std::max(150, title->fontMetrics().horizontalAdvance(title->text()) + 4),
+                       titleHeight);
+    const int captionTop = 2 + titleHeight;
+    const int editTop = captionTop + std::max(14, title->fontMetrics().height());
     for (int i = 0; i < 3; ++i) {
-        const int cx = x + i * 70;
-        findChild<QLabel *>(captions[i])->setGeometry(cx, 18, 70, 14);
-        edits[i]->move(cx, 32);
-        findChild<QToolButton *>(QString(upDowns[i]) + "Up")->move(cx + 45, 32);
-        findChild<QToolButton *>(QString(upDowns[i]) + "Down")->move(cx + 45, 43);
+        const int cx = x + i * column;
+        findChild<QLabel *>(captions[i])->setGeometry(cx, captionTop, column, editTop - captionTop);
+        edits[i]->move(cx, editTop);
+        findChild<QToolButton *>(QString(upDowns[i]) + "Up")->move(cx + 45, editTop);
+        findChild<QToolButton *>(QString(upDowns[i]) + "Down")->move(cx + 45, editTop + 11);
     }
     LabelNotUsed->move(w / 2 - 40, height() / 2 - 8);
     UpdateView();

@@ -22,6 +22,7 @@
 #include "devicesetup/lift/lift_sensors.h"
 #include "devicesetup/key_preview.h"
 #include "devicesetup/motor_commands.h"
+#include "devicesetup/status_panels.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
 #include "platform/ticks.h"
@@ -42,7 +43,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -304,10 +304,7 @@ TLiftSetup::TLiftSetup(QWidget *owner, TCarThread *thread, TFastIniFile *setting
     new TKeyPreview(this, [this](QKeyEvent &e) { return WindowKey(e); });
     // Designed to show the signals, the shaft and its sensors whole; a smaller screen
     // scrolls them, with room for the title bar.
-    QSize design(1000, 860);
-    if (const QScreen *s = screen())
-        design = design.boundedTo(s->availableGeometry().size() - QSize(0, 32));
-    resize(design);
+    ResizeToFitScreen(this, QSize(1000, 860));
     RestoreFormPosition(this);
     if (thread_)
         thread_->Reconnect();
@@ -451,20 +448,10 @@ void TLiftSetup::BuildWindow()
             [this] { ShowFormLog(parentWidget() ? parentWidget()->window() : nullptr); });
     v->addWidget(panel1);
 
-    const int widths[3] = {400, 300, 50};
-    for (int bar = 0; bar < 2; ++bar) {
-        auto *sb = new QStatusBar(this);
-        sb->setObjectName(bar == 0 ? "StatusBar1" : "StatusBar2");
-        sb->setSizeGripEnabled(false);
-        QLabel **panels = bar == 0 ? SB1 : SB2;
-        for (int i = 0; i < 3; ++i) {
-            panels[i] = new QLabel(sb);
-            panels[i]->setMinimumWidth(widths[i]);
-            sb->addWidget(panels[i], i == 2 ? 1 : 0);
-        }
-        v->addWidget(sb);
-        (bar == 0 ? StatusBar1 : StatusBar2) = sb;
-    }
+    StatusBar1 = MakeStatusPanels(this, "StatusBar1", {400, 300, 50}, SB1);
+    StatusBar2 = MakeStatusPanels(this, "StatusBar2", {400, 300, 50}, SB2);
+    v->addWidget(StatusBar1);
+    v->addWidget(StatusBar2);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");

@@ -129,14 +129,25 @@ TReportRun RunReportQuery(TPgDatabase &db, const QString &sql, const TReportVari
     }
     if (!db.Connected() && !db.Open())
         return Failed(db.LastFailure());
-    // Whatever the template says, it runs where no write is possible, and every
-    // setting it makes ends with the rollback.
+    // Whatever the template says, it runs where no write is possible, with the rights of
+    // the report role alone, and every setting it makes ends with the rollback.
     if (!db.Exec("BEGIN TRANSACTION READ ONLY"))
         return Failed(db.LastFailure());
+    if (!db.Exec(std::string("SET LOCAL ROLE ") + ReportRoleName)) {
+        const DbFailure failure = db.LastFailure();
+        db.Exec("ROLLBACK");
+        TReportRun r = Failed(failure);
+        r.Error = QString::fromUtf8("Отчёты не выполняются: в базе данных нет роли отчётов ") + ReportRoleName +
+                  QString::fromUtf8(" или права перейти в неё.\n") + r.Error;
+        return r;
+    }
     DbResult res;
     const bool ok = db.Exec(conv.Sql, params, res);
     const DbFailure failure = db.LastFailure();
     db.Exec("ROLLBACK");
+    // What the session kept beyond the transaction (a lock taken for the session, a prepared
+    // statement, a temporary table) goes too: the next report starts as the first did.
+    db.Exec("DISCARD ALL");
     if (!ok)
         return Failed(failure);
     if (!res.HasRows()) {

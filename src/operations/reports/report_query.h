@@ -3,8 +3,8 @@
 // The report variables and the report's query. A template writes a variable as
 // ":name" in its SQL (bound as a parameter, never pasted into the text) and as
 // "[name]" in its header and footer lines. The query runs inside a read-only
-// transaction that is always rolled back, so a template can change no data,
-// whatever its text says.
+// transaction that is always rolled back, as the report role, so a template can
+// change no data and read only what that role may, whatever its text says.
 
 #include "operations/db_connection.h"
 
@@ -60,8 +60,13 @@ struct TReportRun {
     DbFailure Failure;
 };
 
+// The database role report SQL runs as (db/report_role.sql makes it): it reads the stock,
+// order and record tables and the users' names, nothing else, and may not change roles.
+inline constexpr const char *ReportRoleName = "vexa3_report";
+
 // Runs the template's statement with the variables bound, on a read-only
-// transaction rolled back at the end; a trailing ";" is dropped. `limitZero`
+// transaction switched to the report role and rolled back at the end (the
+// session is then reset, so nothing a template did stays); a trailing ";" is dropped. `limitZero`
 // runs it as "SELECT * FROM (<query>) LIMIT 0" to check it without fetching rows.
 TReportRun RunReportQuery(TPgDatabase &db, const QString &sql, const TReportVariables &vars, TReportRows &out,
                           bool limitZero = false);

@@ -58,6 +58,8 @@ constexpr const char *kSection = "FormProtAnalize";
 constexpr const char *kSectionLtX = "FormProtAnalizeLtX";
 constexpr const char *kSectionLtY = "FormProtAnalizeLtY";
 constexpr int kDesignWidths[ProtColumnCount] = {119, 45, 48, 179, 128, 64, 261, 189, 64, 64, 64};
+// A cell's text stands this far from its left edge.
+constexpr int CellTextIndent = 3;
 
 QColor ColourOf(int value)
 {
@@ -128,7 +130,7 @@ public:
         painter->save();
         FillGradient(*painter, option.rect, selected ? QColor(Qt::blue) : base);
         painter->setPen(selected ? base : QColor(Qt::black));
-        const QRect textRect = option.rect.adjusted(3, 0, 0, 0);
+        const QRect textRect = option.rect.adjusted(CellTextIndent, 0, 0, 0);
         painter->drawText(textRect, (index.column() == 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, text);
         if (index.column() == 0 && (gridRow == form_->ReportStart || gridRow == form_->ReportEnd)) {
             const QRect mark(option.rect.left() + 2, option.rect.top() + 4, 12, 12);
@@ -201,7 +203,8 @@ TFormProtAnalize::TFormProtAnalize(QWidget *owner) : QWidget(owner, Qt::Window)
     setObjectName(QStringLiteral("FormProtAnalize"));
     setWindowTitle(QStringLiteral("Анализатор протокола"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(1399, 958);
+    // Designed for a large screen; a small one gets it smaller, the grid scrolling.
+    ResizeToFitScreen(this, QSize(1399, 958));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -408,8 +411,16 @@ TFormProtAnalize::TFormProtAnalize(QWidget *owner) : QWidget(owner, Qt::Window)
         mHardvarePanel->setChecked(SettingsIni->ReadBool(kSection, "HardvarePanel", false));
         FindText = QString::fromStdString(SettingsIni->ReadString(kSection, "FindText", "READFLASH"));
     }
-    // No column narrower than its title, whatever the design or the settings file gave.
+    // No column narrower than its title, whatever the design or the settings file gave; the
+    // two device columns no narrower than the longest device name drawn in them.
     FitHeaderTitles(StringGrid1);
+    int deviceName = 0;
+    for (ProtDevice d : {ProtDevice::Carrier, ProtDevice::Gripper, ProtDevice::Lift, ProtDevice::Workstation})
+        deviceName = std::max(deviceName, StringGrid1->fontMetrics().horizontalAdvance(
+                                              QString::fromUtf8(ProtDeviceName(d))));
+    for (int c : {1, 2})
+        if (StringGrid1->columnWidth(c) < deviceName + 2 * CellTextIndent)
+            StringGrid1->setColumnWidth(c, deviceName + 2 * CellTextIndent);
     PanelHardware->setVisible(mHardvarePanel->isChecked());
     LT_CALIB mainX, mainY;
     const bool haveMain = mainCalibrations && mainCalibrations(mainX, mainY);

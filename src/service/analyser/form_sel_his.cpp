@@ -52,6 +52,7 @@ TFormSelHis::TFormSelHis(QWidget *owner) : QDialog(owner)
     ListBox1->setWrapping(true);
     ListBox1->setResizeMode(QListView::Adjust);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListBox1->viewport()->installEventFilter(this);
     layout->addWidget(ListBox1, 1);
 
     auto *bottom = new QHBoxLayout;
@@ -141,7 +142,23 @@ void TFormSelHis::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     Columns = std::max(1, width() / 120);
-    ListBox1->setGridSize(QSize(std::max(1, ListBox1->viewport()->width() / Columns), ListBox1->fontMetrics().height() + 4));
+    SetListGrid();
+}
+
+bool TFormSelHis::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list's own width is known only once the layout has placed it: the window's resize
+    // comes first, the viewport's after it.
+    if (watched == ListBox1->viewport() && event->type() == QEvent::Resize)
+        SetListGrid();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormSelHis::SetListGrid()
+{
+    const QSize grid(std::max(1, ListBox1->viewport()->width() / Columns), ListBox1->fontMetrics().height() + 4);
+    if (ListBox1->gridSize() != grid)
+        ListBox1->setGridSize(grid);
 }
 
 void TFormSelHis::done(int result)

@@ -46,9 +46,12 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
 
 private:
+    // Columns of equal width across the list's viewport.
+    void SetListGrid();
     bool saved_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QDateTimeAxis>
+#include <QGraphicsItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -53,6 +55,49 @@ int ChartInfoLeft(int x, int width)
     if (x < width * 3 / 4)
         return x - 32;
     return x - 64;
+}
+
+int AxisLabelDecimals(double min, double max, int ticks)
+{
+    if (!(max > min) || ticks < 2)
+        return 1;
+    return std::max(static_cast<int>(-std::floor(std::log10((max - min) / (ticks - 1)))), 0) + 1;
+}
+
+QList<QRectF> PlacePointLabels(const QList<QPointF> &points, const std::function<QSizeF(int)> &sizeOf,
+                               const QRectF &area, double gap)
+{
+    QList<QRectF> out(points.size());
+    QList<QRectF> placed;
+    const QRectF inside = area.adjusted(-1, -1, 1, 1);
+    for (qsizetype i = points.size() - 1; i >= 0; --i) {
+        const QPointF at = points[i];
+        if (!inside.contains(at))
+            continue;
+        // A point under the label placed last gets none: most points of a dense chart are
+        // left out here, before their text is made.
+        if (!placed.isEmpty() && at.x() >= placed.back().left() && at.x() <= placed.back().right())
+            continue;
+        const QSizeF size = sizeOf(static_cast<int>(i));
+        if (size.width() > area.width() || size.height() > area.height())
+            continue;
+        QRectF r(QPointF(at.x() - size.width() / 2, at.y() - gap - size.height()), size);
+        if (r.top() < area.top())
+            r.moveTop(at.y() + gap);
+        r.moveLeft(std::clamp(r.left(), area.left(), area.right() - r.width()));
+        r.moveTop(std::clamp(r.top(), area.top(), area.bottom() - r.height()));
+        bool clear = true;
+        for (const QRectF &other : placed)
+            if (other.intersects(r)) {
+                clear = false;
+                break;
+            }
+        if (!clear)
+            continue;
+        placed.push_back(r);
+        out[i] = r;
+    }
+    return out;
 }
 
 int NearestPointIndex(const QList<QPointF> &drawn, const QPointF &at, double radius)
@@ -116,6 +161,65 @@ bool CopyChartPicture(QWidget *view, bool vector)
     return true;
 }
 
+namespace
+{
+// The values at the points, each in a small box with a line to its point, drawn over the
+// plot: rounded to what the axis shows, apart from one another and whole inside the plot.
+class TPointLabels : public QGraphicsItem
+{
+public:
+    TPointLabels(TChartWindow &window) : QGraphicsItem(window.Chart), window_(window) { setZValue(100); }
+    QRectF boundingRect() const override { return window_.Chart->rect(); }
+    // The chart's size or its points changed.
+    void Refresh()
+    {
+        prepareGeometryChange();
+        update();
+    }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        QLineSeries *series = window_.Series1;
+        const int n = static_cast<int>(series->count());
+        if (n == 0)
+            return;
+        QList<QPointF> points;
+        points.reserve(n);
+        for (int i = 0; i < n; ++i)
+            points.push_back(window_.Chart->mapToPosition(series->at(i), series));
+        const QFont font = series->pointLabelsFont();
+        const QFontMetricsF metrics(font);
+        QStringList texts(n);
+        const QList<QRectF> boxes = PlacePointLabels(
+            points,
+            [&](int i) {
+                texts[i] = window_.PointLabelText(series->at(i).y());
+                return QSizeF(metrics.horizontalAdvance(texts[i]) + 2 * Padding, metrics.height());
+            },
+            window_.Chart->plotArea(), Gap);
+        painter->save();
+        painter->setFont(font);
+        for (int i = 0; i < n; ++i) {
+            const QRectF &box = boxes[i];
+            if (box.isEmpty())
+                continue;
+            painter->setPen(QColor(128, 128, 128));
+            const double edge = box.bottom() < points[i].y() ? box.bottom() : box.top();
+            painter->drawLine(points[i], QPointF(std::clamp(points[i].x(), box.left(), box.right()), edge));
+            painter->setBrush(QColor(255, 255, 225));
+            painter->drawRect(box);
+            painter->setPen(Qt::black);
+            painter->drawText(box, Qt::AlignCenter, texts[i]);
+        }
+        painter->restore();
+    }
+
+private:
+    static constexpr double Padding = 2;
+    static constexpr double Gap = 8; // the length of the line from a point to its label
+    TChartWindow &window_;
+};
+} // namespace
+
 TChartWindow::TChartWindow(QWidget *owner, const char *objectName, const char *caption, const char *leftTitle,
                            ChartPointShape shape, int markerSize)
     : QDialog(owner)
@@ -147,10 +251,9 @@ TChartWindow::TChartWindow(QWidget *owner, const char *objectName, const char *c
     Series1->setPointsVisible(true);
     Series1->setMarkerSize(markerSize);
     Series1->setLightMarker(ChartMarker(shape, markerSize, QColor(0, 0, 255)));
-    // Each point carries its value beside it, in the numbers people read.
-    Series1->setPointLabelsVisible(true);
-    Series1->setPointLabelsFormat("@yPoint");
-    Series1->setPointLabelsClipping(false);
+    // The axes write numbers as people here read them; each point carries its value beside
+    // it (TPointLabels).
+    Chart->setLocale(QLocale());
     Chart->setLocalizeNumbers(true);
     Chart->addSeries(Series1);
     AxisBottom = new QDateTimeAxis;
@@ -167,6 +270,14 @@ TChartWindow::TChartWindow(QWidget *owner, const char *objectName, const char *c
     back.setColorAt(0, QColor(255, 255, 255));
     back.setColorAt(1, QColor(200, 214, 235));
     Chart->setBackgroundBrush(back);
+    auto *labels = new TPointLabels(*this);
+    auto repaint = [labels] { labels->Refresh(); };
+    connect(Series1, &QXYSeries::pointAdded, this, repaint);
+    connect(Series1, &QXYSeries::pointsRemoved, this, repaint);
+    connect(Series1, &QXYSeries::pointsReplaced, this, repaint);
+    connect(Chart, &QChart::plotAreaChanged, this, repaint);
+    connect(AxisLeft, &QValueAxis::rangeChanged, this, repaint);
+    connect(AxisBottom, &QDateTimeAxis::rangeChanged, this, repaint);
     ChartView = new QChartView(Chart, this);
     ChartView->setObjectName("Chart1");
     v->addWidget(ChartView, 1);
@@ -319,6 +430,13 @@ TFormVelocity::TFormVelocity(QWidget *owner)
     SetLeftRange(-3.0, 3.0);
 }
 
+QString TFormVelocity::PointLabelText(double value) const
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', AxisLabelDecimals(AxisLeft->min(), AxisLeft->max(), AxisLeft->tickCount()));
+}
+
 TFormVelocity::~TFormVelocity()
 {
     if (FormVelocity == this)
@@ -330,6 +448,11 @@ TFormDrumGraph::TFormDrumGraph(QWidget *owner)
                    ChartPointShape::Circle, 5)
 {
     autoRange_ = true;
+}
+
+QString TFormDrumGraph::PointLabelText(double value) const
+{
+    return QString::fromStdString(PulseValueText(value));
 }
 
 TFormDrumGraph::~TFormDrumGraph()

@@ -9,7 +9,10 @@
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QPointer>
+#include <functional>
 #include <string>
 
 class QChart;
@@ -32,6 +35,17 @@ std::string SpeedValueText(double metresPerSecond);
 std::string PulseValueText(double pulses);
 // Where the info label stands for a click at x in a window of that width.
 int ChartInfoLeft(int x, int width);
+// The decimals a value axis from min to max with that many ticks writes its labels with:
+// enough to tell two ticks apart, at least one.
+int AxisLabelDecimals(double min, double max, int ticks);
+// Where the labels at the points go. Each label stands `gap` pixels over its point (under
+// it where there is no room above), inside `area`, and is left out where it would cover a
+// label already placed; the newest (last) points are placed first. `points` are where the
+// points are drawn, in time order; sizeOf(i) gives the size of point i's label and is asked
+// only for the points that may get one. The result holds a rectangle per point, empty for a
+// point without a label.
+QList<QRectF> PlacePointLabels(const QList<QPointF> &points, const std::function<QSizeF(int)> &sizeOf,
+                               const QRectF &area, double gap);
 // A click this many pixels or nearer from a point shows the point's value.
 constexpr int ChartPickRadius = 6;
 // The index of the point nearest to `at` among the points drawn at `drawn` (pixels),
@@ -62,6 +76,8 @@ public:
     // Where point index is drawn, in the chart view's viewport (pixels).
     QPointF PointPosition(int index) const;
     void SetLeftRange(double low, double high);
+    // The text of the label at a point of this value.
+    virtual QString PointLabelText(double value) const = 0;
 
     QChart *Chart;
     QChartView *ChartView;
@@ -100,6 +116,9 @@ public:
         AddValue(speed, when);
     }
 
+    // As many decimals as the speed axis shows.
+    QString PointLabelText(double value) const override;
+
 protected:
     std::string ValueText(double value) const override { return SpeedValueText(value); }
 };
@@ -114,6 +133,9 @@ public:
     {
         AddValue(pulses, when);
     }
+
+    // Whole pulses.
+    QString PointLabelText(double value) const override;
 
 protected:
     std::string ValueText(double value) const override { return PulseValueText(value); }

@@ -87,6 +87,9 @@ TFormCheck::TFormCheck(QWidget *owner, TFormCheckHost host)
     state->addWidget(new QLabel(U("Состояние:"), this));
     LabelMsg = new QLabel("---", this);
     LabelMsg->setObjectName("LabelMsg");
+    // The thread's texts come and go on a line of their own: however long, they never widen
+    // the window nor move its buttons.
+    LabelMsg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     state->addWidget(LabelMsg, 1);
     root->addLayout(state);
 
@@ -128,6 +131,12 @@ TFormCheck::TFormCheck(QWidget *owner, TFormCheckHost host)
     simpleLayout->addWidget(ButtonPut, 0, 2);
     simpleLayout->addWidget(ButtonInit, 1, 0);
     simpleLayout->addWidget(ButtonStop, 1, 1);
+    // Both signs keep their room while hidden, so the buttons stand still as they come and go.
+    for (QLabel *sign : {ImageNoInit, ImageOperationInProgress}) {
+        QSizePolicy keep = sign->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        sign->setSizePolicy(keep);
+    }
     simpleLayout->addWidget(ImageNoInit, 2, 0);
     simpleLayout->addWidget(ImageOperationInProgress, 2, 1);
     controls->addWidget(simple);
@@ -482,8 +491,11 @@ void TFormCheck::ButtonGetNumClick()
         return;
     }
     const int n = AnsiToInt(EditCargo->text().toStdString());
-    if (n == 0)
+    if (n == 0) {
+        // Said, not silently ignored: the engineer asked for a pallet.
+        ShowInfoBox(this, "Не указан номер груза.\nВведите номер в поле \"Номер:\"...", Attention);
         return;
+    }
     if (StartGetCargo(n, 0)) {
         AddMessage(U("Начало GET"));
         ButtonStop->setFocus();

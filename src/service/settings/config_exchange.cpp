@@ -195,6 +195,21 @@ const std::vector<std::pair<const char *, std::vector<const char *>>> &RequiredC
     return keys;
 }
 
+// Integer keys an export writes that a file may lack: the pallet size, which the settings
+// file leaves alone.
+struct OptionalIntKey {
+    const char *section;
+    const char *key;
+    AtomicValue<int> SETUP_PARAMS::*field;
+};
+
+const std::vector<OptionalIntKey> &OptionalCfgKeys()
+{
+    static const std::vector<OptionalIntKey> keys = {{"Setup", "CargoWidth", &SETUP_PARAMS::CargoWidth},
+                                                     {"Setup", "CargoHeight", &SETUP_PARAMS::CargoHeight}};
+    return keys;
+}
+
 // Keys whose value is text (anything goes); every other required key holds
 // integers ("Size" and "PaletaSize" three of them).
 bool IsTextKey(std::string_view key)
@@ -274,8 +289,10 @@ bool ExportSettingsFile(const SETUP_PARAMS &settings, const std::string &path, s
 }
 
 bool ImportSettingsFile(const std::string &path, const SETUP_PARAMS &workstation, SETUP_PARAMS &out,
-                        std::string &error)
+                        std::string &error, std::string *warnings)
 {
+    if (warnings)
+        warnings->clear();
     const auto fail = [&](const std::string &why) {
         error = "Файл " + path + " не импортирован:\n" + why + "...";
         return false;
@@ -304,6 +321,21 @@ bool ImportSettingsFile(const std::string &path, const SETUP_PARAMS &workstation
     r.MTime = MTimeNever();
     r.KeyFile = workstation.KeyFile;
     r.Load(ini);
+    // A key a file may lack (older workstations never wrote it) but holds damaged would read
+    // as 0: it is named, and the value in force stays.
+    std::string damaged;
+    for (const OptionalIntKey &k : OptionalCfgKeys()) {
+        if (!ini.ValueExists(k.section, k.key))
+            continue;
+        const std::string v = ini.ReadString(k.section, k.key, "");
+        if (IsIntegerText(v))
+            continue;
+        (r.*k.field) = (workstation.*k.field).Load();
+        damaged += "\nневерное значение параметра " + std::string(k.key) + " в разделе [" + k.section + "] (" +
+                   ControlBytesAsCodes(v) + "): оставлено " + std::to_string((r.*k.field).Load());
+    }
+    if (warnings)
+        *warnings = damaged.empty() ? std::string() : "Файл " + path + ":" + damaged;
     r.EnableHardware = workstation.EnableHardware.Load();
     // The file's server and database with this workstation's password (and its
     // protected form, so a later save writes what this workstation can read).

@@ -27,9 +27,11 @@ bool ExportSettingsFile(const SETUP_PARAMS &settings, const std::string &path, s
 // truncated file) imports nothing: false, `out` untouched, `error` names the
 // problem. This workstation's own `EnableHardware` and database password (taken
 // from `workstation`) are kept: the file describes the warehouse, not who may
-// drive it from here nor how this workstation logs on.
+// drive it from here nor how this workstation logs on. A key a file may lack (the pallet
+// size) that it holds damaged keeps `workstation`'s value; `warnings` (when given) then names
+// each such key and the value kept, and is empty otherwise.
 bool ImportSettingsFile(const std::string &path, const SETUP_PARAMS &workstation, SETUP_PARAMS &out,
-                        std::string &error);
+                        std::string &error, std::string *warnings = nullptr);
 
 // ---- wms.config
 

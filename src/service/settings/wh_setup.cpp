@@ -365,6 +365,14 @@ void TWhSetup::BuildPages()
     EditQuorinUdpPort = AddEdit(params, "EditQuorinUdpPort", "Порт:", "1030", 5);
     quorin->addWidget(params);
     quorin->addStretch();
+    // The link reads its settings when it opens; the engineer is told so where he types them.
+    LabelConnectionNote =
+        new QLabel(Q("Новые параметры подключения вступают в силу при следующем открытии связи "
+                     "с контроллерами: после перезапуска программы."),
+                   TabSheetConn);
+    LabelConnectionNote->setObjectName(QStringLiteral("LabelConnectionNote"));
+    LabelConnectionNote->setWordWrap(true);
+    conn->addWidget(LabelConnectionNote);
 
     // "Звук"
     TabSheetSound = AddPage("TabSheetSound", "Звук", 830);
@@ -906,12 +914,14 @@ void TWhSetup::SpeedButtonImportClick()
     SETUP_PARAMS here(Settings);
     here.EnableHardware = CheckBoxEnableHardware->isChecked();
     SETUP_PARAMS got;
-    std::string error;
-    if (!ImportSettingsFile(name.toStdString(), here, got, error)) {
+    std::string error, warnings;
+    if (!ImportSettingsFile(name.toStdString(), here, got, error, &warnings)) {
         ShowErrorBox(this, error, "Ошибка");
         return;
     }
     SetSettings(got);
+    if (!warnings.empty())
+        ShowErrorBox(this, warnings, "Внимание");
 }
 
 bool TWhSetup::SaveToDatabase(SETUP_PARAMS &p, QWidget *owner)

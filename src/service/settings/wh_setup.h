@@ -141,6 +141,8 @@ public:
     QTreeWidget *ListView;
     QLineEdit *EditUdpAdrLift, *EditUdpPort, *EditUdpAdrNosit, *EditUdpAdrZahvat, *EditTcpPort, *EditTcpAdrLift,
         *EditQuorinUdpAdr, *EditQuorinUdpPort;
+    // When what is typed here takes effect.
+    QLabel *LabelConnectionNote;
     // "Звук", "Настройки"
     QCheckBox *CheckBoxSoundPrefix, *CheckBoxSoundAttention, *CheckBoxSound, *CheckBoxSoundError,
         *CheckBoxSoundErrorAdd;

@@ -9,6 +9,7 @@
 #include "control/device_states.h"
 #include "control/form_log.h"
 #include "control/unpacker_control.h"
+#include "devicesetup/status_panels.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
@@ -16,7 +17,6 @@
 #include "service/service_widgets.h"
 
 #include <QButtonGroup>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,32 +33,6 @@
 QPointer<TFormRaspak> FormRaspak;
 
 using namespace service;
-
-namespace
-{
-
-QStatusBar *Bar(QWidget *parent, const char *name, QLabel *(&panels)[3])
-{
-    auto *bar = new QStatusBar(parent);
-    bar->setObjectName(name);
-    bar->setSizeGripEnabled(false);
-    // The last panel holds the link quality or the last command's result: at least
-    // as wide as the longest of those texts in the panel's own font.
-    const QFontMetrics metrics = bar->fontMetrics();
-    int last = 50;
-    for (const char *text :
-         {"Качество связи: 100 %", "Команда 100 не выполняется...", "Прочитано из захватчика..."})
-        last = std::max(last, metrics.horizontalAdvance(QString::fromUtf8(text)) + 8);
-    const int widths[3] = {300, 300, last};
-    for (int i = 0; i < 3; ++i) {
-        panels[i] = new QLabel(bar);
-        panels[i]->setObjectName(QString(name) + "Panel" + QString::number(i));
-        panels[i]->setMinimumWidth(widths[i]);
-        bar->addWidget(panels[i], i == 2 ? 1 : 0);
-    }
-    return bar;
-}
-} // namespace
 
 TFormRaspak::TFormRaspak(QWidget *owner, Context context) : QDialog(owner), ctx_(std::move(context))
 {
@@ -173,8 +147,8 @@ TFormRaspak::TFormRaspak(QWidget *owner, Context context) : QDialog(owner), ctx_
     bottom->addStretch(1);
     bottom->addWidget(ButtonOk);
     root->addLayout(bottom);
-    StatusBar1 = Bar(this, "StatusBar1", StatusBar1Panels);
-    StatusBar2 = Bar(this, "StatusBar2", StatusBar2Panels);
+    StatusBar1 = MakeStatusPanels(this, "StatusBar1", {300, 300, 50}, StatusBar1Panels);
+    StatusBar2 = MakeStatusPanels(this, "StatusBar2", {300, 300, 50}, StatusBar2Panels);
     root->addWidget(StatusBar1);
     root->addWidget(StatusBar2);
     for (TShape *s : {ShapeReady, ShapeAlarm, ShapePower, ShapeLink, ShapeStart, ShapeAdr0, ShapeAdr1,

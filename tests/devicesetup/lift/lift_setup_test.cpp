@@ -340,6 +340,25 @@ TEST_F(LiftSetupTest, FloorAndDirectMovesWaitForTheCarrierOutOfTheWay)
     EXPECT_FALSE(sim.Lift().moving);
 }
 
+// The refusal of a floor move with the carrier in the lift's way, started with a click,
+// stands whole in the last status panel, and every other panel's text beside it.
+TEST_F(LiftSetupTest, TheRefusalStandsWholeInTheLastStatusPanel)
+{
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    sim.SetCarrier(100, 0);
+    const QString why = QString::fromUtf8("Носитель в зоне подъёмника: движение подъёмника запрещено...");
+    w->UpDownFloor->setValue(2);
+    QTest::mouseClick(w->ButtonGo, Qt::LeftButton);
+    ASSERT_TRUE(Until([&] { return Tick(), w->SB2[2]->text() == why; }));
+    QCoreApplication::processEvents();
+    for (QLabel *panel : {w->SB1[0], w->SB1[1], w->SB1[2], w->SB2[0], w->SB2[1], w->SB2[2]}) {
+        SCOPED_TRACE(panel->text().toStdString());
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width());
+        EXPECT_LE(panel->mapTo(w.get(), QPoint(panel->width(), 0)).x(), w->width());
+    }
+}
+
 TEST_F(LiftSetupTest, ManualRegisterWriteIsReadBackAndEndsWithAStop)
 {
     w->EditReg->setText("8461");

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -168,6 +169,28 @@ TEST_F(WhSetupWindow, TheConnectionIsStoredFromTheVisiblePage)
     // A USB adapter is kept by its device path.
     w->ListView->setCurrentItem(w->ListView->topLevelItem(1));
     EXPECT_EQ(Got().GetConn().ComDevice, "/dev/ttyUSB0");
+}
+
+// The link reads its addresses when it opens: where the engineer types new ones, on every
+// inner page of "Подключение", the window tells him when they take effect.
+TEST_F(WhSetupWindow, TheConnectionPageSaysWhenNewAddressesTakeEffect)
+{
+    const QString note = QString::fromUtf8("Новые параметры подключения вступают в силу при следующем открытии "
+                                           "связи с контроллерами: после перезапуска программы.");
+    Open(setup);
+    for (QLineEdit *edit : {w->EditUdpAdrNosit, w->EditTcpAdrLift, w->EditQuorinUdpAdr}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        ShowPageOf(edit);
+        Type(edit, "10.1.2.3");
+        QLabel *told = nullptr;
+        for (QLabel *l : w->findChildren<QLabel *>())
+            if (l->isVisible() && l->text() == note)
+                told = l;
+        ASSERT_NE(told, nullptr);
+        // Whole on its page: its lines fit its width, its height holds them.
+        EXPECT_GE(told->height(), told->heightForWidth(told->width()));
+        EXPECT_TRUE(QRect(QPoint(0, 0), w->size()).contains(QRect(told->mapTo(w.get(), QPoint(0, 0)), told->size())));
+    }
 }
 
 TEST_F(WhSetupWindow, OkRefusesUnusableValuesNamingTheField)
@@ -332,6 +355,51 @@ TEST_F(WhSetupWindow, ACfgImportShowsTheFileButKeepsThisWorkstationsSwitch)
     SETUP_PARAMS back;
     ASSERT_TRUE(ImportSettingsFile(dir.path() + "mine.cfg", setup, back, error)) << error;
     EXPECT_EQ(back.DistanceX, 222);
+}
+
+// A damaged pallet size in a .cfg (a key older files lack) is named, and the size in force
+// stays: after "ОК" the pallet is what it was.
+TEST_F(WhSetupWindow, ACfgWithADamagedPalletSizeNamesItAndKeepsTheSizeInForce)
+{
+    vexa3::test::TempDir dir;
+    const std::string path = dir.path() + "other.cfg";
+    SETUP_PARAMS other(setup);
+    other.DistanceX = 321;
+    std::string error;
+    ASSERT_TRUE(ExportSettingsFile(other, path, error));
+    std::string bytes;
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll().toStdString();
+    }
+    for (const char *key : {"CargoWidth=", "CargoHeight="}) {
+        const size_t at = bytes.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        bytes.replace(at, bytes.find('\r', at) - at, std::string(key) + (key[5] == 'W' ? "zz" : "7\x01"));
+    }
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    setup.CargoWidth = 130;
+    setup.CargoHeight = 85;
+    Open(setup);
+    prompt.PushResult(QDialog::Accepted);
+    w->ChooseImportFile = [&](QWidget *) { return QString::fromStdString(path); };
+    QTest::mouseClick(w->SpeedButtonImport, Qt::LeftButton);
+    ASSERT_EQ(prompt.History().size(), 1u);
+    EXPECT_EQ(prompt.History()[0].caption, QString::fromUtf8("Внимание"));
+    EXPECT_EQ(prompt.History()[0].text.toStdString(),
+              "Файл " + path +
+                  ":\nневерное значение параметра CargoWidth в разделе [Setup] (zz): оставлено 130"
+                  "\nневерное значение параметра CargoHeight в разделе [Setup] (7\\x01): оставлено 85");
+    EXPECT_EQ(w->EditDistanceX->text(), "321");
+    EXPECT_EQ(w->EditCargoWidth->text(), "130");
+    EXPECT_EQ(w->EditCargoHeight->text(), "85");
+    EXPECT_EQ(Got().CargoWidth, 130);
+    EXPECT_EQ(Got().CargoHeight, 85);
 }
 
 // ---- the floor grid

@@ -246,7 +246,8 @@ private:
 // Reads the system's own settings file for the simulator: [Connection] Type,
 // RemotePort, IpAdrNosit, IpAdrZahvat, IpAdrLift (loopback addresses only; others
 // fall back to the defaults), [Setup] DistXOnLift, DistYOnNositel, UseActuators,
-// UseRaspak, PaletaSize (floor height), [LtX]/[LtY]. Pallets of the stored
+// UseRaspak, PaletaSize (floor height), [LtX]/[LtY], [Simulator] GripperReach and
+// Speeds (the carrier's, the gripper's and the lift's speed at 100 % in cm/s). Pallets of the stored
 // warehouse state ([Row<z>_<x>] Cargo with [StopZ<z>] StopX/StopY, the loading
 // zones, the gripper) are returned in `pallets`. False when the file cannot be
 // read. An empty address is 127.0.0.1, as the system uses then; an address off

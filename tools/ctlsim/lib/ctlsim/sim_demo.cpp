@@ -55,14 +55,15 @@ std::vector<uint8_t> Record(const std::string &name, const std::vector<uint8_t> 
 } // namespace
 
 // The records equal what the set-up windows write for the demo's flags and profiles
-// (scripts/demo.sh): the carrier's drives ramp over 2000 ms, the least the carrier's
-// set-up gives its main speeds.
+// (scripts/demo.sh): the carrier at full speed, 35 % from 300 cm before its flag, 8 % for
+// the last 40 cm, ramping over 3000 ms; the gripper at full speed, 30 % from 100 cm before
+// its stop, 8 % for the last 20 cm, ramping over 2000 ms.
 std::vector<uint8_t> DemoCarrierRecord(const Calibration &cal, int stop, double atCm)
 {
     auto code = [&](double cm) { return cal.CmToCode(std::max(21.0, cm)); };
     return Record("X" + std::to_string(stop),
-                  SetpointBlock(code(atCm + 50), code(atCm - 300), code(atCm - 50), 100, 50, 20, 1, 2000),
-                  SetpointBlock(code(atCm - 50), code(atCm + 300), code(atCm + 50), -100, -50, -20, 1, 2000), 0);
+                  SetpointBlock(code(atCm + 50), code(atCm - 300), code(atCm - 40), 100, 35, 8, 1, 3000),
+                  SetpointBlock(code(atCm - 50), code(atCm + 300), code(atCm + 40), -100, -35, -8, 1, 3000), 0);
 }
 
 std::vector<uint8_t> DemoGripperRecord(const Calibration &cal, int stop, bool take, double outCm,
@@ -70,8 +71,9 @@ std::vector<uint8_t> DemoGripperRecord(const Calibration &cal, int stop, bool ta
 {
     auto code = [&](double cm) { return cal.CmToCode(std::max(0.0, cm)); };
     return Record("Y" + std::to_string(stop) + (take ? "GET" : "PUT"),
-                  SetpointBlock(code(outCm), code(outCm - 140), code(outCm - 40), 15, 10, 5, 2, 2000),
-                  SetpointBlock(code(homeCm), code(145), code(homeCm + 32), -15, -10, -5, 2, 2000), take ? 1 : 0);
+                  SetpointBlock(code(outCm), code(outCm - 100), code(outCm - 20), 100, 30, 8, 2, 2000),
+                  SetpointBlock(code(homeCm), code(homeCm + 100), code(homeCm + 20), -100, -30, -8, 2, 2000),
+                  take ? 1 : 0);
 }
 
 void ApplyDemo(ControllerSim &sim, const DemoMachinery &demo)

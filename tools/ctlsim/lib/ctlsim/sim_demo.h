@@ -21,6 +21,7 @@
 //   Loading2Stops=1960,236  loading zone 2, the same
 //   RaspakStop=186     the unpacker: the gripper's reach (cm)
 //   GripperReach=600   the end of the gripper's travel (cm)
+//   Speeds=150,100,100 the carrier's, the gripper's and the lift's speed at 100 % (cm/s)
 // Missing keys take the values shown for the stops, the special places and the reach.
 
 #include "ctlsim/sim_types.h"

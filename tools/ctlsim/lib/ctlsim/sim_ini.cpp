@@ -147,6 +147,13 @@ bool OptionsFromIni(const std::string &path, SimOptions &out, std::map<PlaceKey,
     cal("LtY", g.gripperLt);
     // How far the gripper reaches (the end of its travel), when the rack is deeper than the default.
     g.gripperMaxCm = GetInt(ini, "Simulator", "GripperReach", int(g.gripperMaxCm));
+    // The drives' speeds at 100 % (cm/s): carrier, gripper, lift; a missing or unusable one
+    // keeps its default.
+    const auto speeds = List(Get(ini, "Simulator", "Speeds"));
+    double *nominal[3] = {&g.carrierNominalCmS, &g.gripperNominalCmS, &g.liftNominalCmS};
+    for (size_t i = 0; i < 3 && i < speeds.size(); ++i)
+        if (speeds[i] > 0)
+            *nominal[i] = speeds[i];
 
     if (pallets) {
         pallets->clear();
