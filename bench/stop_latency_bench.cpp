@@ -16,6 +16,7 @@
 // sleeps (voluntary switches) and its CPU time; beside them the exchanges the steps made, one
 // reply each: wakeups_per_s, exchanges_per_s, wakeups_per_exchange and the thread's core share.
 
+#include "process_threads.h"
 #include "control/car_thread.h"
 #include "control/commander.h"
 #include "control/operation_steps.h"
@@ -395,19 +396,6 @@ void StopWhileAStepWaitsOnASilentLift(benchmark::State &state)
     thread.StopAndWait(10000, [] {});
 }
 
-// The threads of this process.
-std::set<int> TaskIds()
-{
-    std::set<int> ids;
-    if (DIR *d = ::opendir("/proc/self/task")) {
-        while (dirent *e = ::readdir(d))
-            if (e->d_name[0] != '.')
-                ids.insert(std::atoi(e->d_name));
-        ::closedir(d);
-    }
-    return ids;
-}
-
 // What the kernel counts of one thread: its sleeps and its time on a CPU.
 struct TaskCounts {
     long long sleeps = 0;
@@ -490,11 +478,11 @@ void WakeupsWhileADeviceMoves(benchmark::State &state)
         result = error;
         loop.quit();
     };
-    const std::set<int> before = TaskIds();
+    const std::set<int> before = ProcessThreadIds();
     thread.Start();
     std::vector<int> fresh;
     for (int i = 0; i < 1000 && fresh.empty(); ++i) {
-        for (int id : TaskIds())
+        for (int id : ProcessThreadIds())
             if (!before.count(id))
                 fresh.push_back(id);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
