@@ -16,6 +16,10 @@
 // without a database, in turns in one run: the ratio of the control thread's waits.
 // BM_SnapshotRounds takes the model's snapshots as the program does (WriteHistory) and
 // durable copies of their bytes in turns, in five rounds.
+// BM_SnapshotWaitRounds puts the waits at a take beside the empty handler's in the same run:
+// five rounds, each 30 takes and 30 pairs of empty calls in turns through the same control
+// thread; per round the worst wait of the takes over the worst of the empty calls (the
+// scheduler's share of a worst wait moves both alike), and the medians.
 // BM_TakeSnapshot and BM_SnapshotBytes time the copy of the model and the making of the
 // file's bytes alone.
 
@@ -542,6 +546,95 @@ void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t
     PutRatio(state, "worst_ratio", worstRatios);
 }
 
+// The take's handler beside the empty one, in turns; see the file's head.
+void RunSnapshotWaitRounds(benchmark::State &state, int sx, int sy, int sz, size_t logSize, bool withDb)
+{
+    Rig rig(sx, sy, sz);
+    const std::string log = LogBytes(logSize);
+    const AsTheProgram program(rig.folder);
+    QuietHost host;
+    UNPACKER unpacker;
+    std::unique_ptr<TPgDatabase> db;
+    if (withDb) {
+        std::string error;
+        db = CargoDatabase(sx, sy, sz, error);
+        if (!db) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    TCargoPlanner planner(host, {&rig.wh, &rig.setup, &unpacker, {db.get(), nullptr}});
+    CAR_THREAD_EVENTS events;
+    planner.BindThreadEvents(events);
+    TQtThreadSync sync;
+    CONTROL_THREAD control(sync);
+    control.TwoCalls([](int) {});
+    rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
+    PALETA *place = rig.wh.GetPlaceByIndex(0);
+    int number = 1 << 20;
+    std::vector<double> takeWaits, emptyWaits, worstRatios, medianRatios, handlerWorst;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            std::vector<double> takes, empties;
+            double worstHandler = 0;
+            for (int i = 0; i < 30; ++i) {
+                if (!log.empty())
+                    AppendBytes(SerialLog->GetFileName(), log);
+                ++number;
+                const auto [a, b] = control.TwoCalls([&](int n) {
+                    if (n == 0)
+                        rig.wh.Gripper.SetCargo(number, 100);
+                    else
+                        place->SetCargo(0, 0);
+                    const auto h0 = std::chrono::steady_clock::now();
+                    events.OnCargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
+                    worstHandler = std::max(
+                        worstHandler,
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count());
+                });
+                takes.push_back(a);
+                takes.push_back(b);
+                for (QElapsedTimer t; db && db->SoonPending();) {
+                    if (!t.isValid())
+                        t.start();
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                    if (t.elapsed() > 10000) {
+                        state.SkipWithError("the rows of wms.cargo got no answer");
+                        return;
+                    }
+                }
+                planner.FlushHistory();
+                place->SetCargo(number, 100);
+                rig.wh.Gripper.SetCargo(0, 0);
+                std::vector<fs::path> written;
+                for (const auto &e : fs::recursive_directory_iterator(rig.folder + "History"))
+                    if (e.is_regular_file() && e.path().extension() == ".his")
+                        written.push_back(e.path());
+                for (const fs::path &f : written)
+                    fs::remove(f);
+                // The empty pair, as the next take finds the program: its writer done.
+                const auto [c, d] = control.TwoCalls([](int) {});
+                empties.push_back(c);
+                empties.push_back(d);
+            }
+            const double worstTake = *std::max_element(takes.begin(), takes.end());
+            const double worstEmpty = *std::max_element(empties.begin(), empties.end());
+            worstRatios.push_back(worstTake / worstEmpty);
+            medianRatios.push_back(Median(takes) / Median(empties));
+            handlerWorst.push_back(worstHandler);
+            takeWaits.insert(takeWaits.end(), takes.begin(), takes.end());
+            emptyWaits.insert(emptyWaits.end(), empties.begin(), empties.end());
+        }
+    }
+    state.counters["take_median_ms"] = Median(takeWaits);
+    state.counters["empty_median_ms"] = Median(emptyWaits);
+    state.counters["take_worst_ms"] = *std::max_element(takeWaits.begin(), takeWaits.end());
+    state.counters["empty_worst_ms"] = *std::max_element(emptyWaits.begin(), emptyWaits.end());
+    state.counters["handler_worst_ms"] = *std::max_element(handlerWorst.begin(), handlerWorst.end());
+    PutRatio(state, "worst_ratio", worstRatios);
+    PutRatio(state, "median_ratio", medianRatios);
+}
+
 void RunSyncCall(benchmark::State &state)
 {
     TQtThreadSync sync;
@@ -717,6 +810,14 @@ void BM_SyncCall(benchmark::State &s)
 {
     RunSyncCall(s);
 }
+void BM_SnapshotWaitRounds(benchmark::State &s)
+{
+    RunSnapshotWaitRounds(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)), false);
+}
+void BM_SnapshotWaitDbRounds(benchmark::State &s)
+{
+    RunSnapshotWaitRounds(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)), true);
+}
 void BM_TakeSnapshot(benchmark::State &s)
 {
     RunTake(s, int(s.range(0)), int(s.range(1)), int(s.range(2)));
@@ -743,7 +844,7 @@ void BM_SnapshotRounds(benchmark::State &s)
 {
     RunSnapshotRounds(s, int(s.range(0)), int(s.range(1)), int(s.range(2)), size_t(s.range(3)));
 }
-BENCHMARK(BM_SnapshotRounds)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_SnapshotRounds)->Apply(Sizes)->Args({100, 50, 20, 10 * kOneMB})->Iterations(1);
 // Rows, places, floors, log bytes: the demo rack with 1 MB; 100,000 places with 10 MB.
 BENCHMARK(BM_SnapshotWait)
     ->Args({12, 10, 3, kOneMB})
@@ -766,6 +867,13 @@ BENCHMARK(BM_SnapshotWaitDbAway)
     ->Unit(benchmark::kMillisecond);
 // As many calls as BM_SnapshotWait makes, so that their worst waits compare.
 BENCHMARK(BM_SyncCall)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+// The waits beside the empty handler's, in rounds of the same run.
+BENCHMARK(BM_SnapshotWaitRounds)
+    ->Args({12, 10, 3, kOneMB})
+    ->Args({100, 50, 20, 10 * kOneMB})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotWaitDbRounds)->Args({100, 50, 20, 10 * kOneMB})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TakeSnapshot)->Apply(Sizes);
 BENCHMARK(BM_SnapshotBytes)->Apply(Sizes);
 BENCHMARK(BM_DurableCopy)->Apply(Sizes);

@@ -5,6 +5,7 @@
 //
 //   build/bench/bench_idle_bench
 
+#include "process_threads.h"
 #include "base/sound_thread.h"
 #include "control/car_thread.h"
 #include "control/commander.h"
@@ -28,18 +29,6 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-std::set<int> Tasks()
-{
-    std::set<int> tasks;
-    if (DIR *d = ::opendir("/proc/self/task")) {
-        while (dirent *e = ::readdir(d))
-            if (e->d_name[0] != '.')
-                tasks.insert(std::atoi(e->d_name));
-        ::closedir(d);
-    }
-    return tasks;
-}
-
 long VoluntarySwitches(int tid)
 {
     std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
@@ -53,10 +42,10 @@ long VoluntarySwitches(int tid)
 // Wake-ups a second of the threads started by start(), over two seconds after a settling one.
 double WakeupsPerSecond(const std::function<void()> &start)
 {
-    const std::set<int> before = Tasks();
+    const std::set<int> before = ProcessThreadIds();
     start();
     std::set<int> mine;
-    for (int tid : Tasks())
+    for (int tid : ProcessThreadIds())
         if (!before.count(tid))
             mine.insert(tid);
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -3,6 +3,10 @@
 // beside a plain read of the same files in the same run: the floor of any reader that
 // looks at the whole of each file. The chooser's time is that of a changed folder text,
 // the list of the window filled.
+//
+// BM_ChooserListsTheColdDay does the same on a cold page cache: before each listing and
+// each plain read the day's files are dropped from the cache (posix_fadvise DONTNEED, which
+// needs no privilege), so both read from the disk.
 
 #include "offscreen_main.h"
 #include "model/warehouse_history.h"
@@ -18,7 +22,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 
 namespace
 {
@@ -60,8 +66,29 @@ struct Day {
             std::ofstream(paths.back(), std::ios::binary) << file;
             bytes += file.size();
         }
+        // On the disk, so that the cache can let go of them.
+        for (const std::string &path : paths) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fdatasync(fd);
+                ::close(fd);
+            }
+        }
     }
 };
+
+// Drops the day's files from the page cache; false when one could not be dropped.
+bool DropFromCache(const Day &d)
+{
+    bool ok = true;
+    for (const std::string &path : d.paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = ok && fd >= 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return ok;
+}
 
 Day &TheDay()
 {
@@ -124,8 +151,49 @@ void BM_ChooserListsTheDay(benchmark::State &state)
     Report(state, d);
 }
 
+// Each round drops the day from the cache, times a plain read (outside the benchmark's
+// time), drops it again and times the listing; ratio as above, both cold.
+void BM_ChooserListsTheColdDay(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    Day &d = TheDay();
+    TFormSelHis chooser;
+    std::vector<double> ratios, plains;
+    for (auto _ : state) {
+        state.PauseTiming();
+        chooser.DirectoryEdit1->setText(QString());
+        if (!DropFromCache(d)) {
+            state.SkipWithError("the day could not be dropped from the page cache");
+            break;
+        }
+        const Clock::time_point a = Clock::now();
+        benchmark::DoNotOptimize(PlainRead(d));
+        const Clock::time_point b = Clock::now();
+        DropFromCache(d);
+        state.ResumeTiming();
+        const Clock::time_point c = Clock::now();
+        chooser.DirectoryEdit1->setText(QString::fromStdString(d.folder));
+        const Clock::time_point e = Clock::now();
+        benchmark::DoNotOptimize(chooser.ListBox1->count());
+        plains.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+        ratios.push_back(std::chrono::duration<double>(e - c).count() / std::chrono::duration<double>(b - a).count());
+    }
+    if (ratios.empty())
+        return;
+    if (chooser.ListBox1->count() != static_cast<int>(d.paths.size()))
+        state.SkipWithError("not every snapshot listed");
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(plains.begin(), plains.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_max"] = ratios.back();
+    state.counters["plain_cold_ms"] = plains[plains.size() / 2];
+    Report(state, d);
+}
+
 BENCHMARK(BM_PlainReadOfTheDay)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ChooserListsTheDay)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ChooserListsTheColdDay)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -418,18 +418,20 @@ bool SERIAL_LOG::Mark(std::uint64_t *mark)
 
 bool SERIAL_LOG::ReadHead(std::uint64_t mark, std::string &bytes) const
 {
+    // Under the name's lock the file stays the one the mark counts in and keeps its front;
+    // entries are only appended meanwhile. So the entries' lock is not taken: the reader of
+    // a snapshot's part never holds up a mark or an entry.
     std::lock_guard<std::mutex> names(NameLock);
-    std::uint64_t size;
-    {
-        std::lock_guard<std::mutex> hold(Lock);
-        size = mark > HeadTaken ? std::min(mark - HeadTaken, FileSizeLocked()) : 0;
-    }
     bytes.clear();
-    if (size == 0)
+    if (File < 0 || mark <= HeadTaken)
         return true;
     const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct stat st {
+    };
+    const std::uint64_t size =
+        ::fstat(fd, &st) == 0 ? std::min(mark - HeadTaken, static_cast<std::uint64_t>(st.st_size)) : 0;
     bytes.resize(size);
     std::size_t done = 0;
     bool ok = true;

@@ -129,7 +129,8 @@ private:
     std::chrono::steady_clock::time_point PendingSince;
     std::uint64_t HeadTaken = 0; // bytes taken from the file's front since the log began (marks count from there)
     mutable std::mutex Lock;
-    // Held by whatever opens or replaces the file by its name (before Lock when both).
+    // Held by whatever opens or replaces the file by its name (before Lock when both): File
+    // and HeadTaken change only under it, so ReadHead needs no more.
     mutable std::mutex NameLock;
 };
 

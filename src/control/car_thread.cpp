@@ -23,6 +23,10 @@
 #include "model/warehouse.h"
 #include "platform/ticks.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 std::unique_ptr<TCarThread> CarThread;
 
 namespace {
@@ -39,10 +43,11 @@ constexpr int PackRefusedError = 225;
 constexpr int MaxStopDepth = 4;
 // Requests of stops served inside one exchange whose late answers are still recognised.
 constexpr size_t MaxKeptStopRequests = 16;
-// The longest sleep between two looks at the stop queue.
-constexpr int StopSliceMs = 1; // as the reply wait looks at the ring
-// Connected and idle, the thread still looks at the link this often (data that came unasked,
-// a peer that closed) and at the unpacker's state, which is not posted.
+// Without a wake-up descriptor (none could be made) the longest sleep between two looks at
+// the stop queue.
+constexpr int UnwokenSliceMs = 1;
+// Connected and idle, the thread still looks this often at the settings' machine-control
+// switch, which nobody posts; the link's input and timers wake it by themselves.
 constexpr int IdleWaitMs = 250;
 
 // Requests that set something in motion: once a stop went out during their exchange they are
@@ -97,7 +102,8 @@ const LinkErrorText *LinkErrorOf(int address)
 
 TCarThread::TCarThread() : TCarThread(Context{}) {}
 
-TCarThread::TCarThread(Context context) : ctx_(std::move(context))
+TCarThread::TCarThread(Context context)
+    : ctx_(std::move(context)), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     bool ownLink = false;
     if (!ctx_.link) {
@@ -242,11 +248,16 @@ TThreadRequest &TThreadRequest::operator=(bool on)
 
 void TCarThread::Wake()
 {
-    {
-        std::lock_guard<std::mutex> hold(wakeLock_);
-        wakePending_ = true;
-    }
-    wakeSignal_.notify_one();
+    const uint64_t one = 1;
+    if (wakeFd_.Valid())
+        (void)!::write(wakeFd_.Get(), &one, sizeof one);
+}
+
+void TCarThread::TakeWake()
+{
+    uint64_t count = 0;
+    if (wakeFd_.Valid())
+        (void)!::read(wakeFd_.Get(), &count, sizeof count);
 }
 
 void TCarThread::Terminate()
@@ -255,11 +266,17 @@ void TCarThread::Terminate()
     Wake();
 }
 
-void TCarThread::WaitForWork(int ms)
+void TCarThread::WaitForWork(int ms, bool withLink)
 {
-    std::unique_lock<std::mutex> hold(wakeLock_);
-    wakeSignal_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return wakePending_; });
-    wakePending_ = false;
+    if (!wakeFd_.Valid())
+        ms = std::min(ms, UnwokenSliceMs);
+    if (withLink) {
+        Link().Wait(ms, wakeFd_.Get());
+    } else {
+        pollfd p{wakeFd_.Get(), POLLIN, 0};
+        ::poll(&p, 1, std::max(ms, 0));
+    }
+    TakeWake();
 }
 
 bool TCarThread::PostJob(const CARGO_OPERATION &step)
@@ -338,6 +355,8 @@ bool TCarThread::RunCommand(int number, const MANUAL_COMMAND_ARGS &args)
             commands_.insert(at, MANUAL_COMMAND{number, args, ++postSeq_});
             ++stopsWaiting_;
             Wake();
+            // A synchronised call the thread waits in serves stops too.
+            ctx_.sync->Interrupt();
             return true;
         }
         const auto waiting = std::count_if(commands_.begin(), commands_.end(),
@@ -522,7 +541,7 @@ void TCarThread::Pause(int ms)
         const uint32_t elapsed = Now() - begin;
         if (elapsed >= static_cast<uint32_t>(ms) || Terminated())
             return;
-        SleepMs(std::min<int>(StopSliceMs, ms - static_cast<int>(elapsed)));
+        WaitForWork(ms - static_cast<int>(elapsed), false);
     }
 }
 
@@ -552,7 +571,6 @@ void TCarThread::Execute()
     while (!Terminated()) {
         if (SERIAL_LOG *log = ctx_.log())
             log->Flush();
-        SleepMs(t.PassSleepMs);
         const bool hardware = Setup().EnableHardware;
         if (ReopenRequest.Exchange(false) && LinkFailed && hardware)
             OpenLink();
@@ -567,12 +585,13 @@ void TCarThread::Execute()
                 std::lock_guard<std::mutex> hold(jobLock_);
                 pendingJob_.Code = 0;
             }
-            SleepMs(t.HardwareOffSleepMs);
+            WaitForWork(t.HardwareOffSleepMs, false);
             continue;
         }
         if (!linkOpened_)
             OpenLink();
-        Link().Poll();
+        // No wait here: the thread has waited for this pass at the end of the last one.
+        Link().Poll(0);
         if (Link().State() == LinkConnected) {
             LinkFailed = false;
             lastConnected_ = Now();
@@ -616,12 +635,15 @@ void TCarThread::Execute()
                     // Nothing to do until the next lift poll: sleep until then, or until
                     // something is posted.
                     const int due = period - static_cast<int>(since);
-                    WaitForWork(std::max(t.CommandSleepMs, std::min(due, IdleWaitMs)));
+                    WaitForWork(std::max(t.CommandSleepMs, std::min(due, IdleWaitMs)), true);
                     continue;
                 }
             }
-            SleepMs(t.CommandSleepMs);
-        } else if (!LinkFailed && Now() - lastConnected_ > static_cast<uint32_t>(t.LinkGraceMs)) {
+            Pause(t.CommandSleepMs);
+            continue;
+        }
+        const uint32_t down = Now() - lastConnected_;
+        if (!LinkFailed && down > static_cast<uint32_t>(t.LinkGraceMs)) {
             // The grace runs from the open and from the last connected pass alike: a link that
             // reopens itself after its peer closed gets the same time to come back.
             LinkFailed = true;
@@ -636,6 +658,10 @@ void TCarThread::Execute()
                 StepResult();
             }
         }
+        // Until the link has work (a connect that ended, a retry due), the grace ends or
+        // something is posted; never less than a pass's least wait, so no link spins it.
+        const int graceLeft = LinkFailed ? IdleWaitMs : t.LinkGraceMs - static_cast<int>(down) + 1;
+        WaitForWork(std::max(t.PassSleepMs, std::min(graceLeft, IdleWaitMs)), true);
     }
     Link().Close();
     if (SERIAL_LOG *log = ctx_.log())
@@ -891,8 +917,13 @@ bool TCarThread::WaitAnswer(int ms)
             }
             continue;
         }
-        if (!Link().WaitForAnswer(std::min<int>(ms - static_cast<int>(elapsed), StopSliceMs), &terminated_))
+        // Until the reply, a stop or the end; the wake-up is taken before the stops are looked at.
+        const int left = ms - static_cast<int>(elapsed);
+        if (!Link().WaitForAnswer(wakeFd_.Valid() ? left : std::min(left, UnwokenSliceMs), &terminated_,
+                                  wakeFd_.Get())) {
+            TakeWake();
             continue;
+        }
         char line[ADAM_MSG::TextSize];
         const size_t n = Link().ReadAnswer(line, sizeof line);
         if (n == 0)

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -28,6 +27,7 @@
 #include "control/window_callbacks.h"
 #include "model/atomic_value.h"
 #include "model/operation_stack.h"
+#include "platform/unique_fd.h"
 
 class COMMANDER;
 class LinkTrafficSink;
@@ -256,7 +256,7 @@ public:
     // within a few milliseconds of its posting. The exchange in progress is kept aside and goes
     // on afterwards; a request that starts a motion is not sent again once a stop went out.
     void ServeStops();
-    // Sleeps ms in short slices, serving stops between them.
+    // Sleeps ms, serving at once every stop posted meanwhile.
     void Pause(int ms);
     // A stop went out since the current transaction began.
     bool StopServedInTransaction() const { return stopServed_; }
@@ -320,9 +320,12 @@ public:
 
 private:
     void Execute();
-    // Connected and idle: sleeps until something is posted or requested, the stop request
-    // comes, or ms pass.
-    void WaitForWork(int ms);
+    // Sleeps until something is posted or requested, a stop or the end comes, or ms pass;
+    // withLink: also until the link has work of its own (input, a connect, a timer of its
+    // transport). The wake-up is taken: the caller looks at everything afterwards.
+    void WaitForWork(int ms, bool withLink);
+    // Takes the wake-ups written so far.
+    void TakeWake();
     void OpenLink();
     bool TakeJob(CARGO_OPERATION &job);
     bool TakeCommand(MANUAL_COMMAND &command, bool stopsOnly);
@@ -331,7 +334,7 @@ private:
     bool ReplyFlag() const;
     void InstallOwnCommands();
     friend class TThreadRequest;
-    // Ends the idle wait now, or makes the next one return at once.
+    // Ends the thread's wait now, or makes its next one return at once.
     void Wake();
     void ReadSettings();
     void WriteSettings();
@@ -352,9 +355,9 @@ private:
 
     mutable std::mutex recordsLock_;
 
-    std::mutex wakeLock_;
-    std::condition_variable wakeSignal_;
-    bool wakePending_ = false; // under wakeLock_
+    // The one descriptor every wait of the thread watches besides the link: a post, a
+    // request, a stop and the end write it (an eventfd).
+    UniqueFd wakeFd_;
 
     std::array<uint32_t, 5> requests_{};
     std::array<uint32_t, 5> failures_{};

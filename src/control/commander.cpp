@@ -8,6 +8,7 @@
 #include "control/udp_transport.h"
 #include "platform/ticks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <poll.h>
@@ -84,10 +85,10 @@ void COMMANDER::Close()
     state_ = LinkClosed;
 }
 
-void COMMANDER::Poll()
+void COMMANDER::Poll(int waitMs)
 {
     // With a request waiting there is no reply to wait for yet: send at once.
-    PollStep(tx_->Count() > 0 ? 0 : ReadyWaitMs);
+    PollStep(tx_->Count() > 0 ? 0 : waitMs);
 }
 
 void COMMANDER::PollStep(int waitMs, bool sendOnly)
@@ -198,7 +199,7 @@ void COMMANDER::ClearAnswers()
     }
 }
 
-bool COMMANDER::WaitForAnswer(int ms, const std::atomic<bool> *stop)
+bool COMMANDER::WaitForAnswer(int ms, const std::atomic<bool> *stop, int wakeFd)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
@@ -210,22 +211,43 @@ bool COMMANDER::WaitForAnswer(int ms, const std::atomic<bool> *stop)
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
-            // One look at what has come meanwhile, as at every slice.
+            // One look at what has come meanwhile.
             PollStep(0);
             last = true;
             continue;
         }
-        // Short slices, so opening steps and the stop request are seen in time; rounded up, so
-        // the wait never ends before its deadline. A connected link waits inside its own step
-        // and takes the reply in at once.
-        const long leftMs = static_cast<long>((left + 999) / 1000);
-        const int slice = leftMs < 10 ? static_cast<int>(leftMs) : 10;
-        if (transport_ && state_.load() == LinkConnected) {
-            PollStep(slice);
-        } else {
-            PollStep(0);
-            if (rx_->Lines() == 0 && state_.load() != LinkConnected)
-                ::poll(nullptr, 0, slice);
-        }
+        // Rounded up, so the wait never ends before its deadline. A stop flag that nothing
+        // wakes is looked at in short slices.
+        int slice = static_cast<int>((left + 999) / 1000);
+        if (stop && wakeFd < 0)
+            slice = std::min(slice, StopLookMs);
+        if (Wait(slice, wakeFd) == WaitEnd::Woken)
+            return false;
+        PollStep(0);
     }
+}
+
+COMMANDER::WaitEnd COMMANDER::Wait(int ms, int wakeFd)
+{
+    pollfd fds[LinkTransport::MaxWaitDescriptors + 1];
+    int n = 0;
+    int wait = std::max(ms, 0);
+    const int state = state_.load();
+    if (state == LinkReopen) {
+        wait = 0; // the next poll opens again
+    } else if (transport_ && (state == LinkConnected || state == LinkOpening)) {
+        const bool opening = state == LinkOpening;
+        n = transport_->WaitDescriptors(fds, opening);
+        const int due = transport_->NextStepMs(Now(), opening);
+        if (due >= 0 && due < wait)
+            wait = due;
+    }
+    const int linkFds = n;
+    if (wakeFd >= 0)
+        fds[n++] = pollfd{wakeFd, POLLIN, 0};
+    const int rc = ::poll(n > 0 ? fds : nullptr, static_cast<nfds_t>(n), wait);
+    if (rc > 0 && wakeFd >= 0 && fds[linkFds].revents != 0)
+        return WaitEnd::Woken;
+    // A signal that cut the sleep short counts as work: the caller looks and waits again.
+    return rc != 0 || wait < ms ? WaitEnd::Link : WaitEnd::Time;
 }

@@ -35,8 +35,10 @@ public:
 
     // Readiness wait of a plain Poll while nothing is to be sent. The polls inside Send,
     // HasAnswer, ClearAnswers and WaitForAnswer never wait there: WaitForAnswer sleeps in
-    // poll() on the transport instead.
+    // Wait instead.
     static constexpr int ReadyWaitMs = 1;
+    // How often WaitForAnswer looks at a stop flag that no descriptor wakes it for.
+    static constexpr int StopLookMs = 10;
 
     // settings: read at each open (default: a default record); clock: tick count in ms.
     explicit COMMANDER(SettingsSource settings = {}, TickClock clock = {});
@@ -48,8 +50,9 @@ public:
     void Open();
     // Closes and frees the transport, clears both rings; state closed.
     void Close();
-    // One step: opening checks the connection, connected moves data, reopen opens again.
-    void Poll();
+    // One step: opening checks the connection, connected moves data (waiting up to waitMs for
+    // input while nothing is to be sent), reopen opens again.
+    void Poll(int waitMs = ReadyWaitMs);
     // Logs "\nCMD>" and the text (UTF-8), queues it in code page 1251 (and a CR when asked) and
     // polls. False when the ring refused a byte; the unsent request is then dropped, lines
     // queued before it stay.
@@ -61,9 +64,17 @@ public:
     size_t ReadAnswer(char *buffer, size_t size);
     // Drops every waiting reply and polls.
     void ClearAnswers();
-    // Polls until a complete reply line waits (true), ms pass or stop is set (false). Sleeps in
-    // poll() on the transport, so a reply is taken as soon as it arrives.
-    bool WaitForAnswer(int ms, const std::atomic<bool> *stop = nullptr);
+    // Polls until a complete reply line waits (true), ms pass, stop is set or wakeFd (>= 0)
+    // turns readable (false; the descriptor is left as it is). Sleeps in poll() on the
+    // transport, so a reply is taken as soon as it arrives.
+    bool WaitForAnswer(int ms, const std::atomic<bool> *stop = nullptr, int wakeFd = -1);
+
+    // What ended a Wait.
+    enum class WaitEnd { Time, Link, Woken };
+    // Sleeps until the link has work (input to take in, a connect that ended, a timer of its
+    // transport that is due: WaitEnd::Link), wakeFd (>= 0) turns readable (Woken), or ms pass
+    // (Time). Takes nothing in and leaves wakeFd as it is: a Poll does the link's work.
+    WaitEnd Wait(int ms, int wakeFd = -1);
 
     int State() const { return state_.load(); }
     int LinkType() const { return linkType_; }

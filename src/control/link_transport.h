@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <poll.h>
 
 struct CONN_SETTINGS;
 
@@ -41,8 +42,18 @@ public:
     {
         return Exchange(rx, tx, now, 0);
     }
-    // Waits up to ms until something may be read; returns at once when data waits.
-    virtual void WaitReadable(int ms) = 0;
+    // What a wait for this transport watches: its sockets or port for input and, while a
+    // connect is under way, for its end. Fills at most MaxWaitDescriptors; their count.
+    static constexpr int MaxWaitDescriptors = 3;
+    virtual int WaitDescriptors(pollfd *fds, bool opening) const = 0;
+    // Milliseconds until the transport must take a step of its own accord (a retry, a resend,
+    // an idle frame), 0 when at once; -1 when only its descriptors can give it work.
+    virtual int NextStepMs(uint32_t now, bool opening) const
+    {
+        (void)now;
+        (void)opening;
+        return -1;
+    }
     virtual void Close() = 0;
 };
 

@@ -330,14 +330,31 @@ LinkState QuorinTransport::Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SY
     return LinkConnected;
 }
 
-void QuorinTransport::WaitReadable(int ms)
+int QuorinTransport::WaitDescriptors(pollfd *fds, bool) const
 {
-    if (!socket_ || !socket_->IsOpen()) {
-        ::poll(nullptr, 0, ms);
-        return;
-    }
-    pollfd p{socket_->Handle(), POLLIN, 0};
-    ::poll(&p, 1, ms);
+    if (!socket_ || !socket_->IsOpen())
+        return 0;
+    fds[0] = pollfd{socket_->Handle(), POLLIN, 0};
+    return 1;
+}
+
+int QuorinTransport::NextStepMs(uint32_t now, bool opening) const
+{
+    // The framing's own timers: the hello's retry, the resend of an unanswered frame, the
+    // idle frame that asks the controllers for what they have; a waiting text goes at once.
+    uint32_t period;
+    if (opening)
+        period = HelloRetryMs;
+    else if (!haveFrame_)
+        return 0;
+    else if (!Answered())
+        period = ResendMs;
+    else if (tx_ && tx_->Count() > 0)
+        return 0;
+    else
+        period = IdleMs;
+    const uint32_t since = now - stamp_;
+    return since >= period ? 0 : static_cast<int>(period - since);
 }
 
 void QuorinTransport::Close()

@@ -83,7 +83,8 @@ public:
     LinkState Open(const CONN_SETTINGS &conn, uint32_t now) override;
     LinkState PollConnect(uint32_t now) override;
     LinkState Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, int waitMs) override;
-    void WaitReadable(int ms) override;
+    int WaitDescriptors(pollfd *fds, bool opening) const override;
+    int NextStepMs(uint32_t now, bool opening) const override;
     void Close() override;
 
     // A fresh socket to host:port and the hello with seq 0; false when either failed.

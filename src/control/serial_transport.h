@@ -14,7 +14,8 @@ public:
     LinkState Open(const CONN_SETTINGS &conn, uint32_t now) override;
     LinkState PollConnect(uint32_t now) override;
     LinkState Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, int waitMs) override;
-    void WaitReadable(int ms) override;
+    int WaitDescriptors(pollfd *fds, bool opening) const override;
+    int NextStepMs(uint32_t now, bool opening) const override;
     void Close() override;
 
     COM *Port() { return port_.get(); }
@@ -22,5 +23,6 @@ public:
 private:
     std::unique_ptr<COM> port_;
     uint32_t stamp_ = 0;
+    bool hungUp_ = false; // the port reports a hang-up and has nothing to read
     char scratch_[LinkTransferSize];
 };

@@ -69,12 +69,22 @@ LinkState TcpTransport::SendWaiting(CIRCULAR_BUFFER_SYNC &, CIRCULAR_BUFFER_SYNC
     return LinkConnected;
 }
 
-void TcpTransport::WaitReadable(int ms)
+int TcpTransport::WaitDescriptors(pollfd *fds, bool opening) const
 {
-    if (client_ && client_->IsOpen())
-        client_->Wait(true, false, false, ms);
-    else
-        ::poll(nullptr, 0, ms);
+    if (!client_ || !client_->IsOpen())
+        return 0;
+    // While the connect is under way its end makes the socket writable; then input matters.
+    fds[0] = pollfd{client_->Handle(), static_cast<short>(opening ? POLLOUT : POLLIN), 0};
+    return 1;
+}
+
+int TcpTransport::NextStepMs(uint32_t now, bool opening) const
+{
+    // Only a refused connect waits for a timer: the retry.
+    if (!opening || (client_ && client_->IsOpen()))
+        return -1;
+    const uint32_t since = now - stamp_;
+    return since >= RetryMs ? 0 : static_cast<int>(RetryMs - since);
 }
 
 void TcpTransport::Close()

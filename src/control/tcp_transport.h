@@ -17,7 +17,8 @@ public:
     LinkState PollConnect(uint32_t now) override;
     LinkState Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, int waitMs) override;
     LinkState SendWaiting(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now) override;
-    void WaitReadable(int ms) override;
+    int WaitDescriptors(pollfd *fds, bool opening) const override;
+    int NextStepMs(uint32_t now, bool opening) const override;
     void Close() override;
 
     TTCPClient *Client() { return client_.get(); }

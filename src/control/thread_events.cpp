@@ -78,7 +78,12 @@ void TQtThreadSync::Call(const std::function<void()> &fn, const std::function<vo
         doneSignal_.wait(hold, [&job] { return job.done; });
         return;
     }
-    while (!doneSignal_.wait_for(hold, std::chrono::milliseconds(5), [&job] { return job.done; })) {
+    for (;;) {
+        doneSignal_.wait_for(hold, std::chrono::milliseconds(WhileWaitingMs),
+                             [this, &job] { return job.done || interrupted_; });
+        if (job.done)
+            return;
+        interrupted_ = false;
         hold.unlock();
         whileWaiting();
         hold.lock();
@@ -97,6 +102,15 @@ void TQtThreadSync::ServeAll()
     // Only the calling thread frees its own objects, so they outlive this loop.
     for (TQtThreadSync *s : mine)
         s->Serve();
+}
+
+void TQtThreadSync::Interrupt()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        interrupted_ = true;
+    }
+    doneSignal_.notify_all();
 }
 
 void TQtThreadSync::Serve()

@@ -22,13 +22,17 @@ public:
     virtual ~TThreadSync() = default;
     // Runs fn in the UI thread and returns after it has run. fn must not throw.
     virtual void Call(const std::function<void()> &fn) = 0;
-    // The same; while the caller waits, whileWaiting runs in the caller's thread every few
-    // milliseconds (the control thread sends its stops meanwhile).
+    // The same; while the caller waits, whileWaiting runs in the caller's thread at each
+    // Interrupt and at least every WhileWaitingMs (the control thread sends its stops meanwhile).
     virtual void Call(const std::function<void()> &fn, const std::function<void()> &whileWaiting)
     {
         (void)whileWaiting;
         Call(fn);
     }
+    // From any thread: a caller waiting in Call runs its whileWaiting now (when none waits, the
+    // next one does so once at the start of its wait).
+    virtual void Interrupt() {}
+    static constexpr int WhileWaitingMs = 100;
 };
 
 // The program's form: the call waits in a locked queue, an eventfd wakes the UI thread's event
@@ -42,6 +46,7 @@ public:
     ~TQtThreadSync() override;
     void Call(const std::function<void()> &fn) override;
     void Call(const std::function<void()> &fn, const std::function<void()> &whileWaiting) override;
+    void Interrupt() override;
     // Runs the waiting calls; the context object's queued slot calls it in the UI thread.
     void Serve();
     // Runs the waiting calls of every such object of the calling thread, without its event
@@ -58,6 +63,7 @@ private:
     std::mutex lock_;
     std::condition_variable doneSignal_;
     std::deque<Job *> jobs_;
+    bool interrupted_ = false; // under lock_
 };
 
 // For tests and tools without a UI thread: runs fn in the calling thread, one call at a time,

@@ -70,8 +70,7 @@ LinkState UdpTransport::Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC 
     TUDP *sockets[3];
     const int n = Distinct(sockets);
     pollfd fds[3];
-    for (int i = 0; i < n; ++i)
-        fds[i] = pollfd{sockets[i]->Handle(), POLLIN, 0};
+    WaitDescriptors(fds, false);
     if (n > 0 && ::poll(fds, static_cast<nfds_t>(n), waitMs) > 0) {
         for (int i = 0; i < n; ++i) {
             if (fds[i].revents == 0)
@@ -149,14 +148,13 @@ void UdpTransport::Route(const char *line, size_t n)
         target->Send(line, n);
 }
 
-void UdpTransport::WaitReadable(int ms)
+int UdpTransport::WaitDescriptors(pollfd *fds, bool) const
 {
     TUDP *sockets[3];
     const int n = Distinct(sockets);
-    pollfd fds[3];
     for (int i = 0; i < n; ++i)
         fds[i] = pollfd{sockets[i]->Handle(), POLLIN, 0};
-    ::poll(n > 0 ? fds : nullptr, static_cast<nfds_t>(n), ms);
+    return n;
 }
 
 void UdpTransport::Close()

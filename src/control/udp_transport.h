@@ -22,7 +22,7 @@ public:
     LinkState PollConnect(uint32_t) override { return LinkFailed; }
     LinkState Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, int waitMs) override;
     LinkState SendWaiting(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now) override;
-    void WaitReadable(int ms) override;
+    int WaitDescriptors(pollfd *fds, bool opening) const override;
     void Close() override;
 
     // The socket serving a slot (shared slots give the same one), null when closed.

@@ -1073,12 +1073,23 @@ void TVexa3Main::ApplyStatusIcons(const TStatusIcons &s)
 
 void TVexa3Main::ReplicationCheck()
 {
-    std::string addr;
-    const char *const sql = "select client_addr from pg_stat_replication;";
-    const bool ok = DbSelectString(&DataModule1->Database1, sql, addr, "", nullptr);
+    // The answer is taken from the event loop when it comes: the UI thread, and the control
+    // thread's calls it serves, never wait for the server here. One check at a time.
+    if (replicationAsked_)
+        return;
+    replicationAsked_ = DbSelectStringSoon(&DataModule1->Database1, "select client_addr from pg_stat_replication;",
+                                           "", nullptr,
+                                           [window = QPointer<TVexa3Main>(this)](bool ok, const std::string &addr) {
+                                               if (!window)
+                                                   return;
+                                               window->replicationAsked_ = false;
+                                               window->ShowReplication(ok, addr);
+                                           });
+}
+
+void TVexa3Main::ShowReplication(bool ok, const std::string &addr)
+{
     if (!ok) {
-        // A check the server refused is a failed check: the log says why.
-        DbLogRefusal(&DataModule1->Database1, sql);
         ImageReplOk->hide();
         ImageReplStop->setToolTip(QString::fromUtf8(ReplicationStopHint));
         ImageReplStop->show();

@@ -326,6 +326,7 @@ private:
     void SetTitle(const QString &text);
     void ApplyStatusIcons(const TStatusIcons &s);
     void ReplicationCheck();
+    void ShowReplication(bool ok, const std::string &addr);
     void UpdateViewMenuTicks();
     // Lays the live view out in PanelWareHouse and has it redrawn.
     void ResizeView();
@@ -367,6 +368,7 @@ private:
     bool endStep_[3] = {false, false, false}; // the steps of EndWithoutDisplay begun
     bool destroying_ = false;
     TReplicationSchedule replication_;
+    bool replicationAsked_ = false; // a check's answer is still to come
     TVisualRefresh refresh_;
     QRect followed_; // where the view last saw the carrier
 };

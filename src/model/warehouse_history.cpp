@@ -106,6 +106,29 @@ std::vector<std::string_view> SplitLogPieces(std::string_view bytes)
     return pieces;
 }
 
+namespace
+{
+
+// The first byte below 32 (unsigned, so Cyrillic bytes never count) in [from, to), or to.
+// Eight bytes at a time: a word holds such a byte exactly when (x - 0x20..20) & ~x & 0x80..80
+// is not zero (a byte of 128 or more has its top bit set and is masked off by ~x).
+size_t FirstControlByte(const char *bytes, size_t from, size_t to)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    size_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, bytes + i, 8);
+        if (((x - ones * 32) & ~x & (ones * 0x80)) != 0)
+            break;
+    }
+    while (i < to && static_cast<unsigned char>(bytes[i]) >= 32)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 void SplitLogPieces(std::string_view bytes, std::vector<std::string_view> &pieces)
 {
     pieces.clear();
@@ -118,9 +141,7 @@ void SplitLogPieces(std::string_view bytes, std::vector<std::string_view> &piece
         // CR and LF are control bytes, so the line goes on from the cut, not from its start.
         const size_t start = i;
         const size_t limit = std::min(n, start + kLogPieceBytes);
-        size_t cut = start;
-        while (cut < limit && static_cast<unsigned char>(bytes[cut]) >= 32)
-            ++cut;
+        const size_t cut = FirstControlByte(bytes.data(), start, limit);
         i = cut;
         while (i < limit && bytes[i] != '\r' && bytes[i] != '\n')
             ++i;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <utility>
 
 namespace
 {
@@ -732,6 +733,14 @@ bool TPgDatabase::Outcome(PGresult *res, DbFailure &failure) const
 
 void TPgDatabase::ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonDone done)
 {
+    SoonRowsDone withRows;
+    if (done)
+        withRows = [done = std::move(done)](bool ok, const DbFailure &failure, const DbResult &) { done(ok, failure); };
+    ExecSoon(sql, params, std::move(withRows));
+}
+
+void TPgDatabase::ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonRowsDone done)
+{
     soon_.push_back({sql, params, std::move(done)});
     // A lost connection sends what waits once it is open again.
     if (soonSent_ || finishing_ || sendPosted_ || lost_)
@@ -840,11 +849,12 @@ QObject *TPgDatabase::EventContext()
 
 void TPgDatabase::EndSoon(bool ok, const DbFailure &failure)
 {
+    const DbResult rows(ok ? std::exchange(soonResult_, nullptr) : nullptr);
     StopSoonWait();
     SoonStatement done = std::move(soon_.front());
     soon_.pop_front();
     if (done.Done)
-        done.Done(ok, failure);
+        done.Done(ok, failure, rows);
     if (!finishing_)
         SendSoon();
 }
@@ -856,7 +866,7 @@ void TPgDatabase::FailAllSoon(const DbFailure &failure)
     soonSent_ = false;
     for (SoonStatement &s : all)
         if (s.Done)
-            s.Done(false, failure);
+            s.Done(false, failure, DbResult());
 }
 
 void TPgDatabase::FinishSoon()

@@ -182,6 +182,9 @@ public:
     // inside another statement's Exec: it should only record or post what it does.
     using SoonDone = std::function<void(bool ok, const DbFailure &failure)>;
     void ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonDone done);
+    // The same for a statement whose rows are wanted: `done` gets them too (none on a failure).
+    using SoonRowsDone = std::function<void(bool ok, const DbFailure &failure, const DbResult &rows)>;
+    void ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonRowsDone done);
     // Waits for what ExecSoon was given (each within the command time-out); a transaction in
     // progress keeps what was not sent yet.
     void FinishSoon();
@@ -243,7 +246,7 @@ private:
     struct SoonStatement {
         std::string Sql;
         std::vector<DbValue> Params;
-        SoonDone Done;
+        SoonRowsDone Done;
     };
     std::deque<SoonStatement> soon_;
     bool soonSent_ = false; // the first of soon_ is with the server

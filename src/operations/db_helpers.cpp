@@ -268,6 +268,27 @@ TPgDatabase *OpenForStatement(TPgDatabase *db, const std::string &sql, const std
     return db;
 }
 
+// A statement's failure as its waiting form shows it, once the answer of a statement nobody
+// waited for is there: with `owner` when it still exists then, a window closed meanwhile
+// becoming "no window", and in the event loop (the answer may be taken inside another statement).
+std::function<void(const DbFailure &)> LaterReport(const std::string &sql, const std::string &errorText, QWidget *owner)
+{
+    // The owner as it is when the answer comes: a window closed meanwhile becomes "no window".
+    const bool noWindow = owner == DB_NO_WINDOW;
+    const bool hadOwner = owner != nullptr;
+    QPointer<QWidget> window = noWindow ? nullptr : owner;
+    return [=](const DbFailure &failure) {
+        // Logged at once (also at the end of the program, when nothing shows any more).
+        const std::string text = errorText.empty() ? std::string(kDefaultExecText) : errorText;
+        DbLogError(text, &failure);
+        DbLogError("\nSQL:" + sql, nullptr);
+        Later([=] {
+            QWidget *o = window ? window.data() : (noWindow || hadOwner ? DB_NO_WINDOW : nullptr);
+            DbShowError(o, text, &failure);
+        });
+    };
+}
+
 } // namespace
 
 bool DbSelectString(TPgDatabase *db, const std::string &sql, std::string &out, const std::string &errorText,
@@ -308,33 +329,35 @@ bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &e
     db = OpenForStatement(db, sql, errorText, owner);
     if (!db)
         return false;
-    // The owner as it is when the answer comes: a window closed meanwhile becomes "no window".
-    const bool noWindow = owner == DB_NO_WINDOW;
-    const bool hadOwner = owner != nullptr;
-    QPointer<QWidget> window = noWindow ? nullptr : owner;
-    db->ExecSoon(ConvertNamedParams(sql).Sql, params, [=](bool ok, const DbFailure &failure) {
-        if (ok)
-            return;
-        // Logged at once (also at the end of the program, when nothing shows any more).
-        const std::string text = errorText.empty() ? std::string(kDefaultExecText) : errorText;
-        DbLogError(text, &failure);
-        DbLogError("\nSQL:" + sql, nullptr);
-        Later([=] {
-            QWidget *o = window ? window.data() : (noWindow || hadOwner ? DB_NO_WINDOW : nullptr);
-            DbShowError(o, text, &failure);
-        });
-    });
+    db->ExecSoon(ConvertNamedParams(sql).Sql, params,
+                 [report = LaterReport(sql, errorText, owner)](bool ok, const DbFailure &failure) {
+                     if (!ok)
+                         report(failure);
+                 });
     return true;
 }
 
-void DbLogRefusal(TPgDatabase *db, const std::string &sql, const std::string &errorText)
+bool DbSelectStringSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
+                        std::function<void(bool found, const std::string &value)> done,
+                        const std::vector<DbValue> &params)
 {
-    db = Db(db);
+    db = OpenForStatement(db, sql, errorText, owner);
     if (!db)
-        return;
-    const DbFailure f = db->LastFailure();
-    if (f.Failed() && !f.ConnectionLost)
-        ReportStatement(nullptr, errorText, kDefaultExecText, f, sql);
+        return false;
+    db->ExecSoon(ConvertNamedParams(sql).Sql, params,
+                 [report = LaterReport(sql, errorText, owner), sql, errorText, done = std::move(done)](
+                     bool ok, const DbFailure &failure, const DbResult &rows) {
+                     // As DbSelectString: a refused statement reads as "no row" (and is
+                     // logged, as a failed statement), a lost connection is reported.
+                     if (!ok && failure.ConnectionLost)
+                         report(failure);
+                     else if (!ok)
+                         ReportStatement(nullptr, errorText, kDefaultExecText, failure, sql);
+                     const bool found = ok && rows.Rows() >= 1 && rows.Columns() >= 1;
+                     if (done)
+                         done(found, found ? rows.Value(0, 0) : std::string());
+                 });
+    return true;
 }
 
 bool DbGetTableNames(TPgDatabase *db, std::vector<std::string> &list)

@@ -74,10 +74,14 @@ bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &error
 // none could be opened (shown at once).
 bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                    const std::vector<DbValue> &params = {});
-// After DbSelectString gave false for `sql`: when the server refused the statement (which that
-// helper reads as "no row"), the refusal is logged as a failed statement; a lost connection
-// was logged already.
-void DbLogRefusal(TPgDatabase *db, const std::string &sql, const std::string &errorText = "");
+// As DbSelectString, without waiting for the server's answer: `done` gets the first row's
+// first value once it is there (found false: no row, or the statement failed; a refusal is
+// logged, a lost connection shown as DbExecuteSoon shows a failure). `done` may run inside another
+// statement's wait: it should only record what it gets. False, with `done` never called,
+// when there is no connection and none could be opened (shown at once).
+bool DbSelectStringSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
+                        std::function<void(bool found, const std::string &value)> done,
+                        const std::vector<DbValue> &params = {});
 
 // Tables.
 bool DbGetTableNames(TPgDatabase *db, std::vector<std::string> &list);

@@ -312,6 +312,49 @@ TEST(CarThread, StopsAreServedInsideARunningStep)
     EXPECT_EQ(t.GetCommandResult(), "Послана команда экстренной остановки...");
 }
 
+// The thread sleeps until something wakes it, with no clock of its own: while a step waits out
+// a silent lift's tries, and while it is connected and idle, the kernel puts it to sleep a few
+// times a second, not once a millisecond. A stop posted during the wait still leaves at once.
+TEST(CarThread, TheThreadSleepsUntilSomethingWakesIt)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    CONTROL_TIMING timing = threadtest::FastTiming();
+    timing.ReplyWaitMs = 300;
+    timing.IdleLiftPollMs = 5000;
+    timing.FirstLiftPollAgeMs = 4900; // the first poll soon after the start, the next in 5 s
+    Rig rig("127.0.0.", s.sim.Port(), timing);
+    TCarThread &t = *rig.thread;
+    const int tid = threadtest::StartAndFind(t);
+    ASSERT_NE(tid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !t.LinkFailed && rig.link.State() == LinkConnected; }));
+    // The first idle lift poll is answered; then nothing is due for seconds.
+    ASSERT_TRUE(WaitUntil([&] { return s.sim.CountRequests(Device::Lift, "STATE") > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    long long before = threadtest::SleepsOf(tid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(threadtest::SleepsOf(tid) - before, 30) << "idle";
+
+    s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Silence));
+    t.SetStepRoutine(CARGO_OPERATION::LiftInit, [](TCarThread &th) { th.CheckLift(false); });
+    ASSERT_TRUE(t.PostJob(CARGO_OPERATION(CARGO_OPERATION::LiftInit)));
+    ASSERT_TRUE(WaitUntil([&] { return !t.Ready; }));
+    before = threadtest::SleepsOf(tid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(threadtest::SleepsOf(tid) - before, 30) << "in a reply wait";
+
+    ASSERT_TRUE(t.RunCommand(7));
+    EXPECT_TRUE(s.sim.WaitFor(
+        [&] {
+            for (const auto &f : s.sim.Frames())
+                if (f.dir == ctlsim::FrameRecord::Dir::In && f.text == "%")
+                    return true;
+            return false;
+        },
+        vexa3::test::ScaledMs(250)));
+    t.Terminate();
+}
+
 // The wire time of the first frame in (or out) that starts with prefix; -1 when none.
 double FrameAt(const ctlsim::ControllerSim &sim, ctlsim::FrameRecord::Dir dir, const std::string &prefix)
 {

@@ -4,8 +4,12 @@
 // table, an inline synchronised-call implementation and recorded events.
 
 #include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +203,44 @@ struct CheckedSim {
     CheckedSim &operator=(const CheckedSim &) = delete;
     bool Start() { return sim.Start(); }
 };
+
+// The threads of this process, by their kernel ids.
+inline std::set<int> TaskIds()
+{
+    std::set<int> ids;
+    if (DIR *d = ::opendir("/proc/self/task")) {
+        while (dirent *e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                ids.insert(std::atoi(e->d_name));
+        ::closedir(d);
+    }
+    return ids;
+}
+
+// Starts the rig's thread; its kernel id (the one thread that came), 0 when it is not found.
+inline int StartAndFind(TCarThread &t)
+{
+    const std::set<int> before = TaskIds();
+    t.Start();
+    int found = 0;
+    WaitUntil([&] {
+        for (int id : TaskIds())
+            if (!before.count(id))
+                found = id;
+        return found != 0;
+    });
+    return found;
+}
+
+// How often the kernel has put a thread to sleep (it waited for something), as it counts them.
+inline long long SleepsOf(int tid)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::atoll(line.c_str() + line.find(':') + 1);
+    return -1;
+}
 
 inline int CountIn(const ctlsim::ControllerSim &sim, int address, const std::string &prefix)
 {

@@ -5,6 +5,7 @@
 #include "control/car_thread.h"
 #include "devicesetup/carrier/nositel_setup.h"
 #include "main_window_fixture.h"
+#include "support/stalling_relay.h"
 #include "support/wait_scale.h"
 #include "mainwindow/logon_panel.h"
 #include "mainwindow/visual_place_menu.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
@@ -302,8 +304,8 @@ TEST_F(MainWindowDb, WithoutMachineryTheButtonsRefuseAndTheIconsStayHidden)
     EXPECT_TRUE(w.ImageNoInit->isHidden());
     EXPECT_TRUE(w.ImageOperationNone->isHidden());
     EXPECT_TRUE(w.ImageNoAnswer->isHidden());
-    // The 7th tick ran the replication check: no replica here.
-    EXPECT_FALSE(w.ImageReplStop->isHidden());
+    // The 7th tick asked for the replication check: no replica here, once the answer is in.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.ImageReplStop->isHidden(); }, vexa3::test::ScaledMs(10000)));
     EXPECT_TRUE(w.ImageReplOk->isHidden());
     EXPECT_EQ(w.ImageReplStop->toolTip(), QString::fromUtf8("Репликация базы данных\nне выполняется..."));
 }
@@ -323,9 +325,15 @@ TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
                 s += icon->objectName().toStdString() + ": " + icon->toolTip().toStdString();
         return s;
     };
+    // The icon once the check's answer is in (or the state it keeps, when none is coming).
+    const auto shownAfterAnswer = [&](const std::string &expected) {
+        QTest::qWaitFor([&] { return shown() == expected; }, vexa3::test::ScaledMs(10000));
+        return shown();
+    };
     for (int i = 0; i < 7; ++i)
         w.Timer1Timer();
-    ASSERT_EQ(shown(), "ImageReplStop: Репликация базы данных\nне выполняется...");
+    ASSERT_EQ(shownAfterAnswer("ImageReplStop: Репликация базы данных\nне выполняется..."),
+              "ImageReplStop: Репликация базы данных\nне выполняется...");
 
     // A real streaming standby beside the server: the next check, 12 ticks on, names it;
     // once it stops, the check after that says replication is not running.
@@ -350,10 +358,12 @@ TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
         << attached();
     for (int i = 0; i < 11; ++i)
         w.Timer1Timer();
+    QTest::qWait(vexa3::test::ScaledMs(100));
     EXPECT_EQ(shown(), "ImageReplStop: Репликация базы данных\nне выполняется...")
         << "checked before its tick";
     w.Timer1Timer();
-    EXPECT_EQ(shown(), "ImageReplOk: Репликация выполняется\nна сервер: 127.0.0.1 ...");
+    EXPECT_EQ(shownAfterAnswer("ImageReplOk: Репликация выполняется\nна сервер: 127.0.0.1 ..."),
+              "ImageReplOk: Репликация выполняется\nна сервер: 127.0.0.1 ...");
 
     // A role that may not read the statistics of other roles' sessions gets the standby's row
     // without its address: replication still runs.
@@ -366,7 +376,8 @@ TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
     ASSERT_EQ(pg("vexa3_pg_admin \"$1\" -c \"REVOKE pg_read_all_stats FROM " + role + "\""), 0);
     for (int i = 0; i < 12; ++i)
         w.Timer1Timer();
-    EXPECT_EQ(shown(), "ImageReplOk: Репликация выполняется\nна сервер: адрес неизвестен ...");
+    EXPECT_EQ(shownAfterAnswer("ImageReplOk: Репликация выполняется\nна сервер: адрес неизвестен ..."),
+              "ImageReplOk: Репликация выполняется\nна сервер: адрес неизвестен ...");
 
     ASSERT_EQ(pg("vexa3_pg_standby_stop \"$1\""), 0);
     ASSERT_TRUE(
@@ -374,10 +385,43 @@ TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
                         vexa3::test::ScaledMs(30000)));
     for (int i = 0; i < 11; ++i)
         w.Timer1Timer();
+    QTest::qWait(vexa3::test::ScaledMs(100));
     EXPECT_EQ(shown(), "ImageReplOk: Репликация выполняется\nна сервер: адрес неизвестен ...")
         << "checked before its tick";
     w.Timer1Timer();
-    EXPECT_EQ(shown(), "ImageReplStop: Репликация базы данных\nне выполняется...");
+    EXPECT_EQ(shownAfterAnswer("ImageReplStop: Репликация базы данных\nне выполняется..."),
+              "ImageReplStop: Репликация базы данных\nне выполняется...");
+}
+
+TEST_F(MainWindowDb, TheReplicationCheckLeavesTheWindowServingWhileTheServerIsSilent)
+{
+    // The window reaches the server through a relay that can stop passing bytes.
+    vexa3::test::StallingRelay relay(Params().Port);
+    ASSERT_GT(relay.Port(), 0);
+    DbConnectParams p = Params();
+    p.Port = relay.Port();
+    rig.WriteIni(DatabaseSection(p) + BaseSetup(false));
+    TVexa3Main &w = rig.Open();
+    ASSERT_TRUE(w.Started());
+    w.Timer1->stop();
+    for (int i = 0; i < 6; ++i)
+        w.Timer1Timer();
+    // The server says nothing while the 7th tick asks for the check: the tick returns at
+    // once (a tick that waited would hold the window for the command time-out, 20 s).
+    relay.Stall(true);
+    QElapsedTimer tick;
+    tick.start();
+    w.Timer1Timer();
+    const qint64 tickMs = tick.elapsed();
+    EXPECT_LT(tickMs, vexa3::test::ScaledMs(1000));
+    // No answer yet: the icons stay as the start showed them.
+    EXPECT_TRUE(w.ImageReplStop->isHidden());
+    EXPECT_FALSE(w.ImageReplOk->isHidden());
+    // Once the server answers again, the icon shows what it said: no standby here.
+    relay.Stall(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.ImageReplStop->isHidden(); }, vexa3::test::ScaledMs(10000)));
+    EXPECT_TRUE(w.ImageReplOk->isHidden());
+    EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;
 }
 
 // A replication check that the server refuses is a failed check: the stop icon, and the
@@ -407,15 +451,19 @@ TEST_F(MainWindowDb, ARefusedReplicationCheckShowsTheStopIconAndIsLoggedAtEveryC
     };
     for (int i = 0; i < 6; ++i)
         w.Timer1Timer();
+    QTest::qWait(vexa3::test::ScaledMs(100));
     EXPECT_EQ(logged(refusal), 0) << "checked before its tick";
     w.Timer1Timer();
+    // The answer is taken from the event loop when it comes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged(refusal) == 1; }, vexa3::test::ScaledMs(10000)));
     EXPECT_FALSE(w.ImageReplStop->isHidden());
     EXPECT_TRUE(w.ImageReplOk->isHidden());
     EXPECT_EQ(w.ImageReplStop->toolTip(), QString::fromUtf8("Репликация базы данных\nне выполняется..."));
-    EXPECT_EQ(logged(refusal), 1);
     EXPECT_EQ(logged(statement), 1);
     for (int i = 0; i < 12; ++i)
         w.Timer1Timer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged(refusal) == 2; }, vexa3::test::ScaledMs(10000)));
+    QTest::qWait(vexa3::test::ScaledMs(100));
     EXPECT_EQ(logged(refusal), 2);
     EXPECT_TRUE(rig.errors.empty()) << rig.errors[0].Text;
 }

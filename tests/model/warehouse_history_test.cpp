@@ -138,6 +138,21 @@ TEST(HistoryLog, SplitIntoPieces)
         EXPECT_EQ(history::SplitLog(c.bytes), c.lines);
 }
 
+// A piece ends at its first byte below 32 wherever that byte stands, next to blanks, DEL and
+// bytes of 128 and more, which all stay.
+TEST(HistoryLog, APieceEndsAtItsFirstControlByteWhereverItStands)
+{
+    const std::string pattern = "\x20\x7F\x80\xC0\xFF\x21\x20\x20\xE0\x41\x20\x5A\x7E\x20\xFE\x30\x20\x20\x9F\x20";
+    for (const char control : {'\x00', '\x09', '\x1F', '\r'})
+        for (size_t at = 1; at < pattern.size(); ++at) {
+            std::string line = pattern;
+            line[at] = control;
+            const std::vector<std::string_view> pieces = history::SplitLogPieces(line);
+            ASSERT_FALSE(pieces.empty()) << at;
+            EXPECT_EQ(std::string(pieces.front()), pattern.substr(0, at)) << int(control) << " at " << at;
+        }
+}
+
 TEST_F(HistoryTest, SnapshotOfTheModel)
 {
     Place(0, 0, 0).SetCargo(5, 100);

@@ -11,6 +11,7 @@
 #include "operations/db_helpers.h"
 #include "operations/db_records.h"
 #include "support/db_report_recorder.h"
+#include "support/stalling_relay.h"
 #include "support/wait_scale.h"
 
 #include <QTest>
