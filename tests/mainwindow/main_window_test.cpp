@@ -5,7 +5,7 @@
 #include "control/car_thread.h"
 #include "devicesetup/carrier/nositel_setup.h"
 #include "main_window_fixture.h"
-#include "support/stalling_relay.h"
+#include "support/db_relay.h"
 #include "support/wait_scale.h"
 #include "mainwindow/logon_panel.h"
 #include "mainwindow/visual_place_menu.h"
@@ -396,7 +396,7 @@ TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
 TEST_F(MainWindowDb, TheReplicationCheckLeavesTheWindowServingWhileTheServerIsSilent)
 {
     // The window reaches the server through a relay that can stop passing bytes.
-    vexa3::test::StallingRelay relay(Params().Port);
+    vexa3::test::DbRelay relay(Params().Port);
     ASSERT_GT(relay.Port(), 0);
     DbConnectParams p = Params();
     p.Port = relay.Port();

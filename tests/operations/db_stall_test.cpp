@@ -7,11 +7,10 @@
 #include "cargo_host_fixture.h"
 #include "cargo_sim_fixture.h"
 #include "control/thread_events.h"
-#include "db_relay_fixture.h"
 #include "operations/db_helpers.h"
 #include "operations/db_records.h"
+#include "support/db_relay.h"
 #include "support/db_report_recorder.h"
-#include "support/stalling_relay.h"
 #include "support/wait_scale.h"
 
 #include <QTest>

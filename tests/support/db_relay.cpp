@@ -1,4 +1,4 @@
-#include "db_relay_fixture.h"
+#include "db_relay.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
