@@ -5,7 +5,8 @@
 //
 //   build/bench/bench_idle_bench
 
-#include "process_threads.h"
+#include "../tests/support/car_thread_context.h"
+#include "../tests/support/process_threads.h"
 #include "base/sound_thread.h"
 #include "control/car_thread.h"
 #include "control/commander.h"
@@ -17,8 +18,6 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <dirent.h>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -29,34 +28,21 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-long VoluntarySwitches(int tid)
-{
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::atol(line.c_str() + 24);
-    return 0;
-}
-
 // Wake-ups a second of the threads started by start(), over two seconds after a settling one.
 double WakeupsPerSecond(const std::function<void()> &start)
 {
     const std::set<int> before = ProcessThreadIds();
     start();
-    std::set<int> mine;
-    for (int tid : ProcessThreadIds())
-        if (!before.count(tid))
-            mine.insert(tid);
+    const std::set<int> mine = ThreadsSince(before);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::map<int, long> at;
+    std::map<int, long long> at;
     for (int tid : mine)
-        at[tid] = VoluntarySwitches(tid);
+        at[tid] = SleepsOf(tid);
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    long total = 0;
+    long long total = 0;
     for (int tid : mine)
-        total += VoluntarySwitches(tid) - at[tid];
+        total += SleepsOf(tid) - at[tid];
     return double(total) / std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
@@ -85,14 +71,7 @@ struct IdleRig {
         setup.EnableHardware = true;
         model.Build(2, 3, 3);
         link = std::make_unique<COMMANDER>([this] { return conn; });
-        TCarThread::Context c;
-        c.link = link.get();
-        c.model = &model;
-        c.setup = &setup;
-        c.unpacker = &unpacker;
-        c.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
-        c.log = [] { return static_cast<SERIAL_LOG *>(nullptr); };
-        c.sync = &sync;
+        TCarThread::Context c = vexa3::test::RigThreadContext(*link, model, setup, unpacker, sync);
         c.windows = &windows;
         thread = std::make_unique<TCarThread>(std::move(c));
         return true;

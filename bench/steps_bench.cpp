@@ -9,6 +9,7 @@
 #include "model/setup_params.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
+#include "../tests/support/car_thread_context.h"
 #include "../tests/support/setpoint_block.h"
 
 #include <algorithm>
@@ -101,14 +102,7 @@ struct Bench {
         conn.IpAdrZahvat = "127.0.0.72";
         conn.IpAdrLift = "127.0.0.73";
 
-        TCarThread::Context c;
-        c.link = &link;
-        c.model = &model;
-        c.setup = &setup;
-        c.unpacker = &unpacker;
-        c.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
-        c.log = [] { return static_cast<SERIAL_LOG *>(nullptr); };
-        c.sync = &sync;
+        TCarThread::Context c = vexa3::test::RigThreadContext(link, model, setup, unpacker, sync);
         c.timing = DefaultControlTiming().Scaled(Speed);
         c.timing.ReplyWaitMs = 50;
         thread = std::make_unique<TCarThread>(std::move(c));

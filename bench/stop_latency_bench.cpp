@@ -16,7 +16,8 @@
 // sleeps (voluntary switches) and its CPU time; beside them the exchanges the steps made, one
 // reply each: wakeups_per_s, exchanges_per_s, wakeups_per_exchange and the thread's core share.
 
-#include "process_threads.h"
+#include "../tests/support/car_thread_context.h"
+#include "../tests/support/process_threads.h"
 #include "control/car_thread.h"
 #include "control/commander.h"
 #include "control/operation_steps.h"
@@ -36,7 +37,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
-#include <dirent.h>
 #include <memory>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -206,14 +206,7 @@ struct StopRig {
         conn.IpAdrLift = o.addresses[2];
         link = std::make_unique<COMMANDER>([this] { return conn; });
         link->SetTrafficSink(&seen);
-        TCarThread::Context c;
-        c.link = link.get();
-        c.model = &model;
-        c.setup = &setup;
-        c.unpacker = &unpacker;
-        c.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
-        c.log = [] { return static_cast<SERIAL_LOG *>(nullptr); };
-        c.sync = &sync;
+        TCarThread::Context c = vexa3::test::RigThreadContext(*link, model, setup, unpacker, sync);
         c.windows = &windows;
         c.traffic = &seen;
         thread = std::make_unique<TCarThread>(std::move(c));
@@ -339,14 +332,7 @@ void StopWhileAStepWaitsOnASilentLift(benchmark::State &state)
     link.SetTrafficSink(&seen);
     TInlineThreadSync sync;
     CAR_THREAD_WINDOWS windows;
-    TCarThread::Context c;
-    c.link = &link;
-    c.model = &model;
-    c.setup = &setup;
-    c.unpacker = &unpacker;
-    c.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
-    c.log = [] { return static_cast<SERIAL_LOG *>(nullptr); };
-    c.sync = &sync;
+    TCarThread::Context c = vexa3::test::RigThreadContext(link, model, setup, unpacker, sync);
     c.windows = &windows;
     c.traffic = &seen;
     TCarThread thread(std::move(c));
@@ -406,10 +392,7 @@ TaskCounts CountsOf(int tid)
 {
     TaskCounts c;
     const std::string base = "/proc/self/task/" + std::to_string(tid);
-    std::ifstream status(base + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            c.sleeps = std::atoll(line.c_str() + line.find(':') + 1);
+    c.sleeps = SleepsOf(tid);
     std::ifstream sched(base + "/schedstat");
     long long ns = 0;
     sched >> ns;
@@ -461,14 +444,7 @@ void WakeupsWhileADeviceMoves(benchmark::State &state)
     COMMANDER link([&] { return conn; });
     TQtThreadSync sync;
     CAR_THREAD_WINDOWS windows;
-    TCarThread::Context c;
-    c.link = &link;
-    c.model = &model;
-    c.setup = &setup;
-    c.unpacker = &unpacker;
-    c.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
-    c.log = [] { return static_cast<SERIAL_LOG *>(nullptr); };
-    c.sync = &sync;
+    TCarThread::Context c = vexa3::test::RigThreadContext(link, model, setup, unpacker, sync);
     c.windows = &windows;
     TCarThread thread(std::move(c));
     auto steps = InstallOperationSteps(thread);
@@ -480,11 +456,9 @@ void WakeupsWhileADeviceMoves(benchmark::State &state)
     };
     const std::set<int> before = ProcessThreadIds();
     thread.Start();
-    std::vector<int> fresh;
+    std::set<int> fresh;
     for (int i = 0; i < 1000 && fresh.empty(); ++i) {
-        for (int id : ProcessThreadIds())
-            if (!before.count(id))
-                fresh.push_back(id);
+        fresh = ThreadsSince(before);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (fresh.size() != 1) {
@@ -492,7 +466,7 @@ void WakeupsWhileADeviceMoves(benchmark::State &state)
         thread.StopAndWait(10000);
         return;
     }
-    const int tid = fresh.front();
+    const int tid = *fresh.begin();
     auto exchanges = [&] {
         return sim.CountRequests(ctlsim::Device::Carrier) + sim.CountRequests(ctlsim::Device::Gripper) +
                sim.CountRequests(ctlsim::Device::Lift);

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -21,6 +20,8 @@
 #include "model/setup_params.h"
 #include "model/unpacker.h"
 #include "model/warehouse.h"
+#include "support/car_thread_context.h"
+#include "support/process_threads.h"
 #include "support/sim_oracle.h"
 #include "support/wait_scale.h"
 
@@ -132,15 +133,8 @@ struct Rig {
         setup.EnableHardware = true;
         setup.UseRaspak = true;
         conn = linktest::Conn(type, port, base + "3", base + "1", base + "2");
-        TCarThread::Context c;
-        c.link = &link;
-        c.model = &model;
-        c.setup = &setup;
-        c.unpacker = &unpacker;
-        c.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
-        c.log = [] { return static_cast<SERIAL_LOG *>(nullptr); };
+        TCarThread::Context c = vexa3::test::RigThreadContext(link, model, setup, unpacker, s ? *s : sync);
         c.traffic = &traffic;
-        c.sync = s ? s : &sync;
         c.windows = &windows;
         c.timing = timing;
         thread = std::make_unique<TCarThread>(std::move(c));
@@ -204,43 +198,21 @@ struct CheckedSim {
     bool Start() { return sim.Start(); }
 };
 
-// The threads of this process, by their kernel ids.
-inline std::set<int> TaskIds()
-{
-    std::set<int> ids;
-    if (DIR *d = ::opendir("/proc/self/task")) {
-        while (dirent *e = ::readdir(d))
-            if (e->d_name[0] != '.')
-                ids.insert(std::atoi(e->d_name));
-        ::closedir(d);
-    }
-    return ids;
-}
-
 // Starts the rig's thread; its kernel id (the one thread that came), 0 when it is not found.
 inline int StartAndFind(TCarThread &t)
 {
-    const std::set<int> before = TaskIds();
+    const std::set<int> before = ProcessThreadIds();
     t.Start();
     int found = 0;
     WaitUntil([&] {
-        for (int id : TaskIds())
-            if (!before.count(id))
-                found = id;
+        for (int id : ThreadsSince(before))
+            found = id;
         return found != 0;
     });
     return found;
 }
 
-// How often the kernel has put a thread to sleep (it waited for something), as it counts them.
-inline long long SleepsOf(int tid)
-{
-    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::atoll(line.c_str() + line.find(':') + 1);
-    return -1;
-}
+using ::SleepsOf;
 
 inline int CountIn(const ctlsim::ControllerSim &sim, int address, const std::string &prefix)
 {

@@ -20,6 +20,7 @@
 #include "operations/ex_wizard.h"
 #include "cargo_sim_fixture.h"
 #include "queue_fixture.h"
+#include "support/car_thread_context.h"
 #include "support/setpoint_block.h"
 #include "support/sim_oracle.h"
 #include "support/temp_dir.h"
@@ -162,14 +163,7 @@ protected:
         // thread replaces the program's log, which this thread must never read.
         link.SetExchangeLog(&linkLog);
         sync = std::make_unique<TQtThreadSync>();
-        TCarThread::Context c;
-        c.link = &link;
-        c.model = &model;
-        c.setup = &setup;
-        c.unpacker = &unpacker;
-        c.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
-        c.log = [] { return static_cast<SERIAL_LOG *>(nullptr); };
-        c.sync = sync.get();
+        TCarThread::Context c = vexa3::test::RigThreadContext(link, model, setup, unpacker, *sync);
         CONTROL_TIMING t = DefaultControlTiming().Scaled(SimSpeed);
         t.ReplyWaitMs = vexa3::test::ScaledMs(50);
         c.timing = t;
