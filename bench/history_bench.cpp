@@ -358,34 +358,78 @@ std::unique_ptr<TPgDatabase> CargoDatabase(int sx, int sy, int sz, std::string &
     return db;
 }
 
-void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t logSize, bool withDb = false)
-{
-    Rig rig(sx, sy, sz);
-    const std::string log = LogBytes(logSize);
-    const AsTheProgram program(rig.folder);
+// A take's surroundings as the program has them: the model in its folder, the program's data
+// folder and exchange log there, the bytes each take adds to that log, and the control thread.
+struct TakeRig {
+    Rig rig;
+    const std::string log;
+    const AsTheProgram program;
     QuietHost host;
     UNPACKER unpacker;
-    std::unique_ptr<TPgDatabase> db;
-    if (withDb) {
-        std::string error;
-        db = CargoDatabase(sx, sy, sz, error);
-        if (!db) {
-            state.SkipWithError(error.c_str());
-            return;
+    TQtThreadSync sync;
+    CONTROL_THREAD control{sync};
+    PALETA *place = nullptr;
+
+    TakeRig(int sx, int sy, int sz, size_t logSize) : rig(sx, sy, sz), log(LogBytes(logSize)), program(rig.folder) {}
+
+    TCargoPlanner::Context PlannerContext(TPgDatabase *db) { return {&rig.wh, &rig.setup, &unpacker, {db, nullptr}}; }
+
+    // Once the planners are bound: a take is never the control thread's first call (the step has
+    // shown its status and the devices their moves through the same hand-off before it), and the
+    // program's first snapshot, of every place, is taken when the warehouse is loaded.
+    void Ready()
+    {
+        control.TwoCalls([](int) {});
+        rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
+        place = rig.wh.GetPlaceByIndex(0);
+    }
+};
+
+// The cargo database when the case asks for one (else null); false, the case skipped, when it
+// asks for one that cannot be made.
+bool CargoDatabaseIfAsked(benchmark::State &state, bool withDb, int sx, int sy, int sz,
+                          std::unique_ptr<TPgDatabase> &db)
+{
+    if (!withDb)
+        return true;
+    std::string error;
+    db = CargoDatabase(sx, sy, sz, error);
+    if (!db)
+        state.SkipWithError(error.c_str());
+    return db != nullptr;
+}
+
+// The UI thread goes on with its loop until the rows of wms.cargo went to the server and their
+// answers came back; false, the case skipped, when none came.
+bool AnswersCame(benchmark::State &state, TPgDatabase *db)
+{
+    for (QElapsedTimer t; db && db->SoonPending();) {
+        if (!t.isValid())
+            t.start();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (t.elapsed() > 10000) {
+            state.SkipWithError("the rows of wms.cargo got no answer");
+            return false;
         }
     }
-    TCargoPlanner planner(host, {&rig.wh, &rig.setup, &unpacker, {db.get(), nullptr}});
+    return true;
+}
+
+void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t logSize, bool withDb = false)
+{
+    TakeRig take(sx, sy, sz, logSize);
+    Rig &rig = take.rig;
+    std::unique_ptr<TPgDatabase> db;
+    if (!CargoDatabaseIfAsked(state, withDb, sx, sy, sz, db))
+        return;
+    TCargoPlanner planner(take.host, take.PlannerContext(db.get()));
     // The events as the planner binds them for the control thread.
     CAR_THREAD_EVENTS events;
     planner.BindThreadEvents(events);
-    TQtThreadSync sync;
-    CONTROL_THREAD control(sync);
-    // A take is never the control thread's first call: the step has shown its status and
-    // the devices their moves through the same hand-off before it.
-    control.TwoCalls([](int) {});
-    // The program's first snapshot, of every place, is taken when the warehouse is loaded.
-    rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
-    PALETA *place = rig.wh.GetPlaceByIndex(0);
+    take.Ready();
+    CONTROL_THREAD &control = take.control;
+    PALETA *place = take.place;
+    const std::string &log = take.log;
     double first = 0, second = 0, handler = 0, handlerFirst = 0, worstHandler = 0;
     std::vector<double> waits;
     int number = 1 << 20;
@@ -400,17 +444,8 @@ void RunSnapshotWait(benchmark::State &state, int sx, int sy, int sz, size_t log
         second += b;
         waits.push_back(a);
         waits.push_back(b);
-        // The UI thread goes on with its loop: the rows of wms.cargo go to the server and
-        // their answers come back.
-        for (QElapsedTimer t; db && db->SoonPending();) {
-            if (!t.isValid())
-                t.start();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (t.elapsed() > 10000) {
-                state.SkipWithError("the rows of wms.cargo got no answer");
-                return;
-            }
-        }
+        if (!AnswersCame(state, db.get()))
+            return;
         EndTake(planner, rig, place, number);
     }
     state.counters["first_ms"] = first / static_cast<double>(state.iterations());
@@ -477,11 +512,8 @@ std::unique_ptr<TPgDatabase> LostDatabase(const SILENT_SERVER &silent, std::stri
 // either kind, and their ratios; the medians of the handlers' own times beside.
 void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t logSize)
 {
-    Rig rig(sx, sy, sz);
-    const std::string log = LogBytes(logSize);
-    const AsTheProgram program(rig.folder);
-    QuietHost host;
-    UNPACKER unpacker;
+    TakeRig rigs(sx, sy, sz, logSize);
+    Rig &rig = rigs.rig;
     SILENT_SERVER silent;
     std::string error;
     std::unique_ptr<TPgDatabase> db = LostDatabase(silent, error);
@@ -489,16 +521,15 @@ void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t
         state.SkipWithError(error.c_str());
         return;
     }
-    TCargoPlanner withoutDb(host, {&rig.wh, &rig.setup, &unpacker, {nullptr, nullptr}});
-    TCargoPlanner away(host, {&rig.wh, &rig.setup, &unpacker, {db.get(), nullptr}});
+    TCargoPlanner withoutDb(rigs.host, rigs.PlannerContext(nullptr));
+    TCargoPlanner away(rigs.host, rigs.PlannerContext(db.get()));
     CAR_THREAD_EVENTS eventsWithout, eventsAway;
     withoutDb.BindThreadEvents(eventsWithout);
     away.BindThreadEvents(eventsAway);
-    TQtThreadSync sync;
-    CONTROL_THREAD control(sync);
-    control.TwoCalls([](int) {}); // as before a take
-    rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
-    PALETA *place = rig.wh.GetPlaceByIndex(0);
+    rigs.Ready();
+    CONTROL_THREAD &control = rigs.control;
+    PALETA *place = rigs.place;
+    const std::string &log = rigs.log;
     int number = 1 << 20;
     // One take through `planner`'s events: its two waits, and the handlers' own times.
     auto take = [&](TCargoPlanner &planner, CAR_THREAD_EVENTS &events, std::vector<double> &waits,
@@ -549,28 +580,18 @@ void RunSnapshotWaitAway(benchmark::State &state, int sx, int sy, int sz, size_t
 // The take's handler beside the empty one, in turns; see the file's head.
 void RunSnapshotWaitRounds(benchmark::State &state, int sx, int sy, int sz, size_t logSize, bool withDb)
 {
-    Rig rig(sx, sy, sz);
-    const std::string log = LogBytes(logSize);
-    const AsTheProgram program(rig.folder);
-    QuietHost host;
-    UNPACKER unpacker;
+    TakeRig take(sx, sy, sz, logSize);
+    Rig &rig = take.rig;
     std::unique_ptr<TPgDatabase> db;
-    if (withDb) {
-        std::string error;
-        db = CargoDatabase(sx, sy, sz, error);
-        if (!db) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-    }
-    TCargoPlanner planner(host, {&rig.wh, &rig.setup, &unpacker, {db.get(), nullptr}});
+    if (!CargoDatabaseIfAsked(state, withDb, sx, sy, sz, db))
+        return;
+    TCargoPlanner planner(take.host, take.PlannerContext(db.get()));
     CAR_THREAD_EVENTS events;
     planner.BindThreadEvents(events);
-    TQtThreadSync sync;
-    CONTROL_THREAD control(sync);
-    control.TwoCalls([](int) {});
-    rig.wh.WriteHistory("Загрузка", WHPOS(), 0, 0, true);
-    PALETA *place = rig.wh.GetPlaceByIndex(0);
+    take.Ready();
+    CONTROL_THREAD &control = take.control;
+    PALETA *place = take.place;
+    const std::string &log = take.log;
     int number = 1 << 20;
     std::vector<double> takeWaits, emptyWaits, worstRatios, medianRatios, handlerWorst;
     for (auto _ : state) {
@@ -578,40 +599,13 @@ void RunSnapshotWaitRounds(benchmark::State &state, int sx, int sy, int sz, size
             std::vector<double> takes, empties;
             double worstHandler = 0;
             for (int i = 0; i < 30; ++i) {
-                if (!log.empty())
-                    AppendBytes(SerialLog->GetFileName(), log);
-                ++number;
-                const auto [a, b] = control.TwoCalls([&](int n) {
-                    if (n == 0)
-                        rig.wh.Gripper.SetCargo(number, 100);
-                    else
-                        place->SetCargo(0, 0);
-                    const auto h0 = std::chrono::steady_clock::now();
-                    events.OnCargoChanged(n == 0 ? &rig.wh.Gripper : place, CARGO_OPERATION());
-                    worstHandler = std::max(
-                        worstHandler,
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h0).count());
-                });
+                const auto [a, b] = Take(control, rig, place, ++number, events, log,
+                                         [&](int, double h) { worstHandler = std::max(worstHandler, h); });
                 takes.push_back(a);
                 takes.push_back(b);
-                for (QElapsedTimer t; db && db->SoonPending();) {
-                    if (!t.isValid())
-                        t.start();
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-                    if (t.elapsed() > 10000) {
-                        state.SkipWithError("the rows of wms.cargo got no answer");
-                        return;
-                    }
-                }
-                planner.FlushHistory();
-                place->SetCargo(number, 100);
-                rig.wh.Gripper.SetCargo(0, 0);
-                std::vector<fs::path> written;
-                for (const auto &e : fs::recursive_directory_iterator(rig.folder + "History"))
-                    if (e.is_regular_file() && e.path().extension() == ".his")
-                        written.push_back(e.path());
-                for (const fs::path &f : written)
-                    fs::remove(f);
+                if (!AnswersCame(state, db.get()))
+                    return;
+                EndTake(planner, rig, place, number);
                 // The empty pair, as the next take finds the program: its writer done.
                 const auto [c, d] = control.TwoCalls([](int) {});
                 empties.push_back(c);
