@@ -19,6 +19,7 @@
 #include "support/pg_fixture.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
+#include "devicesetup/actuator_move_cases.h"
 #include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
 
@@ -188,17 +189,8 @@ TEST(CarrierDevice, HandDriveNeedsTheActuatorsOutToCrossThePlatformsEdge)
     b.rig->setup.UseActuators = true;
     b.sim.SetActuatorsOut(false);
     const QString why = QString::fromUtf8(manual_text::ActuatorsNeeded);
-    const struct {
-        const char *name;
-        double atCm;
-        bool away; // BitBtnRight
-        bool refused;
-    } rows[] = {
-        {"on the platform, away", 36, true, true},  {"on the platform, towards", 36, false, true},
-        {"at the edge, away", 46, true, true},      {"at the edge, towards", 46, false, true},
-        {"clear, towards", 90, false, true},        {"clear, away", 90, true, false},
-    };
-    for (const auto &row : rows) {
+    // A move away from the lift is BitBtnRight.
+    for (const auto &row : devicesetuptest::ActuatorMoveCases) {
         SCOPED_TRACE(row.name);
         b.sim.SetCarrier(row.atCm, 0);
         const std::string move = row.away ? MoveRight : MoveLeft;

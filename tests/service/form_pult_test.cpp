@@ -5,6 +5,7 @@
 #include "base/shape.h"
 #include "control/device_states.h"
 #include "control/manual_commands.h"
+#include "devicesetup/actuator_move_cases.h"
 #include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
 #include "live_rig.h"
@@ -231,17 +232,8 @@ TEST(ManualPanel, CarrierHandMovesNeedTheActuatorsOutToCrossThePlatformsEdge)
     p.live.sim.SetActuatorsOut(false);
     p.live.sim.SetLiftFloor(0);
     const QString why = QString::fromUtf8(manual_text::ActuatorsNeeded);
-    const struct {
-        const char *name;
-        double atCm;
-        bool away; // "Движение от подъёмника..."
-        bool refused;
-    } rows[] = {
-        {"on the platform, away", 36, true, true},  {"on the platform, towards", 36, false, true},
-        {"at the edge, away", 46, true, true},      {"at the edge, towards", 46, false, true},
-        {"clear, towards", 90, false, true},        {"clear, away", 90, true, false},
-    };
-    for (const auto &row : rows) {
+    // A move away from the lift is "Движение от подъёмника...".
+    for (const auto &row : devicesetuptest::ActuatorMoveCases) {
         SCOPED_TRACE(row.name);
         p.live.sim.SetCarrier(row.atCm, 0);
         const std::string move = Move(1, row.away ? 1.0 : -1.0);
