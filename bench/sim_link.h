@@ -12,6 +12,17 @@
 #include <string>
 #include <vector>
 
+// conn set to reach a simulator on port at the carrier's, the gripper's and the lift's address.
+inline void ReachUdpSim(CONN_SETTINGS &conn, int port, const std::string &carrier, const std::string &gripper,
+                        const std::string &lift)
+{
+    conn.Type = CONN_SETTINGS::TypeUdp;
+    conn.RemotePort = port;
+    conn.IpAdrNosit = carrier;
+    conn.IpAdrZahvat = gripper;
+    conn.IpAdrLift = lift;
+}
+
 // The simulator started, with conn set to reach it; null, with the reason in error, when it
 // cannot start.
 inline std::unique_ptr<ctlsim::ControllerSim> StartUdpSim(const std::vector<std::string> &addresses,
@@ -26,11 +37,7 @@ inline std::unique_ptr<ctlsim::ControllerSim> StartUdpSim(const std::vector<std:
         error = sim->LastError();
         return nullptr;
     }
-    conn.Type = CONN_SETTINGS::TypeUdp;
-    conn.RemotePort = sim->Port();
-    conn.IpAdrNosit = addresses.at(0);
-    conn.IpAdrZahvat = addresses.at(1);
-    conn.IpAdrLift = addresses.at(2);
+    ReachUdpSim(conn, sim->Port(), addresses.at(0), addresses.at(1), addresses.at(2));
     return sim;
 }
 

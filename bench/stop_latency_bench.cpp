@@ -28,6 +28,7 @@
 #include "ctlsim/sim_demo.h"
 #include "raw_udp_round_trip.h"
 #include "rounds.h"
+#include "sim_link.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -199,11 +200,7 @@ struct StopRig {
         });
         setup.EnableHardware = true;
         model.Build(2, 3, 3);
-        conn.Type = CONN_SETTINGS::TypeUdp;
-        conn.RemotePort = sim->Port();
-        conn.IpAdrNosit = o.addresses[0];
-        conn.IpAdrZahvat = o.addresses[1];
-        conn.IpAdrLift = o.addresses[2];
+        ReachUdpSim(conn, sim->Port(), o.addresses[0], o.addresses[1], o.addresses[2]);
         link = std::make_unique<COMMANDER>([this] { return conn; });
         link->SetTrafficSink(&seen);
         TCarThread::Context c = vexa3::test::RigThreadContext(*link, model, setup, unpacker, sync);
@@ -322,11 +319,7 @@ void StopWhileAStepWaitsOnASilentLift(benchmark::State &state)
     model.Build(2, 3, 3);
     UNPACKER unpacker;
     CONN_SETTINGS conn;
-    conn.Type = CONN_SETTINGS::TypeUdp;
-    conn.RemotePort = sim.Port();
-    conn.IpAdrNosit = o.addresses[0];
-    conn.IpAdrZahvat = o.addresses[1];
-    conn.IpAdrLift = o.addresses[2];
+    ReachUdpSim(conn, sim.Port(), o.addresses[0], o.addresses[1], o.addresses[2]);
     COMMANDER link([&] { return conn; });
     StopSeen seen;
     link.SetTrafficSink(&seen);
@@ -436,11 +429,7 @@ void WakeupsWhileADeviceMoves(benchmark::State &state)
     sim.PutPallet({0, 1, 1}, 500);
     UNPACKER unpacker;
     CONN_SETTINGS conn;
-    conn.Type = CONN_SETTINGS::TypeUdp;
-    conn.RemotePort = sim.Port();
-    conn.IpAdrNosit = o.addresses[0];
-    conn.IpAdrZahvat = o.addresses[1];
-    conn.IpAdrLift = o.addresses[2];
+    ReachUdpSim(conn, sim.Port(), o.addresses[0], o.addresses[1], o.addresses[2]);
     COMMANDER link([&] { return conn; });
     TQtThreadSync sync;
     CAR_THREAD_WINDOWS windows;
