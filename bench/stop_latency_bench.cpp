@@ -332,15 +332,7 @@ void StopWhileAStepWaitsOnASilentLift(benchmark::State &state)
     auto steps = InstallOperationSteps(thread);
     thread.Start();
 
-    const auto waitFor = [](const std::function<bool()> &pred) {
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (!pred()) {
-            if (Clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        return true;
-    };
+    const auto waitFor = StopRig::WaitFor;
     int64_t missed = 0;
     std::vector<double> latencies, inThread;
     for (auto _ : state) {
