@@ -128,8 +128,9 @@ TEST(ManualPanel, ChainsRunTwoSecondsAndTheirStopEndsTheCount)
     d.Tick();
     ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(2, "&2:WRITE:CHAIN=0") == 1; }));
 
-    // A stop posted while the chain start still waits overrules the start: the chains
-    // never run, and the stop is sent once more after the queue ran empty.
+    // A stop posted right after the chain start overrules it: the start is not sent once the
+    // stop is there, or, where the control thread took it first, the stop follows it; and the
+    // stop is sent once more after the queue ran empty.
     d.StartChains(24);
     d.StopChains();
     ASSERT_TRUE(p.live.Serve(
@@ -137,7 +138,13 @@ TEST(ManualPanel, ChainsRunTwoSecondsAndTheirStopEndsTheCount)
     d.Tick();
     d.Tick();
     ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(2, "&2:WRITE:CHAIN=0") == 3; }));
-    EXPECT_EQ(p.live.Count(2, "&2:WRITE:CHAIN=2"), 0);
+    // The last chain telegram the controller got is a stop, and the start went out once at most.
+    EXPECT_LE(p.live.Count(2, "&2:WRITE:CHAIN=2"), 1);
+    std::string lastChain;
+    for (const ctlsim::FrameRecord &f : p.live.sim.Frames())
+        if (f.dir == ctlsim::FrameRecord::Dir::In && f.address == 2 && f.text.rfind("&2:WRITE:CHAIN=", 0) == 0)
+            lastChain = f.text;
+    EXPECT_EQ(lastChain.substr(0, 16), "&2:WRITE:CHAIN=0") << lastChain;
     EXPECT_FALSE(d.ChainsRunning());
     // Once sent again, nothing more follows.
     ASSERT_TRUE(p.live.Serve([&] { return p.live.T().QueuedCommands() == 0; }));
