@@ -1114,6 +1114,8 @@ TEST_F(WindowFitTest, TheLiveViewReachesEveryRowOfALargeRack)
     ASSERT_EQ(frames.size(), 5);
     const SETUP_PARAMS &s = SetupParams;
     QWidget *view = w.ScrollWareHouse->viewport();
+    // A rack wider than the view: the user has a scroll bar to reach its far rows.
+    EXPECT_TRUE(w.ScrollWareHouse->horizontalScrollBar()->isVisible()) << "no scroll bar along the rows";
     for (TFrameFloor *f : frames) {
         for (const WHPOS &pos : {WHPOS(0, 0, f->Floor()), WHPOS(199, 99, f->Floor()), WHPOS(199, 0, f->Floor())}) {
             // The place's centre by the plan: rows along, places across, in centimetres.
