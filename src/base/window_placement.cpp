@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -233,7 +234,8 @@ void RestoreFormPosition(QWidget *form)
         SettingsIni->RestoreForm(form);
 }
 
-QRect PlaceClearOf(const QRect &frame, const QSize &least, const QRect &avoid, const QRect &screen)
+QRect PlaceClearOf(const QRect &frame, const QSize &least, const QRect &avoid, const QRect &screen,
+                   const std::vector<QRect> &others)
 {
     // Inside `room` as far as the frame fits (its top-left corner stays in it).
     auto inside = [](const QRect &room, const QRect &r) {
@@ -241,31 +243,38 @@ QRect PlaceClearOf(const QRect &frame, const QSize &least, const QRect &avoid, c
         const int y = std::max(room.top(), std::min(r.y(), room.bottom() + 1 - r.height()));
         return QRect(QPoint(x, y), r.size());
     };
-    const int w = frame.width(), h = frame.height();
-    const std::vector<QRect> places = {
-        frame,
-        QRect(avoid.right() + 1, frame.y(), w, h),
-        QRect(frame.x(), avoid.bottom() + 1, w, h),
-        QRect(avoid.left() - w, frame.y(), w, h),
-        QRect(frame.x(), avoid.top() - h, w, h),
-        QRect(screen.right() + 1 - w, screen.bottom() + 1 - h, w, h),
-        QRect(screen.right() + 1 - w, screen.top(), w, h),
-        QRect(screen.left(), screen.bottom() + 1 - h, w, h),
-        QRect(screen.topLeft(), frame.size()),
+    auto area = [](const QRect &a, const QRect &b) {
+        const QRect covered = a.intersected(b);
+        return covered.isEmpty() ? 0LL : 1LL * covered.width() * covered.height();
     };
-    QRect best = inside(screen, frame);
-    long long bestCover = std::numeric_limits<long long>::max(), bestMove = 0;
-    for (const QRect &place : places) {
-        const QRect p = inside(screen, place);
-        const QRect covered = p.intersected(avoid);
-        const long long cover = covered.isEmpty() ? 0 : 1LL * covered.width() * covered.height();
-        const long long move = 1LL * (p.topLeft() - frame.topLeft()).manhattanLength();
-        if (cover < bestCover || (cover == bestCover && move < bestMove)) {
-            best = p;
-            bestCover = cover;
-            bestMove = move;
-        }
+    const int w = frame.width(), h = frame.height();
+    // Where it stands, beside each thing it keeps clear of on every side, and in the
+    // screen's corners, in each column and row these give.
+    std::vector<int> xs = {frame.x(), screen.left(), screen.right() + 1 - w};
+    std::vector<int> ys = {frame.y(), screen.top(), screen.bottom() + 1 - h};
+    std::vector<QRect> beside = others;
+    beside.push_back(avoid);
+    for (const QRect &r : beside) {
+        xs.insert(xs.end(), {r.right() + 1, r.left() - w});
+        ys.insert(ys.end(), {r.bottom() + 1, r.top() - h});
     }
+    QRect best = inside(screen, frame);
+    long long bestCover = std::numeric_limits<long long>::max(), bestOthers = 0, bestMove = 0;
+    for (const int x : xs)
+        for (const int y : ys) {
+            const QRect p = inside(screen, QRect(x, y, w, h));
+            const long long cover = area(p, avoid);
+            long long other = 0;
+            for (const QRect &o : others)
+                other += area(p, o);
+            const long long move = 1LL * (p.topLeft() - frame.topLeft()).manhattanLength();
+            if (std::tie(cover, other, move) < std::tie(bestCover, bestOthers, bestMove)) {
+                best = p;
+                bestCover = cover;
+                bestOthers = other;
+                bestMove = move;
+            }
+        }
     if (bestCover == 0)
         return best;
     // Too large for any clear place: smaller, down to its least size, in the widest
@@ -317,7 +326,12 @@ void KeepClearOf(QWidget *window, const QWidget *avoid)
     // The frame's least size: the client's least size and the frame's own borders.
     const QSize borders = frame.size() - window->size();
     const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize()) + borders;
-    const QRect to = PlaceClearOf(frame, least, ShownRect(avoid), screen->availableGeometry());
+    // The program's other windows the operator works in meanwhile, as far as there is room.
+    std::vector<QRect> others;
+    for (const QWidget *o : QApplication::topLevelWidgets())
+        if (o != window && o != avoid->window() && o->isVisible() && HasTitleBar(o))
+            others.push_back(AllowedFrame(o));
+    const QRect to = PlaceClearOf(frame, least, ShownRect(avoid), screen->availableGeometry(), others);
     if (to.size() != frame.size())
         window->resize(to.size() - borders);
     if (to.topLeft() != frame.topLeft())

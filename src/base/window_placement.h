@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -40,7 +41,8 @@ void FitOnScreen(QWidget *window);
 // keep clear of anew.
 void FitWindowsOnScreen(std::function<const QWidget *()> keepClear = {});
 
-class QRect;
+#include <QRect>
+
 class QSize;
 
 // Gives `window` its design size, made smaller where the available area of its screen (less
@@ -50,12 +52,15 @@ void ResizeToFitScreen(QWidget *window, const QSize &design);
 
 // Where a window whose frame is `frame` goes on `screen` so that it covers nothing of
 // `avoid`: where it stands when that is clear, else the nearest clear place beside
-// `avoid` or in a corner of the screen. A frame too large for any clear place is made
-// smaller, down to `least`, in the largest clear strip beside `avoid`; where even
-// that does not fit, the place covering the least of `avoid`. The frame stays on
-// the screen as far as it fits.
-QRect PlaceClearOf(const QRect &frame, const QSize &least, const QRect &avoid, const QRect &screen);
+// `avoid` or in a corner of the screen. Among the places clear of `avoid`, one that
+// covers the least of `others` (beside them too). A frame too large for any place clear
+// of `avoid` is made smaller, down to `least`, in the largest clear strip beside `avoid`;
+// where even that does not fit, the place covering the least of `avoid`. The frame stays
+// on the screen as far as it fits.
+QRect PlaceClearOf(const QRect &frame, const QSize &least, const QRect &avoid, const QRect &screen,
+                   const std::vector<QRect> &others = {});
 // Moves (and where it must, shrinks) `window` by its frame clear of what `avoid`
-// shows (where it stands while it is hidden), on the screen `avoid` is on; nothing for
-// a null `avoid` or one never laid out.
+// shows (where it stands while it is hidden), on the screen `avoid` is on, and as far
+// as there is room there clear of the program's other windows shown (those with a title
+// bar, but `avoid`'s own); nothing for a null `avoid` or one never laid out.
 void KeepClearOf(QWidget *window, const QWidget *avoid);

@@ -49,4 +49,32 @@ TEST(WindowPlacement, AWindowGoesWhereItCoversNothingOfTheView)
         EXPECT_EQ(PlaceClearOf(c.frame, c.least, c.avoid, screen), c.expected) << c.what;
 }
 
+// Beside the view, a window also keeps clear of the other windows shown where the screen
+// has room, and covers the view for none of them.
+TEST(WindowPlacement, AWindowKeepsClearOfTheOtherWindowsWhereThereIsRoom)
+{
+    const QRect screen(0, 0, 1366, 768);
+    const QRect floor(0, 124, 576, 214);        // x 0..575, y 124..337
+    const QRect operation(273, 386, 1093, 382); // under the floor, to the screen's foot
+    struct OthersCase {
+        const char *what;
+        QRect frame;
+        std::vector<QRect> others;
+        QRect expected;
+    };
+    const OthersCase cases[] = {
+        {"under the floor, over the other window: beside the floor, above the other",
+         {0, 338, 424, 382},
+         {operation},
+         {576, 4, 424, 382}},
+        {"no other window: the nearest place under the floor", {0, 338, 424, 382}, {}, {0, 338, 424, 382}},
+        {"no room clear of both: clear of the floor, the least over the other",
+         {0, 338, 424, 500},
+         {operation},
+         {576, 0, 424, 500}},
+    };
+    for (const OthersCase &c : cases)
+        EXPECT_EQ(PlaceClearOf(c.frame, c.frame.size(), floor, screen, c.others), c.expected) << c.what;
+}
+
 } // namespace

@@ -1015,8 +1015,8 @@ TEST_F(WindowFitTest, TheMainWindowsWindowsFitTheScreen)
 }
 
 // The operation window and the wizard the demo's queue opens, worked by clicks: each
-// stands beside the floor being worked (the loading zone's), fits the screen and shows
-// its texts whole, at its first row and after it.
+// stands beside the floor being worked (the loading zone's), covers no button or edit of
+// the other, fits the screen and shows its texts whole, at its first row and after it.
 TEST_F(WindowFitTest, ThePickingWindowsLeaveTheWorkedFloorInSight)
 {
     TVexa3Main &w = OpenLoggedOn();
@@ -1039,6 +1039,21 @@ TEST_F(WindowFitTest, ThePickingWindowsLeaveTheWorkedFloorInSight)
             << what << " at " << RectText(t->frameGeometry()) << " covers the floor being worked at "
             << RectText(floor);
         CheckWindow(t, what);
+        // No other window of the program (the main window lies under them) covers a
+        // control of this one: the frames with a title bar above each.
+        for (QWidget *o : QApplication::topLevelWidgets()) {
+            if (o == t || o == &w || !o->isVisible() || o->windowType() == Qt::Popup ||
+                o->windowType() == Qt::ToolTip)
+                continue;
+            const QRect frame = o->frameGeometry().united(o->geometry().adjusted(0, -TitleBar, 0, 0));
+            for (QWidget *c : t->findChildren<QWidget *>()) {
+                if (!Shown(c, t) || !(qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c)))
+                    continue;
+                const QRect at(c->mapToGlobal(QPoint(0, 0)), c->size());
+                EXPECT_FALSE(at.intersects(frame)) << what << ": " << NameOf(c) << " at " << RectText(at)
+                                                   << " lies under " << NameOf(o) << " at " << RectText(frame);
+            }
+        }
     };
     const int deadline = 240000;
     // The operation window, its work not started.
@@ -1099,6 +1114,8 @@ TEST_F(WindowFitTest, TheLiveViewReachesEveryRowOfALargeRack)
     ASSERT_EQ(frames.size(), 5);
     const SETUP_PARAMS &s = SetupParams;
     QWidget *view = w.ScrollWareHouse->viewport();
+    // A rack wider than the view: the user has a scroll bar to reach its far rows.
+    EXPECT_TRUE(w.ScrollWareHouse->horizontalScrollBar()->isVisible()) << "no scroll bar along the rows";
     for (TFrameFloor *f : frames) {
         for (const WHPOS &pos : {WHPOS(0, 0, f->Floor()), WHPOS(199, 99, f->Floor()), WHPOS(199, 0, f->Floor())}) {
             // The place's centre by the plan: rows along, places across, in centimetres.
