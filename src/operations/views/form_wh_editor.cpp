@@ -253,8 +253,8 @@ void TFormWhEditor::LoadWorkingFile(const QString &path)
         ShowErrorBox(this, r.error, "Ошибка");
         return;
     }
-    if (r.resized)
-        CreateLeftView();
+    // A load puts a new warehouse in place of the old one: the view is made anew on it.
+    CreateLeftView();
     RefreshLeft();
     left_->SetCursor(logic_.WorkingCursor());
     left_->Arrange(ScrollView1->viewport()->width());
@@ -268,8 +268,7 @@ void TFormWhEditor::LoadReferenceFile(const QString &path)
         ShowErrorBox(this, r.error, "Ошибка");
         return;
     }
-    if (r.resized || !right_)
-        CreateRightView();
+    CreateRightView(); // on the warehouse the load has just put in place
     RefreshRight();
     right_->Arrange(ScrollView2->viewport()->width());
     StatusPanel1->setText(path);
