@@ -8,7 +8,8 @@
 // (the hand-over a stop needs at the least: a post wakes the sender, the frame wakes the
 // receiver). Ten rounds of 200 of each in turns; per round the ratios of the medians and of
 // the 99th percentiles, their medians and spreads, and the stops' own figures (thread_*: to
-// the moment the control thread hands the frame to the link).
+// the moment the control thread hands the frame to the link). "On the wire" and the floor's
+// arrival are the kernel's receive stamps, so neither includes the reader's own wake-up.
 //
 // WakeupsWhileADeviceMoves: a take and a put through the control thread in real time (the
 // simulator at speed 1, the real time table, the synchronised calls handed to this thread's
@@ -73,6 +74,14 @@ public:
     std::atomic<long long> at{0};
 };
 
+// The clock of the kernel's arrival stamps.
+long long RealNowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
 double Percentile(std::vector<double> v, int pct)
 {
     if (v.empty())
@@ -82,8 +91,8 @@ double Percentile(std::vector<double> v, int pct)
 }
 
 // The floor of a stop: Trip() writes the sender's wake-up descriptor; the sender, asleep in
-// poll() on it, sends "%" CR to the receiver's socket; the receiver, asleep in poll() on that,
-// takes the time it arrived.
+// poll() on it at the control thread's priority, sends "%" CR to the receiver's socket; the
+// receiver takes the kernel's arrival stamp.
 class WOKEN_SENDER
 {
 public:
@@ -93,6 +102,8 @@ public:
         quit_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         ok_ = wake_ >= 0 && quit_ >= 0 && receiver_.Open(address, 0, "", 0) &&
               sender_.Open(address, 0, address, ntohs(receiver_.LocalAddress().sin_port));
+        if (ok_)
+            ctlsim::EnableArrivalStamps(receiver_.Handle());
         if (ok_) {
             send_ = std::thread([this] { Send(); });
             receive_ = std::thread([this] { Receive(); });
@@ -116,23 +127,22 @@ public:
     double Trip()
     {
         arrived_ = 0;
-        const auto posted = Clock::now();
+        const long long postedNs = RealNowNs();
         const uint64_t one = 1;
         (void)!::write(wake_, &one, sizeof one);
-        const auto deadline = posted + std::chrono::seconds(5);
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (arrived_.load() == 0) {
             if (Clock::now() > deadline)
                 return -1;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        return std::chrono::duration<double, std::micro>(Clock::time_point(Clock::duration(arrived_.load())) -
-                                                         posted)
-            .count();
+        return double(arrived_.load() - postedNs) / 1000.0;
     }
 
 private:
     void Send()
     {
+        RunAtMachinePriority(); // as the control thread runs
         pollfd p[2] = {{wake_, POLLIN, 0}, {quit_, POLLIN, 0}};
         for (;;) {
             ::poll(p, 2, -1);
@@ -151,8 +161,11 @@ private:
             ::poll(p, 2, -1);
             if (p[1].revents)
                 return;
-            if (receiver_.ReceiveDatagram(buf, sizeof buf) > 0)
-                arrived_ = Clock::now().time_since_epoch().count();
+            sockaddr_storage peer{};
+            unsigned plen = sizeof peer;
+            long long at = 0;
+            if (ctlsim::ReceiveStamped(receiver_.Handle(), buf, sizeof buf, &peer, &plen, &at) > 0 && at)
+                arrived_ = at;
         }
     }
 
@@ -196,7 +209,7 @@ struct StopRig {
         sim->AddFault(silence);
         sim->SetFrameListener([this](const ctlsim::FrameRecord &f) {
             if (f.dir == ctlsim::FrameRecord::Dir::In && f.text == "%")
-                onWire = Clock::now().time_since_epoch().count();
+                onWire = f.arrivalNs;
         });
         setup.EnableHardware = true;
         model.Build(2, 3, 3);
@@ -233,19 +246,22 @@ struct StopRig {
                (WaitFor([&] { return thread->PostJob(CARGO_OPERATION(CARGO_OPERATION::LiftInit)); }) &&
                 WaitFor([&] { return sim->CountRequests(ctlsim::Device::Lift, "STATE") > 0; }));
     }
-    // One stop: from its posting to the wire and to the link, in µs; false when it never came.
+    // One stop: from its posting to the wire and to the link (negative when the link never
+    // logged it), in µs; false when it never reached the wire.
     bool Stop(double &wireUs, double &threadUs)
     {
         onWire = 0;
         seen.at = 0;
+        const long long postedNs = RealNowNs();
         const auto posted = Clock::now();
         thread->RunCommand(7);
         if (!WaitFor([&] { return onWire.load() != 0; }))
             return false;
-        wireUs = std::chrono::duration<double, std::micro>(Clock::time_point(Clock::duration(onWire.load())) - posted)
-                     .count();
-        threadUs = std::chrono::duration<double, std::micro>(Clock::time_point(Clock::duration(seen.at.load())) - posted)
-                       .count();
+        wireUs = double(onWire.load() - postedNs) / 1000.0;
+        const long long handed = seen.at.load();
+        threadUs = handed ? std::chrono::duration<double, std::micro>(Clock::time_point(Clock::duration(handed)) - posted)
+                                .count()
+                          : -1;
         return true;
     }
 };
@@ -275,7 +291,8 @@ void StopRounds(benchmark::State &state)
                 }
                 f.push_back(floorUs);
                 s.push_back(wire);
-                threads.push_back(inThread);
+                if (inThread >= 0)
+                    threads.push_back(inThread);
             }
             medianRatios.push_back(Percentile(s, 50) / Percentile(f, 50));
             p99Ratios.push_back(Percentile(s, 99) / Percentile(f, 99));
@@ -295,68 +312,28 @@ void StopRounds(benchmark::State &state)
 
 void StopWhileAStepWaitsOnASilentLift(benchmark::State &state)
 {
-    ctlsim::SimOptions o;
-    o.addresses = {"127.0.0.91", "127.0.0.92", "127.0.0.93"};
-    o.port = 0;
-    ctlsim::ControllerSim sim(o);
-    if (!sim.Start()) {
-        state.SkipWithError(sim.LastError().c_str());
+    StopRig rig({"127.0.0.91", "127.0.0.92", "127.0.0.93"});
+    if (!rig.error.empty()) {
+        state.SkipWithError(rig.error.c_str());
         return;
     }
-    ctlsim::FaultRule silence;
-    silence.device = ctlsim::Device::Lift;
-    silence.kind = ctlsim::FaultRule::Kind::Silence;
-    sim.AddFault(silence);
-    std::atomic<long long> onWire{0};
-    sim.SetFrameListener([&](const ctlsim::FrameRecord &f) {
-        if (f.dir == ctlsim::FrameRecord::Dir::In && f.text == "%")
-            onWire = Clock::now().time_since_epoch().count();
-    });
-
-    SETUP_PARAMS setup;
-    setup.EnableHardware = true;
-    WAREHOUSE model{&setup};
-    model.Build(2, 3, 3);
-    UNPACKER unpacker;
-    CONN_SETTINGS conn;
-    ReachUdpSim(conn, sim.Port(), o.addresses[0], o.addresses[1], o.addresses[2]);
-    COMMANDER link([&] { return conn; });
-    StopSeen seen;
-    link.SetTrafficSink(&seen);
-    TInlineThreadSync sync;
-    CAR_THREAD_WINDOWS windows;
-    TCarThread::Context c = vexa3::test::RigThreadContext(link, model, setup, unpacker, sync);
-    c.windows = &windows;
-    c.traffic = &seen;
-    TCarThread thread(std::move(c));
-    auto steps = InstallOperationSteps(thread);
-    thread.Start();
-
-    const auto waitFor = StopRig::WaitFor;
     int64_t missed = 0;
     std::vector<double> latencies, inThread;
     for (auto _ : state) {
-        // Keep a step busy on the silent lift.
-        if (thread.Ready && !(waitFor([&] { return thread.PostJob(CARGO_OPERATION(CARGO_OPERATION::LiftInit)); }) &&
-                              waitFor([&] { return sim.CountRequests(ctlsim::Device::Lift, "STATE") > 0; }))) {
+        if (!rig.Busy()) {
             state.SkipWithError("the step does not start");
             break;
         }
-        onWire = 0;
-        seen.at = 0;
-        const auto posted = Clock::now();
-        thread.RunCommand(7);
-        if (!waitFor([&] { return onWire.load() != 0; })) {
+        double wire = 0, handed = 0;
+        if (!rig.Stop(wire, handed)) {
             ++missed;
             state.SetIterationTime(5);
             continue;
         }
-        const Clock::time_point sent{Clock::duration(onWire.load())};
-        state.SetIterationTime(std::chrono::duration<double>(sent - posted).count());
-        latencies.push_back(std::chrono::duration<double, std::micro>(sent - posted).count());
-        const Clock::time_point handed{Clock::duration(seen.at.load())};
-        if (seen.at.load() != 0)
-            inThread.push_back(std::chrono::duration<double, std::micro>(handed - posted).count());
+        state.SetIterationTime(wire / 1e6);
+        latencies.push_back(wire);
+        if (handed >= 0)
+            inThread.push_back(handed);
     }
     state.counters["missed"] = static_cast<double>(missed);
     // On the wire, and handed to the link by the control thread.
@@ -364,7 +341,6 @@ void StopWhileAStepWaitsOnASilentLift(benchmark::State &state)
     state.counters["p99_us"] = Percentile(latencies, 99);
     state.counters["thread_median_us"] = Percentile(inThread, 50);
     state.counters["thread_p99_us"] = Percentile(inThread, 99);
-    thread.StopAndWait(10000, [] {});
 }
 
 // What the kernel counts of one thread: its sleeps and its time on a CPU.

@@ -48,6 +48,37 @@ struct ControllerSim::Delayed {
     int address;
 };
 
+void EnableArrivalStamps(int fd)
+{
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+}
+
+long ReceiveStamped(int fd, char *buf, size_t len, sockaddr_storage *peer, unsigned *plen, long long *arrivalNs)
+{
+    iovec iov{buf, len};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr m{};
+    m.msg_name = peer;
+    m.msg_namelen = *plen;
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &m, MSG_TRUNC);
+    *plen = m.msg_namelen;
+    *arrivalNs = 0;
+    if (n < 0)
+        return n;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec ts;
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            *arrivalNs = ts.tv_sec * 1000000000LL + ts.tv_nsec;
+        }
+    return n;
+}
+
 namespace
 {
 
@@ -93,6 +124,9 @@ int OpenUdp(const std::string &addr, uint16_t port, std::string &err)
         ::close(fd);
         return -1;
     }
+    // The kernel stamps each datagram as it arrives, so a frame's time on the wire does
+    // not include this thread's own wake-up.
+    EnableArrivalStamps(fd);
     return fd;
 }
 
@@ -543,13 +577,13 @@ void ControllerSim::Run()
                     for (int k = 0; k < 64; ++k) {
                         sockaddr_storage peer{};
                         socklen_t plen = sizeof peer;
-                        const ssize_t n = ::recvfrom(l->fd, buf, sizeof buf, MSG_TRUNC,
-                                                     reinterpret_cast<sockaddr *>(&peer), &plen);
+                        const ssize_t n = ReceiveStamped(l->fd, buf, sizeof buf, &peer, &plen, &arrivalNs_);
                         if (n < 0)
                             break;
                         if (size_t(n) > sizeof buf)
                             continue; // larger than any frame: dropped
                         OnBytes(*l, 0, buf, size_t(n), &peer, plen);
+                        arrivalNs_ = 0;
                     }
                     break;
                 case SimLink::Kind::Quorin:
@@ -654,6 +688,7 @@ void ControllerSim::RecordLocked(FrameRecord::Dir dir, int address, const std::s
     r.dir = dir;
     r.simMs = world_->Now();
     r.wallMs = WallMs();
+    r.arrivalNs = dir == FrameRecord::Dir::In ? arrivalNs_ : 0;
     r.address = address;
     r.text = text;
     r.note = note;

@@ -39,8 +39,17 @@
 
 #include "ctlsim/quorin_session.h"
 
+struct sockaddr_storage;
+
 namespace ctlsim
 {
+
+// The kernel stamps each datagram a UDP socket receives, so a frame's time on the wire does
+// not include the reading thread's own wake-up.
+void EnableArrivalStamps(int fd);
+// recvfrom(MSG_TRUNC) that also hands back the arrival stamp (CLOCK_REALTIME ns; 0 when the
+// socket gave none).
+long ReceiveStamped(int fd, char *buf, size_t len, sockaddr_storage *peer, unsigned *plen, long long *arrivalNs);
 
 class World;
 struct SimLink;
@@ -231,6 +240,7 @@ private:
     double simBase_ = 0;  // simulated ms at wallBase_
     double wallBase_ = 0; // real ms since start where the speed last changed
     std::atomic<long long> threadCpuNs_{0};
+    long long arrivalNs_ = 0; // the datagram being handled: its kernel arrival stamp
     struct TriggerSlot {
         Trigger trigger;
         int id = 0;

@@ -93,6 +93,7 @@ struct FrameRecord {
     Dir dir = Dir::In;
     double simMs = 0;  // simulated time
     double wallMs = 0; // real time since start
+    long long arrivalNs = 0; // a UDP frame in: the kernel's arrival stamp (CLOCK_REALTIME ns), else 0
     int address = 0;   // controller that received or answered; 0 for "%" and unroutable input
     std::string text;  // without the carriage return
     std::string note;  // "bad sum", "ignored", "fault: ...", empty otherwise
