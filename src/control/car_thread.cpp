@@ -24,6 +24,8 @@
 #include "platform/ticks.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -194,6 +196,13 @@ void TCarThread::WriteSettings()
     Zahvat.SaveSettings(*file);
 }
 
+void RunAtMachinePriority()
+{
+    sched_param p{};
+    p.sched_priority = 10;
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+}
+
 // ---- life cycle ----
 
 void TCarThread::Start()
@@ -201,6 +210,7 @@ void TCarThread::Start()
     if (started_.exchange(true))
         return;
     thread_ = std::thread([this] {
+        RunAtMachinePriority();
         Execute();
         finished_ = true;
     });

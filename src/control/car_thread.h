@@ -398,3 +398,9 @@ extern std::unique_ptr<TCarThread> CarThread;
 
 // The warehouse stop's end of the thread: stops it serving synchronised calls, then frees it.
 void DestroyCarThread();
+
+// A stop must leave within a fraction of a millisecond even while the workstation compiles
+// or prints: where the system allows it, the calling thread (the control thread) runs in the
+// real-time class at a modest priority. It sleeps between the link's replies, its timers and
+// the requests, so it takes little from anyone; where the system refuses, it stays as it was.
+void RunAtMachinePriority();
