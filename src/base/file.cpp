@@ -322,10 +322,9 @@ bool AllDigits(std::string_view s)
     return !s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// Writes the bytes into a new temporary file beside `target` and flushes them; the
-// temporary file's name goes to `temp`. mode < 0: the default permissions.
-bool WriteFlushedTemp(const std::string &target, std::string_view bytes, int mode, std::string &temp,
-                      int &err)
+// Opens a new temporary file beside `target`; its name goes to `temp`. mode < 0: the
+// default permissions. -1 with errno in `err` when none can be made.
+int OpenTemp(const std::string &target, int mode, std::string &temp, int &err)
 {
     static std::atomic<unsigned> counter{0};
     int fd = -1;
@@ -334,21 +333,21 @@ bool WriteFlushedTemp(const std::string &target, std::string_view bytes, int mod
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST && errno != EINTR) {
             err = errno;
-            return false;
+            return -1;
         }
     }
     if (fd < 0) {
         err = EEXIST;
-        return false;
+        return -1;
     }
-    auto abandon = [&](int e) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        err = e;
-        return false;
-    };
     if (mode >= 0)
         (void)::fchmod(fd, static_cast<mode_t>(mode));
+    return fd;
+}
+
+// 0, or the errno of the write that failed.
+int WritePieces(int fd, std::string_view bytes)
+{
     std::size_t done = 0;
     while (done < bytes.size()) {
         // In pieces: a kernel that preempts no system call keeps a thread that waits for
@@ -358,18 +357,40 @@ bool WriteFlushedTemp(const std::string &target, std::string_view bytes, int mod
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return abandon(errno);
+            return errno;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0)
-        return abandon(errno);
-    if (::close(fd) != 0) {
+    return 0;
+}
+
+// Flushes and closes a temporary file; on a failure removes it. 0, or the errno.
+int FlushAndClose(int fd, const std::string &temp)
+{
+    int err = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && err == 0)
         err = errno;
+    if (err != 0)
+        ::unlink(temp.c_str());
+    return err;
+}
+
+// Writes the bytes into a new temporary file beside `target` and flushes them; the
+// temporary file's name goes to `temp`. mode < 0: the default permissions.
+bool WriteFlushedTemp(const std::string &target, std::string_view bytes, int mode, std::string &temp,
+                      int &err)
+{
+    const int fd = OpenTemp(target, mode, temp, err);
+    if (fd < 0)
+        return false;
+    err = WritePieces(fd, bytes);
+    if (err != 0) {
+        ::close(fd);
         ::unlink(temp.c_str());
         return false;
     }
-    return true;
+    err = FlushAndClose(fd, temp);
+    return err == 0;
 }
 
 // A rename is durable only once the folder itself is flushed.
@@ -426,31 +447,70 @@ bool ReplaceFileContents(const std::string &path, std::string_view bytes, int *e
 
 bool CreateFileDurably(const std::string &path, std::string_view bytes, int *error)
 {
-    auto fail = [error](int err) {
+    NEW_DURABLE_FILE file(path);
+    file.Write(bytes); // a refused write is reported by Create
+    return file.Create(path, error);
+}
+
+NEW_DURABLE_FILE::NEW_DURABLE_FILE(const std::string &path)
+{
+    if (path.empty())
+        err_ = ENOENT;
+    else if ((fd_ = OpenTemp(path, -1, temp_, err_)) < 0)
+        temp_.clear(); // none was made
+}
+
+NEW_DURABLE_FILE::~NEW_DURABLE_FILE()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!temp_.empty() && !named_)
+        ::unlink(temp_.c_str());
+}
+
+bool NEW_DURABLE_FILE::Write(std::string_view bytes)
+{
+    if (fd_ < 0 || err_ != 0)
+        return false;
+    err_ = WritePieces(fd_, bytes);
+    return err_ == 0;
+}
+
+bool NEW_DURABLE_FILE::Create(const std::string &path, int *error)
+{
+    auto fail = [&](int err) {
         if (error)
             *error = err;
         return false;
     };
+    if (named_)
+        return fail(EALREADY);
+    if (fd_ >= 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (err_ == 0) {
+            err_ = FlushAndClose(fd, temp_);
+            if (err_ != 0)
+                temp_.clear(); // removed
+        } else {
+            ::close(fd);
+        }
+    }
+    if (err_ != 0)
+        return fail(err_);
     if (path.empty())
         return fail(ENOENT);
-    std::string temp;
-    int err = 0;
-    if (!WriteFlushedTemp(path, bytes, -1, temp, err))
-        return fail(err);
     // The temporary file gets its name only if no file has it. File systems that
     // cannot rename without replacing get a hard link, which fails the same way.
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-        err = errno;
-        if (err != EINVAL && err != ENOSYS) {
-            ::unlink(temp.c_str());
-            return fail(err);
-        }
-        const bool linked = ::link(temp.c_str(), path.c_str()) == 0;
-        err = errno;
-        ::unlink(temp.c_str());
-        if (!linked)
-            return fail(err);
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        const int err = errno;
+        if (err != EINVAL && err != ENOSYS)
+            return fail(err); // EEXIST: the flushed file may still take another name
+        if (::link(temp_.c_str(), path.c_str()) != 0)
+            return fail(errno);
+        ::unlink(temp_.c_str());
     }
+    named_ = true;
     FlushFolderOf(path);
     if (error)
         *error = 0;

@@ -110,6 +110,26 @@ bool ReplaceFileContents(const std::string &path, std::string_view bytes, int *e
 // file of that name exists (then EEXIST, and nothing is written); a crash leaves either
 // no file or the whole one.
 bool CreateFileDurably(const std::string &path, std::string_view bytes, int *error = nullptr);
+// The same for bytes made piece by piece: written to a temporary file as they come, the file
+// flushed and named by Create. A Create refused with EEXIST may be asked again under another
+// name without writing anything again; a file never named is removed with the object.
+class NEW_DURABLE_FILE
+{
+public:
+    explicit NEW_DURABLE_FILE(const std::string &path); // the temporary file beside path
+    ~NEW_DURABLE_FILE();
+    NEW_DURABLE_FILE(const NEW_DURABLE_FILE &) = delete;
+    NEW_DURABLE_FILE &operator=(const NEW_DURABLE_FILE &) = delete;
+
+    bool Write(std::string_view bytes); // false once a write failed (Create then reports it)
+    bool Create(const std::string &path, int *error = nullptr);
+
+private:
+    int fd_ = -1;
+    int err_ = 0;
+    bool named_ = false;
+    std::string temp_;
+};
 // The temporary file name of those two writes: "<path>.tmp<pid>_<n>". A process killed
 // between the write and the rename leaves such a file behind.
 bool IsTempFileName(std::string_view name, long *pid = nullptr);

@@ -418,11 +418,19 @@ bool SERIAL_LOG::Mark(std::uint64_t *mark)
 
 bool SERIAL_LOG::ReadHead(std::uint64_t mark, std::string &bytes) const
 {
+    bytes.clear();
+    return ReadHead(mark, [&bytes](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    });
+}
+
+bool SERIAL_LOG::ReadHead(std::uint64_t mark, const std::function<bool(std::string_view)> &take) const
+{
     // Under the name's lock the file stays the one the mark counts in and keeps its front;
     // entries are only appended meanwhile. So the entries' lock is not taken: the reader of
     // a snapshot's part never holds up a mark or an entry.
     std::lock_guard<std::mutex> names(NameLock);
-    bytes.clear();
     if (File < 0 || mark <= HeadTaken)
         return true;
     const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -432,23 +440,25 @@ bool SERIAL_LOG::ReadHead(std::uint64_t mark, std::string &bytes) const
     };
     const std::uint64_t size =
         ::fstat(fd, &st) == 0 ? std::min(mark - HeadTaken, static_cast<std::uint64_t>(st.st_size)) : 0;
-    bytes.resize(size);
-    std::size_t done = 0;
+    // A piece small enough to stay in the processor's cache while the reader handles it.
+    std::unique_ptr<char[]> buffer(new char[kSyscallPiece]);
+    std::uint64_t done = 0;
     bool ok = true;
     while (done < size) {
-        // In pieces: a kernel that preempts no system call keeps a thread that waits for
-        // this processor no longer than one piece takes.
-        const std::size_t piece = std::min<std::size_t>(size - done, kSyscallPiece);
-        const ssize_t n = ::pread(fd, bytes.data() + done, piece, static_cast<off_t>(done));
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kSyscallPiece));
+        const ssize_t n = ::pread(fd, buffer.get(), piece, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        done += static_cast<std::size_t>(n);
+        done += static_cast<std::uint64_t>(n);
+        if (!take(std::string_view(buffer.get(), static_cast<std::size_t>(n)))) {
+            ok = false;
+            break;
+        }
     }
-    bytes.resize(done);
     ::close(fd);
     return ok;
 }

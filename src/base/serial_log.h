@@ -99,6 +99,9 @@ public:
     // The log's content before `mark` (what an earlier DropHead took is gone); false
     // when the file cannot be read.
     bool ReadHead(std::uint64_t mark, std::string &bytes) const;
+    // The same handed to `take` piece by piece while the file is held; false also when
+    // `take` refuses a piece (then no more come).
+    bool ReadHead(std::uint64_t mark, const std::function<bool(std::string_view)> &take) const;
     // Drops the content before `mark` once it is stored elsewhere, the rest staying in
     // the file: the rest is copied into a fresh file while entries go on being written,
     // and the file changes under the lock only for the few entries written meanwhile.

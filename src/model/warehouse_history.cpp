@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,26 +129,77 @@ size_t FirstControlByte(const char *bytes, size_t from, size_t to)
     return i;
 }
 
+// The longest look past a piece's start NextLogPiece takes: the piece, then its line break.
+constexpr size_t kLogPieceLookAhead = kLogPieceBytes + 2;
+
+// The piece of the log's n bytes that starts at `start` (start < n): it ends at *cut (empty
+// when that is start); returns where the next one starts. One line read of at most 255
+// bytes: ordinary bytes up to CR or LF, then the line break (at most two of CR and LF). The
+// piece is cut at the first control byte (unsigned, so Cyrillic bytes stay); CR and LF are
+// control bytes, so the line goes on from the cut, not from its start.
+size_t NextLogPiece(const char *bytes, size_t start, size_t n, size_t *cut)
+{
+    const size_t limit = std::min(n, start + kLogPieceBytes);
+    *cut = FirstControlByte(bytes, start, limit);
+    size_t i = *cut;
+    while (i < limit && bytes[i] != '\r' && bytes[i] != '\n')
+        ++i;
+    for (int breaks = 0; breaks < 2 && i < n && (bytes[i] == '\r' || bytes[i] == '\n'); ++breaks)
+        ++i;
+    return i;
+}
+
+// The [Log] lines "<k>=<piece>", k counting from 0. The pieces hold no byte below 32:
+// nothing in them needs cleaning, and code page 1251 goes out as it came in.
+class LOG_LINES
+{
+public:
+    void Append(std::string &out, std::string_view piece)
+    {
+        out.append(digits_ + sizeof digits_ - width_, width_);
+        out += '=';
+        out.append(piece);
+        out += "\r\n";
+        ++count_;
+        // The next number, in place: trailing nines become zeros, the digit before them
+        // goes up (a one in front when all were nines).
+        for (size_t at = sizeof digits_ - 1;; --at) {
+            if (digits_[at] != '9') {
+                ++digits_[at];
+                break;
+            }
+            digits_[at] = '0';
+            if (at == sizeof digits_ - width_) {
+                digits_[at - 1] = '1';
+                ++width_;
+                break;
+            }
+        }
+    }
+    size_t Count() const { return count_; }
+
+private:
+    char digits_[24] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
+                        '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
+    size_t width_ = 1;
+    size_t count_ = 0;
+};
+
+void AppendLogCount(std::string &out, size_t count)
+{
+    out += "Count=";
+    out += std::to_string(static_cast<int>(count));
+    out += "\r\n";
+}
+
 } // namespace
 
 void SplitLogPieces(std::string_view bytes, std::vector<std::string_view> &pieces)
 {
     pieces.clear();
-    size_t i = 0;
-    const size_t n = bytes.size();
-    while (i < n) {
-        // One line read of at most 255 bytes: ordinary bytes up to CR or LF,
-        // then the line break (at most two of CR and LF).
-        // The piece is cut at the first control byte (unsigned, so Cyrillic bytes stay);
-        // CR and LF are control bytes, so the line goes on from the cut, not from its start.
+    for (size_t i = 0, cut = 0; i < bytes.size();) {
         const size_t start = i;
-        const size_t limit = std::min(n, start + kLogPieceBytes);
-        const size_t cut = FirstControlByte(bytes.data(), start, limit);
-        i = cut;
-        while (i < limit && bytes[i] != '\r' && bytes[i] != '\n')
-            ++i;
-        for (int breaks = 0; breaks < 2 && i < n && (bytes[i] == '\r' || bytes[i] == '\n'); ++breaks)
-            ++i;
+        i = NextLogPiece(bytes.data(), start, bytes.size(), &cut);
         if (cut > start)
             pieces.push_back(bytes.substr(start, cut - start));
     }
@@ -539,18 +592,11 @@ void WAREHOUSE_HISTORY::FileBytes(std::string &out, const std::vector<std::strin
         }
 
     if (logPieces) {
-        // The pieces hold no byte below 32: nothing in them needs cleaning, and code
-        // page 1251 goes out as it came in.
         out += "[Log]\r\n";
-        char buf[24];
-        for (size_t k = 0; k < logPieces->size(); ++k) {
-            char *end = std::to_chars(buf, buf + sizeof buf, k).ptr;
-            *end++ = '=';
-            out.append(buf, static_cast<size_t>(end - buf));
-            out.append((*logPieces)[k]);
-            out += "\r\n";
-        }
-        number("Count", static_cast<int>(logPieces->size()));
+        history::LOG_LINES lines;
+        for (std::string_view piece : *logPieces)
+            lines.Append(out, piece);
+        history::AppendLogCount(out, lines.Count());
     }
 }
 
@@ -640,24 +686,108 @@ bool FreeName(const std::string &folder, const LocalTime &t, int &sequence, std:
     return false;
 }
 
-// Writes `bytes` durably as a new file under `path`; when another file took that name
-// meanwhile, under the next free one of the second.
+// Names the written `file` durably as `path`; when another file took that name meanwhile,
+// as the next free one of the second.
 bool CreateUnderFreeName(const std::string &folder, const LocalTime &t, int &sequence, std::string &path,
-                         const std::string &bytes, int *err)
+                         NEW_DURABLE_FILE &file, int *err)
 {
-    bool written = CreateFileDurably(path, bytes, err);
+    bool written = file.Create(path, err);
     while (!written && *err == EEXIST && ++sequence <= MaxSequence) {
         std::string why;
         if (!FreeName(folder, t, sequence, &path, &why))
             break;
-        written = CreateFileDurably(path, bytes, err);
+        written = file.Create(path, err);
     }
     return written;
 }
 
+// The [Log] section written as the log's bytes are read, a cache-sized piece at a time:
+// the same lines FileBytes writes for SplitLogPieces of all the bytes at once. The pieces
+// are cut where the bytes stand; only the few bytes at the end of a read whose line goes on
+// in the next wait in `carry`. `carry` and `out` are the caller's buffers, kept from one
+// file to the next.
+class LOG_SECTION
+{
+public:
+    LOG_SECTION(NEW_DURABLE_FILE &file, std::string &carry, std::string &out)
+        : file_(file), carry_(carry), out_(out)
+    {
+        carry_.clear();
+        out_.clear();
+    }
+    // False once the file refused a write.
+    bool Feed(std::string_view bytes)
+    {
+        if (bytes.empty())
+            return true;
+        if (!started_) {
+            started_ = true;
+            out_ += "[Log]\r\n";
+        }
+        size_t from = 0;
+        if (!carry_.empty()) {
+            // The carried bytes with enough of these after them for every piece that starts
+            // among them.
+            const size_t carried = carry_.size();
+            carry_.append(bytes.data(), std::min(bytes.size(), kLogPieceLookAhead));
+            const size_t next = Pieces(carry_, 0, carried, false);
+            if (next < carried) { // all of `bytes` is in the carry and still too few
+                carry_.erase(0, next);
+                return Flush(false);
+            }
+            from = next - carried;
+            carry_.clear();
+        }
+        const size_t next = Pieces(bytes, from, bytes.size(), false);
+        carry_.assign(bytes.data() + next, bytes.size() - next);
+        return Flush(false);
+    }
+    // The last pieces and the count; nothing when no byte came.
+    bool Finish()
+    {
+        if (!started_)
+            return true;
+        Pieces(carry_, 0, carry_.size(), true);
+        carry_.clear();
+        AppendLogCount(out_, lines_.Count());
+        return Flush(true);
+    }
+    bool Started() const { return started_; }
+
+private:
+    // The lines of the pieces that start before `end`, as long as their look-ahead lies
+    // within the bytes (to the end at the last); where the next piece starts.
+    size_t Pieces(std::string_view bytes, size_t i, size_t end, bool atEnd)
+    {
+        const size_t n = bytes.size();
+        size_t cut = 0;
+        while (i < end && (atEnd || n - i >= kLogPieceLookAhead)) {
+            const size_t start = i;
+            i = NextLogPiece(bytes.data(), start, n, &cut);
+            if (cut > start)
+                lines_.Append(out_, bytes.substr(start, cut - start));
+        }
+        return i;
+    }
+    bool Flush(bool all)
+    {
+        if (!all && out_.size() < kSyscallPiece)
+            return true;
+        const bool ok = file_.Write(out_);
+        out_.clear();
+        return ok;
+    }
+
+    NEW_DURABLE_FILE &file_;
+    std::string &carry_, &out_;
+    LOG_LINES lines_;
+    bool started_ = false;
+};
+
 // A model's snapshot file: its folder made and its name chosen only now, on the writer's
-// thread, then written as WriteSnapshotFile writes.
-WRITE_RESULT CreateModelSnapshot(PENDING_SNAPSHOT &pending, const std::string &bytes)
+// thread; `fill` writes its content (false: make it again without the log's part, which
+// could not be read), then the file is named as WriteSnapshotFile names it.
+WRITE_RESULT CreateModelSnapshot(PENDING_SNAPSHOT &pending, const std::function<bool(NEW_DURABLE_FILE &, bool)> &fill)
 {
     WRITE_RESULT result;
     pending.Sequence = 1;
@@ -668,9 +798,14 @@ WRITE_RESULT CreateModelSnapshot(PENDING_SNAPSHOT &pending, const std::string &b
     }
     if (!FreeName(pending.Folder, pending.Time, pending.Sequence, &result.Path, &result.Error))
         return result;
+    auto file = std::make_unique<NEW_DURABLE_FILE>(result.Path);
+    if (!fill(*file, true)) {
+        file = std::make_unique<NEW_DURABLE_FILE>(result.Path);
+        fill(*file, false);
+    }
     int err = 0;
     result.Written =
-        CreateUnderFreeName(pending.Folder, pending.Time, pending.Sequence, result.Path, bytes, &err);
+        CreateUnderFreeName(pending.Folder, pending.Time, pending.Sequence, result.Path, *file, &err);
     if (!result.Written)
         result.Error = std::string("не удалось записать файл: ") + std::strerror(err);
     return result;
@@ -755,7 +890,9 @@ WRITE_RESULT WriteSnapshotFile(PENDING_SNAPSHOT &pending)
     int err = 0;
     const std::string bytes = pending.Next.FileBytes(haveLog ? &pieces : nullptr);
     const std::string folder = result.Path.substr(0, result.Path.rfind('/') + 1);
-    if (CreateUnderFreeName(folder, pending.Time, pending.Sequence, result.Path, bytes, &err)) {
+    NEW_DURABLE_FILE file(result.Path);
+    file.Write(bytes);
+    if (CreateUnderFreeName(folder, pending.Time, pending.Sequence, result.Path, file, &err)) {
         result.Written = true;
         if (haveLog)
             ::unlink(pending.Aside.c_str());
@@ -936,22 +1073,28 @@ bool WAREHOUSE::StoreHistory()
             snap.ShowCost = next.ShowCost;
         }
         // The log's part: what an unfinished take-over of an earlier run left aside, then
-        // the log up to its mark.
-        // The buffers are the track's, so that one file after another touches no fresh memory.
-        std::string &bytes = track->LogBytes;
-        bytes.clear();
+        // the log up to its mark, read and written a piece at a time. The buffers are the
+        // track's, so that one file after another touches no fresh memory.
         bool haveLog = false;
         const std::string aside = log ? log->GetFileName() + ".snapshot" : std::string();
-        if (log && log == pending->Marked) {
-            haveLog = log->ReadHead(pending->LogMark, bytes);
+        const bool withLog = log && log == pending->Marked;
+        auto fill = [&](NEW_DURABLE_FILE &file, bool logToo) {
+            haveLog = false;
+            snap.FileBytes(track->FileBytes, nullptr);
+            if (!file.Write(track->FileBytes) || !withLog || !logToo)
+                return true;
+            history::LOG_SECTION section(file, track->LogBytes, track->FileBytes);
             std::string before;
-            if (history::ReadLogBytes(aside, before) && !before.empty())
-                bytes.insert(0, before);
-            haveLog = haveLog && !bytes.empty();
-        }
-        history::SplitLogPieces(bytes, track->LogPieces);
-        snap.FileBytes(track->FileBytes, haveLog ? &track->LogPieces : nullptr);
-        const history::WRITE_RESULT r = history::CreateModelSnapshot(*pending, track->FileBytes);
+            if (history::ReadLogBytes(aside, before) && !section.Feed(before))
+                return true; // the file refused: naming it fails
+            bool written = true;
+            if (!log->ReadHead(pending->LogMark, [&](std::string_view piece) { return written = section.Feed(piece); }))
+                return !written;
+            haveLog = section.Started();
+            section.Finish(); // a refused write fails the naming
+            return true;
+        };
+        const history::WRITE_RESULT r = history::CreateModelSnapshot(*pending, fill);
         std::shared_ptr<WAREHOUSE_HISTORY> copy;
         if (r.Written) {
             // The log's part is dropped only now that the file is on disk.

@@ -178,7 +178,6 @@ struct MODEL_TRACK {
     bool BehindWhole = true; // the model's snapshot lacks more than Behind: it needs a whole copy
     // The writer's buffers, kept from one file to the next.
     std::string LogBytes;
-    std::vector<std::string_view> LogPieces;
     std::string FileBytes;
 };
 

@@ -935,3 +935,53 @@ TEST_F(ModelHistoryTest, NoLogLineIsLostWhileTheWriterCutsTheLog)
     for (int i = 0; i < kEntries; ++i)
         ASSERT_EQ(all[i], "09:05:03:000:  CMD>" + std::to_string(i)) << i;
 }
+
+TEST_F(ModelHistoryTest, ALogOfManyReadsComesIntoTheSnapshotAsOneReadWouldCutIt)
+{
+    auto programLog = std::make_unique<SERIAL_LOG>(dir.path() + "History/program.log", [this] { return now; });
+    programLog->SetActive(true);
+    std::swap(SerialLog, programLog);
+    // About 700 KB of lines as they could stand in the file: lengths from none to over two
+    // pieces, some with a tab (the piece ends there, the rest of its 255 bytes is dropped),
+    // some with blank lines after them, Cyrillic bytes (code page 1251) kept as they are.
+    std::string log, expected = "[Log]\r\n";
+    size_t count = 0;
+    auto piece = [&](const std::string &p) {
+        expected += std::to_string(count++) + "=" + p + "\r\n";
+    };
+    std::minstd_rand random(7);
+    for (int line = 0; log.size() < 700 * 1024; ++line) {
+        const size_t length = random() % 600;
+        std::string body;
+        for (size_t k = 0; k < length; ++k)
+            body += k % 37 == 36 ? '\xff' : char('a' + (line + k) % 26);
+        const size_t tab = line % 5 == 0 && length > 10 ? random() % std::min<size_t>(length, 255) : std::string::npos;
+        if (tab != std::string::npos)
+            body[tab] = '\t';
+        log += "\r\n" + body + (line % 7 == 0 ? "\r\n\r\n\n" : "");
+        for (size_t at = 0; at < length; at += 255) {
+            const std::string p = body.substr(at, 255);
+            if (at == 0 && tab != std::string::npos) {
+                if (tab > 0)
+                    piece(p.substr(0, tab));
+            } else {
+                piece(p);
+            }
+        }
+    }
+    expected += "Count=" + std::to_string(count) + "\r\n";
+    {
+        std::ofstream out(SerialLog->GetFileName(), std::ios::binary | std::ios::app);
+        out << log;
+    }
+    Place(0, 0, 0).SetCargo(5, 100);
+    ASSERT_TRUE(wh.WriteHistory("Положить", WHPOS(0, 0, 0), 5, 100, true));
+    const std::vector<std::string> files = NewFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string bytes = ReadBytes(files[0]);
+    const size_t at = bytes.find("[Log]\r\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(bytes.substr(at) == expected) << "the [Log] section differs";
+    EXPECT_EQ(ReadBytes(SerialLog->GetFileName()), ""); // all of it went into the snapshot
+    std::swap(SerialLog, programLog);
+}
