@@ -19,12 +19,16 @@
 // BM_SnapshotWaitRounds puts the waits at a take beside the empty handler's in the same run:
 // five rounds, each 30 takes and 30 pairs of empty calls in turns through the same control
 // thread; per round the worst wait of the takes over the worst of the empty calls (the
-// scheduler's share of a worst wait moves both alike), and the medians.
+// scheduler's share of a worst wait moves both alike), and the medians; own_worst_ratio is
+// the same for the waits less the time their two threads stood ready in the run queue, and
+// queued_worst_ms the longest such time of one call.
 // BM_TakeSnapshot and BM_SnapshotBytes time the copy of the model and the making of the
 // file's bytes alone.
 
 #include "base/data_folder.h"
 #include "base/serial_log.h"
+#include "../tests/support/process_threads.h"
+#include "control/car_thread.h"
 #include "control/thread_events.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
@@ -183,7 +187,7 @@ struct QuietHost : TCargoHost {
 class CONTROL_THREAD
 {
 public:
-    explicit CONTROL_THREAD(TQtThreadSync &sync) : sync_(sync), thread_([this] { Run(); }) {}
+    explicit CONTROL_THREAD(TQtThreadSync &sync) : sync_(sync), uiTid_(::gettid()), thread_([this] { Run(); }) {}
     ~CONTROL_THREAD()
     {
         {
@@ -214,11 +218,21 @@ public:
         signal_.wait(hold, [this] { return done_ == asked_; });
         return {waits_[0], waits_[1]};
     }
+    // Of the last two waits, the time the control thread and the UI thread stood ready in the
+    // run queue while the call went on (ms): the scheduler's share of the wait.
+    std::pair<double, double> LastQueued()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return {queued_[0], queued_[1]};
+    }
 
 private:
     void Run()
     {
         using Clock = std::chrono::steady_clock;
+        RunAtMachinePriority(); // as the program's control thread runs
+        const int tid = ::gettid();
+        auto queued = [&] { return QueuedNsOf(tid) + QueuedNsOf(uiTid_); };
         for (std::uint64_t taken = 0;;) {
             const std::function<void(int)> *handler;
             QEventLoop *loop;
@@ -231,17 +245,21 @@ private:
                 handler = handler_;
                 loop = loop_;
             }
-            double waits[2] = {0, 0};
+            double waits[2] = {0, 0}, inQueue[2] = {0, 0};
             for (int n = 0; n < 2; ++n) {
+                const long long q0 = queued();
                 const auto t0 = Clock::now();
                 sync_.Call([handler, n] { (*handler)(n); }, [] {});
                 waits[n] = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                inQueue[n] = double(queued() - q0) / 1e6;
             }
             QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 waits_[0] = waits[0];
                 waits_[1] = waits[1];
+                queued_[0] = inQueue[0];
+                queued_[1] = inQueue[1];
                 done_ = taken;
             }
             signal_.notify_all();
@@ -254,8 +272,9 @@ private:
     const std::function<void(int)> *handler_ = nullptr;
     QEventLoop *loop_ = nullptr;
     std::uint64_t asked_ = 0, done_ = 0;
-    double waits_[2] = {0, 0};
+    double waits_[2] = {0, 0}, queued_[2] = {0, 0};
     bool quit_ = false;
+    int uiTid_;
     std::thread thread_; // last: it starts once the rest is there
 };
 
@@ -593,16 +612,24 @@ void RunSnapshotWaitRounds(benchmark::State &state, int sx, int sy, int sz, size
     PALETA *place = take.place;
     const std::string &log = take.log;
     int number = 1 << 20;
-    std::vector<double> takeWaits, emptyWaits, worstRatios, medianRatios, handlerWorst;
+    std::vector<double> takeWaits, emptyWaits, worstRatios, medianRatios, handlerWorst, ownRatios, queuedWorst;
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
-            std::vector<double> takes, empties;
-            double worstHandler = 0;
+            std::vector<double> takes, empties, takesOwn, emptiesOwn;
+            double worstHandler = 0, worstQueued = 0;
+            // A wait without the time its two threads stood ready in the run queue.
+            auto own = [&](double a, double b, std::vector<double> &to) {
+                const auto [qa, qb] = control.LastQueued();
+                to.push_back(a - qa);
+                to.push_back(b - qb);
+                worstQueued = std::max({worstQueued, qa, qb});
+            };
             for (int i = 0; i < 30; ++i) {
                 const auto [a, b] = Take(control, rig, place, ++number, events, log,
                                          [&](int, double h) { worstHandler = std::max(worstHandler, h); });
                 takes.push_back(a);
                 takes.push_back(b);
+                own(a, b, takesOwn);
                 if (!AnswersCame(state, db.get()))
                     return;
                 EndTake(planner, rig, place, number);
@@ -610,12 +637,16 @@ void RunSnapshotWaitRounds(benchmark::State &state, int sx, int sy, int sz, size
                 const auto [c, d] = control.TwoCalls([](int) {});
                 empties.push_back(c);
                 empties.push_back(d);
+                own(c, d, emptiesOwn);
             }
             const double worstTake = *std::max_element(takes.begin(), takes.end());
             const double worstEmpty = *std::max_element(empties.begin(), empties.end());
             worstRatios.push_back(worstTake / worstEmpty);
             medianRatios.push_back(Median(takes) / Median(empties));
+            ownRatios.push_back(*std::max_element(takesOwn.begin(), takesOwn.end()) /
+                                *std::max_element(emptiesOwn.begin(), emptiesOwn.end()));
             handlerWorst.push_back(worstHandler);
+            queuedWorst.push_back(worstQueued);
             takeWaits.insert(takeWaits.end(), takes.begin(), takes.end());
             emptyWaits.insert(emptyWaits.end(), empties.begin(), empties.end());
         }
@@ -625,8 +656,11 @@ void RunSnapshotWaitRounds(benchmark::State &state, int sx, int sy, int sz, size
     state.counters["take_worst_ms"] = *std::max_element(takeWaits.begin(), takeWaits.end());
     state.counters["empty_worst_ms"] = *std::max_element(emptyWaits.begin(), emptyWaits.end());
     state.counters["handler_worst_ms"] = *std::max_element(handlerWorst.begin(), handlerWorst.end());
+    state.counters["queued_worst_ms"] = *std::max_element(queuedWorst.begin(), queuedWorst.end());
     PutRatio(state, "worst_ratio", worstRatios);
     PutRatio(state, "median_ratio", medianRatios);
+    // The worst waits without the scheduler's share.
+    PutRatio(state, "own_worst_ratio", ownRatios);
 }
 
 void RunSyncCall(benchmark::State &state)

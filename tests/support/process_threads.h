@@ -41,3 +41,13 @@ inline long long SleepsOf(int tid)
             return std::atoll(line.c_str() + line.find(':') + 1);
     return -1;
 }
+
+// How long a thread has waited in the run queue, ready but not running (ns, as the kernel
+// counts it: the second figure of its schedstat); -1 when the thread is not found.
+inline long long QueuedNsOf(int tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    long long running = 0, queued = -1;
+    stat >> running >> queued;
+    return stat ? queued : -1;
+}
