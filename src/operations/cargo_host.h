@@ -32,7 +32,8 @@ public:
     // Must do nothing while the live view does not exist (events still arrive while the
     // warehouse stops).
     virtual void SetSelection(const WHPOS &pos) = 0;
-    // The model's NeedRedraw has been set; a host that repaints on a timer needs nothing more.
+    // The model's NeedRedraw has been set, or a device moved; a host that repaints on a timer
+    // needs nothing more (its tick sees both).
     virtual void RedrawRequested() = 0;
 
     // TCargoQueue::Stop: the order queue takes no further step.

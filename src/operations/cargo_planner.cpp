@@ -288,9 +288,11 @@ void TCargoPlanner::BindThreadEvents(CAR_THREAD_EVENTS &e)
         DepthScope call(threadCallDepth_);
         CargoChangedByThread(place, job);
     };
-    e.OnCarrierPosition = [this](int) { OnThreadRedraw(); };
-    e.OnGripperPosition = [this](int) { OnThreadRedraw(); };
-    e.OnLiftFloor = [this](int) { OnThreadRedraw(); };
+    // A device that moved asks for no repaint of the whole rack: the live view's tick reads
+    // the positions itself and repaints what the devices change.
+    e.OnCarrierPosition = [this](int) { host_.RedrawRequested(); };
+    e.OnGripperPosition = [this](int) { host_.RedrawRequested(); };
+    e.OnLiftFloor = [this](int) { host_.RedrawRequested(); };
     e.OnCarrierMoveDone = [this] { OnThreadRedraw(); };
     e.OnGripperDone = [this] { OnThreadRedraw(); };
     if (!e.LogCarError)

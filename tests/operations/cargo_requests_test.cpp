@@ -162,3 +162,22 @@ TEST(CargoRequests, TwoCargoChangesBackToBackAreBothWrittenByTheFlush)
 }
 
 } // namespace
+
+// The control thread tells each device's position many times a second while it moves: the
+// live view repaints the devices alone for those, the whole rack only for what changed in it.
+TEST(CargoRequests, AMovingDeviceAsksForNoWholeRepaintAChangedPlaceDoes)
+{
+    HeadlessPlanner h;
+    CAR_THREAD_EVENTS events;
+    h.P().BindThreadEvents(events);
+    h.M().NeedRedraw = false;
+    events.OnCarrierPosition(520);
+    events.OnGripperPosition(80);
+    events.OnLiftFloor(2);
+    EXPECT_FALSE(h.M().NeedRedraw);
+    PALETA *p = h.M().GetPlace(WHPOS(1, 2, 0));
+    p->SetCargo(12, 100);
+    events.OnCargoChanged(p, CARGO_OPERATION(CARGO_OPERATION::PutCargo, p->Pos));
+    EXPECT_TRUE(h.M().NeedRedraw);
+    h.P().FlushHistory();
+}
