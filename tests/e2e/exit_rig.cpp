@@ -16,6 +16,11 @@
 //   texts <name>             what the shown window of that name says (its labels' texts)
 //   text <name>              the text the named label or edit shows
 //   tab <name>               a click on the tab of the named page
+//   where <name>             the part of the named window or control a user sees on the
+//                            screen (inside what it sits in): "where <x> <y> <w> <h>"
+//
+// A control's name may be a path "<outer>/<name>": the control of that name inside the named
+// one (a name many controls share, such as each flag's label).
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +29,7 @@
 #include <QGenericPlugin>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRect>
 #include <QSocketNotifier>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,6 +59,16 @@ QWidget *ShownWindow(const QString &name)
     return nullptr;
 }
 
+// The widget of that name (or path "<outer>/<name>") in a window, the window itself included.
+QWidget *Named(QWidget *top, const QString &name)
+{
+    const QStringList parts = name.split('/');
+    QWidget *w = top->objectName() == parts[0] ? top : top->findChild<QWidget *>(parts[0]);
+    for (qsizetype i = 1; w && i < parts.size(); ++i)
+        w = w->findChild<QWidget *>(parts[i]);
+    return w;
+}
+
 // The shown control of that name, in the windows a user can reach now.
 QWidget *Control(const QString &name, bool *blocked)
 {
@@ -60,7 +76,7 @@ QWidget *Control(const QString &name, bool *blocked)
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (!top->isVisible())
             continue;
-        QWidget *w = top->objectName() == name ? top : top->findChild<QWidget *>(name);
+        QWidget *w = Named(top, name);
         if (!w || !w->isVisible())
             continue;
         QWidget *modal = QApplication::activeModalWidget();
@@ -201,6 +217,31 @@ private:
                     if (l->isVisible() && !l->text().isEmpty())
                         texts << l->text().replace('\n', ' ');
             Reply("texts " + texts.join(" | "));
+        } else if (verb == "where") {
+            // Any shown widget, under a modal window or not: asking where it is touches nothing.
+            QWidget *w = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                QWidget *named = top->isVisible() ? Named(top, arg) : nullptr;
+                if (named && named->isVisible()) {
+                    w = named;
+                    break;
+                }
+            }
+            if (!w) {
+                Reply("missing " + arg);
+                return;
+            }
+            // The widget cut by everything it sits in, up to its window (a scroll area's view of
+            // it among them).
+            QRect seen = w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+            for (QWidget *p = w->isWindow() ? nullptr : w->parentWidget(); p;
+                 p = p->isWindow() ? nullptr : p->parentWidget())
+                seen &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+            Reply(QString("where %1 %2 %3 %4")
+                      .arg(seen.x())
+                      .arg(seen.y())
+                      .arg(seen.width())
+                      .arg(seen.height()));
         } else if (verb == "windows") {
             QStringList names;
             for (QWidget *w : QApplication::topLevelWidgets())

@@ -180,6 +180,82 @@ bool ExitRun::CloseBox(const QString &window, bool blocked)
     return !Running();
 }
 
+bool ExitRun::Maximise(const QString &window)
+{
+    const QString reply = Ask("winid " + window);
+    if (!reply.startsWith("winid "))
+        return false;
+    const auto id = static_cast<xcb_window_t>(reply.mid(6).toULongLong());
+    xcb_connection_t *c = xcb_connect(displayName_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    // What a window manager does at its maximise button: the state property names both
+    // directions, and the window (without a frame here) takes the whole screen.
+    const xcb_atom_t states[] = {Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                                 Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ")};
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, id, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM,
+                                       32, 2, states));
+    const uint32_t geometry[] = {0, 0, static_cast<uint32_t>(whole.width()),
+                                 static_cast<uint32_t>(whole.height())};
+    if (!error)
+        error = xcb_request_check(c, xcb_configure_window_checked(c, id,
+                                                                  XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                                                      XCB_CONFIG_WINDOW_WIDTH |
+                                                                      XCB_CONFIG_WINDOW_HEIGHT,
+                                                                  geometry));
+    const bool sent = error == nullptr;
+    std::free(error);
+    xcb_disconnect(c);
+    if (!sent)
+        return false;
+    const QString wanted =
+        QString("where %1 %2 %3 %4").arg(whole.x()).arg(whole.y()).arg(whole.width()).arg(whole.height());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ScaledMs(10000) && Running()) {
+        if (Ask("where " + window) == wanted)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+std::vector<uint32_t> ExitRun::ScreenPixels(const QRect &area)
+{
+    std::vector<uint32_t> pixels;
+    if (area.isEmpty())
+        return pixels;
+    xcb_connection_t *c = xcb_connect(displayName_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return pixels;
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    // The root window's contents are what the windows on it show where they are seen.
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(area.x()),
+                      static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
+                      static_cast<uint16_t>(area.height()), ~0u),
+        nullptr);
+    // The server's 24-bit screen holds a pixel in 32 bits, so rows need no padding.
+    const size_t count = static_cast<size_t>(area.width()) * static_cast<size_t>(area.height());
+    if (image && image->depth == 24 && static_cast<size_t>(xcb_get_image_data_length(image)) == count * 4) {
+        pixels.resize(count);
+        std::memcpy(pixels.data(), xcb_get_image_data(image), count * 4);
+        for (uint32_t &p : pixels)
+            p &= 0xFFFFFF;
+    }
+    std::free(image);
+    xcb_disconnect(c);
+    return pixels;
+}
+
 void ExitRun::Signal(int sig)
 {
     ::kill(static_cast<pid_t>(program_.processId()), sig);

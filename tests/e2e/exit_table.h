@@ -7,7 +7,9 @@
 #include "e2e_fixture.h"
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +48,15 @@ public:
     // What the program wrote on its error output (Qt's warnings).
     std::string Errors();
     const std::string &DisplayName() const { return displayName_; }
+    // The processes of the program and of its X server (0 while not running).
+    qint64 ProgramProcessId() const { return program_.processId(); }
+    qint64 DisplayProcessId() const { return display_.processId(); }
+    // The window manager's maximise on the shown window of that name: the window fills the
+    // screen and is told it is maximised; true once the program's window stands so.
+    bool Maximise(const QString &window);
+    // What the screen shows in a rectangle, one 0xRRGGBB value a pixel row by row; empty when
+    // the display could not be read.
+    std::vector<uint32_t> ScreenPixels(const QRect &area);
 
     std::string Error;
 
