@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QToolTip>
 #include <algorithm>
 #include <array>
@@ -649,24 +650,18 @@ struct TFrameFloor::Painter {
         }
     }
 
-    // Adds r (with room for the pens) to areas that never overlap: an area it meets
-    // grows to hold both, until none meets another.
+    // Adds r (with room for the pens) to areas that never overlap: their union cut into
+    // bands, so that a ruler the floor's width long and a device that meets it do not grow
+    // into the rectangle that holds both (most of a large floor).
     void AddArea(std::vector<QRect> &areas, QRect r) const
     {
         r = r.adjusted(-Slack, -Slack, Slack, Slack) & target_.rect();
         if (r.isEmpty())
             return;
-        for (bool merged = true; merged;) {
-            merged = false;
-            for (size_t i = 0; i < areas.size(); ++i)
-                if (areas[i].intersects(r)) {
-                    r |= areas[i];
-                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
-                    merged = true;
-                    break;
-                }
-        }
-        areas.push_back(r);
+        QRegion all(r);
+        for (const QRect &a : areas)
+            all += a;
+        areas.assign(all.begin(), all.end());
     }
 
     void FloorLabel()
@@ -827,6 +822,7 @@ const QImage &TFrameFloor::Picture(const QRegion &region)
     asked_.clear();
     // Each part drawn alone, as the whole floor draws it there; the parts never overlap.
     for (const QRect &clip : areas) {
+        partialPixels_ += static_cast<long long>(clip.width()) * clip.height();
         Painter painter(*this, bitmap_, clip);
         painter.Draw();
     }

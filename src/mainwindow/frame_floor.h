@@ -139,8 +139,9 @@ public:
 
     // Renders done since the frame was made (the benchmark and tests count them).
     int RenderCount() const { return renders_; }
-    // Renders of the devices' part alone.
+    // Renders of the devices' part alone, and the pixels they drew.
     int PartialRenderCount() const { return partialRenders_; }
+    long long PartialRenderPixels() const { return partialPixels_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -165,6 +166,7 @@ private:
     TCellSelect onSelect_;
     int renders_ = 0;
     int partialRenders_ = 0;
+    long long partialPixels_ = 0;
     // What the picture shows of what changes without the model: the devices' positions,
     // the floors and the scale.
     struct PAINTED {

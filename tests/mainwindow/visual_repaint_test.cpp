@@ -215,3 +215,51 @@ const Options cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RepaintTest, ::testing::ValuesIn(cases));
 
 } // namespace
+
+namespace
+{
+
+// A long floor with the flags' rulers shown: the carrier's ruler runs the floor's whole width
+// and meets the carrier, yet a move redraws a small part of the picture, not the rectangle
+// that holds both.
+TEST(RepaintWhileMoving, AMoveOnALongFloorRedrawsASmallPartOfIt)
+{
+    VisualWorld w(200, 50, 1);
+    w.setup.EnableHardware = true;
+    w.setup.Scale = 4;
+    w.haveThread = true;
+    w.devices.liftFloor = 0;
+    w.devices.carrierLt.positionCm = 3000;
+    QWidget panel;
+    panel.resize(1300, 700);
+    TVisualWareHouse view(&panel, w.Sources());
+    view.SetBounds(0, 0, 1300, 700);
+    // The panel holds the floor whole, as the main window's scrolled panel does.
+    panel.resize(panel.childrenRect().size().expandedTo(panel.size()));
+    panel.show();
+    TVisualRefresh refresh;
+    ASSERT_TRUE(refresh.Tick(&view));
+    QApplication::processEvents();
+    TFrameFloor *frame = view.Frame(0);
+    ASSERT_TRUE(frame->Options().ShowFlags);
+    ASSERT_GT(frame->width(), 4000); // the floor is long
+    const long long picture = static_cast<long long>(frame->Shown().width()) * frame->Shown().height();
+    const int whole = frame->RenderCount();
+    const long long before = frame->PartialRenderPixels();
+    w.devices.carrierLt.positionCm = 3060;
+    ASSERT_TRUE(refresh.Tick(&view));
+    QApplication::processEvents();
+    EXPECT_EQ(frame->RenderCount(), whole);
+    const long long drawn = frame->PartialRenderPixels() - before;
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(drawn * 10, picture) << drawn << " of " << picture << " pixels";
+    TFrameFloor fresh(nullptr, w.Sources());
+    fresh.resize(frame->size());
+    fresh.SetOptions(frame->Options());
+    fresh.SetCarrierFloor(0);
+    fresh.SetCarrierX(3060);
+    fresh.SetGripperY(frame->GripperY());
+    EXPECT_EQ(Compare(frame->Shown(), fresh.Render()).count, 0);
+}
+
+} // namespace
