@@ -70,6 +70,17 @@ bool ReadLine(QProcess &p, QByteArray &buffer, QByteArray &line, int ms)
     }
 }
 
+// A connection of its own to the display; null when it cannot be had.
+xcb_connection_t *ConnectTo(const std::string &display)
+{
+    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    return c;
+}
+
 xcb_atom_t Atom(xcb_connection_t *c, const char *name)
 {
     xcb_intern_atom_reply_t *r =
@@ -135,18 +146,22 @@ QString ExitRun::Ask(const QString &command, int timeoutMs)
     return {};
 }
 
-bool ExitRun::CloseBox(const QString &window, bool blocked)
+bool ExitRun::WindowIdOf(const QString &window, uint32_t &id)
 {
-    // The box is there for the user once the window is on the screen.
+    // The window is there for the user once it is on the screen.
     const QString reply = Ask("winid " + window);
     if (!reply.startsWith("winid "))
         return false;
-    const auto id = static_cast<xcb_window_t>(reply.mid(6).toULongLong());
-    xcb_connection_t *c = xcb_connect(displayName_.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    id = static_cast<uint32_t>(reply.mid(6).toULongLong());
+    return true;
+}
+
+bool ExitRun::CloseBox(const QString &window, bool blocked)
+{
+    uint32_t id = 0;
+    xcb_connection_t *c = WindowIdOf(window, id) ? ConnectTo(displayName_) : nullptr;
+    if (!c)
         return false;
-    }
     // What a window manager sends when its close box is clicked.
     xcb_client_message_event_t ev;
     std::memset(&ev, 0, sizeof ev);
@@ -182,15 +197,10 @@ bool ExitRun::CloseBox(const QString &window, bool blocked)
 
 bool ExitRun::Maximise(const QString &window)
 {
-    const QString reply = Ask("winid " + window);
-    if (!reply.startsWith("winid "))
+    uint32_t id = 0;
+    xcb_connection_t *c = WindowIdOf(window, id) ? ConnectTo(displayName_) : nullptr;
+    if (!c)
         return false;
-    const auto id = static_cast<xcb_window_t>(reply.mid(6).toULongLong());
-    xcb_connection_t *c = xcb_connect(displayName_.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     // What a window manager does at its maximise button: the state property names both
@@ -230,11 +240,9 @@ std::vector<uint32_t> ExitRun::ScreenPixels(const QRect &area)
     std::vector<uint32_t> pixels;
     if (area.isEmpty())
         return pixels;
-    xcb_connection_t *c = xcb_connect(displayName_.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    xcb_connection_t *c = ConnectTo(displayName_);
+    if (!c)
         return pixels;
-    }
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     // The root window's contents are what the windows on it show where they are seen.
     xcb_get_image_reply_t *image = xcb_get_image_reply(

@@ -61,6 +61,9 @@ public:
     std::string Error;
 
 private:
+    // The X window of the shown window of that name; false when it is not on the screen.
+    bool WindowIdOf(const QString &window, uint32_t &id);
+
     QProcess display_, program_;
     std::string displayName_;
     QByteArray out_, err_;

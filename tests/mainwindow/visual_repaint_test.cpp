@@ -54,6 +54,20 @@ Diff Compare(const QImage &a, const QImage &b)
     return d;
 }
 
+// A render of the whole floor the frame shows, from a frame of its own, with the devices
+// where they are given.
+QImage WholeRender(VisualWorld &w, const TFrameFloor &shown, int carrierFloor, int carrierX, int gripperY)
+{
+    TFrameFloor whole(nullptr, w.Sources());
+    whole.resize(shown.size());
+    whole.SetOptions(shown.Options());
+    whole.SetFloor(shown.Floor());
+    whole.SetCarrierFloor(carrierFloor);
+    whole.SetCarrierX(carrierX);
+    whole.SetGripperY(gripperY);
+    return whole.Render();
+}
+
 class RepaintTest : public ::testing::TestWithParam<Options>
 {
 };
@@ -111,14 +125,8 @@ TEST_P(RepaintTest, TheMovingDevicesLookAsAWholeRepaintDrawsThem)
     auto expectAsWhole = [&](const char *when) {
         for (int i = 0; i < view.FrameCount(); ++i) {
             TFrameFloor *shown = view.Frame(i);
-            TFrameFloor whole(nullptr, w.Sources());
-            whole.resize(shown->size());
-            whole.SetOptions(shown->Options());
-            whole.SetFloor(shown->Floor());
-            whole.SetCarrierFloor(shown->CarrierFloor());
-            whole.SetCarrierX(shown->CarrierX());
-            whole.SetGripperY(shown->GripperY());
-            const Diff d = Compare(shown->Shown(), whole.Render());
+            const Diff d = Compare(shown->Shown(), WholeRender(w, *shown, shown->CarrierFloor(), shown->CarrierX(),
+                                                               shown->GripperY()));
             EXPECT_EQ(d.count, 0) << o.name << ", " << when << ", frame " << i << ": first at " << d.first.x()
                                   << "," << d.first.y();
         }
@@ -195,13 +203,7 @@ TEST(RepaintWhileMoving, AMovingCarrierStillShowsUnannouncedChangesWithinASecond
     ASSERT_TRUE(refresh.Tick(&view));
     QApplication::processEvents();
     EXPECT_EQ(frame->RenderCount(), whole + 1);
-    TFrameFloor fresh(nullptr, w.Sources());
-    fresh.resize(frame->size());
-    fresh.SetOptions(frame->Options());
-    fresh.SetCarrierFloor(0);
-    fresh.SetCarrierX(200);
-    fresh.SetGripperY(frame->GripperY());
-    EXPECT_EQ(Compare(frame->Shown(), fresh.Render()).count, 0);
+    EXPECT_EQ(Compare(frame->Shown(), WholeRender(w, *frame, 0, 200, frame->GripperY())).count, 0);
 }
 
 const Options cases[] = {
@@ -213,11 +215,6 @@ const Options cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepaintTest, ::testing::ValuesIn(cases));
-
-} // namespace
-
-namespace
-{
 
 // A long floor with the flags' rulers shown: the carrier's ruler runs the floor's whole width
 // and meets the carrier, yet a move redraws a small part of the picture, not the rectangle
@@ -253,13 +250,7 @@ TEST(RepaintWhileMoving, AMoveOnALongFloorRedrawsASmallPartOfIt)
     const long long drawn = frame->PartialRenderPixels() - before;
     EXPECT_GT(drawn, 0);
     EXPECT_LT(drawn * 10, picture) << drawn << " of " << picture << " pixels";
-    TFrameFloor fresh(nullptr, w.Sources());
-    fresh.resize(frame->size());
-    fresh.SetOptions(frame->Options());
-    fresh.SetCarrierFloor(0);
-    fresh.SetCarrierX(3060);
-    fresh.SetGripperY(frame->GripperY());
-    EXPECT_EQ(Compare(frame->Shown(), fresh.Render()).count, 0);
+    EXPECT_EQ(Compare(frame->Shown(), WholeRender(w, *frame, 0, 3060, frame->GripperY())).count, 0);
 }
 
 } // namespace
