@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -19,6 +20,9 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace history
 {
@@ -112,12 +116,23 @@ namespace
 {
 
 // The first byte below 32 (unsigned, so Cyrillic bytes never count) in [from, to), or to.
-// Eight bytes at a time: a word holds such a byte exactly when (x - 0x20..20) & ~x & 0x80..80
-// is not zero (a byte of 128 or more has its top bit set and is masked off by ~x).
+// Sixteen bytes at a time where the processor has SSE2: a byte is below 32 exactly when the
+// smaller of it and 31 (unsigned) is the byte itself. Then eight at a time: a word holds
+// such a byte exactly when (x - 0x20..20) & ~x & 0x80..80 is not zero (a byte of 128 or
+// more has its top bit set and is masked off by ~x).
 size_t FirstControlByte(const char *bytes, size_t from, size_t to)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
     size_t i = from;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(31);
+    for (; i + 16 <= to; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, below), x)));
+        if (hits != 0)
+            return i + static_cast<size_t>(std::countr_zero(hits));
+    }
+#endif
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
     for (; i + 8 <= to; i += 8) {
         std::uint64_t x;
         std::memcpy(&x, bytes + i, 8);
@@ -149,32 +164,48 @@ size_t NextLogPiece(const char *bytes, size_t start, size_t n, size_t *cut)
     return i;
 }
 
+// The longest [Log] line: its number, '=', a piece, CR LF.
+constexpr size_t kLogLineRoom = 24 + 1 + kLogPieceBytes + 2;
+// The room "Count=<n>" CR LF takes.
+constexpr size_t kLogCountRoom = 6 + IntTextRoom + 2;
+
 // The [Log] lines "<k>=<piece>", k counting from 0. The pieces hold no byte below 32:
 // nothing in them needs cleaning, and code page 1251 goes out as it came in.
 class LOG_LINES
 {
 public:
-    void Append(std::string &out, std::string_view piece)
+    // The next line, for a piece of at most kLogPieceBytes, written at `at`, which has room
+    // for kLogLineRoom bytes; returns its end.
+    char *Put(char *at, std::string_view piece)
     {
-        out.append(digits_ + sizeof digits_ - width_, width_);
-        out += '=';
-        out.append(piece);
-        out += "\r\n";
+        std::memcpy(at, digits_ + sizeof digits_ - width_, width_);
+        at += width_;
+        *at++ = '=';
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+        *at++ = '\r';
+        *at++ = '\n';
         ++count_;
         // The next number, in place: trailing nines become zeros, the digit before them
         // goes up (a one in front when all were nines).
-        for (size_t at = sizeof digits_ - 1;; --at) {
-            if (digits_[at] != '9') {
-                ++digits_[at];
+        for (size_t k = sizeof digits_ - 1;; --k) {
+            if (digits_[k] != '9') {
+                ++digits_[k];
                 break;
             }
-            digits_[at] = '0';
-            if (at == sizeof digits_ - width_) {
-                digits_[at - 1] = '1';
+            digits_[k] = '0';
+            if (k == sizeof digits_ - width_) {
+                digits_[k - 1] = '1';
                 ++width_;
                 break;
             }
         }
+        return at;
+    }
+    void Append(std::string &out, std::string_view piece)
+    {
+        char line[kLogLineRoom];
+        out.append(line, static_cast<size_t>(Put(line, piece) - line));
     }
     size_t Count() const { return count_; }
 
@@ -185,11 +216,20 @@ private:
     size_t count_ = 0;
 };
 
+// "Count=<count>" CR LF at `at`, which has room for kLogCountRoom bytes; returns its end.
+char *PutLogCount(char *at, size_t count)
+{
+    std::memcpy(at, "Count=", 6);
+    at = PutIntText(at + 6, static_cast<int>(count));
+    *at++ = '\r';
+    *at++ = '\n';
+    return at;
+}
+
 void AppendLogCount(std::string &out, size_t count)
 {
-    out += "Count=";
-    out += std::to_string(static_cast<int>(count));
-    out += "\r\n";
+    char line[kLogCountRoom];
+    out.append(line, static_cast<size_t>(PutLogCount(line, count) - line));
 }
 
 } // namespace
@@ -704,8 +744,9 @@ bool CreateUnderFreeName(const std::string &folder, const LocalTime &t, int &seq
 // The [Log] section written as the log's bytes are read, a cache-sized piece at a time:
 // the same lines FileBytes writes for SplitLogPieces of all the bytes at once. The pieces
 // are cut where the bytes stand; only the few bytes at the end of a read whose line goes on
-// in the next wait in `carry`. `carry` and `out` are the caller's buffers, kept from one
-// file to the next.
+// in the next wait in `carry`. The lines go straight into `out`, sized once for a write's
+// worth and a line more, and out to the file whenever a write's worth has gathered. `carry`
+// and `out` are the caller's buffers, kept from one file to the next.
 class LOG_SECTION
 {
 public:
@@ -713,16 +754,17 @@ public:
         : file_(file), carry_(carry), out_(out)
     {
         carry_.clear();
-        out_.clear();
+        out_.resize(kSyscallPiece + kLogLineRoom + kLogCountRoom);
+        at_ = out_.data();
     }
     // False once the file refused a write.
     bool Feed(std::string_view bytes)
     {
         if (bytes.empty())
-            return true;
+            return ok_;
         if (!started_) {
             started_ = true;
-            out_ += "[Log]\r\n";
+            at_ = PutText(at_, "[Log]\r\n");
         }
         size_t from = 0;
         if (!carry_.empty()) {
@@ -733,14 +775,14 @@ public:
             const size_t next = Pieces(carry_, 0, carried, false);
             if (next < carried) { // all of `bytes` is in the carry and still too few
                 carry_.erase(0, next);
-                return Flush(false);
+                return ok_;
             }
             from = next - carried;
             carry_.clear();
         }
         const size_t next = Pieces(bytes, from, bytes.size(), false);
         carry_.assign(bytes.data() + next, bytes.size() - next);
-        return Flush(false);
+        return ok_;
     }
     // The last pieces and the count; nothing when no byte came.
     bool Finish()
@@ -749,8 +791,9 @@ public:
             return true;
         Pieces(carry_, 0, carry_.size(), true);
         carry_.clear();
-        AppendLogCount(out_, lines_.Count());
-        return Flush(true);
+        at_ = PutLogCount(at_, lines_.Count());
+        Flush();
+        return ok_;
     }
     bool Started() const { return started_; }
 
@@ -760,28 +803,31 @@ private:
     size_t Pieces(std::string_view bytes, size_t i, size_t end, bool atEnd)
     {
         const size_t n = bytes.size();
+        char *const full = out_.data() + kSyscallPiece;
         size_t cut = 0;
         while (i < end && (atEnd || n - i >= kLogPieceLookAhead)) {
             const size_t start = i;
             i = NextLogPiece(bytes.data(), start, n, &cut);
-            if (cut > start)
-                lines_.Append(out_, bytes.substr(start, cut - start));
+            if (cut > start) {
+                at_ = lines_.Put(at_, bytes.substr(start, cut - start));
+                if (at_ >= full)
+                    Flush();
+            }
         }
         return i;
     }
-    bool Flush(bool all)
+    void Flush()
     {
-        if (!all && out_.size() < kSyscallPiece)
-            return true;
-        const bool ok = file_.Write(out_);
-        out_.clear();
-        return ok;
+        ok_ = file_.Write(std::string_view(out_.data(), static_cast<size_t>(at_ - out_.data()))) && ok_;
+        at_ = out_.data();
     }
 
     NEW_DURABLE_FILE &file_;
     std::string &carry_, &out_;
+    char *at_ = nullptr; // the end of what waits in out_
     LOG_LINES lines_;
     bool started_ = false;
+    bool ok_ = true;
 };
 
 // A model's snapshot file: its folder made and its name chosen only now, on the writer's
