@@ -18,6 +18,7 @@
 #include "operations/db_module.h"
 #include "operations/db_records.h"
 #include "operations/operation_log.h"
+#include "operations/warehouse_setup_apply.h"
 
 #include <QFrame>
 #include <QTimer>
@@ -60,16 +61,9 @@ void CreateCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
     scratch->SQL().SetText(CreateCargoTableSql);
     if (DbExecSql(scratch, "Не удалось создать таблицу грузов wms.cargo в базе данных...", owner)) {
         EnsureCargoIndex(db, owner);
-        const DbContext ctx{db, scratch};
-        if (InsertCargoRow(ctx, -1, WareHouse.Loading1) && InsertCargoRow(ctx, -2, WareHouse.UnpackerPlace)) {
-            const int n = WareHouse.PlaceCount();
-            for (int i = 0; i < n; ++i) {
-                const PALETA *p = WareHouse.GetPlaceByIndex(i);
-                if (!p || !InsertCargoRow(ctx, i, *p))
-                    break;
-            }
-        }
-        InsertCargoRow(ctx, -3, WareHouse.Gripper);
+        // Every row in one statement: row by row a large rack's first start waited a
+        // round trip per place.
+        RewriteCargoTable(db, WareHouse, owner, "Не удалось добавить в таблицу грузов wms.cargo ...");
     }
     scratch->Close();
 }

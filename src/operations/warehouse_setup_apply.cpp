@@ -114,8 +114,10 @@ std::string CheckWarehouseSizes(const SETUP_PARAMS &s)
     return {};
 }
 
-bool RewriteCargoTable(TPgDatabase *db, const WAREHOUSE &model, QWidget *owner)
+bool RewriteCargoTable(TPgDatabase *db, const WAREHOUSE &model, QWidget *owner, const char *errorText)
 {
+    if (!errorText)
+        errorText = CargoRewriteError;
     if (!db)
         db = DefaultDatabase();
     if (!DbIsConnected(db) || !DbTableExists(db, "wms.cargo"))
@@ -143,16 +145,16 @@ bool RewriteCargoTable(TPgDatabase *db, const WAREHOUSE &model, QWidget *owner)
     // The old rows describe the old layout; other workstations read the table, so the
     // swap is one step for them.
     if (!db->StartTransaction()) {
-        DbError(owner, CargoRewriteError, &db->LastFailure());
+        DbError(owner, errorText, &db->LastFailure());
         return false;
     }
     const bool ok =
-        DbExecute(db, "DELETE FROM wms.cargo;", CargoRewriteError, owner) &&
+        DbExecute(db, "DELETE FROM wms.cargo;", errorText, owner) &&
         DbExecute(db,
                   "INSERT INTO wms.cargo (index,x,y,z,cargonumber,cargoweight,mtime) "
                   "SELECT i,x,y,z,n,w,Now() FROM unnest($1::int[],$2::int[],$3::int[],$4::int[],$5::int[],"
                   "$6::int[]) AS t(i,x,y,z,n,w);",
-                  CargoRewriteError, owner,
+                  errorText, owner,
                   {DbValue(ArrayText(index)), DbValue(ArrayText(x)), DbValue(ArrayText(y)),
                    DbValue(ArrayText(z)), DbValue(ArrayText(number)), DbValue(ArrayText(weight))}) &&
         db->Commit();

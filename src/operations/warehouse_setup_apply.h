@@ -85,6 +85,7 @@ std::string CheckWarehouseSizes(const SETUP_PARAMS &settings);
 WarehouseSetupResult RunWarehouseSetup(IWarehouseSetupWindow &window, const WAREHOUSE_SETUP_TARGET &target);
 
 // Writes every row of wms.cargo again from the model (the special places and every
-// grid place by index) in one transaction; false, the table unchanged, on failure.
-// Nothing (true) when the table does not exist.
-bool RewriteCargoTable(TPgDatabase *db, const WAREHOUSE &model, QWidget *owner);
+// grid place by index) in one transaction; false, the table unchanged, on failure, told
+// with `errorText` (the set-up's own text when null). Nothing (true) when the table does
+// not exist.
+bool RewriteCargoTable(TPgDatabase *db, const WAREHOUSE &model, QWidget *owner, const char *errorText = nullptr);

@@ -107,7 +107,7 @@ TEST_F(MainWindowDb, FirstStartCreatesAndFillsTheCargoAndVideoTables)
     TVexa3Main &w = rig.Open();
     ASSERT_TRUE(w.Started());
     EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;
-    // -1, -2, the twelve places, -3, and -4 by the count check.
+    // -1, -2, -3, -4 and the twelve places.
     EXPECT_EQ(TestDb().Value("select count(*) from wms.cargo"), "16");
     EXPECT_EQ(
         TestDb().Value("select string_agg(index::text, ',' order by index) from wms.cargo where index < 0"),
@@ -327,7 +327,7 @@ TEST_F(MainWindowDb, TheReplicationIconNamesARealStandby)
     };
     // The icon once the check's answer is in (or the state it keeps, when none is coming).
     const auto shownAfterAnswer = [&](const std::string &expected) {
-        QTest::qWaitFor([&] { return shown() == expected; }, vexa3::test::ScaledMs(10000));
+        (void)QTest::qWaitFor([&] { return shown() == expected; }, vexa3::test::ScaledMs(10000));
         return shown();
     };
     for (int i = 0; i < 7; ++i)
