@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -68,6 +69,24 @@ QImage WholeRender(VisualWorld &w, const TFrameFloor &shown, int carrierFloor, i
     return whole.Render();
 }
 
+// The live view on a panel of `size` that grows to hold every floor whole, as the main
+// window's scrolled panel does, shown. `options` sets the view's options before the floors
+// are laid out.
+struct ShownView {
+    ShownView(VisualWorld &w, QSize size, const std::function<void(TVisualWareHouse &)> &options = {})
+        : view(&panel, w.Sources())
+    {
+        panel.resize(size);
+        if (options)
+            options(view);
+        view.SetBounds(0, 0, size.width(), size.height());
+        panel.resize(panel.childrenRect().size().expandedTo(panel.size()));
+        panel.show();
+    }
+    QWidget panel;
+    TVisualWareHouse view;
+};
+
 class RepaintTest : public ::testing::TestWithParam<Options>
 {
 };
@@ -95,17 +114,13 @@ TEST_P(RepaintTest, TheMovingDevicesLookAsAWholeRepaintDrawsThem)
     w.devices.carrierSetpoint = r;
     w.devices.gripperSetpoint = r;
 
-    QWidget panel;
-    panel.resize(1300, 760);
-    TVisualWareHouse view(&panel, w.Sources());
-    view.ShowFlags = o.flags;
-    view.Schema = o.schema;
-    view.Gradient = o.gradient;
-    view.ApplyOptions();
-    view.SetBounds(0, 0, 1300, 760);
-    // The panel holds every floor whole, as the main window's scrolled panel does.
-    panel.resize(panel.childrenRect().size().expandedTo(panel.size()));
-    panel.show();
+    ShownView shown(w, QSize(1300, 760), [&o](TVisualWareHouse &v) {
+        v.ShowFlags = o.flags;
+        v.Schema = o.schema;
+        v.Gradient = o.gradient;
+        v.ApplyOptions();
+    });
+    TVisualWareHouse &view = shown.view;
     QApplication::processEvents();
     TVisualRefresh refresh;
 
@@ -180,11 +195,8 @@ TEST(RepaintWhileMoving, AMovingCarrierStillShowsUnannouncedChangesWithinASecond
     w.haveThread = true;
     w.devices.liftFloor = 0;
     w.devices.carrierLt.positionCm = 300;
-    QWidget panel;
-    panel.resize(900, 700);
-    TVisualWareHouse view(&panel, w.Sources());
-    view.SetBounds(0, 0, 900, 700);
-    panel.show();
+    ShownView shown(w, QSize(900, 700));
+    TVisualWareHouse &view = shown.view;
     TVisualRefresh refresh;
     ASSERT_TRUE(refresh.Tick(&view));
     QApplication::processEvents();
@@ -227,13 +239,8 @@ TEST(RepaintWhileMoving, AMoveOnALongFloorRedrawsASmallPartOfIt)
     w.haveThread = true;
     w.devices.liftFloor = 0;
     w.devices.carrierLt.positionCm = 3000;
-    QWidget panel;
-    panel.resize(1300, 700);
-    TVisualWareHouse view(&panel, w.Sources());
-    view.SetBounds(0, 0, 1300, 700);
-    // The panel holds the floor whole, as the main window's scrolled panel does.
-    panel.resize(panel.childrenRect().size().expandedTo(panel.size()));
-    panel.show();
+    ShownView shown(w, QSize(1300, 700));
+    TVisualWareHouse &view = shown.view;
     TVisualRefresh refresh;
     ASSERT_TRUE(refresh.Tick(&view));
     QApplication::processEvents();
