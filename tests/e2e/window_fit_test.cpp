@@ -41,6 +41,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -73,8 +74,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 using namespace e2etest;
 using mainwindowtest::WaitUntil;
@@ -1114,6 +1117,34 @@ TEST_F(WindowFitTest, TheLiveViewReachesEveryRowOfALargeRack)
     ASSERT_EQ(frames.size(), 5);
     const SETUP_PARAMS &s = SetupParams;
     QWidget *view = w.ScrollWareHouse->viewport();
+    // The view goes after the carrier when its drawn place first shows or changes (its
+    // position, then the gripper's, as the controllers first answer). Let that settle before
+    // scrolling by hand, so the checks below see the user's scrolling and not the follow.
+    ASSERT_TRUE(WaitUntil([] { return CarThread && !CarThread->ExchangeFailed; }, 10000));
+    const auto carrierAreas = [&] {
+        std::vector<QRect> areas;
+        for (TFrameFloor *f : frames)
+            areas.push_back(f->CarrierArea());
+        return areas;
+    };
+    {
+        // Drawn, and unchanged for a second (several of the controllers' poll rounds).
+        auto last = carrierAreas();
+        QElapsedTimer steady;
+        steady.start();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto now = carrierAreas();
+                const bool shown =
+                    std::any_of(now.begin(), now.end(), [](const QRect &r) { return !r.isEmpty(); });
+                if (!shown || now != last)
+                    steady.restart();
+                last = now;
+                return steady.elapsed() >= 1000;
+            },
+            15000))
+            << "the carrier's place is not drawn, or keeps changing";
+    }
     // A rack wider than the view: the user has a scroll bar to reach its far rows.
     EXPECT_TRUE(w.ScrollWareHouse->horizontalScrollBar()->isVisible()) << "no scroll bar along the rows";
     for (TFrameFloor *f : frames) {
