@@ -230,6 +230,10 @@ public:
     // One send and up to ReplyWaitMs per try; tries < 1 means StepTries. Without raise a failure
     // records no error (the caller reports in its own way).
     bool Transact(int tries, bool raise = true);
+    // Sends Request once and waits for no reply (a hand-driven motor's telegram, which must
+    // never be held up by a slow answer). Its answer, when it comes, is taken by no later
+    // exchange as its own nor as a garbled one. False when the link took nothing.
+    bool SendUnanswered();
     bool WaitAnswer(int ms);
     void LogExchange(const std::string &text);
     void RaiseLinkError();
@@ -375,6 +379,13 @@ private:
     // The requests of the stops sent since the current outermost transaction began: a late
     // answer of one of them is no answer to anything else.
     std::vector<ADAM_MSG> stopRequests_;
+    // The requests sent without a reply wait, and when: a line answering one of them is
+    // dropped while it can still come (two reply waits).
+    struct UnansweredRequest {
+        ADAM_MSG request;
+        uint32_t sentAt = 0;
+    };
+    std::vector<UnansweredRequest> unanswered_;
     // A line read in a reply wait that belongs to another exchange: kept for its waiting
     // exchange or dropped as a served stop's; false for a line of nobody's. fitsOwn: the line
     // also fits the wait's own request, though without naming its command.

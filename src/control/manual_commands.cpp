@@ -328,7 +328,10 @@ void GripperMotor(TCarThread &t, const Args &args)
         t.SetCommandResult(manual_text::NoCommand);
         return;
     }
-    t.Link().Send(t.Request.text, true);
+    if (!t.SendUnanswered()) {
+        t.SetCommandResult(manual_text::NoCommand);
+        return;
+    }
     t.SetCommandResult("Послана команда управления мотором захватчика...");
 }
 

@@ -143,6 +143,52 @@ TEST(ManualCommands, GripperMotorGoesOutWithoutWaiting)
     EXPECT_EQ(r.T().LastError, 0);
 }
 
+// The motor telegram's answer may come while the next request waits for its own: it is that
+// telegram's, so the next request is neither sent again (a stop) nor given the motor's "1" for
+// its value (a read, which takes any line of the gripper).
+TEST(ManualCommands, ALateAnswerOfTheGripperMotorIsNoAnswerToTheNextRequest)
+{
+    const struct {
+        const char *name;
+        int number;
+        const char *word;
+        const char *result;
+        const char *prefix;
+        std::vector<std::string> journal;
+    } cases[] = {
+        {"stop", 14, "STOP", "Захватчик остановлен...", "&2:STOP:", {}},
+        {"read", 27, "READ", "Прочитано из захватчика...", "&2:READ:", {"drum 0", "version 0"}},
+    };
+    const int motorLate = vexa3::test::ScaledMs(40);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualRig r;
+        ASSERT_TRUE(r.Start(threadtest::FastTiming(), false));
+        TCarThread &t = r.T();
+        for (const auto &[word, ms] : {std::pair{"MOTORCMD", motorLate}, std::pair{c.word, 3 * motorLate}}) {
+            ctlsim::FaultRule late;
+            late.device = Device::Gripper;
+            late.kind = ctlsim::FaultRule::Kind::Delay;
+            late.command = word;
+            late.count = 1;
+            late.delayMs = ms;
+            r.sim.AddFault(late);
+        }
+        MANUAL_COMMAND_ARGS motor;
+        motor.MotorText = Drive2Stop;
+        ASSERT_TRUE(t.RunCommand(15, motor));
+        MANUAL_COMMAND_ARGS next;
+        next.ReadName = "DRUMCNT";
+        ASSERT_TRUE(t.RunCommand(c.number, next));
+        t.Start();
+        ASSERT_TRUE(WaitUntil([&] { return t.GetCommandResult() == c.result; })) << t.GetCommandResult();
+        EXPECT_EQ(threadtest::CountIn(r.sim, 2, c.prefix), 1);
+        EXPECT_EQ(r.w->journal.Lines(), c.journal);
+        EXPECT_EQ(t.LastError, 0);
+        ASSERT_TRUE(t.StopAndWait(5000));
+    }
+}
+
 TEST(ManualCommands, FailureTextsOfSilentControllers)
 {
     ManualRig r;
