@@ -971,18 +971,23 @@ bool TCarThread::WaitAnswer(int ms)
     return false;
 }
 
-bool TCarThread::SendUnanswered()
+void TCarThread::ForgetLateUnanswered()
 {
     const uint32_t now = Now();
     const uint32_t keep = 2 * static_cast<uint32_t>(Timing().ReplyWaitMs);
     unanswered_.erase(std::remove_if(unanswered_.begin(), unanswered_.end(),
                                      [&](const UnansweredRequest &u) { return now - u.sentAt > keep; }),
                       unanswered_.end());
+}
+
+bool TCarThread::SendUnanswered()
+{
+    ForgetLateUnanswered();
     if (unanswered_.size() >= MaxKeptStopRequests)
         unanswered_.erase(unanswered_.begin());
     if (!Link().Send(Request.text, true))
         return false;
-    unanswered_.push_back(UnansweredRequest{Request, now});
+    unanswered_.push_back(UnansweredRequest{Request, Now()});
     return true;
 }
 
@@ -999,9 +1004,9 @@ bool TCarThread::TakeForeignReply(const ADAM_MSG &line, bool fitsOwn)
     }
     // The late answer of a telegram sent without a wait names its command: it is that one's,
     // even where the request waited for would take any line of its device.
-    const uint32_t keep = 2 * static_cast<uint32_t>(Timing().ReplyWaitMs);
+    ForgetLateUnanswered();
     for (auto at = unanswered_.begin(); at != unanswered_.end(); ++at)
-        if (Now() - at->sentAt <= keep && AdamAnswerMatches(line, at->request) && NamesCommand(line, at->request)) {
+        if (AdamAnswerMatches(line, at->request) && NamesCommand(line, at->request)) {
             unanswered_.erase(at);
             LogExchange("пропущен ответ на команду, посланную без ожидания ответа");
             return true;

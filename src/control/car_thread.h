@@ -386,6 +386,8 @@ private:
         uint32_t sentAt = 0;
     };
     std::vector<UnansweredRequest> unanswered_;
+    // Drops the requests of unanswered_ whose answer can no longer come.
+    void ForgetLateUnanswered();
     // A line read in a reply wait that belongs to another exchange: kept for its waiting
     // exchange or dropped as a served stop's; false for a line of nobody's. fitsOwn: the line
     // also fits the wait's own request, though without naming its command.
