@@ -113,59 +113,6 @@ void PlainClientStateTransaction(benchmark::State &state)
         state, [&] { return PlainTrip(client, request); }, "sim_cpu_us", [&] { return sim->ThreadCpuMs(); });
 }
 
-// The program's path: the control thread's transaction routine with the exchange log on
-// (deferred, as while the control thread runs) and the log window's sink, over the link to
-// a simulator of its own.
-struct ProgramPath {
-    CONN_SETTINGS conn;
-    std::string error;
-    std::unique_ptr<ctlsim::ControllerSim> sim;
-    std::string folder = "/tmp/vexa3-link-bench-XXXXXX";
-    std::unique_ptr<SERIAL_LOG> log;
-    std::unique_ptr<COMMANDER> link;
-    TInlineThreadSync sync;
-    std::unique_ptr<TCarThread> thread;
-
-    // The simulator's thread starts where placement puts the peers.
-    ProgramPath(const std::vector<std::string> &addresses, PEER_PLACEMENT &placement)
-    {
-        placement.Peers();
-        sim = StartUdpSim(addresses, conn, error);
-        placement.Caller();
-        if (!sim)
-            return;
-        if (!::mkdtemp(folder.data())) {
-            error = "no temporary folder";
-            return;
-        }
-        log = std::make_unique<SERIAL_LOG>(folder + "/wh.log");
-        log->SetActive(true);
-        log->SetDeferred(true);
-        link = std::make_unique<COMMANDER>([this] { return conn; });
-        link->SetExchangeLog(log.get());
-        link->SetTrafficSink(&FormLogSink());
-        TCarThread::Context context;
-        context.link = link.get();
-        context.log = [this] { return log.get(); };
-        context.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
-        context.sync = &sync;
-        thread = std::make_unique<TCarThread>(context);
-        link->Open();
-        if (link->State() != LinkConnected)
-            error = "link not connected";
-    }
-    ~ProgramPath()
-    {
-        thread.reset();
-        link.reset();
-        log.reset();
-        ::unlink((folder + "/wh.log").c_str());
-        ::rmdir(folder.c_str());
-    }
-    bool Ok() const { return error.empty(); }
-    bool Trip() { return thread->Exchange(3, "STATE", "X", 1, false); }
-};
-
 void ThreadStateTransaction(benchmark::State &state)
 {
     PEER_PLACEMENT placement(PEER_PLACEMENT::PeersElsewhere);

@@ -2,14 +2,19 @@
 
 // The controller simulator on three loopback addresses, and the link settings that reach it.
 
+#include "base/serial_log.h"
+#include "control/car_thread.h"
 #include "control/commander.h"
+#include "control/form_log.h"
 #include "ctlsim/controller_sim.h"
 #include "model/setup_params.h"
 #include "platform/udp_socket.h"
 #include "raw_udp_round_trip.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // conn set to reach a simulator on port at the carrier's, the gripper's and the lift's address.
@@ -86,3 +91,56 @@ inline bool LinkTrip(COMMANDER &link, const std::string &request)
     link.Send(request, true);
     return link.WaitForAnswer(1000) && link.ReadAnswer(reply, sizeof reply) > 0;
 }
+
+// The program's path: the control thread's transaction routine with the exchange log on
+// (deferred, as while the control thread runs) and the log window's sink, over the link to
+// a simulator of its own.
+struct ProgramPath {
+    CONN_SETTINGS conn;
+    std::string error;
+    std::unique_ptr<ctlsim::ControllerSim> sim;
+    std::string folder = "/tmp/vexa3-link-bench-XXXXXX";
+    std::unique_ptr<SERIAL_LOG> log;
+    std::unique_ptr<COMMANDER> link;
+    TInlineThreadSync sync;
+    std::unique_ptr<TCarThread> thread;
+
+    // The simulator's thread starts where placement puts the peers.
+    ProgramPath(const std::vector<std::string> &addresses, PEER_PLACEMENT &placement)
+    {
+        placement.Peers();
+        sim = StartUdpSim(addresses, conn, error);
+        placement.Caller();
+        if (!sim)
+            return;
+        if (!::mkdtemp(folder.data())) {
+            error = "no temporary folder";
+            return;
+        }
+        log = std::make_unique<SERIAL_LOG>(folder + "/wh.log");
+        log->SetActive(true);
+        log->SetDeferred(true);
+        link = std::make_unique<COMMANDER>([this] { return conn; });
+        link->SetExchangeLog(log.get());
+        link->SetTrafficSink(&FormLogSink());
+        TCarThread::Context context;
+        context.link = link.get();
+        context.log = [this] { return log.get(); };
+        context.settings = [] { return static_cast<TFastIniFile *>(nullptr); };
+        context.sync = &sync;
+        thread = std::make_unique<TCarThread>(context);
+        link->Open();
+        if (link->State() != LinkConnected)
+            error = "link not connected";
+    }
+    ~ProgramPath()
+    {
+        thread.reset();
+        link.reset();
+        log.reset();
+        ::unlink((folder + "/wh.log").c_str());
+        ::rmdir(folder.c_str());
+    }
+    bool Ok() const { return error.empty(); }
+    bool Trip() { return thread->Exchange(3, "STATE", "X", 1, false); }
+};

@@ -280,13 +280,15 @@ void TCarThread::WaitForWork(int ms, bool withLink)
 {
     if (!wakeFd_.Valid())
         ms = std::min(ms, UnwokenSliceMs);
+    // The wake-up is read off only when it came: a wait that ran out costs no further call.
     if (withLink) {
-        Link().Wait(ms, wakeFd_.Get());
+        if (Link().Wait(ms, wakeFd_.Get()) == COMMANDER::WaitEnd::Woken)
+            TakeWake();
     } else {
         pollfd p{wakeFd_.Get(), POLLIN, 0};
-        ::poll(&p, 1, std::max(ms, 0));
+        if (::poll(&p, 1, std::max(ms, 0)) > 0)
+            TakeWake();
     }
-    TakeWake();
 }
 
 bool TCarThread::PostJob(const CARGO_OPERATION &step)
@@ -529,11 +531,15 @@ void TCarThread::ServeStops()
     const int tryNo = TryNo;
     const uint32_t waitStart = WaitStart;
     const MANUAL_COMMAND current = CurrentCommand;
+    // What the stops report goes at once, not with the status line of the poll they interrupt.
+    const int hold = holdEvents_;
+    holdEvents_ = 0;
     ++stopDepth_;
     MANUAL_COMMAND command;
     while (TakeCommand(command, true))
         RunManualCommand(command);
     --stopDepth_;
+    holdEvents_ = hold;
     Request = request;
     Reply = reply;
     LinesReceived = lines;
@@ -545,12 +551,25 @@ void TCarThread::ServeStops()
 
 void TCarThread::Pause(int ms)
 {
+    PauseUntil(ms, false);
+}
+
+bool TCarThread::PauseForStopRequest(int ms)
+{
+    return PauseUntil(ms, true);
+}
+
+bool TCarThread::PauseUntil(int ms, bool onStopRequest)
+{
     const uint32_t begin = Now();
     for (;;) {
         ServeStops();
+        if (onStopRequest && StopRequest)
+            return true;
         const uint32_t elapsed = Now() - begin;
         if (elapsed >= static_cast<uint32_t>(ms) || Terminated())
-            return;
+            return false;
+        // Every post, request, stop and the end write the wake-up descriptor.
         WaitForWork(ms - static_cast<int>(elapsed), false);
     }
 }
@@ -712,8 +731,45 @@ void TCarThread::StepResult()
 void TCarThread::Sync(const std::function<void()> &fn)
 {
     // A window or a question of the planner may stay open for minutes: stops still go out.
-    ctx_.sync->Call(fn, [this] { ServeStops(); });
+    if (heldEvents_.empty()) {
+        ctx_.sync->Call(fn, [this] { ServeStops(); });
+        return;
+    }
+    std::vector<std::function<void()>> events;
+    events.swap(heldEvents_);
+    ctx_.sync->Call(
+        [&] {
+            for (const auto &event : events)
+                event();
+            fn();
+        },
+        [this] { ServeStops(); });
 }
+
+void TCarThread::Announce(std::function<void()> event)
+{
+    if (holdEvents_ > 0)
+        heldEvents_.push_back(std::move(event));
+    else
+        Sync(event);
+}
+
+// While it lives, the events of the thread's polls wait for the next synchronised call; at its
+// end they go in one of their own if none came.
+class THeldEvents {
+public:
+    explicit THeldEvents(TCarThread &thread) : t_(thread) { ++t_.holdEvents_; }
+    ~THeldEvents()
+    {
+        if (--t_.holdEvents_ == 0 && !t_.heldEvents_.empty())
+            t_.Sync([] {});
+    }
+    THeldEvents(const THeldEvents &) = delete;
+    THeldEvents &operator=(const THeldEvents &) = delete;
+
+private:
+    TCarThread &t_;
+};
 
 void TCarThread::SetStatus(const std::string &text)
 {
@@ -1117,7 +1173,7 @@ bool TCarThread::PollCarrierState(int tries, bool raise)
     if (moved) {
         const int cm = Nositel.LastX;
         EventValue = cm;
-        Sync([this, cm] {
+        Announce([this, cm] {
             if (Events.OnCarrierPosition)
                 Events.OnCarrierPosition(cm);
         });
@@ -1146,7 +1202,7 @@ bool TCarThread::PollGripperState(int tries, bool raise)
     if (moved) {
         const int cm = Zahvat.LastY;
         EventValue = cm;
-        Sync([this, cm] {
+        Announce([this, cm] {
             if (Events.OnGripperPosition)
                 Events.OnGripperPosition(cm);
         });
@@ -1230,16 +1286,20 @@ bool TCarThread::CheckLift(bool report)
 
 bool TCarThread::CheckCarrier(bool report)
 {
-    if (!PollCarrierState(0))
-        return false;
-    if (report) {
-        const int error = Nositel.Error;
-        if (error != 0) {
-            SetStatus(GetErrorHeader(error));
-            SetError(error);
+    {
+        // The new position goes with the status line.
+        THeldEvents held(*this);
+        if (!PollCarrierState(0))
             return false;
+        if (report) {
+            const int error = Nositel.Error;
+            if (error != 0) {
+                SetStatus(GetErrorHeader(error));
+                SetError(error);
+                return false;
+            }
+            SetStatus(Nositel.StateText());
         }
-        SetStatus(Nositel.StateText());
     }
     ServePendingPack();
     return true;
@@ -1247,15 +1307,18 @@ bool TCarThread::CheckCarrier(bool report)
 
 bool TCarThread::CheckGripper(bool report)
 {
-    if (!PollGripperState(0))
-        return false;
-    if (report) {
-        const int error = Zahvat.Error;
-        if (error != 0) {
-            SetError(error);
+    {
+        THeldEvents held(*this);
+        if (!PollGripperState(0))
             return false;
+        if (report) {
+            const int error = Zahvat.Error;
+            if (error != 0) {
+                SetError(error);
+                return false;
+            }
+            SetStatus(Zahvat.StateText());
         }
-        SetStatus(Zahvat.StateText());
     }
     ServePendingPack();
     return true;
@@ -1304,13 +1367,17 @@ bool TCarThread::WaitServingPack(int ms)
     if (ms >= 5001)
         return true;
     const uint32_t begin = Now();
-    while (Now() - begin < static_cast<uint32_t>(ms)) {
+    for (;;) {
         if (Terminated())
             return false;
-        Pause(Timing().PackServeSleepMs);
+        // What waits (a PACK, a stop) is served before each sleep; one posted meanwhile wakes
+        // the thread, which sends it at once.
         ServePendingPack();
+        const uint32_t elapsed = Now() - begin;
+        if (elapsed >= static_cast<uint32_t>(ms))
+            return true;
+        WaitForWork(ms - static_cast<int>(elapsed), false);
     }
-    return true;
 }
 
 void TCarThread::IdleLiftPoll()

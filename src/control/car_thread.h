@@ -155,7 +155,9 @@ public:
 
     // ---- single words shared with the UI thread ----
     AtomicValue<bool> Ready{true};
-    AtomicValue<bool> StopRequest;
+    // The operator stops the running motion (the main window's and the revision window's stop):
+    // raising it wakes a device wait at once.
+    TThreadRequest StopRequest{*this};
     AtomicValue<bool> LinkFailed;
     AtomicValue<bool> ExchangeFailed{true};
     TThreadRequest ReopenRequest{*this};
@@ -243,6 +245,7 @@ public:
     void SetStatus(const std::string &text); // OnStatus, then OnCheckStatus
     void CargoChanged(PALETA *place);        // OnCargoChanged, then OnCheckCargoChanged
     void StepResult();                       // OnStepResult(LastError, CurrentJob)
+    // A synchronised call; the events a poll holds (see Announce) run first in the same call.
     void Sync(const std::function<void()> &fn);
 
     bool PollLiftState(int tries, bool raise = true);
@@ -262,6 +265,9 @@ public:
     void ServeStops();
     // Sleeps ms, serving at once every stop posted meanwhile.
     void Pause(int ms);
+    // The same, but returns as soon as StopRequest is raised (it is left raised for the caller);
+    // true when it was. A device wait sleeps here once between two polls of its device.
+    bool PauseForStopRequest(int ms);
     // A stop went out since the current transaction began.
     bool StopServedInTransaction() const { return stopServed_; }
     // The PACK of the unpacker with its answer check; false (error 225) on a refusal.
@@ -330,6 +336,8 @@ private:
     void WaitForWork(int ms, bool withLink);
     // Takes the wake-ups written so far.
     void TakeWake();
+    // Pause and PauseForStopRequest.
+    bool PauseUntil(int ms, bool onStopRequest);
     void OpenLink();
     bool TakeJob(CARGO_OPERATION &job);
     bool TakeCommand(MANUAL_COMMAND &command, bool stopsOnly);
@@ -342,6 +350,11 @@ private:
     void Wake();
     void ReadSettings();
     void WriteSettings();
+    // Runs event in the UI thread: at once, or inside the next synchronised call while a poll
+    // with report holds its events, so a moving device's position and its status line reach
+    // the UI thread in one call.
+    void Announce(std::function<void()> event);
+    friend class THeldEvents;
 
     Context ctx_;
     std::unique_ptr<TThreadSync> ownSync_;
@@ -401,6 +414,9 @@ private:
     bool linkOpened_ = false;
     bool idleLinkLost_ = false;
     bool inIdlePoll_ = false;
+
+    std::vector<std::function<void()>> heldEvents_;
+    int holdEvents_ = 0;
 
     std::array<StepRoutine, 14> steps_;
     std::array<CommandRoutine, MaxCommand + 1> commandRoutines_;

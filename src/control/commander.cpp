@@ -61,6 +61,7 @@ void COMMANDER::Open()
 void COMMANDER::OpenLink()
 {
     const CONN_SETTINGS conn = settings_();
+    readyCount_ = -1;
     rx_->Clear();
     tx_->Clear();
     state_ = LinkOpening;
@@ -82,6 +83,7 @@ void COMMANDER::Close()
     }
     rx_->Clear();
     tx_->Clear();
+    readyCount_ = -1;
     state_ = LinkClosed;
 }
 
@@ -101,8 +103,18 @@ void COMMANDER::PollStep(int waitMs, bool sendOnly)
     case LinkConnected: {
         if (!transport_)
             break;
-        const LinkState after = sendOnly ? transport_->SendWaiting(*rx_, *tx_, Now())
-                                         : transport_->Exchange(*rx_, *tx_, Now(), waitMs);
+        LinkState after;
+        if (sendOnly) {
+            after = transport_->SendWaiting(*rx_, *tx_, Now());
+        } else if (waitMs == 0 && readyCount_ >= 0) {
+            // Right after a wait: what it found is taken in without a second look.
+            const int n = readyCount_;
+            readyCount_ = -1;
+            after = transport_->TakeReady(*rx_, *tx_, Now(), ready_, n);
+        } else {
+            readyCount_ = -1;
+            after = transport_->Exchange(*rx_, *tx_, Now(), waitMs);
+        }
         if (after == LinkReopen) {
             transport_->Close();
             state_ = LinkReopen;
@@ -168,6 +180,7 @@ bool COMMANDER::HasAnswer()
 {
     if (rx_->Lines() > 0)
         return true;
+    readyCount_ = -1; // a look of its own
     PollStep(0);
     return rx_->Lines() > 0;
 }
@@ -188,9 +201,13 @@ size_t COMMANDER::ReadAnswer(char *buffer, size_t size)
 
 void COMMANDER::ClearAnswers()
 {
-    // A late reply may still wait in the transport (one datagram per poll): take in what
-    // waits and drop it too, or it would answer the next request.
+    // A late reply may still wait in the transport: it is dropped too, or it would answer the
+    // next request. A transport that knows arrivals drops it when it takes it in; any other
+    // takes in what waits now (one datagram per poll) and it is dropped here.
     rx_->Clear();
+    if (state_.load() == LinkConnected && transport_ && transport_->DropArrived())
+        return;
+    readyCount_ = -1; // a look of its own, not what a wait found earlier
     for (int i = 0; i < 64; ++i) {
         PollStep(0);
         if (rx_->Count() == 0)
@@ -246,6 +263,12 @@ COMMANDER::WaitEnd COMMANDER::Wait(int ms, int wakeFd)
     if (wakeFd >= 0)
         fds[n++] = pollfd{wakeFd, POLLIN, 0};
     const int rc = ::poll(n > 0 ? fds : nullptr, static_cast<nfds_t>(n), wait);
+    // Connected, the step after this wait takes in what it found (nothing when it ran out).
+    readyCount_ = -1;
+    if (rc >= 0 && state == LinkConnected && transport_) {
+        std::copy(fds, fds + linkFds, ready_);
+        readyCount_ = linkFds;
+    }
     if (rc > 0 && wakeFd >= 0 && fds[linkFds].revents != 0)
         return WaitEnd::Woken;
     // A signal that cut the sleep short counts as work: the caller looks and waits again.

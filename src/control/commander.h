@@ -62,7 +62,7 @@ public:
     // Takes one reply line into buffer (NUL-terminated, the bytes as they came off the wire) and
     // logs "\nANS>" with it; its length, 0 when none waits.
     size_t ReadAnswer(char *buffer, size_t size);
-    // Drops every waiting reply and polls.
+    // Drops every reply that has arrived so far, taken in or still waiting in the transport.
     void ClearAnswers();
     // Polls until a complete reply line waits (true), ms pass, stop is set or wakeFd (>= 0)
     // turns readable (false; the descriptor is left as it is). Sleeps in poll() on the
@@ -73,7 +73,8 @@ public:
     enum class WaitEnd { Time, Link, Woken };
     // Sleeps until the link has work (input to take in, a connect that ended, a timer of its
     // transport that is due: WaitEnd::Link), wakeFd (>= 0) turns readable (Woken), or ms pass
-    // (Time). Takes nothing in and leaves wakeFd as it is: a Poll does the link's work.
+    // (Time). Takes nothing in and leaves wakeFd as it is: a Poll does the link's work, and the
+    // first one with no wait after it takes in what this wait found without looking again.
     WaitEnd Wait(int ms, int wakeFd = -1);
 
     int State() const { return state_.load(); }
@@ -98,6 +99,11 @@ private:
     void PollStep(int waitMs, bool sendOnly = false);
     void Log(std::string_view prefix, std::string_view text);
     uint32_t Now() const { return clock_(); }
+
+    // What the last Wait found on the transport's descriptors, for the step after it; count -1
+    // when no wait result is left to serve.
+    pollfd ready_[LinkTransport::MaxWaitDescriptors] = {};
+    int readyCount_ = -1;
 
     std::atomic<int> state_{LinkClosed};
     int linkType_ = 0;

@@ -400,7 +400,7 @@ bool TDeviceRoutines::MoveLiftToFloor(int floor)
             moving = moving || state != 0;
             if (Stopped())
                 return false;
-            if (!WaitSlices(false, start, stop, LiftStopError, LiftNoFloorError)) {
+            if (!WaitForNextPoll(false, start, stop, LiftStopError, LiftNoFloorError)) {
                 m.LiftSeconds += WholeSeconds(start);
                 return false;
             }
@@ -481,7 +481,7 @@ bool TDeviceRoutines::FindFloorFlag()
             moving = moving || state != 0;
             if (Stopped())
                 return false;
-            if (!WaitSlices(false, start, stop, LiftStopError, LiftNoFloorError)) {
+            if (!WaitForNextPoll(false, start, stop, LiftStopError, LiftNoFloorError)) {
                 m.LiftSeconds += WholeSeconds(start);
                 return false;
             }
@@ -524,7 +524,7 @@ bool TDeviceRoutines::ExtendActuators()
         moving = moving || state != 0;
         if (Stopped())
             return false;
-        if (!WaitSlices(false, start, stop, LiftStopError, ActuatorsOutError))
+        if (!WaitForNextPoll(false, start, stop, LiftStopError, ActuatorsOutError))
             return false;
     }
     // The carrier crosses onto the platform only over extended actuators.
@@ -570,30 +570,35 @@ void TDeviceRoutines::IdlePoll()
     t.IdleLiftPoll();
 }
 
-bool TDeviceRoutines::WaitSlices(bool gripper, uint32_t start, WaitStop &stop, int requestCode, int limitCode)
+bool TDeviceRoutines::WaitForNextPoll(bool gripper, uint32_t start, WaitStop &stop, int requestCode, int limitCode)
 {
     if (stop.code != 0)
         ++stop.polls; // the caller polled the device since the last call
-    for (int i = 0; i < 10; ++i) {
-        if (Stopped())
+    if (Stopped())
+        return false;
+    // One sleep to the next poll, which the operator's stop request cuts short; once the device
+    // has been stopped, a further request has nothing left to stop.
+    if (stop.code == 0)
+        t.PauseForStopRequest(t.Timing().WaitPollMs);
+    else
+        Sleep(t.Timing().WaitPollMs);
+    if (Stopped())
+        return false;
+    if (stop.code == 0) {
+        if (t.StopRequest.Exchange(false))
+            stop.code = requestCode;
+        else if (t.Now() - start > static_cast<uint32_t>(t.Timing().MoveLimitMs))
+            stop.code = limitCode;
+        if (stop.code == 0)
+            return true;
+        stop.at = t.Now();
+        if (!(gripper ? StopGripper() : StopLift()))
             return false;
-        Sleep(t.Timing().WaitSliceMs);
-        if (stop.code == 0) {
-            if (t.StopRequest.Exchange(false))
-                stop.code = requestCode;
-            else if (t.Now() - start > static_cast<uint32_t>(t.Timing().MoveLimitMs))
-                stop.code = limitCode;
-            if (stop.code == 0)
-                continue;
-            stop.at = t.Now();
-            if (!(gripper ? StopGripper() : StopLift()))
-                return false;
-        } else if (stop.polls >= t.Timing().StopGracePolls &&
-                   t.Now() - stop.at > static_cast<uint32_t>(t.Timing().StopGraceMs)) {
-            // Stopped, and no error byte of its own: the wait must not go on for ever.
-            t.SetError(stop.code);
-            return false;
-        }
+    } else if (stop.polls >= t.Timing().StopGracePolls &&
+               t.Now() - stop.at > static_cast<uint32_t>(t.Timing().StopGraceMs)) {
+        // Stopped, and no error byte of its own: the wait must not go on for ever.
+        t.SetError(stop.code);
+        return false;
     }
     return true;
 }
@@ -641,15 +646,14 @@ bool TDeviceRoutines::WaitCarrierMove()
         }
         if (state == CARRIER_STATE::DoneState)
             break;
-        for (int i = 0; i < 10; ++i) {
-            if (Stopped())
-                return false;
-            Sleep(t.Timing().WaitSliceMs);
-            if (t.StopRequest.Exchange(false) || Overdue(start, overdue)) {
-                m.CarrierSeconds += WholeSeconds(since);
-                since = t.Now();
-                StopCarrier();
-            }
+        // Until the next poll, or the operator's stop request.
+        t.PauseForStopRequest(t.Timing().WaitPollMs);
+        if (Stopped())
+            return false;
+        if (t.StopRequest.Exchange(false) || Overdue(start, overdue)) {
+            m.CarrierSeconds += WholeSeconds(since);
+            since = t.Now();
+            StopCarrier();
         }
         IdlePoll();
     }
@@ -850,7 +854,7 @@ bool TDeviceRoutines::RunGripperLoop()
         if (static_cast<int>(t.Zahvat.State) == GRIPPER_STATE::DoneState)
             break;
         const bool returning = t.Zahvat.IsReturning();
-        if (!WaitSlices(true, start, stopped, GripperStopError, GripperNoMoveError))
+        if (!WaitForNextPoll(true, start, stopped, GripperStopError, GripperNoMoveError))
             return false;
         IdlePoll();
         if (returning && !t.Zahvat.CargoMoved && !HandOver(take))
@@ -937,7 +941,7 @@ bool TDeviceRoutines::ReturnGripper()
         const int state = t.Zahvat.State;
         if (state == 0 || state == GRIPPER_STATE::DoneState)
             return true;
-        if (!WaitSlices(true, start, stopped, GripperStopError, GripperNoMoveError))
+        if (!WaitForNextPoll(true, start, stopped, GripperStopError, GripperNoMoveError))
             return false;
         IdlePoll();
     }
@@ -1046,14 +1050,14 @@ bool TDeviceRoutines::WaitUnpacker()
         if (!t.CheckLift(false))
             return false;
         t.LastLiftPoll = t.Now();
-        for (int i = 0; i < 10; ++i) {
-            if (Stopped())
-                return true;
-            Sleep(t.Timing().WaitSliceMs);
-            if (t.StopRequest.Exchange(false)) {
-                t.SetError(226);
-                return false;
-            }
+        if (Stopped())
+            return true;
+        t.PauseForStopRequest(t.Timing().WaitPollMs);
+        if (Stopped())
+            return true;
+        if (t.StopRequest.Exchange(false)) {
+            t.SetError(226);
+            return false;
         }
         if (t.Now() - start > static_cast<uint32_t>(t.Timing().UnpackerWaitMs)) {
             t.SetError(227);

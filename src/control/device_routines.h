@@ -100,11 +100,12 @@ protected:
         uint32_t at = 0;
         int polls = 0; // polls since the stop
     };
-    // 10 slices of a gripper or lift wait: the stop request or the time limit stops the device
-    // once; when the device has not ended the wait with an error byte of its own within
-    // StopGraceMs and StopGracePolls polls, the wait ends with the error of the stop (requestCode) or of the limit
-    // (limitCode). False when the wait must end (the error recorded, unless terminated).
-    bool WaitSlices(bool gripper, uint32_t start, WaitStop &stop, int requestCode, int limitCode);
+    // The wait between two polls of a gripper or lift move, cut short by the stop request: the
+    // stop request or the time limit stops the device once; when the device has not ended the
+    // wait with an error byte of its own within StopGraceMs and StopGracePolls polls, the wait
+    // ends with the error of the stop (requestCode) or of the limit (limitCode). False when the
+    // wait must end (the error recorded, unless terminated).
+    bool WaitForNextPoll(bool gripper, uint32_t start, WaitStop &stop, int requestCode, int limitCode);
     void IdlePoll();
     // A move that outlasts the time limit is stopped once, as the operator's stop would.
     bool Overdue(uint32_t start, bool &stopped) const;

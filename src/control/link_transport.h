@@ -46,6 +46,20 @@ public:
     // connect is under way, for its end. Fills at most MaxWaitDescriptors; their count.
     static constexpr int MaxWaitDescriptors = 3;
     virtual int WaitDescriptors(pollfd *fds, bool opening) const = 0;
+    // One step while connected right after a wait: takes in what the wait found on its
+    // descriptors (fds as WaitDescriptors filled them, with the revents the wait gave), without
+    // looking at them again, and sends what tx holds. The default takes a whole step.
+    virtual LinkState TakeReady(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, const pollfd *fds,
+                                int n)
+    {
+        (void)fds;
+        (void)n;
+        return Exchange(rx, tx, now, 0);
+    }
+    // Drops what has arrived and not been taken in yet, without reading it now: the transport
+    // knows each input's arrival when it takes it in. False when it cannot tell arrivals; the
+    // caller then takes in what waits and drops it.
+    virtual bool DropArrived() { return false; }
     // Milliseconds until the transport must take a step of its own accord (a retry, a resend,
     // an idle frame), 0 when at once; -1 when only its descriptors can give it work.
     virtual int NextStepMs(uint32_t now, bool opening) const

@@ -40,21 +40,37 @@ LinkState TcpTransport::PollConnect(uint32_t now)
     return LinkOpening;
 }
 
+LinkState TcpTransport::TakeIn(CIRCULAR_BUFFER_SYNC &rx)
+{
+    const long n = client_->ReceiveSome(scratch_, sizeof scratch_);
+    if (n == 0)
+        return LinkReopen; // the peer closed the connection
+    if (n < 0 && client_->LastError() != EAGAIN && client_->LastError() != EINTR)
+        return LinkReopen; // reset or another hard error
+    if (n == static_cast<long>(sizeof scratch_))
+        client_->Drain(); // more than one transfer at once: a flood, dropped
+    else if (n > 0)
+        rx.PutAll(scratch_, static_cast<size_t>(n));
+    return LinkConnected;
+}
+
 LinkState TcpTransport::Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t, int waitMs)
 {
     if (!client_ || !client_->IsOpen())
         return LinkReopen;
-    if (client_->Wait(true, false, false, waitMs)) {
-        const long n = client_->ReceiveSome(scratch_, sizeof scratch_);
-        if (n == 0)
-            return LinkReopen; // the peer closed the connection
-        if (n < 0 && client_->LastError() != EAGAIN && client_->LastError() != EINTR)
-            return LinkReopen; // reset or another hard error
-        if (n == static_cast<long>(sizeof scratch_))
-            client_->Drain(); // more than one transfer at once: a flood, dropped
-        else if (n > 0)
-            rx.PutAll(scratch_, static_cast<size_t>(n));
-    }
+    if (client_->Wait(true, false, false, waitMs) && TakeIn(rx) == LinkReopen)
+        return LinkReopen;
+    return SendWaiting(rx, tx, 0);
+}
+
+LinkState TcpTransport::TakeReady(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t, const pollfd *fds,
+                                  int n)
+{
+    if (!client_ || !client_->IsOpen())
+        return LinkReopen;
+    // Input, the peer's close and a reset all show in the revents of the wait.
+    if (n > 0 && fds[0].fd == client_->Handle() && fds[0].revents != 0 && TakeIn(rx) == LinkReopen)
+        return LinkReopen;
     return SendWaiting(rx, tx, 0);
 }
 

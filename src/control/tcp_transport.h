@@ -17,6 +17,8 @@ public:
     LinkState PollConnect(uint32_t now) override;
     LinkState Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, int waitMs) override;
     LinkState SendWaiting(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now) override;
+    LinkState TakeReady(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, const pollfd *fds,
+                        int n) override;
     int WaitDescriptors(pollfd *fds, bool opening) const override;
     int NextStepMs(uint32_t now, bool opening) const override;
     void Close() override;
@@ -24,6 +26,9 @@ public:
     TTCPClient *Client() { return client_.get(); }
 
 private:
+    // Takes in what the connection holds: LinkConnected, or LinkReopen when the peer has gone.
+    LinkState TakeIn(CIRCULAR_BUFFER_SYNC &rx);
+
     std::unique_ptr<TTCPClient> client_;
     std::string host_;
     unsigned short port_ = 0;

@@ -1,7 +1,6 @@
 #include "control/thread_events.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -79,8 +78,7 @@ void TQtThreadSync::Call(const std::function<void()> &fn, const std::function<vo
         return;
     }
     for (;;) {
-        doneSignal_.wait_for(hold, std::chrono::milliseconds(WhileWaitingMs),
-                             [this, &job] { return job.done || interrupted_; });
+        doneSignal_.wait(hold, [this, &job] { return job.done || interrupted_; });
         if (job.done)
             return;
         interrupted_ = false;

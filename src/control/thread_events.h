@@ -23,7 +23,8 @@ public:
     // Runs fn in the UI thread and returns after it has run. fn must not throw.
     virtual void Call(const std::function<void()> &fn) = 0;
     // The same; while the caller waits, whileWaiting runs in the caller's thread at each
-    // Interrupt and at least every WhileWaitingMs (the control thread sends its stops meanwhile).
+    // Interrupt (the control thread sends its stops meanwhile). Nothing else wakes the caller
+    // before fn has run: a window may stay open for minutes without a clock of its own.
     virtual void Call(const std::function<void()> &fn, const std::function<void()> &whileWaiting)
     {
         (void)whileWaiting;
@@ -32,7 +33,6 @@ public:
     // From any thread: a caller waiting in Call runs its whileWaiting now (when none waits, the
     // next one does so once at the start of its wait).
     virtual void Interrupt() {}
-    static constexpr int WhileWaitingMs = 100;
 };
 
 // The program's form: the call waits in a locked queue, an eventfd wakes the UI thread's event

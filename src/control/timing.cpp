@@ -17,7 +17,7 @@ CONTROL_TIMING CONTROL_TIMING::Scaled(double factor) const
     CONTROL_TIMING t = *this;
     for (int *ms : {&t.ReplyWaitMs, &t.LinkGraceMs, &t.IdleLiftPollMs, &t.QuickLiftPollMs, &t.UnpackerLiftPollMs,
                     &t.WaitLoopLiftPollMs, &t.FirstLiftPollAgeMs, &t.CommandSleepMs, &t.HardwareOffSleepMs,
-                    &t.PackServeSleepMs, &t.UnpackerWaitMs, &t.WaitSliceMs, &t.DockingPollMs, &t.HomeCheckMs,
+                    &t.UnpackerWaitMs, &t.WaitPollMs, &t.DockingPollMs, &t.HomeCheckMs,
                     &t.MovePauseMs, &t.MoveLimitMs, &t.StopGraceMs})
         *ms = ScaleMs(*ms, factor);
     return t;

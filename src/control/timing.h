@@ -20,9 +20,8 @@ struct CONTROL_TIMING {
     int CommandSleepMs = 10;       // after a pass that served no step
     int HardwareOffSleepMs = 20;   // per pass while machine control is off
     int AnswerPollMs = 1;          // the reply wait looks at the receive ring this often
-    int PackServeSleepMs = 10;     // WaitServingPack's step
     int UnpackerWaitMs = 60000;    // an unpacker step waits this long for the unpacker
-    int WaitSliceMs = 10;          // a device wait sleeps ten of these between two polls
+    int WaitPollMs = 100;          // a device wait sleeps this long between two polls (a stop wakes it)
     int DockingPollMs = 50;        // the docking wait polls the lift this often
     int DockingTries = 60;         // ... this many times (3 s)
     int HomeCheckMs = 100;         // the gripper's final home check looks this often

@@ -25,10 +25,14 @@ LinkState UdpTransport::Open(const CONN_SETTINGS &conn, uint32_t)
     const std::string lift = Trimmed(conn.IpAdrLift);
     const std::string carrier = Trimmed(conn.IpAdrNosit);
     const std::string gripper = Trimmed(conn.IpAdrZahvat);
+    stamped_ = true;
+    dropBefore_ = 0;
     auto open = [&](int slot, const std::string &host) {
         owned_[slot] = std::make_unique<TUDP>();
         slots_[slot] = owned_[slot].get();
-        return owned_[slot]->Open("0.0.0.0", 0, host.empty() ? "localhost" : host, port);
+        const bool opened = owned_[slot]->Open("0.0.0.0", 0, host.empty() ? "localhost" : host, port);
+        stamped_ = stamped_ && opened && owned_[slot]->StampArrivals();
+        return opened;
     };
     bool ok = open(SlotLift, lift);
     if (carrier.empty() || carrier == lift)
@@ -65,39 +69,65 @@ int UdpTransport::SocketCount() const
     return Distinct(sockets);
 }
 
-LinkState UdpTransport::Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t, int waitMs)
+void UdpTransport::TakeIn(TUDP &socket, CIRCULAR_BUFFER_SYNC &rx)
+{
+    // What waits comes in batches, one call each; a batch not filled means nothing more
+    // waited, so no further call is made to learn it.
+    for (int k = 0; k < MaxDatagramsPerStep;) {
+        long lengths[BatchDatagrams];
+        int64_t arrivals[BatchDatagrams];
+        const long got = socket.ReceiveDatagrams(batch_, LinkTransferSize, std::min(BatchDatagrams, MaxDatagramsPerStep - k),
+                                                 lengths, stamped_ ? arrivals : nullptr);
+        if (got == 0)
+            break;
+        // A refused peer's error is read off here; an oversized datagram is dropped whole.
+        if (got == TUDP::ErrorTaken) {
+            ++k;
+            continue;
+        }
+        for (long d = 0; d < got; ++d) {
+            // A datagram without a stamp is taken: it cannot be told from a reply.
+            if (stamped_ && arrivals[d] >= 0 && arrivals[d] < dropBefore_)
+                continue;
+            if (lengths[d] > 0 && static_cast<size_t>(lengths[d]) < LinkTransferSize)
+                rx.PutAll(batch_ + static_cast<size_t>(d) * LinkTransferSize, static_cast<size_t>(lengths[d]));
+        }
+        k += static_cast<int>(got);
+        if (got < BatchDatagrams)
+            break;
+    }
+}
+
+LinkState UdpTransport::Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, int waitMs)
+{
+    pollfd fds[3];
+    const int n = WaitDescriptors(fds, false);
+    if (n > 0 && ::poll(fds, static_cast<nfds_t>(n), waitMs) > 0)
+        return TakeReady(rx, tx, now, fds, n);
+    return SendWaiting(rx, tx, now);
+}
+
+LinkState UdpTransport::TakeReady(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, const pollfd *fds,
+                                  int n)
 {
     TUDP *sockets[3];
-    const int n = Distinct(sockets);
-    pollfd fds[3];
-    WaitDescriptors(fds, false);
-    if (n > 0 && ::poll(fds, static_cast<nfds_t>(n), waitMs) > 0) {
-        for (int i = 0; i < n; ++i) {
-            if (fds[i].revents == 0)
-                continue;
-            // What waits comes in batches, one call each; a batch not filled means nothing
-            // more waited, so no further call is made to learn it.
-            for (int k = 0; k < MaxDatagramsPerStep;) {
-                long lengths[BatchDatagrams];
-                const long got = sockets[i]->ReceiveDatagrams(batch_, LinkTransferSize,
-                                                              std::min(BatchDatagrams, MaxDatagramsPerStep - k), lengths);
-                if (got == 0)
-                    break;
-                // A refused peer's error is read off here; an oversized datagram is dropped whole.
-                if (got == TUDP::ErrorTaken) {
-                    ++k;
-                    continue;
-                }
-                for (long d = 0; d < got; ++d)
-                    if (lengths[d] > 0 && static_cast<size_t>(lengths[d]) < LinkTransferSize)
-                        rx.PutAll(batch_ + static_cast<size_t>(d) * LinkTransferSize, static_cast<size_t>(lengths[d]));
-                k += static_cast<int>(got);
-                if (got < BatchDatagrams)
-                    break;
-            }
-        }
+    const int count = Distinct(sockets);
+    for (int i = 0; i < n; ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        for (int s = 0; s < count; ++s)
+            if (sockets[s]->Handle() == fds[i].fd)
+                TakeIn(*sockets[s], rx);
     }
-    return SendWaiting(rx, tx, 0);
+    return SendWaiting(rx, tx, now);
+}
+
+bool UdpTransport::DropArrived()
+{
+    if (!stamped_)
+        return false;
+    dropBefore_ = TUDP::RealTimeNs();
+    return true;
 }
 
 LinkState UdpTransport::SendWaiting(CIRCULAR_BUFFER_SYNC &, CIRCULAR_BUFFER_SYNC &tx, uint32_t)

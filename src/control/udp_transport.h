@@ -8,7 +8,10 @@
 
 // Link type 1: one connected UDP socket per distinct controller address. A request goes to the
 // controller its address digit names; the emergency stop "%" goes to every socket, the lift's
-// first. What waits on a socket is taken in batches of datagrams, one call each.
+// first. What waits on a socket is taken in batches of datagrams, one call each. The kernel
+// stamps each datagram's arrival, so what arrived before a DropArrived is dropped as it is taken
+// in: a transaction clears late replies without a look of its own, and makes the calls a plain
+// client makes (a send, a wait, a read).
 class UdpTransport : public LinkTransport
 {
 public:
@@ -22,6 +25,9 @@ public:
     LinkState PollConnect(uint32_t) override { return LinkFailed; }
     LinkState Exchange(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, int waitMs) override;
     LinkState SendWaiting(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now) override;
+    LinkState TakeReady(CIRCULAR_BUFFER_SYNC &rx, CIRCULAR_BUFFER_SYNC &tx, uint32_t now, const pollfd *fds,
+                        int n) override;
+    bool DropArrived() override;
     int WaitDescriptors(pollfd *fds, bool opening) const override;
     void Close() override;
 
@@ -33,6 +39,12 @@ public:
 private:
     void Route(const char *line, size_t n);
     int Distinct(TUDP *out[3]) const;
+    // Takes what waits on one socket into rx, dropping what arrived before dropBefore_.
+    void TakeIn(TUDP &socket, CIRCULAR_BUFFER_SYNC &rx);
+
+    // Every socket stamps arrivals; datagrams that arrived before this (RealTimeNs) are dropped.
+    bool stamped_ = false;
+    int64_t dropBefore_ = 0;
 
     std::unique_ptr<TUDP> owned_[3];
     TUDP *slots_[3] = {nullptr, nullptr, nullptr};

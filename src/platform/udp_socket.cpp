@@ -3,6 +3,8 @@
 #include "platform/socket_address.h"
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <sys/socket.h>
@@ -128,7 +130,25 @@ long TUDP::ReceiveDatagram(void *buffer, size_t size)
     return rc;
 }
 
+bool TUDP::StampArrivals()
+{
+    const int on = 1;
+    return open_ && ::setsockopt(fd_.Get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+}
+
+int64_t TUDP::RealTimeNs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 long TUDP::ReceiveDatagrams(char *buffer, size_t slot, int count, long *lengths)
+{
+    return ReceiveDatagrams(buffer, slot, count, lengths, nullptr);
+}
+
+long TUDP::ReceiveDatagrams(char *buffer, size_t slot, int count, long *lengths, int64_t *arrivals)
 {
     received_ = 0;
     if (!open_) {
@@ -141,10 +161,16 @@ long TUDP::ReceiveDatagrams(char *buffer, size_t slot, int count, long *lengths)
         return 0;
     iovec iov[MaxBatch];
     mmsghdr msgs[MaxBatch] = {};
+    // Room for one arrival stamp per datagram.
+    alignas(cmsghdr) char control[MaxBatch][CMSG_SPACE(sizeof(timespec))];
     for (int i = 0; i < count; ++i) {
         iov[i] = iovec{buffer + static_cast<size_t>(i) * slot, slot};
         msgs[i].msg_hdr.msg_iov = &iov[i];
         msgs[i].msg_hdr.msg_iovlen = 1;
+        if (arrivals) {
+            msgs[i].msg_hdr.msg_control = control[i];
+            msgs[i].msg_hdr.msg_controllen = sizeof control[i];
+        }
     }
     // MSG_TRUNC: each length is the datagram's own, as ReceiveDatagram gives it.
     const int got = ::recvmmsg(fd_.Get(), msgs, static_cast<unsigned>(count), MSG_DONTWAIT | MSG_TRUNC, nullptr);
@@ -158,6 +184,15 @@ long TUDP::ReceiveDatagrams(char *buffer, size_t slot, int count, long *lengths)
     for (int i = 0; i < got; ++i) {
         lengths[i] = static_cast<long>(msgs[i].msg_len);
         received_ += msgs[i].msg_len < slot ? msgs[i].msg_len : slot;
+        if (!arrivals)
+            continue;
+        arrivals[i] = -1;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&msgs[i].msg_hdr); c; c = CMSG_NXTHDR(&msgs[i].msg_hdr, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec ts{};
+                std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                arrivals[i] = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+            }
     }
     lastLength_ = got > 0 ? lengths[got - 1] : 0;
     return got;

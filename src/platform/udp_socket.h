@@ -59,6 +59,13 @@ public:
     // slot when it was cut). Returns how many came (0 when none waited), or ErrorTaken when a
     // pending error was read off instead, as ReceiveDatagram does.
     long ReceiveDatagrams(char *buffer, size_t slot, int count, long *lengths);
+    // The same, with each datagram's arrival as the kernel stamped it (ns of the real-time
+    // clock, RealTimeNs) in arrivals[i], -1 where no stamp came; see StampArrivals.
+    long ReceiveDatagrams(char *buffer, size_t slot, int count, long *lengths, int64_t *arrivals);
+    // Asks the kernel to stamp every datagram's arrival from now on; false when it refuses.
+    bool StampArrivals();
+    // The real-time clock the arrival stamps are read on, in ns.
+    static int64_t RealTimeNs();
 
     // Bytes of the next waiting datagram, 0 when none or on error.
     size_t Available();

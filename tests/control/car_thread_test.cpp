@@ -8,6 +8,7 @@
 #include "base/error_catalogue.h"
 #include "base/ini_file.h"
 #include "control/car_thread.h"
+#include "control/sew_telegram.h"
 #include "control/thread_test_support.h"
 #include "support/temp_dir.h"
 
@@ -134,6 +135,40 @@ TEST(CarThread, StaleLineNeverAnswersANewRequest)
     s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Silence, "STATE", 1));
     EXPECT_FALSE(t.Exchange(3, "STATE", "Z", 1));
     EXPECT_TRUE(t.Exchange(3, "STATE", "Z", 5));
+}
+
+// A line of the gripper is the late answer of a motor telegram sent without a wait only when
+// it names that telegram. While the motor's answer never comes, a read of the gripper, which
+// takes any of its lines, is answered by its own reply, sent once.
+TEST(CarThread, AGripperLineIsTheMotorTelegramsOnlyWhenItNamesIt)
+{
+    Sim s;
+    ASSERT_TRUE(s.Start());
+    s.sim.AddFault(Fault(Device::Gripper, FaultRule::Kind::Silence, "MOTORCMD"));
+    Rig rig("127.0.0.", s.sim.Port());
+    ASSERT_TRUE(rig.Connect());
+    TCarThread &t = *rig.thread;
+    const struct {
+        const char *key;
+        const char *value; // as the simulator's gripper holds it
+    } cases[] = {
+        {"VER", "CTLSIM ZAHVAT 1.0"},
+        {"DRUMCNT", "0"},
+    };
+    int motors = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        SEW_PD stop(2);
+        stop.Stop(2, 1000);
+        ASSERT_TRUE(AdamBuild(t.Request, 2, "MOTORCMD", stop.ToHex()));
+        ASSERT_TRUE(t.SendUnanswered());
+        ++motors;
+        ASSERT_TRUE(s.sim.WaitFor([&] { return CountIn(s.sim, 2, "&2:MOTORCMD:") == motors; }, 5000));
+        EXPECT_TRUE(t.Exchange(2, "READ", c.key, 1, false));
+        EXPECT_STREQ(t.Reply.key, c.key);
+        EXPECT_STREQ(t.Reply.value, c.value);
+        EXPECT_EQ(CountIn(s.sim, 2, std::string("&2:READ:") + c.key), 1);
+    }
 }
 
 TEST(CarThread, SetErrorZeroTouchesOnlyTheCode)

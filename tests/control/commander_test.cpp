@@ -537,3 +537,20 @@ TEST(Commander, TheProgramsLinkReadsTheSettingsRecordAtEachOpen)
     EXPECT_EQ(Commander.LinkType(), 7);
     Commander.Close();
 }
+
+// The end of a TCP connect wakes the link's wait: the link is up as soon as the simulator has
+// taken the connection, with no retry's time passed on the link's clock.
+TEST(Commander, TcpConnectIsServedWhenItCompletes)
+{
+    ControllerSim sim(Sim(Transport::Tcp, {"127.0.0.58", "127.0.0.58", "127.0.0.58"}));
+    ASSERT_TRUE(sim.Start()) << sim.LastError();
+    Link l(Conn(2, sim.Port(), "127.0.0.58", "", ""));
+    l.link.Open();
+    ASSERT_EQ(l.link.State(), LinkOpening);
+    EXPECT_EQ(l.link.Wait(10000), COMMANDER::WaitEnd::Link);
+    l.link.Poll(0);
+    EXPECT_EQ(l.link.State(), LinkConnected);
+    EXPECT_EQ(l.clock.now.load(), 0u);
+    ASSERT_TRUE(l.link.Send(State(1), true));
+    EXPECT_EQ(Answer(l.link).rfind("*1:NOSIT:STATE=", 0), 0u);
+}

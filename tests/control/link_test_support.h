@@ -16,11 +16,18 @@
 #include <linux/net_tstamp.h>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <time.h>
 #include <vector>
+
+// How a wait of the link ended, as test messages name it.
+inline void PrintTo(COMMANDER::WaitEnd end, std::ostream *os)
+{
+    *os << (end == COMMANDER::WaitEnd::Time ? "Time" : end == COMMANDER::WaitEnd::Link ? "Link" : "Woken");
+}
 
 namespace linktest
 {

@@ -121,3 +121,49 @@ TEST_F(QuorinSimLink, SilentControllersNeverStopTheLink)
     // The frames given up meanwhile leave the link in step with the controllers again.
     EXPECT_EQ(Ask(1).substr(0, 15), "*1:NOSIT:STATE=");
 }
+
+// A frame the network loses goes again when its resend is due, 100 ms after it went on the
+// link's clock, and a wait of the link ends then: neither at the idle frame's time nor at the
+// end of a longer wait. A lost stop therefore costs the resend period and no more.
+TEST(QuorinLostFrame, IsSentAgainWhenItsResendIsDueAndTheWaitEndsThen)
+{
+    ctlsim::SimOptions o;
+    o.transport = ctlsim::Transport::FramedUdp;
+    o.addresses = {"127.0.0.55", "127.0.0.56", "127.0.0.57"};
+    o.port = 0;
+    ctlsim::ControllerSim sim(o);
+    ASSERT_TRUE(sim.Start()) << sim.LastError();
+    FakeClock clock;
+    const CONN_SETTINGS conn =
+        Conn(CONN_SETTINGS::TypeQuorin, sim.Port(), o.addresses[2], o.addresses[0], o.addresses[1]);
+    COMMANDER link([&] { return conn; }, clock.Fn());
+    link.Open();
+    ASSERT_TRUE(PollUntil(link, [&] { return link.State() == LinkConnected; }));
+    auto &q = *dynamic_cast<QuorinTransport *>(link.Transport());
+    // The first data frame goes with the handshake; its answer comes.
+    ASSERT_TRUE(PollUntil(link, [&] { return q.RxCount() == 1; })) << "the first frame is never answered";
+
+    sim.Quorin().AddFault({QuorinFault::Kind::DropRequest, 1});
+    clock.now = 1000;
+    const long sent = q.FramesSent();
+    ASSERT_TRUE(link.Send(State(3), true));
+    ASSERT_EQ(q.FramesSent(), sent + 1);
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.Quorin().Counters().requestsDropped == 1; }, 5000))
+        << "the frame never reached the simulator";
+
+    // 40 ms on, the resend is due in 60: a wait of 70 ends for it.
+    clock.now = 1040;
+    EXPECT_EQ(link.Wait(70), COMMANDER::WaitEnd::Link);
+    link.Poll(0);
+    clock.now = 1099;
+    link.Poll(0);
+    EXPECT_EQ(q.FramesSent(), sent + 1) << "resent before its time";
+    // Due now: the wait does not sleep, and the step after it resends.
+    clock.now = 1100;
+    EXPECT_EQ(link.Wait(10000), COMMANDER::WaitEnd::Link);
+    link.Poll(0);
+    EXPECT_EQ(q.FramesSent(), sent + 2);
+    EXPECT_EQ(Answer(link, 5000).substr(0, 14), "*3:LIFT:STATE=");
+    EXPECT_EQ(sim.CountRequests(ctlsim::Device::Lift, "STATE"), 1);
+    EXPECT_TRUE(sim.Violations().empty());
+}

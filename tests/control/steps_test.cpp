@@ -3,6 +3,8 @@
 
 #include "steps_fixture.h"
 
+#include <unistd.h>
+
 using namespace stepstest;
 using ctlsim::Device;
 
@@ -218,3 +220,108 @@ TEST_F(StepsTest, AGripperBroughtHomeRecordsNoErrorOfItsReturn)
     EXPECT_EQ(T().ErrorCount.Load(), 0);
     ExpectSafe();
 }
+
+// While a device moves, its wait sleeps once to its next poll and each poll once for its reply:
+// the kernel counts the sleeps of the thread that runs the step, the simulator the requests the
+// step made; no clock of the wait's own wakes the thread between two polls.
+TEST_F(StepsTest, AMovingDeviceCostsTheThreadTwoSleepsAPoll)
+{
+    const struct {
+        const char *name;
+        std::function<void()> arrange;
+        int code;
+        WHPOS pos;
+    } cases[] = {
+        {"the lift from floor 2", [&] {
+             sim->SetLiftFloor(2);
+             sim->SetCarrier(36, 2);
+         }, CARGO_OPERATION::LiftInit,
+         WHPOS()},
+        {"a take on floor 1", [&] { Place(WHPOS(1, 1, 1), 4321); }, CARGO_OPERATION::TakeCargo, WHPOS(1, 1, 1)},
+    };
+    ASSERT_TRUE(rig->Connect());
+    const int self = static_cast<int>(::gettid());
+    auto requests = [&] { return Requests(Device::Lift) + Requests(Device::Carrier) + Requests(Device::Gripper); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const int requests0 = requests();
+        const long long sleeps0 = SleepsOf(self);
+        EXPECT_EQ(Run(c.code, c.pos), 0) << T().StatusText;
+        const long long sleeps = SleepsOf(self) - sleeps0;
+        const int polls = requests() - requests0;
+        // The moves take long enough that a wait's own clock would show many times over.
+        ASSERT_GE(polls, 10);
+        EXPECT_LE(sleeps, 2 * polls + 10) << polls << " requests";
+    }
+    ExpectSafe();
+}
+
+namespace
+{
+
+struct LongWaitCase {
+    const char *name;
+    std::function<void(ctlsim::ControllerSim &)> arrange;
+    int code;
+    int address;
+    std::string go, stop; // the move's request, and the stop it must bring
+};
+
+const LongWaitCase LongWaitCases[] = {
+    {"LiftMove",
+     [](ctlsim::ControllerSim &sim) {
+         sim.SetLiftFloor(2);
+         sim.SetCarrier(36, 2);
+     },
+     CARGO_OPERATION::LiftInit, 3, "&3:GO:", "&3:STOP:"},
+    {"CarrierMove",
+     [](ctlsim::ControllerSim &sim) {
+         sim.SetCarrier(500, 0);
+         sim.SetActuatorsOut(true); // the carrier's move is the first wait
+     },
+     CARGO_OPERATION::CargoInit, 1, "&1:GO:", "&1:STOP:"},
+};
+
+// Device waits that would sleep a minute between two polls: only a wake-up ends them early.
+class LongWaitSteps : public StepsTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    CONTROL_TIMING RigTiming() const override
+    {
+        CONTROL_TIMING t = StepTiming();
+        t.WaitPollMs = 60000;
+        return t;
+    }
+};
+
+} // namespace
+
+// The operator's stop request wakes a device wait that sleeps to its next poll: the device's
+// stop goes out at once, not when the sleep would have ended.
+TEST_P(LongWaitSteps, TheStopRequestWakesADeviceWait)
+{
+    const LongWaitCase &c = LongWaitCases[GetParam()];
+    c.arrange(*sim);
+    ASSERT_TRUE(M().Stack.Push(CARGO_OPERATION(c.code, WHPOS())));
+    const int tid = threadtest::StartAndFind(T());
+    ASSERT_NE(tid, 0);
+    ASSERT_TRUE(WaitAnswered([&] { return !T().LinkFailed && T().PostJob(CARGO_OPERATION(c.code)); }, 10000));
+    ASSERT_TRUE(WaitAnswered([&] { return threadtest::CountIn(*sim, c.address, c.go) == 1; }, 10000))
+        << "the move never started: " << T().StatusText << " " << [&] {
+               std::string t;
+               for (const ctlsim::FrameRecord &f : sim->Frames())
+                   t += f.text + " | ";
+               return t;
+           }();
+    // The thread sleeps in the wait between two polls of the moving device.
+    ASSERT_TRUE(WaitAnswered([&] { return threadtest::SleepsInAWaitOfAtLeast(tid, 10000); }, 10000))
+        << "the thread never sleeps towards its next poll";
+    T().StopRequest = true;
+    EXPECT_TRUE(WaitAnswered([&] { return threadtest::CountIn(*sim, c.address, c.stop) == 1; }, 10000))
+        << c.stop << " not sent within 10 s of the stop request";
+    T().StopAndWait(10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, LongWaitSteps, ::testing::Range(0, static_cast<int>(std::size(LongWaitCases))),
+                         [](const ::testing::TestParamInfo<int> &i) { return LongWaitCases[i.param].name; });

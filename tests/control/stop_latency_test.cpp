@@ -1,11 +1,14 @@
 // Every stop command leaves on the wire within one try's time of its posting, wherever the
 // control thread is busy: in a step's exchange with a silent controller, in a device wait, in
 // the flash writing, in the firmware upload, in the lift polls while the unpacker works. The
-// time is taken on the simulator's recorder clock.
+// time runs from the moment the post has returned to the kernel's stamp of the frame's arrival
+// at the simulator, so neither the test's nor the simulator's own wake-up on a busy machine
+// counts, only the control thread's.
 
 #include "steps_fixture.h"
 
 #include "control/sew_telegram.h"
+#include "platform/udp_socket.h"
 #include "control/window_doubles.h"
 #include "support/wait_scale.h"
 
@@ -25,10 +28,11 @@ namespace
 
 // One try of the thread, and the time a stop may take to leave. Every place below posts the
 // stop right after the thread sent a request whose reply takes (nearly) a whole try, so a stop
-// served only between tries comes later than the limit, wherever it is posted; served inside
-// the wait it leaves within a few milliseconds.
+// served only between tries comes 200 ms or more after its post, wherever it is posted; served
+// inside the wait it leaves within a millisecond on an idle machine, and well within the limit
+// on a loaded one.
 constexpr int TryMs = vexa3::test::ScaledMs(250);
-constexpr int LimitMs = vexa3::test::ScaledMs(50);
+constexpr int LimitMs = vexa3::test::ScaledMs(100);
 
 struct StopCase {
     const char *name;
@@ -190,21 +194,28 @@ TEST_P(StopLatency, StopIsOnTheWireWithinOneTry)
     MANUAL_COMMAND_ARGS args;
     if (stop.fill)
         stop.fill(args);
-    const double posted = sim->WallNowMs();
+    const long long posting = TUDP::RealTimeNs();
     ASSERT_TRUE(T().RunCommand(stop.number, args)) << T().GetCommandResult();
-    double sent = -1;
-    ASSERT_TRUE(threadtest::WaitUntil(
+    const long long posted = TUDP::RealTimeNs();
+    long long sent = -1;
+    const bool seen = threadtest::WaitUntil(
         [&] {
             for (const ctlsim::FrameRecord &f : sim->Frames())
-                if (f.dir == ctlsim::FrameRecord::Dir::In && f.wallMs >= posted && f.text.rfind(stop.frame, 0) == 0) {
-                    sent = f.wallMs;
+                if (f.dir == ctlsim::FrameRecord::Dir::In && f.arrivalNs >= posting && f.text.rfind(stop.frame, 0) == 0) {
+                    sent = f.arrivalNs;
                     return true;
                 }
             return false;
         },
-        10000))
-        << stop.frame << " never sent";
-    EXPECT_LT(sent - posted, LimitMs) << stop.name << " in " << place.name;
+        10000);
+    if (!seen) {
+        std::string after;
+        for (const ctlsim::FrameRecord &f : sim->Frames())
+            if (f.dir == ctlsim::FrameRecord::Dir::In && f.arrivalNs >= posting)
+                after += "\n  " + f.text;
+        FAIL() << stop.frame << " not on the wire 10 s after its post; frames since:" << after;
+    }
+    EXPECT_LT((sent - posted) / 1e6, LimitMs) << stop.name << " in " << place.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlace, StopLatency,

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/syscall.h>
+
 #include "control/car_thread.h"
 #include "control/commander.h"
 #include "control/link_test_support.h"
@@ -213,6 +215,24 @@ inline int StartAndFind(TCarThread &t)
 }
 
 using ::SleepsOf;
+
+// The thread is blocked in a poll() whose time limit is at least ms (its current system call,
+// as the kernel shows it).
+inline bool SleepsInAWaitOfAtLeast(int tid, int ms)
+{
+#ifdef SYS_poll
+    std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    std::string fds, count, timeout;
+    call >> number >> fds >> count >> timeout;
+    return call && number == SYS_poll && std::strtol(timeout.c_str(), nullptr, 16) >= ms;
+#else
+    (void)tid;
+    (void)ms;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // time to fall asleep
+    return true;
+#endif
+}
 
 inline int CountIn(const ctlsim::ControllerSim &sim, int address, const std::string &prefix)
 {
