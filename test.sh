@@ -25,6 +25,7 @@ done
 pkg_files=(scripts/packages.txt)
 [ "$mode" = fuzz ] && pkg_files+=(scripts/packages-fuzz.txt)
 vexa3_install_packages "${pkg_files[@]}"
+vexa3_ensure_locale ru_RU.UTF-8
 
 case "$mode" in
   normal) build=build; vexa3_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
@@ -54,5 +55,7 @@ if [ -f scripts/pg.sh ]; then
 fi
 
 vexa3_log "running tests"
-export QT_QPA_PLATFORM=offscreen
+# Each test program chooses its platform: offscreen for pure logic, an X server of its own
+# with a window manager for the programs that show windows.
+unset QT_QPA_PLATFORM
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" "${ctest_args[@]}"

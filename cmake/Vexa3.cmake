@@ -68,10 +68,13 @@ function(vexa3_library name)
   target_link_libraries(vexa3_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vexa3_tests(<label> LIBS ... [DIR dir]): one test program per *_test.cpp below
-# tests/<label> (or DIR), each registered with ctest under the label.
+# vexa3_tests(<label> LIBS ... [DIR dir] [SCREEN] [SCREEN_TESTS name...]): one test program
+# per *_test.cpp below tests/<label> (or DIR), each registered with ctest under the label.
+# With SCREEN every program of the label, and otherwise those SCREEN_TESTS names (the file
+# names without ".cpp"), show their windows on a screen of their own with a window manager
+# (vexa3_testmain_screen); the others run on the offscreen platform (vexa3_testmain).
 function(vexa3_tests label)
-  cmake_parse_arguments(ARG "" "DIR;TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SCREEN" "DIR;TIMEOUT" "LIBS;SCREEN_TESTS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
@@ -84,9 +87,16 @@ function(vexa3_tests label)
     get_filename_component(base "${t}" NAME_WE)
     set(exe "${label}_${base}")
     add_executable(${exe} "${t}" ${helpers})
-    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} vexa3_testsupport)
+    if(ARG_SCREEN OR base IN_LIST ARG_SCREEN_TESTS)
+      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} vexa3_testmain_screen vexa3_testsupport)
+      set(env "VEXA3_SOURCE_DIR=${PROJECT_SOURCE_DIR};VEXA3_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    else()
+      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} vexa3_testmain vexa3_testsupport)
+      # Windows a logic test makes stand on a screen of 1366 x 768 all the same.
+      set(env "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/screen_1366x768.json")
+      list(APPEND env "VEXA3_SOURCE_DIR=${PROJECT_SOURCE_DIR};VEXA3_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    endif()
     add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
-    set(env "QT_QPA_PLATFORM=offscreen;VEXA3_SOURCE_DIR=${PROJECT_SOURCE_DIR};VEXA3_BINARY_DIR=${PROJECT_BINARY_DIR}")
     if(VEXA3_TSAN)
       # Programs the tests start (the shell, the program itself) fork from a process
       # with threads and exec at once, which ThreadSanitizer allows only when told.

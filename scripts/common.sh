@@ -26,6 +26,26 @@ vexa3_install_packages() {
   vexa3_as_root apt-get install -y -qq --no-install-recommends $pkgs >/dev/null || return 1
 }
 
+# vexa3_ensure_locale NAME: the locale (e.g. ru_RU.UTF-8) is generated, for the suite runs
+# under it as under C; a machine without it gets it made from the locales package's data.
+vexa3_ensure_locale() {
+  local name=$1 short
+  short=$(printf '%s' "$name" | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')
+  if locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | grep -qx "$short"; then return 0; fi
+  if [ -n "${VEXA3_SKIP_APT:-}" ]; then
+    vexa3_log "VEXA3_SKIP_APT set: locale $name not generated"
+    return 0
+  fi
+  vexa3_log "generating locale $name"
+  if [ -f /etc/locale.gen ] && command -v locale-gen >/dev/null; then
+    vexa3_as_root sed -i "s/^# *\(${name//./\\.} UTF-8\)/\1/" /etc/locale.gen || return 1
+    grep -q "^${name//./\\.} UTF-8" /etc/locale.gen || echo "$name UTF-8" | vexa3_as_root tee -a /etc/locale.gen >/dev/null
+    vexa3_as_root locale-gen >/dev/null || return 1
+  else
+    vexa3_as_root localedef -i "${name%%.*}" -f UTF-8 "$name" || return 1
+  fi
+}
+
 # vexa3_build DIR [cmake args...]: configure (once) and build into DIR.
 vexa3_build() {
   local dir=$1; shift

@@ -270,8 +270,12 @@ TEST(CarrierSetupWindow, FlagsTableDrawsGradientsAndKeepsItsColumns)
     w->ShowFlagsTable();
     ASSERT_FALSE(FormNosTable.isNull());
     QTableWidget *grid = FormNosTable->StringGrid1;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormNosTable));
     FormNosTable->resize(300, 500);
     grid->setColumnWidth(2, 120);
+    // The window system gives the window its new size a moment later; then it is drawn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FormNosTable->size() == QSize(300, 500); }, vexa3::test::ScaledMs(5000)))
+        << FormNosTable->width() << "x" << FormNosTable->height();
     QTest::qWait(20);
     const QImage body = grid->viewport()->grab().toImage();
     const QColor row = w->NFlags.Get(0)->Colour;

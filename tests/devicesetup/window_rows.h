@@ -5,6 +5,7 @@
 #include "base/prompt.h"
 #include "support/user_input.h"
 #include "support/wait_scale.h"
+#include "support/x_screen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -58,8 +59,9 @@ inline TScriptedPrompt::Reply Answered(std::vector<std::pair<const char *, QStri
     return [typed, button](QDialog &d) {
         d.setResult(QDialog::Rejected);
         d.show();
-        d.activateWindow();
-        if (!QTest::qWaitForWindowActive(&d))
+        // The person makes the window the active one before typing into it (the window
+        // manager may have given the focus to another window meanwhile).
+        if (!vexa3::test::MakeActive(&d, vexa3::test::ScaledMs(5000)))
             return int(QDialog::Rejected);
         for (const auto &[name, text] : typed) {
             auto *edit = d.findChild<QLineEdit *>(name);

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/wait_scale.h"
+
 namespace
 {
 PROFILE_HALF Half(double tempPos, double slowPos)
@@ -38,7 +40,13 @@ TEST(GripperProfileWindows, EditorHalvesTableAndOrderWarning)
     TScriptedPrompt prompt;
     TZUstEdit e;
     e.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
     e.resize(900, 641);
+    // The window system gives the window its new size a moment later; the window is laid
+    // out at it then.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.PanelOk->geometry().bottom() == 640 && e.PanelOk->width() == 900; },
+                                vexa3::test::ScaledMs(5000)))
+        << e.width() << "x" << e.height();
     QCoreApplication::processEvents();
     EXPECT_EQ(e.PanelRight->height(), e.PanelLeft->height());
     EXPECT_EQ(e.PanelRight->height(), (641 - e.PanelOk->height()) / 2);

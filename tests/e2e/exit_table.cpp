@@ -102,18 +102,13 @@ ExitRun::~ExitRun()
 
 bool ExitRun::Start(const std::string &dataFolder)
 {
-    // A free display number, told by the server itself.
-    display_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset"});
-    if (!display_.waitForStarted(5000)) {
-        Error = "Xvfb did not start";
+    // A screen of its own, as a workstation's: an X server with a window manager.
+    if (!screen_.Start()) {
+        Error = screen_.Error;
         return false;
     }
-    QByteArray buffer, line;
-    if (!ReadLine(display_, buffer, line, ScaledMs(10000))) {
-        Error = "Xvfb told no display: " + display_.readAllStandardError().toStdString();
-        return false;
-    }
-    displayName_ = ":" + line.trimmed().toStdString();
+    displayName_ = screen_.Display();
+    QByteArray line;
 
     // The program as it ships, with the driver of its windows loaded into it.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -203,21 +198,22 @@ bool ExitRun::Maximise(const QString &window)
         return false;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    // What a window manager does at its maximise button: the state property names both
-    // directions, and the window (without a frame here) takes the whole screen.
-    const xcb_atom_t states[] = {Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"),
-                                 Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ")};
+    // What the window manager's maximise button asks of it: both directions added to the
+    // window's state.
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = id;
+    ev.type = Atom(c, "_NET_WM_STATE");
+    ev.data.data32[0] = 1; // add
+    ev.data.data32[1] = Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+    ev.data.data32[2] = Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    ev.data.data32[3] = 1; // asked by an application
     xcb_generic_error_t *error = xcb_request_check(
-        c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, id, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM,
-                                       32, 2, states));
-    const uint32_t geometry[] = {0, 0, static_cast<uint32_t>(whole.width()),
-                                 static_cast<uint32_t>(whole.height())};
-    if (!error)
-        error = xcb_request_check(c, xcb_configure_window_checked(c, id,
-                                                                  XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
-                                                                      XCB_CONFIG_WINDOW_WIDTH |
-                                                                      XCB_CONFIG_WINDOW_HEIGHT,
-                                                                  geometry));
+        c, xcb_send_event_checked(c, 0, screen->root,
+                                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                  reinterpret_cast<const char *>(&ev)));
     const bool sent = error == nullptr;
     std::free(error);
     xcb_disconnect(c);
@@ -271,10 +267,7 @@ void ExitRun::Signal(int sig)
 
 void ExitRun::KillDisplay()
 {
-    if (display_.state() == QProcess::NotRunning)
-        return;
-    display_.kill();
-    display_.waitForFinished(5000);
+    screen_.Stop();
 }
 
 bool ExitRun::WaitEnd(int ms)

@@ -1,10 +1,11 @@
 #pragma once
 // Every way out of the program with a window open: the program (with a driver of its
-// windows, e2e_exit_rig) runs under an X server of its own on the test's database and
+// windows, e2e_exit_rig) runs under an X server of its own with a window manager on the test's database and
 // simulator; the test plays the user, the window manager's close box, the session's
 // signals and the display's loss, then judges the process's end, the settings file and
 // the wire.
 #include "e2e_fixture.h"
+#include "support/test_screen.h"
 
 #include <QProcess>
 #include <QRect>
@@ -31,7 +32,8 @@ public:
     ExitRun(const ExitRun &) = delete;
     ExitRun &operator=(const ExitRun &) = delete;
 
-    // The X server, then the program on the data folder; false with the reason in Error.
+    // The X server with its window manager, then the program on the data folder; false with
+    // the reason in Error.
     bool Start(const std::string &dataFolder);
     // A command of the driver; its reply without "RIG ", empty after the time-out.
     QString Ask(const QString &command, int timeoutMs = 20000);
@@ -50,9 +52,9 @@ public:
     const std::string &DisplayName() const { return displayName_; }
     // The processes of the program and of its X server (0 while not running).
     qint64 ProgramProcessId() const { return program_.processId(); }
-    qint64 DisplayProcessId() const { return display_.processId(); }
-    // The window manager's maximise on the shown window of that name: the window fills the
-    // screen and is told it is maximised; true once the program's window stands so.
+    qint64 DisplayProcessId() const { return screen_.ServerProcess(); }
+    // The window manager's maximise on the shown window of that name: its frame fills the
+    // screen; true once the program's window stands so.
     bool Maximise(const QString &window);
     // What the screen shows in a rectangle, one 0xRRGGBB value a pixel row by row; empty when
     // the display could not be read.
@@ -64,7 +66,8 @@ private:
     // The X window of the shown window of that name; false when it is not on the screen.
     bool WindowIdOf(const QString &window, uint32_t &id);
 
-    QProcess display_, program_;
+    vexa3::test::TTestScreen screen_;
+    QProcess program_;
     std::string displayName_;
     QByteArray out_, err_;
 };

@@ -30,6 +30,8 @@
 #include "operations/views/form_wh_editor.h"
 #include "operations/views/frame_hist_floor.h"
 #include "service/revision/form_check.h"
+#include "support/wait_scale.h"
+#include "support/x_screen.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -73,6 +75,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -86,10 +89,7 @@ namespace
 {
 
 constexpr int ScreenWidth = 1366, ScreenHeight = 768;
-constexpr int TitleBar = 32; // the window manager's title line above the client area
 const QRect Screen(0, 0, ScreenWidth, ScreenHeight);
-// The client area a window manager leaves a maximised window under its title bar.
-const QRect Maximised(0, TitleBar, ScreenWidth, ScreenHeight - TitleBar);
 
 std::string NameOf(QWidget *c)
 {
@@ -118,26 +118,48 @@ bool Shown(QWidget *c, QWidget *top)
 
 // ---- the frame
 
-// The window's frame, with a title bar as a window manager draws it, lies on the screen;
-// so does a maximised window's whole frame.
+// The window manager has framed the window and the program has done placing it: the frame
+// and the client area the server has are the ones Qt has (a move the program made is on the
+// screen). False, with what was seen, when that does not come within the bound.
+bool Placed(QWidget *w, std::string *seen = nullptr)
+{
+    if (!vexa3::test::OnXScreen())
+        return true;
+    const bool framed = WaitUntil(
+        [w] { return vexa3::test::WmFramed(w) && w->windowHandle() && w->windowHandle()->isExposed(); },
+        vexa3::test::ScaledMs(20000));
+    const bool agreed = framed && WaitUntil(
+                                      [w] {
+                                          return vexa3::test::WmFrame(w) == w->windowHandle()->frameGeometry() &&
+                                                 vexa3::test::XClientRect(w) == w->geometry();
+                                      },
+                                      vexa3::test::ScaledMs(20000));
+    if (!agreed && seen)
+        *seen = (framed ? "framed at " + RectText(vexa3::test::WmFrame(w)) + ", client at " +
+                              RectText(vexa3::test::XClientRect(w)) + ", where the program has " +
+                              RectText(w->windowHandle()->frameGeometry()) + " and " + RectText(w->geometry())
+                        : std::string("never framed"));
+    return agreed;
+}
+
+// The window's frame as the screen shows it: the window manager's (with its title bar), or
+// Qt's offscreen.
+QRect FrameOnScreen(QWidget *w)
+{
+    return vexa3::test::OnXScreen() && w->windowType() != Qt::Popup ? vexa3::test::WmFrame(w) : w->frameGeometry();
+}
+
+// The window's frame, with the window manager's title bar, lies on the screen.
 void CheckFrame(QWidget *w, const std::string &what)
 {
-    const QRect client = w->geometry(), frame = w->frameGeometry();
-    if (client == Maximised) // the window manager's own frame fills the screen
-        return;
-    if (w->windowType() == Qt::Popup) { // a menu has no title bar
-        EXPECT_TRUE(Screen.contains(frame)) << what << ": the menu at " << RectText(frame) << " leaves the screen";
+    std::string seen;
+    if (w->windowType() != Qt::Popup && !Placed(w, &seen)) {
+        ADD_FAILURE() << what << ": the window is not placed: " << seen;
         return;
     }
-    if (w->isMaximized() || w->isFullScreen()) {
-        EXPECT_TRUE(Screen.contains(frame)) << what << ": the frame at " << RectText(frame);
-        return;
-    }
-    const int title = std::max(TitleBar, client.top() - frame.top());
-    const QRect framed(frame.left(), frame.top(), frame.width(),
-                       title + client.height() + (frame.bottom() - client.bottom()));
-    EXPECT_TRUE(Screen.contains(framed)) << what << ": the frame with its title bar at " << RectText(framed)
-                                         << " leaves the screen";
+    const QRect frame = FrameOnScreen(w);
+    EXPECT_TRUE(Screen.contains(frame)) << what << ": the frame with its title bar at " << RectText(frame)
+                                        << " leaves the screen";
 }
 
 // ---- texts
@@ -641,34 +663,12 @@ void Picture(QWidget *w, const QString &name)
     EXPECT_TRUE(w->grab().save(path, "PNG")) << path.toStdString();
 }
 
-// The screen as the user sees it: the main window and, over it, the other windows shown,
-// each where it stands with a title bar drawn above it.
+// The screen as the user sees it, with the window manager's frames.
 void PictureScreen(QWidget *main, const QString &name)
 {
     if (qEnvironmentVariable("VEXA3_SHOTS_DIR").isEmpty())
         return;
-    QPixmap screen(Screen.size());
-    screen.fill(QColor(40, 44, 52));
-    QPainter p(&screen);
-    std::vector<QWidget *> shown{main};
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (t != main && t->isVisible() && t->windowType() != Qt::Popup && t->windowType() != Qt::ToolTip)
-            shown.push_back(t);
-    for (QWidget *t : shown) {
-        const QRect client = t->geometry();
-        if (client != Maximised) {
-            const QRect title(client.left(), client.top() - TitleBar, client.width(), TitleBar);
-            p.fillRect(title, QColor(60, 90, 140));
-            p.setPen(Qt::white);
-            p.drawText(title.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, t->windowTitle());
-        } else {
-            p.fillRect(QRect(0, 0, ScreenWidth, TitleBar), QColor(60, 90, 140));
-            p.setPen(Qt::white);
-            p.drawText(QRect(8, 0, ScreenWidth - 16, TitleBar), Qt::AlignVCenter | Qt::AlignLeft, t->windowTitle());
-        }
-        p.drawPixmap(client.topLeft(), t->grab());
-    }
-    p.end();
+    const QPixmap screen = main->screen()->grabWindow(0);
     const QString path = qEnvironmentVariable("VEXA3_SHOTS_DIR") + "/" + name + ".png";
     EXPECT_TRUE(screen.save(path, "PNG")) << path.toStdString();
 }
@@ -829,14 +829,15 @@ int OpenAndCheck(QWidget *button, const std::string &name, const QString &pictur
     return seen;
 }
 
-// Maximised, as a window manager leaves a maximised window: the whole screen but its
-// title bar.
+// Maximised by the window manager, as the user maximises it.
 void ShowMaximised(QWidget &w)
 {
     w.showMaximized();
-    QApplication::processEvents();
-    w.setGeometry(Maximised);
-    QApplication::processEvents();
+    ASSERT_TRUE(WaitUntil([&] { return w.isMaximized() && (!vexa3::test::OnXScreen() || vexa3::test::WmMaximised(&w)); },
+                          vexa3::test::ScaledMs(20000)))
+        << "the main window is not maximised";
+    std::string seen;
+    ASSERT_TRUE(Placed(&w, &seen)) << seen;
 }
 
 class WindowFitTest : public ProgramTest
@@ -1038,8 +1039,10 @@ TEST_F(WindowFitTest, ThePickingWindowsLeaveTheWorkedFloorInSight)
     auto beside = [&](QWidget *t, const std::string &what) {
         const QRect floor = worked();
         ASSERT_FALSE(floor.isEmpty());
-        EXPECT_FALSE(t->frameGeometry().intersects(floor))
-            << what << " at " << RectText(t->frameGeometry()) << " covers the floor being worked at "
+        std::string seen;
+        ASSERT_TRUE(Placed(t, &seen)) << what << ": " << seen;
+        EXPECT_FALSE(FrameOnScreen(t).intersects(floor))
+            << what << " at " << RectText(FrameOnScreen(t)) << " covers the floor being worked at "
             << RectText(floor);
         CheckWindow(t, what);
         // No other window of the program (the main window lies under them) covers a
@@ -1048,7 +1051,7 @@ TEST_F(WindowFitTest, ThePickingWindowsLeaveTheWorkedFloorInSight)
             if (o == t || o == &w || !o->isVisible() || o->windowType() == Qt::Popup ||
                 o->windowType() == Qt::ToolTip)
                 continue;
-            const QRect frame = o->frameGeometry().united(o->geometry().adjusted(0, -TitleBar, 0, 0));
+            const QRect frame = FrameOnScreen(o);
             for (QWidget *c : t->findChildren<QWidget *>()) {
                 if (!Shown(c, t) || !(qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c)))
                     continue;

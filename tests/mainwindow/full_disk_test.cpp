@@ -38,6 +38,12 @@ using namespace mainwindowtest;
 namespace
 {
 
+// The system's own words for a full disk, in the language the test runs in.
+std::string NoSpace()
+{
+    return std::strerror(ENOSPC);
+}
+
 // A 4 MB tmpfs that every temporary folder of the test lives on (TMPDIR). It is
 // made at static initialisation, before any thread exists, so that every thread
 // of the process shares the namespace it is mounted in. Root may unshare the
@@ -183,7 +189,7 @@ TEST_F(FullDiskTest, TheExchangeLogKeepsItsEntriesUntilSpaceReturnsAndTellsTheUs
     WaitUntil([] { return false; }, 2500);
     ASSERT_EQ(rig.errors.size(), 1u);
     EXPECT_EQ(rig.errors[0].Caption, "Ошибка");
-    EXPECT_EQ(rig.errors[0].Text.rfind("Не удалось записать журнал обмена\n" + log + "\n(No space left on device)", 0),
+    EXPECT_EQ(rig.errors[0].Text.rfind("Не удалось записать журнал обмена\n" + log + "\n(" + NoSpace() + ")", 0),
               0u)
         << rig.errors[0].Text;
     // What the file held stays as it was.
@@ -280,7 +286,7 @@ TEST_F(FullDiskTest, AHistorySnapshotThatFindsNoSpaceIsToldOnceAndLeavesTheEarli
     EXPECT_EQ(told()[0].Caption, "Ошибка");
     const std::string day = history::DayFolder(rig.Folder(), LocalNow());
     EXPECT_EQ(told()[0].Text.rfind("Не удалось записать снимок истории склада\n" + day, 0), 0u) << told()[0].Text;
-    EXPECT_NE(told()[0].Text.find("(не удалось записать файл: No space left on device)."), std::string::npos)
+    EXPECT_NE(told()[0].Text.find("(не удалось записать файл: " + NoSpace() + ")."), std::string::npos)
         << told()[0].Text;
     EXPECT_EQ(snapshots(), before);
 
@@ -329,7 +335,7 @@ TEST_F(FullDiskTest, AReportPrintedIntoAFileThatFindsNoSpaceKeepsTheOlderFileAnd
     ASSERT_TRUE(Disk().Fill());
     rig.errors.clear();
     QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
-    const std::string shown = "Не удалось записать файл отчёта\n" + pdf + "\n(No space left on device)...";
+    const std::string shown = "Не удалось записать файл отчёта\n" + pdf + "\n(" + NoSpace() + ")...";
     // (The exchange log's own refusal may be told beside it.)
     const auto told = std::count_if(rig.errors.begin(), rig.errors.end(),
                                     [&shown](const auto &b) { return b.Text == shown && b.Caption == "Ошибка"; });
@@ -344,7 +350,7 @@ TEST_F(FullDiskTest, AReportPrintedIntoAFileThatFindsNoSpaceKeepsTheOlderFileAnd
     const std::string logged = ReadFile(SerialLog->GetFileName());
     EXPECT_EQ(Count(logged, Utf8ToCp1251("  REPORT: Не удалось записать файл отчёта\r\n")), 1u);
     EXPECT_EQ(Count(logged, ":  " + pdf + "\r\n"), 1u);
-    EXPECT_EQ(Count(logged, ":  (No space left on device)..."), 1u);
+    EXPECT_EQ(Count(logged, Utf8ToCp1251(":  (" + NoSpace() + ")...")), 1u);
     rig.errors.clear();
     QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
     EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;

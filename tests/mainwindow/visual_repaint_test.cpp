@@ -5,9 +5,11 @@
 
 #include "mainwindow/visual_refresh.h"
 #include "support/setpoint_block.h"
+#include "support/wait_scale.h"
 #include "visual_test_world.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -82,6 +84,9 @@ struct ShownView {
         view.SetBounds(0, 0, size.width(), size.height());
         panel.resize(panel.childrenRect().size().expandedTo(panel.size()));
         panel.show();
+        // Drawn once the window system shows it.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel, vexa3::test::ScaledMs(20000)))
+            << "the view's window of " << panel.width() << "x" << panel.height() << " is not shown";
     }
     QWidget panel;
     TVisualWareHouse view;

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/wait_scale.h"
+
 using vexa3::test::TempDir;
 
 namespace
@@ -188,7 +190,7 @@ TEST_F(VideoWindow, ShowIsOnOnlyWithARecordingSelected)
 {
     auto w = Open();
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::ScaledMs(20000)));
     w->FindVideo();
     ASSERT_EQ(w->ListBox1->count(), 0);
     EXPECT_FALSE(w->ButtonVideo->isEnabled());

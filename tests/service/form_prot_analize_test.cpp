@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QScreen>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 
 using vexa3::test::TempDir;
 
@@ -605,8 +607,8 @@ TEST_F(Analyser, AReportThatCannotBeWrittenIsShownAndLogged)
         const char *cause;
     };
     const Case cases[] = {
-        {dir.path() + "plain-file/ReportNosit.csv", "Not a directory"},
-        {dir.path() + "no-such-folder/ReportNosit.csv", "No such file or directory"},
+        {dir.path() + "plain-file/ReportNosit.csv", std::strerror(ENOTDIR)},
+        {dir.path() + "no-such-folder/ReportNosit.csv", std::strerror(ENOENT)},
     };
     TFormProtAnalize &w = Make();
     QString target;

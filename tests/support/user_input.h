@@ -28,9 +28,19 @@ inline QWindow *WindowOf(const QWidget *widget)
     return widget->window()->windowHandle();
 }
 
+// A person clicks a window only once it is on the screen: a window just shown comes there a
+// moment later, under a window manager once it has framed it.
+inline void WaitOnScreen(const QWidget *widget)
+{
+    QWindow *window = WindowOf(widget);
+    if (window != nullptr && !window->isExposed())
+        (void)QTest::qWaitForWindowExposed(window, 20000);
+}
+
 inline void PressOn(const QWidget *widget, Qt::MouseButton button, Qt::KeyboardModifiers mods = {},
                     QPoint local = QPoint(-1, -1))
 {
+    WaitOnScreen(widget);
     QTest::mousePress(WindowOf(widget), button, mods, WindowPlace(widget, local));
 }
 
@@ -45,6 +55,7 @@ inline void ReleaseOn(const QWidget *widget, Qt::MouseButton button, Qt::Keyboar
 inline void ClickOn(const QWidget *widget, Qt::MouseButton button, Qt::KeyboardModifiers mods = {},
                     QPoint local = QPoint(-1, -1))
 {
+    WaitOnScreen(widget);
     const QPointer<QWindow> window = WindowOf(widget);
     const QPoint at = WindowPlace(widget, local);
     QTest::mousePress(window, button, mods, at);
