@@ -4,6 +4,7 @@
 #include "base/ini_file.h"
 #include "control/commander.h"
 #include "control/device_routines.h"
+#include "control/interlock.h"
 #include "control/setpoint.h"
 #include "control/sew_telegram.h"
 #include "model/setup_params.h"
@@ -49,6 +50,17 @@ const PlainCommand PlainCommands[] = {
      "Ошибка управления цепями захватчика..."},
     {19, Gripper, "RESET", "Y", nullptr, 1, true, "Выполнен сброс ошибок захватчика...",
      "Ошибка команды сброса ошибок захватчика..."},
+    // The lift's STOP and RESET carry "Y"; its STOP answer is not a flag.
+    {28, Lift, "STOP", "Y", nullptr, 1, false, "Подъёмник остановлен...",
+     "Не удалось остановить подъёмник..."},
+    {29, Lift, "RESET", "Y", nullptr, 1, true, "Выполнен сброс ошибок подъёмника...",
+     "Ошибка команды сброса ошибок подъёмника..."},
+    {41, Lift, "WRITE", nullptr, &Args::WriteText, ManyTries, true, "Выполнена запись...",
+     "Не удалось выполнить запись..."},
+};
+
+// The commands that move something, each asked of the interlock before it goes out.
+const PlainCommand GripperMoves[] = {
     {21, Gripper, "BACK", "Y", nullptr, 1, true, "Начался возврат захватчика...",
      "Ошибка команды возврата захватчика..."},
     {22, Gripper, "WRITE", "CHAIN=1", nullptr, 1, true, "Цепи захватчика включенв налево...",
@@ -57,18 +69,10 @@ const PlainCommand PlainCommands[] = {
      "Ошибка управления цепями захватчика..."},
     {26, Gripper, "RESUME", "Y", nullptr, 1, true, "Продолжена операция захватчика...",
      "Ошибка продолжения операции захватчика..."},
-    // The lift's STOP and RESET carry "Y"; its STOP answer is not a flag.
-    {28, Lift, "STOP", "Y", nullptr, 1, false, "Подъёмник остановлен...",
-     "Не удалось остановить подъёмник..."},
-    {29, Lift, "RESET", "Y", nullptr, 1, true, "Выполнен сброс ошибок подъёмника...",
-     "Ошибка команды сброса ошибок подъёмника..."},
-    {41, Lift, "WRITE", nullptr, &Args::WriteText, ManyTries, true, "Выполнена запись...",
-     "Не удалось выполнить запись..."},
-    {42, Lift, "ACTUATORS", nullptr, &Args::ActuatorsText, 1, true, "Команда выполнена успешно...",
-     manual_text::NoCommand},
 };
+const PlainCommand ActuatorsCommand = {42, Lift, "ACTUATORS", nullptr, &Args::ActuatorsText, 1, true,
+                                       "Команда выполнена успешно...", manual_text::NoCommand};
 
-// The commands that move the carrier by hand or the lift, each checked before it goes out.
 const PlainCommand CarrierMotorCommand = {3, Carrier, "MOTORCMD", nullptr, &Args::MotorText, 1, false,
                                           "Послана команда управления мотором...",
                                           "Ошибка команды управления мотором..."};
@@ -118,53 +122,28 @@ void ReadVersion(TCarThread &t, int address, const char *done)
     t.SetCommandResult(done);
 }
 
-double CarrierPositionCm(TCarThread &t)
-{
-    auto hold = t.RecordsLock();
-    return t.Nositel.Lt.Position();
-}
-
-// The lift's platform reaches DistXOnLift + 10: at that border the platform's rails meet the
-// floor's, so a carrier standing there, or below it, is on the platform. Positions count in
-// whole centimetres, the nearest to the reading: one a fraction of a centimetre past the edge
-// (the rangefinder's own step) is still at it.
-double PlatformEdgeCm(TCarThread &t)
-{
-    return t.Setup().DistXOnLift + 10;
-}
-
-bool ClearOfPlatform(TCarThread &t, double cm)
-{
-    return std::round(cm) > PlatformEdgeCm(t);
-}
-
-// What a refusal for safety stopped: the carrier's or the lift's move.
-enum class Refused { CarrierMove, LiftMove };
-
 // A move refused for safety: the reason becomes the command's result and is shown by the
-// windows that post such moves, which keep it until the operator's next action there.
-void RefuseForSafety(TCarThread &t, const char *reason, Refused what)
+// windows that post such moves of that device, which keep it until the operator's next action
+// there. The manual panel posts moves of every device.
+void RefuseForSafety(TCarThread &t, const char *reason, int device)
 {
     t.SetCommandResult(reason);
     const std::string text = reason;
-    if (what == Refused::CarrierMove)
+    if (device == Carrier)
         t.CallWindow(&CAR_THREAD_WINDOWS::NositelSetup, [&](ICarrierSetupWindow &w) { w.ShowSafetyRefusal(text); });
+    else if (device == Gripper)
+        t.CallWindow(&CAR_THREAD_WINDOWS::ZahvatSetup, [&](IGripperSetupWindow &w) { w.ShowSafetyRefusal(text); });
     else
         t.CallWindow(&CAR_THREAD_WINDOWS::LiftSetup, [&](ILiftSetupWindow &w) { w.ShowSafetyRefusal(text); });
     t.CallWindow(&CAR_THREAD_WINDOWS::FormPult, [&](IManualPanel &w) { w.ShowSafetyRefusal(text); });
 }
 
-// The carrier crosses onto the lift's platform (on its way to a target on it, or from a
-// position on it) only over extended actuators. Its position and the lift's state are read
-// now: the last known ones may be minutes old, or not known yet. targetCm < 0: the target is
-// not known, which counts as a crossing.
-bool CarrierMayCross(TCarThread &t, double targetCm)
+// The interlock's answer for a move of device: true when it may start, else refused.
+bool Allowed(TCarThread &t, const char *refusal, int device)
 {
-    if (!t.Setup().UseActuators)
-        return true;
-    if (ClearOfPlatform(t, targetCm) && t.PollCarrierState(1) && ClearOfPlatform(t, CarrierPositionCm(t)))
-        return true;
-    return t.PollLiftState(1) && t.Lift.ActuatorsOut();
+    if (refusal)
+        RefuseForSafety(t, refusal, device);
+    return refusal == nullptr;
 }
 
 // How near the lift a setpoint may take the carrier: the lower of its two stop codes, as far as
@@ -199,10 +178,10 @@ void WriteCurrentSetpointAndGo(TCarThread &t, int device, const Args &args)
             auto hold = t.RecordsLock();
             lt = t.Nositel.Lt;
         }
-        if (!CarrierMayCross(t, SetpointReachCm(args.Setpoint, lt))) {
-            RefuseForSafety(t, manual_text::ActuatorsNeeded, Refused::CarrierMove);
+        if (!Allowed(t, TInterlock(t).CarrierMayGo(SetpointReachCm(args.Setpoint, lt)), Carrier))
             return;
-        }
+    } else if (!Allowed(t, TInterlock(t).GripperMayMove(), Gripper)) {
+        return;
     }
     const bool ok = t.Exchange(device, "GO", carrier ? "X" : "Y", 1) && !t.ReplyRefused();
     if (carrier)
@@ -230,10 +209,8 @@ void ReadStoredFlag(TCarThread &t, int number, const Args &args)
         int flagPos = -1;
         if (t.LoadExpectedCarrierSetpoint(args.FlagNo, expected, flagPos) && IsSetpointValid(expected))
             target = SetpointReachCm(expected, t.NositelCopy().Lt);
-        if (!CarrierMayCross(t, target)) {
-            RefuseForSafety(t, manual_text::ActuatorsNeeded, Refused::CarrierMove);
+        if (!Allowed(t, TInterlock(t).CarrierMayGo(target), Carrier))
             return;
-        }
         const bool ok = t.Exchange(Carrier, "GO", "CARGO=1", 1) && !t.ReplyRefused();
         t.SetCommandResult(ok ? manual_text::GoToFlagDone : manual_text::GoToFlagFailed);
     } else if (!t.ReadSetpointBack()) {
@@ -316,25 +293,6 @@ void DriveAnswer(TCarThread &t)
     t.SetCommandResult("Получен ответ...");
 }
 
-// Command 15: the panel's gripper motor telegram goes out without waiting for a reply, so that
-// a hand-driven move is never held up by a slow answer.
-void GripperMotor(TCarThread &t, const Args &args)
-{
-    if (!AdamParamsCarried(args.MotorText)) {
-        t.SetCommandResult(manual_text::ParamsRefused);
-        return;
-    }
-    if (!AdamBuild(t.Request, Gripper, "MOTORCMD", args.MotorText)) {
-        t.SetCommandResult(manual_text::NoCommand);
-        return;
-    }
-    if (!t.SendUnanswered()) {
-        t.SetCommandResult(manual_text::NoCommand);
-        return;
-    }
-    t.SetCommandResult("Послана команда управления мотором захватчика...");
-}
-
 bool PollCommand(TCarThread &t, int device)
 {
     bool ok;
@@ -369,10 +327,9 @@ bool PollCommand(TCarThread &t, int device)
     return ok;
 }
 
-// ---- hand moves of the carrier ----
+// ---- hand moves ----
 
 constexpr int HandWatchSliceMs = 20;   // between two looks at a guarded hand move
-constexpr int HandStartMarginCm = 3;   // closer than this to the platform a hand move towards it never starts
 constexpr int HandGuardStopRampMs = 100;
 
 // A process telegram that runs its drive; the parameter telegrams and the stops move nothing.
@@ -382,49 +339,88 @@ bool RunsTheDrive(const std::string &hex, SEW_PD &telegram)
            telegram.ControlWord() == SEW_PD::ControlEnable;
 }
 
-bool StopHandDrive(TCarThread &t, int driveAddress)
+bool StopHandDrive(TCarThread &t, int device, int driveAddress)
 {
     SEW_PD stop(driveAddress);
     stop.Stop(driveAddress, HandGuardStopRampMs);
-    return t.Exchange(Carrier, "MOTORCMD", stop.ToHex(), ManyTries);
+    return t.Exchange(device, "MOTORCMD", stop.ToHex(), ManyTries);
 }
 
-// The carrier runs towards the lift by hand with the actuators in: it is watched until it
-// stands, and stopped before it reaches the platform. The move also ends (stopped) when another
-// command is due, so that no move the thread has stopped watching runs on, and when it outlasts
-// the move limit; the stops posted meanwhile go out at once.
-void GuardHandMove(TCarThread &t, int driveAddress)
+// A hand move of the carrier towards the lift, or of the gripper towards home, watched until
+// it stands: it is stopped before it passes limitCm (its end position, or the limit of a rule,
+// whose reason the windows are then told), and when a rule stops holding on its way. The move
+// also ends (stopped) when another command is due, so that no move the thread has stopped
+// watching runs on, and when it outlasts the move limit; the stops posted meanwhile go out at once.
+struct HandGuard {
+    int device;
+    int driveAddress;
+    double limitCm;
+    const char *limitReason; // null: limitCm is the move's end position
+    const char *failed;      // the result when its device stops answering
+};
+
+// The carrier's rules on its way towards the lift, read in its own state (the gripper home,
+// the lift at its floor) and in the lift's where the way crosses the platform's edge.
+const char *CarrierRuleBroken(TCarThread &t, const HandGuard &g, double cm, double reachCm)
+{
+    TInterlock rules(t);
+    if (!(t.Nositel.Flags & CARRIER_STATE::FlagGripperHome))
+        return interlock_text::CarrierGripperOut;
+    if (rules.CarrierInLiftWay(reachCm) && !(t.Nositel.Flags & CARRIER_STATE::FlagLiftPresent))
+        return interlock_text::CarrierLiftAway;
+    if (g.limitReason == nullptr && t.Setup().UseActuators && rules.ClearOfPlatform(cm) &&
+        reachCm <= rules.PlatformEdgeCm() + 1 && !(t.PollLiftState(1) && t.Lift.ActuatorsOut()))
+        return manual_text::ActuatorsNeeded;
+    return nullptr;
+}
+
+void GuardHandMove(TCarThread &t, const HandGuard &g)
 {
     using Clock = std::chrono::steady_clock;
-    const double border = PlatformEdgeCm(t);
+    const bool carrier = g.device == Carrier;
+    auto position = [&] {
+        auto hold = t.RecordsLock();
+        return carrier ? t.Nositel.Lt.Position() : t.Zahvat.Lt.Position();
+    };
     const uint32_t start = t.Now();
-    double lastCm = CarrierPositionCm(t);
+    double lastCm = position();
     Clock::time_point lastLook = Clock::now();
-    double cmPerMs = 0; // towards the lift
+    double cmPerMs = 0; // towards the limit
     for (;;) {
         t.Pause(HandWatchSliceMs);
         const bool commandDue = t.QueuedCommands() != 0;
-        if (!PollCommand(t, Carrier)) {
-            StopHandDrive(t, driveAddress);
-            t.SetCommandResult(CarrierMotorCommand.failed);
+        if (!PollCommand(t, g.device)) {
+            StopHandDrive(t, g.device, g.driveAddress);
+            t.SetCommandResult(g.failed);
             return;
         }
-        if (t.Nositel.State != CARRIER_STATE::DirectMotorState)
-            return; // it stands: the stop has been served or the carrier stopped by itself
+        const int state = carrier ? t.Nositel.State : t.Zahvat.State;
+        if (state != (carrier ? CARRIER_STATE::DirectMotorState : GRIPPER_STATE::DirectMotorState))
+            return; // it stands: the stop has been served or the device stopped by itself
         const Clock::time_point now = Clock::now();
         const double ms = std::chrono::duration<double, std::milli>(now - lastLook).count();
-        const double cm = CarrierPositionCm(t);
+        const double cm = position();
         if (ms > 0)
             cmPerMs = std::max(0.0, (lastCm - cm) / ms);
-        // The way it goes before the next look can stop it: two looks' time and the stop's ramp.
-        const double ahead = cmPerMs * (2 * ms + HandGuardStopRampMs);
-        if (cm - ahead <= border + 1) {
-            StopHandDrive(t, driveAddress);
-            RefuseForSafety(t, manual_text::ActuatorsNeeded, Refused::CarrierMove);
+        // The way it goes before the next look can stop it: two looks' time and the stop's ramp,
+        // run at full speed (a rule's limit is never reached) or slowing down evenly (an end
+        // position is where the move comes to rest).
+        const double rampMs = g.limitReason ? HandGuardStopRampMs : HandGuardStopRampMs / 2.0;
+        const double reach = cm - cmPerMs * (2 * ms + rampMs);
+        const double safeReach = cm - cmPerMs * (2 * ms + HandGuardStopRampMs);
+        if (const char *broken = carrier ? CarrierRuleBroken(t, g, cm, safeReach) : nullptr) {
+            StopHandDrive(t, g.device, g.driveAddress);
+            RefuseForSafety(t, broken, g.device);
+            return;
+        }
+        if (reach <= g.limitCm) {
+            StopHandDrive(t, g.device, g.driveAddress);
+            if (g.limitReason)
+                RefuseForSafety(t, g.limitReason, g.device);
             return;
         }
         if (commandDue || t.Terminated() || t.Now() - start >= static_cast<uint32_t>(t.Timing().MoveLimitMs)) {
-            StopHandDrive(t, driveAddress);
+            StopHandDrive(t, g.device, g.driveAddress);
             return;
         }
         lastCm = cm;
@@ -432,61 +428,30 @@ void GuardHandMove(TCarThread &t, int driveAddress)
     }
 }
 
-// Command 3. A hand move never takes the carrier across the platform's edge while the
-// actuators are in: it does not start on the platform or at its edge, whichever way it goes;
-// towards the lift it does not start near the edge, and is stopped before it gets there.
+// Command 3. A hand move of the carrier starts only where the interlock lets it; towards the
+// lift it is watched, and ends on the lift's flag or short of what a rule forbids.
 void CarrierMotor(TCarThread &t, const Args &args)
 {
     SEW_PD telegram;
-    if (!t.Setup().UseActuators || !RunsTheDrive(args.MotorText, telegram) ||
-        (t.PollLiftState(1) && t.Lift.ActuatorsOut())) {
+    if (!RunsTheDrive(args.MotorText, telegram)) {
         RunPlain(t, CarrierMotorCommand, args);
-        return;
-    }
-    if (!t.PollCarrierState(1)) {
-        t.SetCommandResult(CarrierMotorCommand.failed);
         return;
     }
     // A run of negative speed goes towards the lift, by the drives' convention.
     const bool towardsLift = telegram.SpeedWord() < 0;
-    const double cm = CarrierPositionCm(t);
-    if (!ClearOfPlatform(t, cm) || (towardsLift && cm < PlatformEdgeCm(t) + HandStartMarginCm)) {
-        RefuseForSafety(t, manual_text::ActuatorsNeeded, Refused::CarrierMove);
+    double limitCm = 0;
+    const char *limitReason = nullptr;
+    if (!Allowed(t, TInterlock(t).CarrierMayRun(towardsLift, limitCm, limitReason), Carrier))
         return;
-    }
     if (RunPlain(t, CarrierMotorCommand, args) && towardsLift)
-        GuardHandMove(t, telegram.Address());
+        GuardHandMove(t, {Carrier, telegram.Address(), limitCm, limitReason, CarrierMotorCommand.failed});
 }
 
 // ---- lift moves ----
 
-constexpr const char *LiftWayBlocked = "Носитель в зоне подъёмника: движение подъёмника запрещено...";
-constexpr const char *LiftGripperOut = "Захватчик не на носителе: движение подъёмника запрещено...";
-constexpr const char *LiftPositionsUnknown =
-    "Нет связи с носителем или захватчиком: движение подъёмника запрещено...";
-
-// The lift moves only with the carrier wholly on its platform, the gripper home on it, or
-// wholly clear of the lift's way, by states read now. Null when it may move, else the reason.
-const char *LiftMayMove(TCarThread &t)
-{
-    if (!t.PollCarrierState(1))
-        return LiftPositionsUnknown;
-    TDeviceRoutines positions(t);
-    if (positions.CarrierNearLift())
-        return LiftWayBlocked;
-    if (!positions.CarrierOnLift())
-        return nullptr;
-    if (!t.PollGripperState(1))
-        return LiftPositionsUnknown;
-    return positions.GripperHome() ? nullptr : LiftGripperOut;
-}
-
 bool LiftMoveAllowed(TCarThread &t)
 {
-    const char *refusal = LiftMayMove(t);
-    if (refusal)
-        RefuseForSafety(t, refusal, Refused::LiftMove);
-    return refusal == nullptr;
+    return Allowed(t, TInterlock(t).LiftMayMove(), Lift);
 }
 
 // Commands 34, 37 and 38; a telegram of 34 that does not run the lift's drive always goes.
@@ -495,6 +460,54 @@ void LiftMove(TCarThread &t, const PlainCommand &c, const Args &args)
     SEW_PD telegram;
     if ((c.number == 34 && !RunsTheDrive(args.MotorText, telegram)) || LiftMoveAllowed(t))
         RunPlain(t, c, args);
+}
+
+// ---- gripper moves and the actuators ----
+
+// BACK, RESUME and the chains (21, 26, 22, 24) move the gripper or its pallet.
+void GripperMove(TCarThread &t, const PlainCommand &c, const Args &args)
+{
+    if (Allowed(t, TInterlock(t).GripperMayMove(), Gripper))
+        RunPlain(t, c, args);
+}
+
+// Command 42; its STOP is a stop command and always goes, a text the protocol cannot carry is
+// refused before anything is asked.
+void ActuatorsMove(TCarThread &t, const PlainCommand &c, const Args &args)
+{
+    if (args.ActuatorsText == "STOP" || !AdamParamsCarried(args.ActuatorsText) ||
+        Allowed(t, TInterlock(t).ActuatorsMayMove(), Lift))
+        RunPlain(t, c, args);
+}
+
+constexpr const char *GripperMotorFailed = "Ошибка команды управления мотором захватчика...";
+
+// Command 15: the panel's gripper motor telegram goes out without waiting for a reply, so that
+// a hand-driven move is never held up by a slow answer. A telegram that runs the drive starts
+// only where the interlock lets it; towards home the move is watched and ends there.
+void GripperMotor(TCarThread &t, const Args &args)
+{
+    if (!AdamParamsCarried(args.MotorText)) {
+        t.SetCommandResult(manual_text::ParamsRefused);
+        return;
+    }
+    SEW_PD telegram;
+    const bool runs = RunsTheDrive(args.MotorText, telegram);
+    if (runs && !Allowed(t, TInterlock(t).GripperMayMove(), Gripper))
+        return;
+    if (!AdamBuild(t.Request, Gripper, "MOTORCMD", args.MotorText)) {
+        t.SetCommandResult(manual_text::NoCommand);
+        return;
+    }
+    if (!t.SendUnanswered()) {
+        t.SetCommandResult(manual_text::NoCommand);
+        return;
+    }
+    t.SetCommandResult("Послана команда управления мотором захватчика...");
+    // A run of negative speed goes towards home, as the carrier's goes towards the lift.
+    if (runs && telegram.SpeedWord() < 0)
+        GuardHandMove(t, {Gripper, telegram.Address(), static_cast<double>(t.Setup().DistYOnNositel), nullptr,
+                          GripperMotorFailed});
 }
 
 } // namespace
@@ -510,6 +523,11 @@ void InstallManualCommands(TCarThread &thread)
     for (const PlainCommand &c : LiftMoves)
         thread.SetCommandRoutine(c.number,
                                  [&c](TCarThread &t, const MANUAL_COMMAND &m) { LiftMove(t, c, m.Args); });
+    for (const PlainCommand &c : GripperMoves)
+        thread.SetCommandRoutine(c.number,
+                                 [&c](TCarThread &t, const MANUAL_COMMAND &m) { GripperMove(t, c, m.Args); });
+    thread.SetCommandRoutine(
+        42, [](TCarThread &t, const MANUAL_COMMAND &m) { ActuatorsMove(t, ActuatorsCommand, m.Args); });
 
     thread.SetCommandRoutine(TCarThread::CmdPollCarrier,
                              [](TCarThread &t, const MANUAL_COMMAND &) { PollCommand(t, Carrier); });

@@ -54,6 +54,8 @@ public:
     // The GET (get true) or PUT setpoint of flag index; 0 when there is no such flag.
     virtual int GetFlagSetpoint(int index, SETPOINT_RECORD &record, bool get, int &flagPosCm) = 0;
     virtual void OnFlagsWritten() = 0;
+    // A gripper move refused for safety, with its reason (shown until the operator acts again).
+    virtual void ShowSafetyRefusal(const std::string &reason) = 0;
 };
 
 // The lift set-up window (TLiftSetup).
@@ -79,7 +81,7 @@ public:
     virtual void ShowCarrierState(bool ok, const CARRIER_STATE &state) = 0;
     virtual void ShowGripperState(bool ok, const GRIPPER_STATE &state) = 0;
     virtual void ShowLiftState(bool ok, const LIFT_STATE &state) = 0;
-    // A move of the carrier or the lift refused for safety, with its reason.
+    // A move of the carrier, the gripper, the lift or the actuators refused for safety, with its reason.
     virtual void ShowSafetyRefusal(const std::string &reason) = 0;
 };
 

@@ -3,7 +3,15 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QSizePolicy>
 #include <QWidget>
+
+#include <algorithm>
+
+namespace
+{
+constexpr int KeptLines = 2;
+} // namespace
 
 TRefusalNote::TRefusalNote(QWidget *window, QWidget *parent)
     : QObject(window), window_(window), label_(new QLabel(parent))
@@ -11,12 +19,26 @@ TRefusalNote::TRefusalNote(QWidget *window, QWidget *parent)
     label_->setObjectName("LabelRefusal");
     label_->setWordWrap(true);
     label_->setStyleSheet("color: red; font-weight: bold");
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    policy.setRetainSizeWhenHidden(true);
+    label_->setSizePolicy(policy);
+    label_->ensurePolished();
+    label_->setFixedHeight(KeptLines * label_->fontMetrics().lineSpacing() + 2 * label_->margin() + 2);
     label_->hide();
+}
+
+void TRefusalNote::KeepRoom()
+{
+    const int width = label_->width() > 0 ? label_->width() : label_->sizeHint().width();
+    const int needed = label_->heightForWidth(width);
+    if (needed > label_->height())
+        label_->setFixedHeight(std::max(needed, label_->height()));
 }
 
 void TRefusalNote::Show(const QString &reason)
 {
     label_->setText(reason);
+    KeepRoom();
     label_->show();
     // Installed now, it sees the next press before the window's own key handlers take it.
     QCoreApplication::instance()->installEventFilter(this);

@@ -54,10 +54,12 @@ TEST(ManualCommands, FramesAndResultTexts)
         {12, {}, {"&1:READ:VER"}, "Получена версия ПО носителя...", "version CTLSIM NOSIT 1.0"},
         {14, {}, {"&2:STOP:Y"}, "Захватчик остановлен...", ""},
         {18, {}, {"&2:WRITE:CHAIN=0"}, "Цепи захватчика остановлены...", ""},
-        {22, {}, {"&2:WRITE:CHAIN=1"}, "Цепи захватчика включенв налево...", ""},
-        {24, {}, {"&2:WRITE:CHAIN=2"}, "Цепи захватчика включенв направо...", ""},
+        // The gripper's moves first ask the interlock: the carrier stands on the platform, so the
+        // lift's state is read too.
+        {22, {}, {"&1:STATE:X", "&3:STATE:ZA", "&2:WRITE:CHAIN=1"}, "Цепи захватчика включенв налево...", ""},
+        {24, {}, {"&1:STATE:X", "&3:STATE:ZA", "&2:WRITE:CHAIN=2"}, "Цепи захватчика включенв направо...", ""},
         // Nothing to resume: the gripper answers "0", which is no success.
-        {26, {}, {"&2:RESUME:Y"}, "Ошибка продолжения операции захватчика...", ""},
+        {26, {}, {"&1:STATE:X", "&3:STATE:ZA", "&2:RESUME:Y"}, "Ошибка продолжения операции захватчика...", ""},
         {19, {}, {"&2:RESET:Y"}, "Выполнен сброс ошибок захватчика...", ""},
         {20, {}, {"%"}, "Послана команда экстренной остановки...", ""},
         {23, {}, {"&2:READ:RESETCOUNTER"}, "Получен счётчик перезапусков...", "counter 0"},
@@ -207,12 +209,12 @@ TEST(ManualCommands, FailureTextsOfSilentControllers)
         {14, "Не удалось остановить захватчик..."},
         {18, "Ошибка управления цепями захватчика..."},
         {19, "Ошибка команды сброса ошибок захватчика..."},
-        {21, "Ошибка команды возврата захватчика..."},
-        {22, "Ошибка управления цепями захватчика..."},
+        {21, "Нет связи с носителем или подъёмником: движение захватчика запрещено..."}, // the carrier is silent too
+        {22, "Нет связи с носителем или подъёмником: движение захватчика запрещено..."}, // the carrier is silent too
         {23, "Не удалось послать команду..."},
-        {24, "Ошибка управления цепями захватчика..."},
+        {24, "Нет связи с носителем или подъёмником: движение захватчика запрещено..."}, // the carrier is silent too
         {25, "Не удалось послать команду..."},
-        {26, "Ошибка продолжения операции захватчика..."},
+        {26, "Нет связи с носителем или подъёмником: движение захватчика запрещено..."}, // the carrier is silent too
         {27, "Не удалось послать команду..."},
         {28, "Не удалось остановить подъёмник..."},
         {29, "Ошибка команды сброса ошибок подъёмника..."},
@@ -224,7 +226,7 @@ TEST(ManualCommands, FailureTextsOfSilentControllers)
         {38, "Нет связи с носителем или захватчиком: движение подъёмника запрещено..."}, // the carrier is silent too
         {40, "Не удалось прочитать настройки из подъёмника..."},
         {41, "Не удалось выполнить запись..."},
-        {42, "Не удалось послать команду..."},
+        {42, "Нет связи с носителем: движение актуаторов запрещено..."}, // the carrier is silent too
         {43, "Не удалось послать команду..."},
         {44, "Не удалось послать команду..."},
     };
@@ -337,7 +339,7 @@ TEST(ManualCommands, CurrentSetpointIsWrittenThenTheDeviceGoes)
     EXPECT_EQ(r.Run(4, a), manual_text::GoToFlagDone);
     EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:WRITE:USTR=" + SetpointBlockToHex(a.Setpoint.Right),
                                                       "&1:WRITE:USTL=" + SetpointBlockToHex(a.Setpoint.Left),
-                                                      "&1:STATE:X", "&1:GO:X"}));
+                                                      "&1:STATE:X", "&2:STATE:Y", "&1:GO:X"}));
     EXPECT_EQ(r.T().NositelCopy().Ustawka.NameText(), "X7");
     EXPECT_EQ(r.T().Nositel.FlagPos, 700);
     r.Run(2);
@@ -348,7 +350,7 @@ TEST(ManualCommands, CurrentSetpointIsWrittenThenTheDeviceGoes)
     r.Run(31);
     r.sim.ClearFrames();
     EXPECT_EQ(r.Run(4, a), manual_text::ActuatorsNeeded);
-    EXPECT_EQ(r.Requests().size(), 3u); // USTR, USTL and the lift's state
+    EXPECT_EQ(r.Requests().size(), 5u); // USTR, USTL and the carrier's, the gripper's and the lift's states
     EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:GO"), 0);
     EXPECT_EQ(threadtest::CountIn(r.sim, 3, "&3:STATE"), 1); // read afresh before GO
 
@@ -358,7 +360,7 @@ TEST(ManualCommands, CurrentSetpointIsWrittenThenTheDeviceGoes)
     EXPECT_EQ(r.Run(16, a), "Команда начала операции  захватчика выполнена...");
     EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&2:WRITE:USTR=" + SetpointBlockToHex(a.Setpoint.Right),
                                                       "&2:WRITE:USTL=" + SetpointBlockToHex(a.Setpoint.Left),
-                                                      "&2:WRITE:GET=1", "&2:GO:Y"}));
+                                                      "&2:WRITE:GET=1", "&1:STATE:X", "&2:GO:Y"}));
 }
 
 TEST(ManualCommands, StoredFlagIsLoadedDrivenToAndReadBack)
@@ -383,13 +385,14 @@ TEST(ManualCommands, StoredFlagIsLoadedDrivenToAndReadBack)
     EXPECT_EQ(SetpointBlockToHex(r.w->carrier.compared.Right), SetpointBlockToHex(rec.Right));
     EXPECT_EQ(SetpointBlockToHex(r.w->carrier.compared.Left), SetpointBlockToHex(rec.Left));
 
-    // The carrier leaves the platform: the lift's actuators must be out for that, by the lift's
-    // state read before GO ("ZA" while the lift set-up window is open).
+    // The carrier leaves the platform: the gripper must be home and the lift's actuators out for
+    // that, by the states read before GO ("ZA" while the lift set-up window is open).
     ASSERT_TRUE(r.rig->setup.UseActuators);
     r.sim.SetActuatorsOut(true);
     r.sim.ClearFrames();
     EXPECT_EQ(r.Run(9, a), manual_text::GoToFlagDone);
-    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:READFLASH:X12", "&3:STATE:ZA", "&1:GO:CARGO=1"}));
+    EXPECT_EQ(r.Requests(), (std::vector<std::string>{"&1:READFLASH:X12", "&1:STATE:X", "&2:STATE:Y",
+                                                      "&3:STATE:ZA", "&1:GO:CARGO=1"}));
     r.Run(2);
 
     // No such record: the status says so, no error is raised.
@@ -657,19 +660,22 @@ TEST(ManualCommands, HandMovesTowardsTheLiftStopShortOfThePlatformWithTheActuato
     r.Run(3, With([](auto &a) { a.MotorText = Drive1Stop; }));
     EXPECT_FALSE(r.sim.Carrier().moving);
 
-    // With the actuators out the move is the operator's.
+    // With the actuators out it goes, and ends on the lift's flag (36 cm).
     r.sim.SetActuatorsOut(true);
-    r.sim.SetCarrier(48, 0);
+    r.sim.SetCarrier(38, 0);
     r.sim.ClearFrames();
     EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = towards; })), "Послана команда управления мотором...");
     EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD:" + towards), 1);
+    EXPECT_FALSE(r.sim.Carrier().moving);
+    EXPECT_GE(r.sim.Carrier().positionCm, 35.0);
     r.Run(3, With([](auto &a) { a.MotorText = Drive1Stop; }));
 }
 
 // The platform's edge is DistXOnLift + 10 = 46 cm (the simulator's too). A hand move that
 // starts on the platform or at its edge, whichever way it goes, or that would cross the edge
 // towards the lift, needs the actuators out: it is refused, or stopped short of the edge, and
-// the reason reaches the windows that post hand moves. What crosses nothing goes.
+// the reason reaches the windows that post hand moves. What crosses nothing goes; towards the
+// lift over extended actuators the move ends on the lift's flag (36 cm).
 TEST(ManualCommands, HandMovesNeverCrossThePlatformsEdgeWithTheActuatorsIn)
 {
     ManualRig r;
@@ -677,7 +683,7 @@ TEST(ManualCommands, HandMovesNeverCrossThePlatformsEdgeWithTheActuatorsIn)
     r.rig->setup.UseActuators = true;
     ASSERT_EQ(r.rig->setup.DistXOnLift, 36);
     r.sim.SetLiftFloor(0);
-    enum Outcome { Refused, Goes, StopsShort };
+    enum Outcome { Refused, Goes, StopsShort, EndsOnTheLift };
     const struct {
         const char *name;
         double atCm;
@@ -696,8 +702,8 @@ TEST(ManualCommands, HandMovesNeverCrossThePlatformsEdgeWithTheActuatorsIn)
         {"clear, towards", 90, -1.0, false, StopsShort},
         {"clear, towards at full hand speed", 400, -10.0, false, StopsShort},
         {"on the platform, away, actuators out", 36, 1.0, true, Goes},
-        {"at the edge, towards, actuators out", 46, -1.0, true, Goes},
-        {"clear, towards, actuators out", 60, -1.0, true, Goes},
+        {"at the edge, towards, actuators out", 46, -1.0, true, EndsOnTheLift},
+        {"clear, towards, actuators out", 60, -1.0, true, EndsOnTheLift},
     };
     const std::string refusal = manual_text::ActuatorsNeeded;
     for (const auto &row : rows) {
@@ -733,6 +739,14 @@ TEST(ManualCommands, HandMovesNeverCrossThePlatformsEdgeWithTheActuatorsIn)
             EXPECT_GT(after.positionCm, 46.0);
             EXPECT_LT(after.positionCm, row.atCm - 1); // it did move
             EXPECT_TRUE(told) << ::testing::PrintToString(lines);
+            break;
+        case EndsOnTheLift:
+            EXPECT_EQ(result, "Послана команда управления мотором...");
+            EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD:" + move), 1);
+            EXPECT_FALSE(after.moving);
+            EXPECT_GE(after.positionCm, 35.0);
+            EXPECT_LT(after.positionCm, 39.0);
+            EXPECT_FALSE(told);
             break;
         }
         threadtest::ExpectNoOracleFlags(r.sim, row.name);

@@ -137,6 +137,8 @@ public:
             onFlagsWritten();
     }
 
+    void ShowSafetyRefusal(const std::string &reason) override { j_.Add("gripper refusal " + reason); }
+
 private:
     Journal &j_;
 };

@@ -19,6 +19,7 @@
 #include "devicesetup/gripper/zahvat_writing.h"
 #include "devicesetup/motor_commands.h"
 #include "devicesetup/paint_box.h"
+#include "devicesetup/refusal_note.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -95,6 +96,9 @@ void TZahvatSetup::BuildDeviceControls()
     auto *commands = new QHBoxLayout;
     rows->addLayout(ctrl);
     rows->addLayout(commands);
+    refusal_ = new TRefusalNote(this, Panel1);
+    LabelRefusal = refusal_->Label();
+    rows->addWidget(LabelRefusal);
     auto *label1 = new QLabel(U("Управление захватчиком"), Panel1);
     label1->setObjectName("Label1");
     ctrl->addWidget(label1);
@@ -259,6 +263,11 @@ void TZahvatSetup::BuildDeviceControls()
         Car->Reconnect();
     }
     UpdateDeviceButtons();
+}
+
+void TZahvatSetup::ShowSafetyRefusal(const std::string &reason)
+{
+    refusal_->Show(QString::fromStdString(reason));
 }
 
 void TZahvatSetup::LayoutDeviceControls()

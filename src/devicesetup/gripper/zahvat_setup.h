@@ -106,6 +106,7 @@ public:
     void ShowGripperState(bool ok, const GRIPPER_STATE &state) override;
     int GetFlagSetpoint(int index, SETPOINT_RECORD &record, bool get, int &flagPosCm) override;
     void OnFlagsWritten() override;
+    void ShowSafetyRefusal(const std::string &reason) override;
 
     // Device control.
     void Timer1Timer();
@@ -184,6 +185,7 @@ public:
     // ImageChainStart, ImageChainStop, ImageChainStart1, ImageChainStop1: shown with the labels.
     QLabel *ChainImages[4];
     QLabel *LabelLaserPos;
+    QLabel *LabelRefusal = nullptr; // a gripper move the control thread refused, and why
     QLabel *Image1, *ImageMove, *StaticTextMove;
     QAction *pmShowLog;
     QPushButton *ButtonEditPut, *ButtonEditGet;
@@ -225,6 +227,7 @@ private:
     void GoToFlag(bool get);
     void UpdateDeviceButtons();
     std::unique_ptr<WindowRegistration<IGripperSetupWindow>> registration_;
+    class TRefusalNote *refusal_ = nullptr;
     // The flag whose setpoint could not be built, as it was then: its go buttons stay off
     // until it is changed or another flag is chosen.
     int refusedFlag_ = -1;

@@ -1,0 +1,241 @@
+// The interlock every moving manual command passes, on the simulator with its oracle: the
+// moves the set-up windows send (going to a flag, a stored flag, the gripper's own operation and
+// its resume, the lift's drive and its flag search) in every situation the rules name; the
+// states a hand move is judged on are read when it is asked for; a guarded hand move keeps the
+// run-out it promises; a rule that stops holding on the way stops the move.
+
+#include "control/car_thread.h"
+#include "control/manual_commands.h"
+#include "control/manual_rig.h"
+#include "control/sew_telegram.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+using namespace manualtest;
+
+namespace
+{
+
+const char *const CarrierLiftAway =
+    "Подъёмник не состыкован с этажом носителя: движение носителя в зоне подъёмника запрещено...";
+const char *const CarrierGripperOut = "Захватчик не на носителе: движение носителя запрещено...";
+const char *const LiftWayBlocked = "Носитель в зоне подъёмника: движение подъёмника запрещено...";
+const char *const LiftGripperOut = "Захватчик не на носителе: движение подъёмника запрещено...";
+const char *const GripperLiftAway = "Подъёмник не состыкован с этажом: движение захватчика запрещено...";
+const char *const Goes = nullptr;
+
+std::string HandMove(int address, double percent)
+{
+    SEW_PD t(address);
+    t.Set(percent, 1000);
+    return t.ToHex();
+}
+
+struct Situation {
+    const char *name;
+    double carrierCm;
+    int liftFloor; // -1: between two floors
+    double gripperCm;
+    bool actuatorsOut;
+};
+
+const Situation Situations[] = {
+    {"clear, the lift at another floor", 300, 2, 36, false},
+    {"on the platform, the lift between floors", 36, -1, 36, false},
+    {"the gripper out in a rack place", 1420, 0, 420, false},
+    {"on the platform, actuators in", 36, 0, 36, false},
+    {"on the platform, actuators out", 36, 0, 36, true},
+    {"in the lift's way", 100, 0, 36, false},
+    {"in the lift's way, the lift at another floor", 100, 2, 36, false},
+    {"clear", 300, 0, 36, false},
+    {"on the platform, the gripper out over a floor place", 36, 0, 150, true},
+};
+constexpr int SituationCount = sizeof(Situations) / sizeof(Situations[0]);
+
+void Put(ManualRig &r, const Situation &at)
+{
+    if (at.liftFloor >= 0)
+        r.sim.SetLiftFloor(at.liftFloor);
+    else
+        r.sim.SetLiftHeight(150);
+    r.sim.SetActuatorsOut(at.actuatorsOut);
+    r.sim.SetCarrier(at.carrierCm, 0);
+    r.sim.SetGripperPosition(at.gripperCm);
+}
+
+} // namespace
+
+// The moves of the carrier, gripper and lift set-up windows that the manual panel does not
+// send, each in every situation: a refused one sends nothing that moves and tells its window.
+TEST(Interlock, TheSetupWindowsMovesGoOnlyWhereTheRulesLetThem)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.rig->setup.UseActuators = true;
+    const LT_CALIB carrierLt = r.T().NositelCopy().Lt;
+    const LT_CALIB gripperLt = r.T().ZahvatCopy().Lt;
+    MANUAL_COMMAND_ARGS far; // a flag far from the lift: only a way from the platform crosses the edge
+    ASSERT_TRUE(BuildCarrierSetpoint(7, 1000, windowtest::TestProfile(0), far.Setpoint, carrierLt));
+    MANUAL_COMMAND_ARGS near; // a flag whose way, missed, reaches the platform
+    ASSERT_TRUE(BuildCarrierSetpoint(7, 110, windowtest::TestProfile(0), near.Setpoint, carrierLt));
+    MANUAL_COMMAND_ARGS gripperFlag;
+    ASSERT_TRUE(
+        BuildGripperSetpoint(3, 300, windowtest::TestProfile(1), true, gripperFlag.Setpoint, gripperLt));
+    const std::string liftDrive = "0200050006066609C4AC"; // the lift's drive, 10 %
+    const struct {
+        const char *name;
+        int number;
+        MANUAL_COMMAND_ARGS args;
+        const char *moves; // the request that moves
+        int address;
+        const char *refusalWindow;
+        const char *answers[SituationCount];
+    } commands[] = {
+        {"to a flag far off", 4, far, "&1:GO:X", 1, "carrier refusal ",
+         {Goes, CarrierLiftAway, CarrierGripperOut, manual_text::ActuatorsNeeded, Goes, Goes, CarrierLiftAway,
+          Goes, CarrierGripperOut}},
+        {"to a flag near the lift", 4, near, "&1:GO:X", 1, "carrier refusal ",
+         {CarrierLiftAway, CarrierLiftAway, CarrierGripperOut, manual_text::ActuatorsNeeded, Goes,
+          manual_text::ActuatorsNeeded, CarrierLiftAway, manual_text::ActuatorsNeeded,
+          CarrierGripperOut}},
+        {"the gripper's operation", 16, gripperFlag, "&2:GO:Y", 2, "gripper refusal ",
+         {Goes, GripperLiftAway, Goes, Goes, Goes, Goes, Goes, Goes, Goes}},
+        {"the gripper's resume", 26, {}, "&2:RESUME:Y", 2, "gripper refusal ",
+         {Goes, GripperLiftAway, Goes, Goes, Goes, Goes, Goes, Goes, Goes}},
+        {"the chains to the right", 24, {}, "&2:WRITE:CHAIN=2", 2, "gripper refusal ",
+         {Goes, GripperLiftAway, Goes, Goes, Goes, Goes, Goes, Goes, Goes}},
+        {"the lift's drive", 34, With([&](auto &a) { a.MotorText = liftDrive; }), "&3:MOTORCMD:", 3,
+         "lift refusal ", {Goes, Goes, Goes, Goes, Goes, LiftWayBlocked, LiftWayBlocked, Goes, LiftGripperOut}},
+        {"the lift to the flag below", 38, {}, "&3:GO:DOWNFLAG", 3, "lift refusal ",
+         {Goes, Goes, Goes, Goes, Goes, LiftWayBlocked, LiftWayBlocked, Goes, LiftGripperOut}},
+    };
+    for (const auto &c : commands) {
+        for (int s = 0; s < SituationCount; ++s) {
+            const std::string name = std::string(c.name) + ", " + Situations[s].name;
+            SCOPED_TRACE(name);
+            Put(r, Situations[s]);
+            r.sim.ClearFrames();
+            r.sim.ClearViolations();
+            r.w->journal.Clear();
+            const std::string result = r.Run(c.number, c.args);
+            const char *refusal = c.answers[s];
+            const auto lines = r.w->journal.Lines();
+            if (refusal) {
+                EXPECT_EQ(result, refusal);
+                EXPECT_EQ(threadtest::CountIn(r.sim, c.address, c.moves), 0);
+                EXPECT_EQ(std::count(lines.begin(), lines.end(), c.refusalWindow + std::string(refusal)), 1)
+                    << ::testing::PrintToString(lines);
+                EXPECT_EQ(std::count(lines.begin(), lines.end(), "panel refusal " + std::string(refusal)), 1);
+            } else {
+                EXPECT_EQ(threadtest::CountIn(r.sim, c.address, c.moves), 1) << result;
+            }
+            // Whatever moved stops.
+            r.Run(2);
+            r.Run(14);
+            r.Run(18);
+            r.Run(28);
+            r.Run(6);
+            r.Run(19);
+            r.Run(29);
+            threadtest::ExpectNoOracleFlags(r.sim, name);
+            r.sim.ClearViolations();
+        }
+    }
+}
+
+// The gripper 420 cm out in a rack place: neither the carrier's go-to-flag nor its stored
+// flag moves the carrier.
+TEST(Interlock, TheCarrierStaysWhileTheGripperIsOut)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.sim.SetCarrier(1420, 0);
+    r.sim.SetGripperPosition(420);
+    const LT_CALIB lt = r.T().NositelCopy().Lt;
+    MANUAL_COMMAND_ARGS go;
+    ASSERT_TRUE(BuildCarrierSetpoint(7, 932, windowtest::TestProfile(0), go.Setpoint, lt));
+    SETPOINT_RECORD rec;
+    ASSERT_TRUE(BuildCarrierSetpoint(12, 800, windowtest::TestProfile(0), rec, lt));
+    std::vector<uint8_t> bytes(SETPOINT_RECORD::Size);
+    rec.ToBytes(bytes.data());
+    r.sim.StoreFlashRecord(Device::Carrier, "X12", bytes);
+    MANUAL_COMMAND_ARGS stored;
+    stored.FlagNo = 12;
+    EXPECT_EQ(r.Run(4, go), CarrierGripperOut);
+    EXPECT_EQ(r.Run(9, stored), CarrierGripperOut);
+    EXPECT_EQ(r.Run(3, With([](auto &a) { a.MotorText = HandMove(1, -1.0); })), CarrierGripperOut);
+    EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:GO"), 0);
+    EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD"), 0);
+    EXPECT_EQ(r.sim.Carrier().positionCm, 1420);
+}
+
+// The guard stops a hand move towards the platform's edge (46 cm, actuators in) early enough
+// that the drive's 100 ms stop ramp still ends clear of the edge by its whole centimetre (47):
+// at the speed the move had, the carrier stands at least 100 ms of run-out short of 47 cm. The
+// simulator stops it at once, and runs its time faster than the test's.
+TEST(Interlock, AGuardedHandMoveKeepsItsStopRampsRunOutToSpare)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.rig->setup.UseActuators = true;
+    r.sim.SetActuatorsOut(false);
+    r.sim.SetLiftFloor(0);
+    for (const double percent : {10.0, 30.0}) {
+        SCOPED_TRACE(percent);
+        r.sim.SetCarrier(250, 0);
+        EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = HandMove(1, -percent); })),
+                  manual_text::ActuatorsNeeded);
+        // The simulator's 150 cm/s at 100 %, in the test's time.
+        const double cmPerS = 150.0 * percent / 100 * r.sim.Options().speed;
+        EXPECT_FALSE(r.sim.Carrier().moving);
+        EXPECT_GT(r.sim.Carrier().positionCm, 47.0 + cmPerS * 0.1);
+        EXPECT_LT(r.sim.Carrier().positionCm, 249.0); // it did move
+        threadtest::ExpectNoOracleFlags(r.sim);
+    }
+}
+
+// The actuators go in between two hand moves by the lift window's own command, which leaves
+// the thread's last lift state saying "out": the second move is judged on the state read now.
+TEST(Interlock, AHandMoveAfterTheActuatorsWentInIsJudgedOnTheirStateNow)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.rig->setup.UseActuators = true;
+    r.sim.SetLiftFloor(0);
+    r.sim.SetActuatorsOut(true);
+    r.sim.SetCarrier(40, 0);
+    // Onto the lift's flag, where it ends.
+    EXPECT_EQ(r.Run(3, With([](auto &a) { a.MotorText = HandMove(1, -10.0); })),
+              "Послана команда управления мотором...");
+    EXPECT_FALSE(r.sim.Carrier().moving);
+    ASSERT_TRUE(r.T().Lift.ActuatorsOut());
+    EXPECT_EQ(r.Run(42, With([](auto &a) { a.ActuatorsText = "IN"; })), "Команда выполнена успешно...");
+    ASSERT_TRUE(r.sim.WaitFor([&] { return !r.sim.Lift().actuatorsOut && !r.sim.Lift().moving; }, 10000));
+    r.sim.ClearFrames();
+    EXPECT_EQ(r.Run(3, With([](auto &a) { a.MotorText = HandMove(1, 10.0); })), manual_text::ActuatorsNeeded);
+    EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD"), 0);
+    EXPECT_LT(r.sim.Carrier().positionCm, 46.0);
+    r.Run(2);
+}
+
+// The actuators go in while a hand move towards the lift runs over them: it stops short of the
+// platform's edge.
+TEST(Interlock, AHandMoveStopsWhenTheActuatorsGoInOnItsWay)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.rig->setup.UseActuators = true;
+    r.sim.SetLiftFloor(0);
+    r.sim.SetActuatorsOut(true);
+    r.sim.SetCarrier(100, 0);
+    ctlsim::Trigger in;
+    in.when = [](const ctlsim::SimView &v) { return v.carrier.moving && v.carrier.positionCm < 80; };
+    in.act = [](ctlsim::ControllerSim &sim) { sim.SetActuatorsOut(false); };
+    r.sim.AddTrigger(in);
+    EXPECT_EQ(r.Run(3, With([](auto &a) { a.MotorText = HandMove(1, -1.0); })), manual_text::ActuatorsNeeded);
+    EXPECT_FALSE(r.sim.Carrier().moving);
+    EXPECT_GT(r.sim.Carrier().positionCm, 46.0);
+    threadtest::ExpectNoOracleFlags(r.sim);
+}

@@ -1,0 +1,287 @@
+// Every move the manual control panel sends, pressed in the panel, in every situation the
+// machinery's rules name: it goes only where the rules let it, the simulator's oracle stays
+// silent, and a refusal says its rule whole in the panel. A refusal's note moves no other
+// control, so a stop pressed at human speed right after it is never lost.
+
+#include "control/manual_commands.h"
+#include "devicesetup/label_whole.h"
+#include "devicesetup/window_rows.h"
+#include "live_rig.h"
+#include "service/pult/form_pult.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+using servicetest::LiveRig;
+
+namespace
+{
+
+std::string Move(int address, double percent)
+{
+    return "&" + std::to_string(address) + ":MOTORCMD:" + DriveMoveTelegram(address, percent, 1000);
+}
+
+const char *const ActuatorsNeeded = "Необходимо выпустить актуаторы...";
+const char *const CarrierLiftAway =
+    "Подъёмник не состыкован с этажом носителя: движение носителя в зоне подъёмника запрещено...";
+const char *const CarrierGripperOut = "Захватчик не на носителе: движение носителя запрещено...";
+const char *const LiftWayBlocked = "Носитель в зоне подъёмника: движение подъёмника запрещено...";
+const char *const GripperLiftAway = "Подъёмник не состыкован с этажом: движение захватчика запрещено...";
+const char *const Goes = nullptr;
+
+struct Panel {
+    LiveRig live;
+    std::unique_ptr<TFormPult> w;
+    explicit Panel(const std::string &base) : live(base) {}
+    bool Open()
+    {
+        if (!live.Start())
+            return false;
+        live.rig->setup.UseActuators = true;
+        w = std::make_unique<TFormPult>(
+            nullptr, [this] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
+        w->show();
+        w->Timer1->stop(); // the test stops every move itself
+        w->ButtonIUnderstandClick();
+        return QTest::qWaitForWindowExposed(w.get());
+    }
+    bool Idle()
+    {
+        return live.Serve([&] { return live.T().QueuedCommands() == 0 && live.T().CanRunCommand(); });
+    }
+};
+
+// Where the devices stand when a command is pressed. The lift's floor -1: between two floors.
+struct Situation {
+    const char *name;
+    double carrierCm;
+    int liftFloor;
+    double gripperCm;
+    bool actuatorsOut;
+};
+
+const Situation Situations[] = {
+    {"clear, the lift at another floor", 300, 2, 36, false},
+    {"on the platform, the lift between floors", 36, -1, 36, false},
+    {"the gripper out in a rack place", 1420, 0, 420, false},
+    {"on the platform, actuators in", 36, 0, 36, false},
+    {"on the platform, actuators out", 36, 0, 36, true},
+    {"at the platform's edge, actuators in", 46, 0, 36, false},
+    {"in the lift's way", 100, 0, 36, false},
+    {"in the lift's way, the lift at another floor", 100, 2, 36, false},
+    {"clear", 300, 0, 36, false},
+};
+constexpr int SituationCount = sizeof(Situations) / sizeof(Situations[0]);
+
+// A command as the panel sends it: its tab and button, the frame that shows it went out, the
+// button that stops it, and what each situation above answers (null: it goes).
+struct Command {
+    const char *name;
+    int tab;
+    QPushButton *TFormPult::*button;
+    std::string sent;
+    QPushButton *TFormPult::*stop;
+    const char *answers[SituationCount];
+};
+
+} // namespace
+
+TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
+{
+    Panel p("127.0.91.");
+    ASSERT_TRUE(p.Open());
+    const Command commands[] = {
+        {"carrier towards the lift", 0, &TFormPult::BitBtnNLeft, Move(1, -1.0), &TFormPult::BitBtnNositStop,
+         {Goes, CarrierLiftAway, CarrierGripperOut, ActuatorsNeeded, Goes, ActuatorsNeeded, Goes, CarrierLiftAway,
+          Goes}},
+        {"carrier away from the lift", 0, &TFormPult::BitBtnNRight, Move(1, 1.0), &TFormPult::BitBtnNositStop,
+         {Goes, CarrierLiftAway, CarrierGripperOut, ActuatorsNeeded, Goes, ActuatorsNeeded, Goes, CarrierLiftAway,
+          Goes}},
+        {"gripper out", 1, &TFormPult::BitBtnZUp, Move(2, 1.0), &TFormPult::BitBtnZahvatStop,
+         {Goes, GripperLiftAway, Goes, Goes, Goes, Goes, Goes, Goes, Goes}},
+        {"gripper home", 1, &TFormPult::BitBtnDown, Move(2, -1.0), &TFormPult::BitBtnZahvatStop,
+         {Goes, GripperLiftAway, Goes, Goes, Goes, Goes, Goes, Goes, Goes}},
+        {"chains", 1, &TFormPult::BitBtnChainLeft, "&2:WRITE:CHAIN=1", &TFormPult::BitBtnStopChain,
+         {Goes, GripperLiftAway, Goes, Goes, Goes, Goes, Goes, Goes, Goes}},
+        {"gripper back", 1, &TFormPult::ButtonBack, "&2:BACK:Y", &TFormPult::BitBtnZahvatStop,
+         {Goes, GripperLiftAway, Goes, Goes, Goes, Goes, Goes, Goes, Goes}},
+        {"lift to floor 2", 2, &TFormPult::sButtonFloor2, "&3:GO:F=1", &TFormPult::sButtonLiftStop,
+         {Goes, Goes, Goes, Goes, Goes, Goes, LiftWayBlocked, LiftWayBlocked, Goes}},
+        {"lift to the flag above", 2, &TFormPult::ButtonGoUpFlag, "&3:GO:UPFLAG", &TFormPult::sButtonLiftStop,
+         {Goes, Goes, Goes, Goes, Goes, Goes, LiftWayBlocked, LiftWayBlocked, Goes}},
+        {"actuators in", 2, &TFormPult::sButtonActuatorsIn, "&3:ACTUATORS:IN", &TFormPult::sButtonActuatorsStop,
+         {Goes, Goes, Goes, Goes, Goes, Goes, Goes, Goes, Goes}},
+    };
+    for (const Command &c : commands) {
+        for (int s = 0; s < SituationCount; ++s) {
+            const Situation &at = Situations[s];
+            const std::string name = std::string(c.name) + ", " + at.name;
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(p.Idle());
+            ctlsim::ControllerSim &sim = p.live.sim;
+            if (at.liftFloor >= 0)
+                sim.SetLiftFloor(at.liftFloor);
+            else
+                sim.SetLiftHeight(150);
+            sim.SetActuatorsOut(at.actuatorsOut);
+            sim.SetCarrier(at.carrierCm, 0);
+            sim.SetGripperPosition(at.gripperCm);
+            sim.ClearViolations();
+            p.w->PageControl1->setCurrentIndex(c.tab);
+            const int sent = p.live.Count(c.sent[1] - '0', c.sent);
+            QTest::mouseClick(p.w->*c.button, Qt::LeftButton);
+            const char *refusal = c.answers[s];
+            if (refusal) {
+                ASSERT_TRUE(p.live.Serve([&] { return p.w->LabelRefusal->isVisible(); }))
+                    << p.live.T().GetCommandResult();
+                EXPECT_EQ(p.w->LabelRefusal->text(), QString::fromUtf8(refusal));
+                EXPECT_TRUE(devicesetuptest::ShownWhole(p.w->LabelRefusal));
+                ASSERT_TRUE(p.Idle());
+                EXPECT_EQ(p.live.Count(c.sent[1] - '0', c.sent), sent) << "sent although refused";
+                EXPECT_FALSE(sim.Carrier().moving);
+                EXPECT_FALSE(sim.Gripper().moving);
+                EXPECT_FALSE(sim.Lift().moving);
+            } else {
+                ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(c.sent[1] - '0', c.sent) == sent + 1; }))
+                    << p.live.T().GetCommandResult();
+                EXPECT_FALSE(p.w->LabelRefusal->isVisible()) << p.w->LabelRefusal->text().toStdString();
+            }
+            QTest::mouseClick(p.w->*c.stop, Qt::LeftButton);
+            ASSERT_TRUE(p.Idle());
+            ASSERT_TRUE(p.live.Serve([&] { return !sim.Carrier().moving && !sim.Lift().moving; }));
+            threadtest::ExpectNoOracleFlags(sim, name);
+            sim.ClearViolations();
+        }
+    }
+}
+
+// "Движение к подъёмнику..." pressed again and again with the lift at another floor, then with
+// the actuators out there too: the carrier never enters the lift's way.
+TEST(ManualPanelInterlock, TheCarrierNeverEntersTheLiftsWayWhileTheLiftIsAtAnotherFloor)
+{
+    Panel p("127.0.92.");
+    ASSERT_TRUE(p.Open());
+    ctlsim::ControllerSim &sim = p.live.sim;
+    sim.SetCarrier(264, 0);
+    p.w->PageControl1->setCurrentIndex(2);
+    QTest::mouseClick(p.w->sButtonFloor3, Qt::LeftButton);
+    ASSERT_TRUE(p.live.Serve([&] { return sim.Lift().docked && sim.Lift().floor == 2 && !sim.Lift().moving; },
+                             30000))
+        << "the lift at " << sim.Lift().heightCm;
+    p.w->PageControl1->setCurrentIndex(0);
+    for (int press = 0; press < 5; ++press) {
+        QTest::mouseClick(p.w->BitBtnNLeft, Qt::LeftButton);
+        ASSERT_TRUE(p.Idle());
+        ASSERT_TRUE(p.live.Serve([&] { return !sim.Carrier().moving; })) << "press " << press;
+    }
+    p.w->PageControl1->setCurrentIndex(2);
+    QTest::mouseClick(p.w->sButtonActuatorsOut, Qt::LeftButton);
+    ASSERT_TRUE(p.live.Serve([&] { return sim.Lift().actuatorsOut; })) << p.live.T().GetCommandResult();
+    p.w->PageControl1->setCurrentIndex(0);
+    for (int press = 0; press < 5; ++press) {
+        QTest::mouseClick(p.w->BitBtnNLeft, Qt::LeftButton);
+        ASSERT_TRUE(p.Idle());
+        ASSERT_TRUE(p.live.Serve([&] { return !sim.Carrier().moving; })) << "press " << press;
+    }
+    EXPECT_GE(sim.Carrier().positionCm, 260.0);
+    EXPECT_EQ(p.w->LabelRefusal->text(), QString::fromUtf8(CarrierLiftAway));
+    threadtest::ExpectNoOracleFlags(sim, "towards the lift at another floor");
+}
+
+// A floor button and at once "Движение от носителя...": the gripper stays home while the lift
+// travels with the carrier on its platform.
+TEST(ManualPanelInterlock, TheGripperStaysHomeWhileTheLiftTravels)
+{
+    Panel p("127.0.93.");
+    ASSERT_TRUE(p.Open());
+    ctlsim::ControllerSim &sim = p.live.sim;
+    ASSERT_TRUE(sim.Carrier().onLift);
+    p.w->PageControl1->setCurrentIndex(2);
+    QTest::mouseClick(p.w->sButtonFloor3, Qt::LeftButton);
+    p.w->PageControl1->setCurrentIndex(1);
+    QTest::mouseClick(p.w->BitBtnZUp, Qt::LeftButton);
+    ASSERT_TRUE(p.Idle());
+    ASSERT_TRUE(p.live.Serve([&] { return !sim.Lift().moving; }, 30000));
+    EXPECT_TRUE(sim.Gripper().home) << sim.Gripper().positionCm;
+    EXPECT_EQ(p.live.Count(2, Move(2, 1.0)), 0);
+    EXPECT_EQ(p.w->LabelRefusal->text(), QString::fromUtf8(GripperLiftAway));
+    threadtest::ExpectNoOracleFlags(sim, "the gripper while the lift travels");
+}
+
+// Hand moves towards an end position end there: the carrier on the lift's flag, the gripper home.
+TEST(ManualPanelInterlock, HandMovesTowardsAnEndPositionEndThere)
+{
+    Panel p("127.0.94.");
+    ASSERT_TRUE(p.Open());
+    ctlsim::ControllerSim &sim = p.live.sim;
+    sim.SetActuatorsOut(true);
+    sim.SetCarrier(40, 0);
+    p.w->PageControl1->setCurrentIndex(0);
+    for (int press = 0; press < 3; ++press) {
+        QTest::mouseClick(p.w->BitBtnNLeft, Qt::LeftButton);
+        ASSERT_TRUE(p.Idle());
+        ASSERT_TRUE(p.live.Serve([&] { return !sim.Carrier().moving; }));
+    }
+    EXPECT_GE(sim.Carrier().positionCm, 35.0); // the lift's flag at 36, a rangefinder step below it
+    EXPECT_LT(sim.Carrier().positionCm, 39.0);  // it did move
+    sim.SetGripperPosition(40);
+    p.w->PageControl1->setCurrentIndex(1);
+    for (int press = 0; press < 3; ++press) {
+        QTest::mouseClick(p.w->BitBtnDown, Qt::LeftButton);
+        ASSERT_TRUE(p.Idle());
+        ASSERT_TRUE(p.live.Serve([&] { return !sim.Gripper().moving; }));
+    }
+    EXPECT_GE(sim.Gripper().positionCm, 35.0); // home at 36
+    EXPECT_LT(sim.Gripper().positionCm, 39.0);
+    threadtest::ExpectNoOracleFlags(sim, "towards an end position");
+}
+
+// Right after a refusal, a stop pressed as a hand presses it (down, 200 ms, up) goes out: the
+// note took its own room, so the button stays under the pointer between press and release.
+TEST(ManualPanelInterlock, AStopPressedAtHumanSpeedRightAfterARefusalGoesOut)
+{
+    Panel p("127.0.95.");
+    ASSERT_TRUE(p.Open());
+    ctlsim::ControllerSim &sim = p.live.sim;
+    sim.SetActuatorsOut(false);
+    sim.SetCarrier(36, 0);
+    const struct {
+        int tab;
+        QPushButton *TFormPult::*refused;
+        QPushButton *TFormPult::*stop;
+        int address;
+        std::string stopFrame;
+    } rows[] = {
+        {0, &TFormPult::BitBtnNLeft, &TFormPult::BitBtnNositStop, 1, "&1:MOTORCMD:" + DriveStopTelegram(1, 1500)},
+        {2, &TFormPult::sButtonFloor2, &TFormPult::sButtonLiftStop, 3, "&3:STOP:Y"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.stopFrame);
+        if (row.tab == 2)
+            sim.SetCarrier(100, 0); // in the lift's way: the floor button is refused
+        p.w->PageControl1->setCurrentIndex(row.tab);
+        QPushButton *stop = p.w.get()->*row.stop;
+        const QPoint before = stop->mapTo(p.w.get(), stop->rect().center());
+        QTest::mouseClick(p.w.get()->*row.refused, Qt::LeftButton);
+        ASSERT_TRUE(p.live.Serve([&] { return p.w->LabelRefusal->isVisible(); }));
+        EXPECT_EQ(stop->mapTo(p.w.get(), stop->rect().center()), before) << "the note moved the stop";
+        ASSERT_TRUE(p.Idle());
+        const int stops = p.live.Count(row.address, row.stopFrame);
+        // Down where the stop is, 200 ms, up where the pointer still is in the window.
+        const QPoint global = stop->mapToGlobal(stop->rect().center());
+        QTest::mousePress(stop, Qt::LeftButton, {}, stop->mapFromGlobal(global));
+        QTest::qWait(200);
+        QTest::mouseRelease(stop, Qt::LeftButton, {}, stop->mapFromGlobal(global));
+        EXPECT_EQ(stop->mapTo(p.w.get(), stop->rect().center()), before) << "the note's going moved the stop";
+        ASSERT_TRUE(p.live.Serve([&] { return p.live.Count(row.address, row.stopFrame) > stops; }))
+            << "the stop pressed after the refusal never went out";
+        EXPECT_FALSE(p.w->LabelRefusal->isVisible());
+    }
+}
