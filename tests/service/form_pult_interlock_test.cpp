@@ -112,10 +112,11 @@ TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
          {Goes, GripperLiftAway, Goes, Goes, Goes, Goes, Goes, Goes, Goes}},
         {"gripper back", 1, &TFormPult::ButtonBack, "&2:BACK:Y", &TFormPult::BitBtnZahvatStop,
          {Goes, GripperLiftAway, Goes, Goes, Goes, Goes, Goes, Goes, Goes}},
+        // At the platform's edge the carrier stands on the floor's rails too: the lift waits.
         {"lift to floor 2", 2, &TFormPult::sButtonFloor2, "&3:GO:F=1", &TFormPult::sButtonLiftStop,
-         {Goes, Goes, Goes, Goes, Goes, Goes, LiftWayBlocked, LiftWayBlocked, Goes}},
+         {Goes, Goes, Goes, Goes, Goes, LiftWayBlocked, LiftWayBlocked, LiftWayBlocked, Goes}},
         {"lift to the flag above", 2, &TFormPult::ButtonGoUpFlag, "&3:GO:UPFLAG", &TFormPult::sButtonLiftStop,
-         {Goes, Goes, Goes, Goes, Goes, Goes, LiftWayBlocked, LiftWayBlocked, Goes}},
+         {Goes, Goes, Goes, Goes, Goes, LiftWayBlocked, LiftWayBlocked, LiftWayBlocked, Goes}},
         {"actuators in", 2, &TFormPult::sButtonActuatorsIn, "&3:ACTUATORS:IN", &TFormPult::sButtonActuatorsStop,
          {Goes, Goes, Goes, Goes, Goes, Goes, Goes, Goes, Goes}},
     };
@@ -136,7 +137,7 @@ TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
             sim.ClearViolations();
             p.w->PageControl1->setCurrentIndex(c.tab);
             const int sent = p.live.Count(c.sent[1] - '0', c.sent);
-            QTest::mouseClick(p.w->*c.button, Qt::LeftButton);
+            QTest::mouseClick(p.w.get()->*c.button, Qt::LeftButton);
             const char *refusal = c.answers[s];
             if (refusal) {
                 ASSERT_TRUE(p.live.Serve([&] { return p.w->LabelRefusal->isVisible(); }))
@@ -153,7 +154,7 @@ TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
                     << p.live.T().GetCommandResult();
                 EXPECT_FALSE(p.w->LabelRefusal->isVisible()) << p.w->LabelRefusal->text().toStdString();
             }
-            QTest::mouseClick(p.w->*c.stop, Qt::LeftButton);
+            QTest::mouseClick(p.w.get()->*c.stop, Qt::LeftButton);
             ASSERT_TRUE(p.Idle());
             ASSERT_TRUE(p.live.Serve([&] { return !sim.Carrier().moving && !sim.Lift().moving; }));
             threadtest::ExpectNoOracleFlags(sim, name);

@@ -1,0 +1,151 @@
+// The carrier and gripper set-up windows' hand drives against the interlock, pressed as the
+// engineer presses them: a refused move says its rule whole in the window, sends nothing that
+// moves, moves no other control, and the window's stop pressed at human speed right after it
+// goes out.
+
+#include "base/data_folder.h"
+#include "base/ini_file.h"
+#include "base/prompt.h"
+#include "control/manual_rig.h"
+#include "devicesetup/carrier/nositel_setup.h"
+#include "devicesetup/gripper/zahvat_setup.h"
+#include "devicesetup/label_whole.h"
+#include "support/temp_dir.h"
+#include "support/user_input.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+const char *const CarrierGripperOut = "Захватчик не на носителе: движение носителя запрещено...";
+const char *const GripperLiftAway = "Подъёмник не состыкован с этажом: движение захватчика запрещено...";
+
+// A control thread on the simulator whose synchronised calls run in this (the UI) thread.
+struct Bench {
+    vexa3::test::TempDir dir;
+    std::unique_ptr<TFastIniFile> ini;
+    TFastIniFile *savedIni = SettingsIni;
+    TScriptedPrompt prompt;
+    ctlsim::ControllerSim sim{manualtest::ManualSim(ctlsim::Transport::UdpPerController)};
+    TQtThreadSync sync;
+    std::unique_ptr<threadtest::Rig> rig;
+
+    bool Start()
+    {
+        ini = std::make_unique<TFastIniFile>(dir.path() + "Vexa.ini");
+        SettingsIni = ini.get();
+        if (!sim.Start())
+            return false;
+        sim.SetLiftFloor(0);
+        rig = std::make_unique<threadtest::Rig>("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);
+        threadtest::MatchSim(*rig, sim); // the positions the thread reads are the simulator's
+        rig->windows.FormToAdam.Bind([] { return ThreadWindows().FormToAdam.Get(); });
+        if (!rig->model.Build(2, 4, 1))
+            return false;
+        rig->setup.UseLoading2 = false;
+        rig->thread->Start();
+        prompt.PushResult(QDialog::Rejected); // no flags: "try the database?" - no
+        return true;
+    }
+    ~Bench()
+    {
+        rig.reset();
+        SettingsIni = savedIni;
+        threadtest::ExpectNoOracleFlags(sim);
+    }
+    TCarThread &T() { return *rig->thread; }
+    bool Idle()
+    {
+        return QTest::qWaitFor([&] { return T().QueuedCommands() == 0 && !sim.Carrier().moving; }, 10000);
+    }
+};
+
+// A press as a hand makes it on button: down, 200 ms, up where the pointer still is.
+void HumanPress(QPushButton *button)
+{
+    const QPoint global = button->mapToGlobal(button->rect().center());
+    QTest::mousePress(button, Qt::LeftButton, {}, button->mapFromGlobal(global));
+    QTest::qWait(200);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, button->mapFromGlobal(global));
+}
+
+} // namespace
+
+// The gripper 420 cm out in a rack place: the carrier window's hand drive moves nothing and
+// says why; its stop, pressed at once at human speed, goes out.
+TEST(InterlockWindows, TheCarrierWindowsHandDriveWaitsForTheGripperHome)
+{
+    Bench b;
+    ASSERT_TRUE(b.Start());
+    b.sim.SetCarrier(1420, 0);
+    b.sim.SetGripperPosition(420);
+    auto w = std::make_unique<TNositelSetup>(nullptr, b.rig->model, b.rig->thread.get());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->FlagsLoaded; }, 5000));
+    w->Timer1->stop(); // no dead-man tick: the stops seen are the presses' own
+    const QPoint stopAt = w->BitBtnNosStop->mapTo(w.get(), w->BitBtnNosStop->rect().center());
+    const QPoint closeAt = w->ButtonClose->mapTo(w.get(), w->ButtonClose->rect().center());
+    for (QPushButton *move : {w->BitBtnLeft, w->BitBtnRight}) {
+        QTest::mouseClick(move, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelRefusal->isVisible(); }, 5000))
+            << b.T().GetCommandResult();
+        EXPECT_EQ(w->LabelRefusal->text(), QString::fromUtf8(CarrierGripperOut));
+        EXPECT_TRUE(devicesetuptest::ShownWhole(w->LabelRefusal));
+        EXPECT_EQ(w->BitBtnNosStop->mapTo(w.get(), w->BitBtnNosStop->rect().center()), stopAt);
+        EXPECT_EQ(w->ButtonClose->mapTo(w.get(), w->ButtonClose->rect().center()), closeAt);
+        ASSERT_TRUE(b.Idle());
+        const int stops = threadtest::CountIn(b.sim, 1, "&1:MOTORCMD:0201050002");
+        HumanPress(w->BitBtnNosStop);
+        EXPECT_EQ(w->BitBtnNosStop->mapTo(w.get(), w->BitBtnNosStop->rect().center()), stopAt);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return threadtest::CountIn(b.sim, 1, "&1:MOTORCMD:0201050002") > stops; }, 5000))
+            << "the stop pressed after the refusal never went out";
+        EXPECT_FALSE(w->LabelRefusal->isVisible());
+    }
+    EXPECT_EQ(threadtest::CountIn(b.sim, 1, "&1:MOTORCMD:0201050006"), 0); // no run went out
+    EXPECT_EQ(b.sim.Carrier().positionCm, 1420);
+    w->reject();
+}
+
+// The carrier on the platform, the lift between two floors: the gripper window's hand drive
+// moves nothing and says why in a note of its own; its stop, pressed at once, goes out.
+TEST(InterlockWindows, TheGripperWindowsHandDriveWaitsForTheLiftDocked)
+{
+    Bench b;
+    ASSERT_TRUE(b.Start());
+    b.sim.SetCarrier(36, 0);
+    b.sim.SetLiftHeight(150);
+    auto w = std::make_unique<TZahvatSetup>(nullptr, b.rig->model, b.ini.get(), &b.T().Zahvat, &b.T());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->FlagsLoaded; }, 5000));
+    w->Timer1->stop();
+    const QPoint stopAt = w->BitBtnZStop->mapTo(w.get(), w->BitBtnZStop->rect().center());
+    for (QPushButton *move : {w->BitBtnRight, w->BitBtnLeft}) {
+        QTest::mouseClick(move, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelRefusal->isVisible(); }, 5000))
+            << b.T().GetCommandResult();
+        EXPECT_EQ(w->LabelRefusal->text(), QString::fromUtf8(GripperLiftAway));
+        EXPECT_TRUE(devicesetuptest::ShownWhole(w->LabelRefusal));
+        EXPECT_EQ(w->BitBtnZStop->mapTo(w.get(), w->BitBtnZStop->rect().center()), stopAt);
+        ASSERT_TRUE(b.Idle());
+        const int stops = threadtest::CountIn(b.sim, 2, "&2:MOTORCMD:0202050002");
+        HumanPress(w->BitBtnZStop);
+        EXPECT_EQ(w->BitBtnZStop->mapTo(w.get(), w->BitBtnZStop->rect().center()), stopAt);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return threadtest::CountIn(b.sim, 2, "&2:MOTORCMD:0202050002") > stops; }, 5000))
+            << "the stop pressed after the refusal never went out";
+        EXPECT_FALSE(w->LabelRefusal->isVisible());
+    }
+    EXPECT_EQ(threadtest::CountIn(b.sim, 2, "&2:MOTORCMD:0202050006"), 0); // no run went out
+    EXPECT_TRUE(b.sim.Gripper().home);
+    w->reject();
+}
