@@ -1,4 +1,4 @@
-// The carrier and gripper set-up windows' hand drives against the interlock, pressed as the
+// The carrier, gripper and lift set-up windows against the interlock, pressed as the
 // engineer presses them: a refused move says its rule whole in the window, sends nothing that
 // moves, moves no other control, and the window's stop pressed at human speed right after it
 // goes out.
@@ -9,12 +9,15 @@
 #include "control/manual_rig.h"
 #include "devicesetup/carrier/nositel_setup.h"
 #include "devicesetup/gripper/zahvat_setup.h"
+#include "devicesetup/lift/lift_setup.h"
 #include "devicesetup/label_whole.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -148,4 +151,31 @@ TEST(InterlockWindows, TheGripperWindowsHandDriveWaitsForTheLiftDocked)
     EXPECT_EQ(threadtest::CountIn(b.sim, 2, "&2:MOTORCMD:0202050006"), 0); // no run went out
     EXPECT_TRUE(b.sim.Gripper().home);
     w->reject();
+}
+
+// The carrier in the lift's way: the lift window's "Поехали" is refused, the note moves neither
+// it nor "Закрыть", and "Закрыть" pressed at human speed right after it closes the window.
+TEST(InterlockWindows, TheLiftWindowsCloseIsWhereItWasAfterARefusal)
+{
+    Bench b;
+    ASSERT_TRUE(b.Start());
+    b.sim.SetCarrier(100, 0);
+    b.rig->windows.FormProgressUpdate.Bind([] { return ThreadWindows().FormProgressUpdate.Get(); });
+    auto w = std::make_unique<TLiftSetup>(nullptr, b.rig->thread.get(), nullptr, &b.rig->setup, &b.rig->unpacker);
+    w->Timer1->stop();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->sPageControl1->setCurrentIndex(0);
+    w->UpDownFloor->setValue(2);
+    const QPoint goAt = w->ButtonGo->mapTo(w.get(), w->ButtonGo->rect().center());
+    const QPoint closeAt = w->ButtonOk->mapTo(w.get(), w->ButtonOk->rect().center());
+    QTest::mouseClick(w->ButtonGo, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelRefusal->isVisible(); }, 5000)) << b.T().GetCommandResult();
+    EXPECT_EQ(w->LabelRefusal->text(),
+              QString::fromUtf8("Носитель в зоне подъёмника: движение подъёмника запрещено..."));
+    EXPECT_EQ(w->ButtonGo->mapTo(w.get(), w->ButtonGo->rect().center()), goAt);
+    EXPECT_EQ(w->ButtonOk->mapTo(w.get(), w->ButtonOk->rect().center()), closeAt);
+    EXPECT_EQ(threadtest::CountIn(b.sim, 3, "&3:GO"), 0);
+    HumanPress(w->ButtonOk);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000)) << "the press on \"Закрыть\" was lost";
 }
