@@ -244,34 +244,48 @@ TEST(ManualPanelInterlock, HandMovesTowardsAnEndPositionEndThere)
     threadtest::ExpectNoOracleFlags(sim, "towards an end position");
 }
 
-// Right after a refusal, a stop pressed as a hand presses it (down, 200 ms, up) goes out: the
-// note took its own room, so the button stays under the pointer between press and release.
+// Right after a refusal, each stop of the panel pressed as a hand presses it (down, 200 ms,
+// up) goes out: the note took its own room, so the button stays under the pointer between
+// press and release.
 TEST(ManualPanelInterlock, AStopPressedAtHumanSpeedRightAfterARefusalGoesOut)
 {
     Panel p("127.0.95.");
     ASSERT_TRUE(p.Open());
     ctlsim::ControllerSim &sim = p.live.sim;
-    sim.SetActuatorsOut(false);
-    sim.SetCarrier(36, 0);
     const struct {
+        const char *name;
+        double carrierCm;
+        int liftFloor; // -1: between two floors
         int tab;
         QPushButton *TFormPult::*refused;
         QPushButton *TFormPult::*stop;
         int address;
         std::string stopFrame;
     } rows[] = {
-        {0, &TFormPult::BitBtnNLeft, &TFormPult::BitBtnNositStop, 1, "&1:MOTORCMD:" + DriveStopTelegram(1, 1500)},
-        {2, &TFormPult::sButtonFloor2, &TFormPult::sButtonLiftStop, 3, "&3:STOP:Y"},
+        {"the carrier's stop", 36, 0, 0, &TFormPult::BitBtnNLeft, &TFormPult::BitBtnNositStop, 1,
+         "&1:MOTORCMD:" + DriveStopTelegram(1, 1500)},
+        {"the gripper's stop", 36, -1, 1, &TFormPult::BitBtnZUp, &TFormPult::BitBtnZahvatStop, 2,
+         "&2:MOTORCMD:" + DriveStopTelegram(2, 1500)},
+        {"the chains' stop", 36, -1, 1, &TFormPult::BitBtnChainRight, &TFormPult::BitBtnStopChain, 2,
+         "&2:WRITE:CHAIN=0"},
+        {"the lift's stop", 100, 0, 2, &TFormPult::sButtonFloor2, &TFormPult::sButtonLiftStop, 3, "&3:STOP:Y"},
+        {"the actuators' stop", 100, 0, 2, &TFormPult::ButtonGoUpFlag, &TFormPult::sButtonActuatorsStop, 3,
+         "&3:ACTUATORS:STOP"},
     };
     for (const auto &row : rows) {
-        SCOPED_TRACE(row.stopFrame);
-        if (row.tab == 2)
-            sim.SetCarrier(100, 0); // in the lift's way: the floor button is refused
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(p.Idle());
+        sim.SetActuatorsOut(false);
+        if (row.liftFloor >= 0)
+            sim.SetLiftFloor(row.liftFloor);
+        else
+            sim.SetLiftHeight(150);
+        sim.SetCarrier(row.carrierCm, 0);
         p.w->PageControl1->setCurrentIndex(row.tab);
         QPushButton *stop = p.w.get()->*row.stop;
         const QPoint before = stop->mapTo(p.w.get(), stop->rect().center());
         QTest::mouseClick(p.w.get()->*row.refused, Qt::LeftButton);
-        ASSERT_TRUE(p.live.Serve([&] { return p.w->LabelRefusal->isVisible(); }));
+        ASSERT_TRUE(p.live.Serve([&] { return p.w->LabelRefusal->isVisible(); })) << p.live.T().GetCommandResult();
         EXPECT_EQ(stop->mapTo(p.w.get(), stop->rect().center()), before) << "the note moved the stop";
         ASSERT_TRUE(p.Idle());
         const int stops = p.live.Count(row.address, row.stopFrame);
