@@ -13,6 +13,7 @@
 #include "operations/form_finder.h"
 #include "operations/report_fixture.h"
 #include "operations/reports/report_print.h"
+#include "support/scanner_input.h"
 #include "support/wait_scale.h"
 
 #include <QApplication>
@@ -312,6 +313,45 @@ TEST_F(BarcodeWindows, TheScannersEnterLeavesTheRefusalForThePersonAndAnUnknownC
     EXPECT_TRUE(answered);
     EXPECT_EQ(prompt.Pending(), 0);
     EXPECT_TRUE(FFinder.isNull());
+}
+
+// A scanner cannot clear the edit between two codes: after "Ничего не найдено." the next
+// scan is a code of its own, found and shown, and the red line is about that code.
+TEST_F(BarcodeWindows, TheScanAfterAnUnknownCodeIsANewCode)
+{
+    TVexa3Main &w = *rig.window;
+    w.show();
+    DataModule1->Details->First();
+    vexa3::test::TScanner scanner;
+    QString textAfterMiss, toldAfterMiss, toldAfterSecondMiss;
+    TScriptedPrompt prompt;
+    SetPrompt(&prompt);
+    prompt.Push([&](QDialog &d) {
+        auto *f = qobject_cast<TFFinder *>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return static_cast<int>(QDialog::Rejected);
+        d.show();
+        f->sEdit2->setFocus();
+        scanner.Scan("9999999999999", f);
+        textAfterMiss = f->sEdit2->text();
+        toldAfterMiss = f->LabelNotFound->text();
+        scanner.Pause(1500);
+        scanner.Scan("9999999999998", f); // unknown too: said again
+        toldAfterSecondMiss = f->LabelNotFound->text();
+        scanner.Pause(1500);
+        scanner.Scan("4600000000039", f);
+        return f->result();
+    });
+    QTest::mouseClick(w.sBitBtn4, Qt::LeftButton);
+    SetPrompt(nullptr);
+    EXPECT_EQ(prompt.Pending(), 0);
+    EXPECT_EQ(textAfterMiss, "9999999999999");
+    EXPECT_EQ(toldAfterMiss, QString::fromUtf8("Ничего не найдено."));
+    EXPECT_EQ(toldAfterSecondMiss, QString::fromUtf8("Ничего не найдено."));
+    EXPECT_TRUE(FFinder.isNull()) << "the item's code was not searched";
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.sTabSheet3);
+    EXPECT_EQ(DataModule1->Details->FieldByName("details_id").AsString(), "3");
 }
 
 namespace
