@@ -1,6 +1,7 @@
 #pragma once
 // The carrier set-up window offscreen over a demo-sized warehouse of its own, with a settings
 // file in a temporary folder and every box answered by the test.
+#include "base/data_folder.h"
 #include "base/ini_file.h"
 #include "base/prompt.h"
 #include "devicesetup/carrier/nositel_setup.h"

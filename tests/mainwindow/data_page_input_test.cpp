@@ -14,6 +14,7 @@
 #include "operations/db_navigator.h"
 
 #include <QItemSelectionModel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -159,7 +160,7 @@ TEST_F(DataPageInput, AFieldLeftWithTabOrAClickStoresWhatWasTypedInIt)
     // The current row's value of that field, as the database holds it.
     auto stored = [this](const char *table, const char *field, const char *key, TPgDataSet *ds,
                          const char *expected) -> std::function<bool(int)> {
-        return [=](int) {
+        return [this, table, field, key, ds, expected](int) {
             const std::string id = ds->FieldByName(key).AsString();
             return Reads(std::string("select ") + field + " from wms." + table + " where " + key + " = " + id,
                          expected)(0) &&

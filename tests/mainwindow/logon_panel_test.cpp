@@ -201,9 +201,10 @@ TEST_F(LogonPanel, ARefusalIsNotKeptForTheNextUserChosen)
         Choose("Наладчик");
         panel->sEdit1->clear();
         panel->sEdit1->setFocus();
+        const int logOns = Count("AfterLogon");
         Type("oper"); // the operator's password, typed for the engineer
         QTest::keyClick(panel->sEdit1, Qt::Key_Return);
-        ASSERT_FALSE(panel->Logon().LoggedOn());
+        ASSERT_EQ(Count("AfterLogon"), logOns);
         ASSERT_FALSE(panel->LabelLogonError->isHidden());
 
         // The user list opened with a click, the next name down ("Оператор") taken with Enter.
@@ -222,7 +223,7 @@ TEST_F(LogonPanel, ARefusalIsNotKeptForTheNextUserChosen)
             QTest::mouseClick(panel->sEdit1, Qt::LeftButton);
             QTest::keyClick(panel->sEdit1, Qt::Key_Return);
         }
-        ASSERT_TRUE(panel->Logon().LoggedOn()) << panel->LabelLogonError->text().toStdString();
+        ASSERT_EQ(Count("AfterLogon"), logOns + 1) << panel->LabelLogonError->text().toStdString();
         EXPECT_EQ(panel->User().Name, "Оператор");
         EXPECT_TRUE(panel->LabelLogonError->isHidden());
         panel->ChangeUser();
