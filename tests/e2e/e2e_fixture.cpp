@@ -121,7 +121,8 @@ void ProgramTest::PressRestart(TVexa3Main &w)
     vexa3::test::ClickOn(bar, Qt::LeftButton, {}, at);
     ASSERT_EQ(w.sPageControlOperations->currentWidget(), w.sTabSheet10);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(w.sBitBtnRestart->isVisible() && w.sBitBtnRestart->isEnabled());
+    ASSERT_TRUE(w.sBitBtnRestart->isVisible() && w.sBitBtnRestart->isEnabled())
+        << "shown " << w.sBitBtnRestart->isVisible() << ", enabled " << w.sBitBtnRestart->isEnabled();
     vexa3::test::ClickOn(w.sBitBtnRestart, Qt::LeftButton);
 }
 
