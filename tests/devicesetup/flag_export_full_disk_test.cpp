@@ -6,6 +6,7 @@
 #include "devicesetup/window_rows.h"
 #include "nositel_window_fixture.h"
 #include "support/small_disk.h"
+#include "support/temp_dir.h"
 
 #include <QDialog>
 #include <fstream>
@@ -18,14 +19,6 @@ namespace
 {
 
 const bool kDiskMade = !vexa3::test::Disk().root.empty();
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 } // namespace
 
@@ -52,11 +45,11 @@ TEST(FlagExportFullDisk, TheReasonIsShownAndLoggedAndTheOlderFileStays)
     EXPECT_EQ(f.prompt.History().back().caption.toStdString(), "Ошибка");
     EXPECT_EQ(f.prompt.History().back().text.toStdString(),
               "Не удалось записать файл " + file + "...\n(" + reason + ")");
-    EXPECT_EQ(ReadFile(file), "the older flags");
+    EXPECT_EQ(vexa3::test::FileBytes(file), "the older flags");
 
     vexa3::test::Disk().Free();
     SerialLog->Flush();
-    const std::string logged = ReadFile(SerialLog->GetFileName());
+    const std::string logged = vexa3::test::FileBytes(SerialLog->GetFileName());
     EXPECT_NE(logged.find(Utf8ToCp1251("  FLAGS: Не удалось записать файл " + file + "...\r\n")), std::string::npos)
         << logged;
     EXPECT_NE(logged.find(Utf8ToCp1251(":  (" + reason + ")")), std::string::npos) << logged;

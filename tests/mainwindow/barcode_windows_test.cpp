@@ -33,12 +33,26 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace mainwindowtest;
 
 namespace
 {
+
+// The search window's modal run answered by `work`, which acts on the window shown.
+void PushFinder(TScriptedPrompt &prompt, std::function<void(TFFinder &)> work)
+{
+    prompt.Push([work](QDialog &d) {
+        auto *f = qobject_cast<TFFinder *>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return static_cast<int>(QDialog::Rejected);
+        work(*f);
+        return f->result();
+    });
+}
 
 class BarcodeWindows : public vexa3::test::PgDatabaseTest
 {
@@ -71,19 +85,14 @@ protected:
         TScriptedPrompt prompt;
         SetPrompt(&prompt);
         bool closedByMatch = false;
-        prompt.Push([&](QDialog &d) {
-            auto *f = qobject_cast<TFFinder *>(&d);
-            EXPECT_NE(f, nullptr);
-            if (!f)
-                return static_cast<int>(QDialog::Rejected);
+        PushFinder(prompt, [&](TFFinder &f) {
             for (const QChar c : text) {
-                QTest::keyClicks(f->sEdit2, QString(c));
-                if (f->result() == QDialog::Accepted) {
+                QTest::keyClicks(f.sEdit2, QString(c));
+                if (f.result() == QDialog::Accepted) {
                     closedByMatch = true;
                     break;
                 }
             }
-            return f->result();
         });
         QTest::mouseClick(rig.window->sBitBtn4, Qt::LeftButton);
         SetPrompt(nullptr);
@@ -265,12 +274,9 @@ TEST_F(BarcodeWindows, TheScannersEnterLeavesTheRefusalForThePersonAndAnUnknownC
     QString told;
     TScriptedPrompt prompt;
     SetPrompt(&prompt);
-    prompt.Push([&](QDialog &d) {
-        auto *f = qobject_cast<TFFinder *>(&d);
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return static_cast<int>(QDialog::Rejected);
-        d.show();
+    PushFinder(prompt, [&](TFFinder &finder) {
+        TFFinder *f = &finder;
+        f->show();
         scan(f->sEdit2, "9999999999999");
         now += 6;
         StampedClick(f->sEdit2, Qt::Key_Return, "\r", now);
@@ -283,7 +289,6 @@ TEST_F(BarcodeWindows, TheScannersEnterLeavesTheRefusalForThePersonAndAnUnknownC
         QTest::keyClick(f->sEdit2, Qt::Key_Backspace);
         EXPECT_EQ(f->LabelNotFound->text(), QString());
         scan(f->sEdit2, "2000000000046"); // the 13th digit opens the refusal
-        return f->result();
     });
     prompt.Push([&](QDialog &box) {
         told = PromptTextOf(box);
@@ -326,12 +331,9 @@ TEST_F(BarcodeWindows, TheScanAfterAnUnknownCodeIsANewCode)
     QString textAfterMiss, toldAfterMiss, toldAfterSecondMiss;
     TScriptedPrompt prompt;
     SetPrompt(&prompt);
-    prompt.Push([&](QDialog &d) {
-        auto *f = qobject_cast<TFFinder *>(&d);
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return static_cast<int>(QDialog::Rejected);
-        d.show();
+    PushFinder(prompt, [&](TFFinder &finder) {
+        TFFinder *f = &finder;
+        f->show();
         f->sEdit2->setFocus();
         scanner.Scan("9999999999999", f);
         textAfterMiss = f->sEdit2->text();
@@ -341,7 +343,6 @@ TEST_F(BarcodeWindows, TheScanAfterAnUnknownCodeIsANewCode)
         toldAfterSecondMiss = f->LabelNotFound->text();
         scanner.Pause(1500);
         scanner.Scan("4600000000039", f);
-        return f->result();
     });
     QTest::mouseClick(w.sBitBtn4, Qt::LeftButton);
     SetPrompt(nullptr);

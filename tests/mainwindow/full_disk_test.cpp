@@ -14,6 +14,7 @@
 #include "operations/report_fixture.h"
 #include "operations/reports/report_print.h"
 #include "support/small_disk.h"
+#include "support/temp_dir.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,14 +43,6 @@ namespace
 {
 
 const bool kDiskMade = !Disk().root.empty();
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::size_t Count(const std::string &text, const std::string &what)
 {
@@ -91,7 +84,7 @@ TEST_F(FullDiskTest, TheExchangeLogKeepsItsEntriesUntilSpaceReturnsAndTellsTheUs
     const std::string log = SerialLog->GetFileName();
     SerialLog->Write("\nbefore the disk filled");
     SerialLog->Flush();
-    const std::string before = ReadFile(log);
+    const std::string before = vexa3::test::FileBytes(log);
     ASSERT_NE(before.find("before the disk filled"), std::string::npos);
 
     ASSERT_TRUE(Disk().Fill());
@@ -114,13 +107,13 @@ TEST_F(FullDiskTest, TheExchangeLogKeepsItsEntriesUntilSpaceReturnsAndTellsTheUs
               0u)
         << rig.errors[0].Text;
     // What the file held stays as it was.
-    EXPECT_EQ(ReadFile(log).substr(0, before.size()), before);
+    EXPECT_EQ(vexa3::test::FileBytes(log).substr(0, before.size()), before);
 
     Disk().Free();
     SerialLog->Write("\nspace returned");
     SerialLog->Flush();
     EXPECT_FALSE(SerialLog->WriteFailing());
-    const std::string after = ReadFile(log);
+    const std::string after = vexa3::test::FileBytes(log);
     std::size_t at = before.size();
     std::vector<std::string> entries;
     for (int i = 1; i <= 17; ++i)
@@ -138,7 +131,7 @@ TEST_F(FullDiskTest, TheExchangeLogKeepsItsEntriesUntilSpaceReturnsAndTellsTheUs
 TEST_F(FullDiskTest, ASettingsSaveThatFindsNoSpaceLeavesTheFileWholeAndIsShown)
 {
     const std::string ini = rig.Folder() + "Vexa.ini";
-    const std::string before = ReadFile(ini);
+    const std::string before = vexa3::test::FileBytes(ini);
     const QStringList files = QDir(QString::fromStdString(rig.Folder())).entryList(QDir::Files);
     // Something to save, larger than anything the full disk could still take.
     SettingsIni->WriteString("FullDisk", "Value", std::string(20000, 'x'));
@@ -150,7 +143,7 @@ TEST_F(FullDiskTest, ASettingsSaveThatFindsNoSpaceLeavesTheFileWholeAndIsShown)
     EXPECT_EQ(rig.errors[0].Caption, "Ошибка");
     EXPECT_EQ(rig.errors[0].Text.rfind("Не удалось сохранить файл настроек\n" + ini + "\n", 0), 0u)
         << rig.errors[0].Text;
-    EXPECT_EQ(ReadFile(ini), before);
+    EXPECT_EQ(vexa3::test::FileBytes(ini), before);
     EXPECT_EQ(QDir(QString::fromStdString(rig.Folder())).entryList(QDir::Files), files);
 
     // With space again the program starts from the file as it was, and saves.
@@ -163,7 +156,7 @@ TEST_F(FullDiskTest, ASettingsSaveThatFindsNoSpaceLeavesTheFileWholeAndIsShown)
     SettingsIni->WriteString("FullDisk", "Value", "saved");
     EXPECT_TRUE(rig.CloseByFrame());
     EXPECT_TRUE(rig.errors.empty());
-    EXPECT_NE(ReadFile(ini).find("Value=saved"), std::string::npos);
+    EXPECT_NE(vexa3::test::FileBytes(ini).find("Value=saved"), std::string::npos);
 }
 
 TEST_F(FullDiskTest, AHistorySnapshotThatFindsNoSpaceIsToldOnceAndLeavesTheEarlierFilesWhole)
@@ -173,7 +166,7 @@ TEST_F(FullDiskTest, AHistorySnapshotThatFindsNoSpaceIsToldOnceAndLeavesTheEarli
         std::map<std::string, std::string> files;
         for (const auto &e : fs::recursive_directory_iterator(rig.Folder() + "History"))
             if (e.is_regular_file() && e.path().extension() == ".his")
-                files[e.path().string()] = ReadFile(e.path().string());
+                files[e.path().string()] = vexa3::test::FileBytes(e.path().string());
         return files;
     };
     auto told = [this] {
@@ -261,20 +254,20 @@ TEST_F(FullDiskTest, AReportPrintedIntoAFileThatFindsNoSpaceKeepsTheOlderFileAnd
     const auto told = std::count_if(rig.errors.begin(), rig.errors.end(),
                                     [&shown](const auto &b) { return b.Text == shown && b.Caption == "Ошибка"; });
     EXPECT_EQ(told, 1) << (rig.errors.empty() ? std::string("no box") : rig.errors.front().Text);
-    EXPECT_EQ(ReadFile(pdf), "the older report");
+    EXPECT_EQ(vexa3::test::FileBytes(pdf), "the older report");
     EXPECT_EQ(QDir(QString::fromStdString(rig.Folder())).entryList(QDir::Files), files);
 
     // With space again the log holds the failure and the file is printed.
     Disk().Free();
     SerialLog->Flush();
     // Each line of the message on a stamped line of its own.
-    const std::string logged = ReadFile(SerialLog->GetFileName());
+    const std::string logged = vexa3::test::FileBytes(SerialLog->GetFileName());
     EXPECT_EQ(Count(logged, Utf8ToCp1251("  REPORT: Не удалось записать файл отчёта\r\n")), 1u);
     EXPECT_EQ(Count(logged, ":  " + pdf + "\r\n"), 1u);
     EXPECT_EQ(Count(logged, Utf8ToCp1251(":  (" + NoSpace() + ")...")), 1u);
     rig.errors.clear();
     QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
     EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;
-    EXPECT_EQ(ReadFile(pdf).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(vexa3::test::FileBytes(pdf).rfind("%PDF-", 0), 0u);
     SetPrintDialog(previous);
 }
