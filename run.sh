@@ -1,8 +1,31 @@
 #!/usr/bin/env bash
 # Installs what the program needs, builds it, and starts it.
+#   ./run.sh [--reset] [program arguments...]
+# --reset brings the demo back to its first state before it starts: the demo database
+# (build/pg-demo) and the data folder (build/demo-data/, or VEXA3_DATA_DIR) are made anew.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 cd "$VEXA3_ROOT"
+
+reset=
+if [ "${1:-}" = --reset ]; then
+  reset=1
+  shift
+fi
+
+# The program is a window on a graphical display: without one it could only fail once
+# everything is installed and built. Said at once instead.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: the demo needs a graphical display, and this session has none (DISPLAY is not set)." >&2
+  echo "run.sh: start it in a desktop session, over 'ssh -X', or under a virtual one: xvfb-run -a ./run.sh" >&2
+  exit 1
+fi
+
+export VEXA3_DATA_DIR=${VEXA3_DATA_DIR:-$VEXA3_ROOT/build/demo-data/}
+source scripts/demo.sh
+if [ -n "$reset" ]; then
+  vexa3_demo_reset build/pg-demo "$VEXA3_DATA_DIR"
+fi
 
 vexa3_install_packages scripts/packages.txt
 VEXA3_TARGETS="vexa3 vexa3-ctlsim vexa3-termsim" vexa3_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -18,8 +41,6 @@ vexa3_demo_stop() {
   exit $status
 }
 trap vexa3_demo_stop EXIT
-export VEXA3_DATA_DIR=${VEXA3_DATA_DIR:-$VEXA3_ROOT/build/demo-data/}
-source scripts/demo.sh
 vexa3_demo_drop_test_env
 vexa3_demo_point_settings build "${VEXA3_DATA_DIR%/}/Vexa.ini"
 # The simulator reads the same file, so the warehouse is in it before the simulator starts.

@@ -167,6 +167,31 @@ vexa3_demo_drop_test_env() {
   done
 }
 
+# vexa3_demo_reset PGDIR DATADIR: forgets the demo's database cluster (PGDIR, and the copy
+# scripts/pg.sh keeps under /var/tmp when PGDIR is not reachable for the postgres account)
+# and its data folder, so the next start makes both as the first run did. Refused while the
+# demo's database server runs.
+vexa3_demo_reset() {
+  local dir=$1 folder=${2%/} data pid
+  if [ -z "$folder" ]; then
+    echo "run.sh: no data folder to reset (VEXA3_DATA_DIR is '/')" >&2
+    return 1
+  fi
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  local moved="/var/tmp/vexa3-pg-$(printf '%s' "$dir" | cksum | cut -d' ' -f1)"
+  for data in "$dir/data" "$moved/data"; do
+    [ -f "$data/postmaster.pid" ] || continue
+    pid=$(head -n1 "$data/postmaster.pid" 2>/dev/null || true)
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      echo "run.sh: the demo's database server runs (pid $pid): close the demo first, then run ./run.sh --reset" >&2
+      return 1
+    fi
+  done
+  vexa3_log "resetting the demo: removing $dir and $folder/"
+  rm -rf "$dir" "$moved" "$folder"
+}
+
 # vexa3_demo_run BUILD [args...]: the program against the demo database and the simulator.
 vexa3_demo_run() {
   local build=$1

@@ -948,7 +948,7 @@ bool TCarThread::Transact(int tries, bool raise)
         }
         ++failures_[static_cast<size_t>(address)];
         UpdateRate(address);
-        if (TryNo == Timing().SilentTryLimit && LinesReceived == 0)
+        if (TryNo == (silentTryLimit_ >= 0 ? silentTryLimit_ : Timing().SilentTryLimit) && LinesReceived == 0)
             break;
         ++TryNo;
     }

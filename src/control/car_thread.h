@@ -232,6 +232,21 @@ public:
     // One send and up to ReplyWaitMs per try; tries < 1 means StepTries. Without raise a failure
     // records no error (the caller reports in its own way).
     bool Transact(int tries, bool raise = true);
+    // While one lives, a controller that sends no line at all is given up at try `limit`
+    // instead of SilentTryLimit (a write into a controller's flash: a cut link is told at once,
+    // while a slow but talking controller still gets every try).
+    class SilentLimit
+    {
+    public:
+        SilentLimit(TCarThread &t, int limit) : t_(t), before_(t.silentTryLimit_) { t.silentTryLimit_ = limit; }
+        ~SilentLimit() { t_.silentTryLimit_ = before_; }
+        SilentLimit(const SilentLimit &) = delete;
+        SilentLimit &operator=(const SilentLimit &) = delete;
+
+    private:
+        TCarThread &t_;
+        int before_;
+    };
     // Sends Request once and waits for no reply (a hand-driven motor's telegram, which must
     // never be held up by a slow answer). Its answer, when it comes, is taken by no later
     // exchange as its own nor as a garbled one. False when the link took nothing.
@@ -406,6 +421,7 @@ private:
     // also fits the wait's own request, though without naming its command.
     bool TakeForeignReply(const ADAM_MSG &line, bool fitsOwn);
     bool stopServed_ = false;
+    int silentTryLimit_ = -1; // set by a SilentLimit; -1: the timing table's
     // Posting order of the commands (under commandLock_), and the latest posted stop the
     // thread has run: a motion asked before that stop is never sent.
     uint64_t postSeq_ = 0;

@@ -31,16 +31,20 @@ constexpr int FirmwarePiece = 256;
 constexpr uint16_t GripperSetupTail = 6498;
 
 constexpr const char *CloseCaption = "Закрыть";
+constexpr const char *EraseStepText = "1. Очистка памяти настроек ....";
 constexpr const char *EraseDoneText = "Состояние: Очистка памяти выполнена...";
 constexpr const char *AllWrittenText = "Состояние: Все настройки успешно записаны...";
 constexpr const char *FirmwareLinkRefusedText =
     "Обновление ПО невозможно через канал Quorin UDP: строки обновления не помещаются в кадр...";
 constexpr const char *WriteBrokenText = "Запись флагов прервана: память контроллера записана не полностью...";
 
-// The texts of the flash window, each one synchronised call.
+// The texts of the flash window, each one synchronised call. The state is also the command's
+// result text meanwhile: the set-up window's status bar says what runs now, never the last
+// write's outcome.
 void StateText(TCarThread &t, const std::string &text)
 {
     t.StatusText = text;
+    t.SetCommandResult(text);
     t.FlashWindow([&](IFlashProgress &w) { w.SetStateText(text); });
 }
 
@@ -59,9 +63,16 @@ void ButtonCaption(TCarThread &t, const std::string &text)
 void EraseText(TCarThread &t, const std::string &text, int colour)
 {
     t.StatusText = text;
+    t.SetCommandResult(text);
     t.FlashWindow([&](IFlashProgress &w) { w.SetClearFlashText(text); });
     t.LabelColour = colour;
     t.FlashWindow([&](IFlashProgress &w) { w.SetClearFlashColour(colour); });
+}
+
+// The erase is the first step the controller is asked for: the status bar says it runs.
+void EraseStarts(TCarThread &t)
+{
+    t.SetCommandResult(EraseStepText);
 }
 
 void ProgressBar(TCarThread &t, int position, int maximum)
@@ -176,6 +187,7 @@ bool TCarThread::BuildGripperSetupBlock()
 bool TCarThread::WriteCarrierFlags(int count)
 {
     Cancelled = false;
+    const SilentLimit quickGiveUp(*this, Timing().FlashSilentTryLimit);
     count = std::max(count, 0);
     // Every record is built and checked before the flash is erased: a flag the window cannot
     // give leaves the controller's flash as it was.
@@ -209,6 +221,7 @@ bool TCarThread::WriteCarrierFlags(int count)
     if (Cancelled)
         return false;
 
+    EraseStarts(*this);
     if (!Exchange(CarrierAddress, "CLEARFLASH", "X", ManyTries))
         return FinalEraseState(*this, "Состояние: Нет ответа от носителя...");
     if (ReplyIsZero(*this))
@@ -251,6 +264,7 @@ bool TCarThread::WriteCarrierFlags(int count)
 bool TCarThread::WriteGripperFlags(int count)
 {
     Cancelled = false;
+    const SilentLimit quickGiveUp(*this, Timing().FlashSilentTryLimit);
     count = std::max(count, 0);
     // PUT then GET of each flag, all built and checked before the erase.
     std::vector<BuiltFlag> records(2 * static_cast<size_t>(count));
@@ -280,6 +294,7 @@ bool TCarThread::WriteGripperFlags(int count)
         return false;
 
     // The gripper's erase carries "Z".
+    EraseStarts(*this);
     if (!Exchange(GripperAddress, "CLEARFLASH", "Z", ManyTries))
         return FinalEraseState(*this, "Состояние: Нет ответа от захватчика...");
     if (ReplyIsZero(*this))

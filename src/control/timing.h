@@ -9,6 +9,7 @@ struct CONTROL_TIMING {
     int ReplyWaitMs = 1000;        // one try: wait for the matching reply
     int StepTries = 50;            // tries of a step's request (Transact with tries < 1)
     int SilentTryLimit = 20;       // a try number at which a controller that sent no line is given up
+    int FlashSilentTryLimit = 2;   // ... while settings are written into its flash: a cut link is told in 3 tries
     int PackTries = 10;            // a PACK waiting in the queue while a step runs
     int LinkGraceMs = 5000;        // the link may take this long to connect after each open
     int IdleLiftPollMs = 5000;     // idle lift poll period

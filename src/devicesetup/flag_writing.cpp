@@ -3,6 +3,7 @@
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
 #include "base/progress.h"
+#include "base/serial_log.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -28,6 +29,16 @@ int FirstDuplicateStop(const std::vector<int> &stops)
             if (stops[i] == stops[j])
                 return stops[i];
     return -1;
+}
+
+void TellFlagFileNotWritten(QWidget *owner, const std::string &fileName, const std::string &reason)
+{
+    std::string text = "Не удалось записать файл " + fileName + "...";
+    if (!reason.empty())
+        text += "\n(" + reason + ")";
+    if (SerialLog)
+        SerialLog->Write("\nFLAGS: " + text);
+    ShowErrorBox(owner, text, "Ошибка");
 }
 
 bool RaiseOpenWriteProgress()

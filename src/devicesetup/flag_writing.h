@@ -27,6 +27,10 @@ int FirstDuplicateStop(const std::vector<int> &stops);
 // When a write's progress window is open it is brought to the front: true, and the new
 // write is not started.
 bool RaiseOpenWriteProgress();
+// A flag file the export could not write: the box "Ошибка" and the exchange log name the
+// file and the file system's reason ("No space left on device").
+void TellFlagFileNotWritten(QWidget *owner, const std::string &fileName, const std::string &reason);
+
 // Opens the progress window of a write of flagCount flags (owner the set-up window; bar
 // maximum flagCount + 1) and makes it the program's FormToAdam; closed, it is gone for the
 // control thread at once. image: the picture of the device, shown.

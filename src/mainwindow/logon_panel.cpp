@@ -115,8 +115,7 @@ TLogonPanel::TLogonPanel(QWidget *parent, TDataModule1 *dm, QWidget *rightsRoot,
     connect(sEdit1, &QLineEdit::textChanged, this, &TLogonPanel::sEdit1Change);
     connect(sEdit1, &QLineEdit::returnPressed, this, &TLogonPanel::LogonRequested);
     connect(ButtonLogon, &QPushButton::clicked, this, &TLogonPanel::LogonRequested);
-    connect(DBLookupComboboxEh1, &QComboBox::currentTextChanged, this,
-            [this](const QString &name) { logon_->SelectUser(name.toStdString()); });
+    connect(DBLookupComboboxEh1, &QComboBox::currentTextChanged, this, &TLogonPanel::UserChosen);
     connect(DBLookupComboboxEh1, QOverload<int>::of(&QComboBox::activated), this,
             &TLogonPanel::DBLookupComboboxEh1CloseUp);
     connect(rightsMenu_, &TRightsMenu::HideForGroup, this, &TLogonPanel::N2Click);
@@ -140,12 +139,25 @@ void TLogonPanel::ReloadUsers()
         const int at = DBLookupComboboxEh1->findText(keep);
         DBLookupComboboxEh1->setCurrentIndex(at >= 0 ? at : (DBLookupComboboxEh1->count() > 0 ? 0 : -1));
     }
-    logon_->SelectUser(DBLookupComboboxEh1->currentText().toStdString());
+    UserChosen(DBLookupComboboxEh1->currentText());
+}
+
+void TLogonPanel::UserChosen(const QString &name)
+{
+    const std::string chosen = name.toStdString();
+    const bool another = chosen != logon_->SelectedUser();
+    logon_->SelectUser(chosen);
+    if (!another)
+        return;
+    // The text refused was refused for the user chosen before: for this one it is
+    // checked again at the next Enter or "Войти".
+    refused_ = false;
+    LabelLogonError->hide();
 }
 
 void TLogonPanel::DBLookupComboboxEh1CloseUp(int)
 {
-    logon_->SelectUser(DBLookupComboboxEh1->currentText().toStdString());
+    UserChosen(DBLookupComboboxEh1->currentText());
     sEdit1->setFocus();
 }
 

@@ -100,6 +100,8 @@ private slots:
     // Enter or "Войти": the typed text at once; a refusal says so under the field.
     void LogonRequested();
     void DBLookupComboboxEh1CloseUp(int index);
+    // A user chosen in the list (by the person or by a reload) that is not the one before.
+    void UserChosen(const QString &name);
     void N2Click(QWidget *control);
     void N3Click(QWidget *control);
 

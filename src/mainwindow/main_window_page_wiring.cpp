@@ -261,8 +261,13 @@ void TVexa3Main::OpenHelp(int context)
 {
     const QString page =
         QString::fromStdString(Services.ProgramFolder()) + QString("help/%1.html").arg(context);
-    if (QFileInfo::exists(page))
+    if (QFileInfo::exists(page)) {
         Services.ShellOpen(QUrl::fromLocalFile(page));
+        return;
+    }
+    // Said, not silently ignored: the user asked for help.
+    QWidget *owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+    Services.InfoBox(owner, "Справка не установлена: нет страницы\n" + page.toStdString(), "Справка");
 }
 
 void TVexa3Main::HelpKey()

@@ -91,6 +91,8 @@ void TMainWindowQueue::Attach()
     connect(stop, &QPushButton::clicked, this, &TMainWindowQueue::sBitBtnStopClick);
     connect(restart, &QPushButton::clicked, this, &TMainWindowQueue::sBitBtnRestartClick);
     terminal_->SetAddress(SetupParams.TerminalIp);
+    // The queue's buttons act from now on, whether the log-on came before or after.
+    w.ApplyFeatureVisibility();
 }
 
 bool TMainWindowQueue::Link()

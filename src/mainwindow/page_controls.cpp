@@ -53,6 +53,26 @@ private:
     std::function<void()> handler_;
 };
 
+class LeaveFilter : public QObject
+{
+public:
+    LeaveFilter(QObject *parent, std::function<void()> store) : QObject(parent), store_(std::move(store)) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::FocusOut)
+            return false;
+        // A list or menu of the field's own, or another window in front, is no leaving:
+        // the focus comes back to the field.
+        const Qt::FocusReason r = static_cast<QFocusEvent *>(e)->reason();
+        if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason)
+            store_();
+        return false;
+    }
+
+private:
+    std::function<void()> store_;
+};
+
 class GridPostFilter : public QObject
 {
 public:
@@ -181,6 +201,11 @@ void SortByTitleClick(QTableView *grid, DataSetModel *model)
 void OnEnterKey(QWidget *w, std::function<void()> handler)
 {
     w->installEventFilter(new EnterKeyFilter(w, std::move(handler)));
+}
+
+void StoreOnLeave(QWidget *w, std::function<void()> store)
+{
+    w->installEventFilter(new LeaveFilter(w, std::move(store)));
 }
 
 QPushButton *PageButton(QWidget *parent, const char *name, const char *caption)

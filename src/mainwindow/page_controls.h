@@ -80,3 +80,7 @@ void PostOnEnterAndExit(QAbstractItemView *grid, TPgDataSet *ds);
 void SortByTitleClick(QTableView *grid, DataSetModel *model);
 // Enter or Return in the widget calls `handler`; the key itself is swallowed.
 void OnEnterKey(QWidget *w, std::function<void()> handler);
+// The focus leaving the field (by Tab or a click elsewhere in the window) calls `store`:
+// a card's field stores what was typed into it the way its Enter does, so the field
+// never shows a value the database does not hold.
+void StoreOnLeave(QWidget *w, std::function<void()> store);

@@ -255,6 +255,14 @@ TNomenclatureCard TNomenclaturePage::BuildCard(QWidget *sheet, const TNomenclatu
         const std::string field = t.Field;
         OnEnterKey(box->lineEdit(),
                    [this, box, field, list] { DBLookupComboboxEhKeyDown(box, field, list); });
+        // Left with a text of its own, the box stores it as Enter does.
+        auto leave = [this, box, field, list] {
+            TPgTable *d = dm_.Details;
+            if (d->Editing() && box->currentText() != d->FieldByName(field).AsQString())
+                DBLookupComboboxEhKeyDown(box, field, list);
+        };
+        StoreOnLeave(box, leave);
+        StoreOnLeave(box->lineEdit(), leave);
     }
     c.Source->Bind(dm_.Details, "details_state", dm_.Exes_States, "exes_states_name");
     connect(c.Source, &DbLookupComboBox::ValueChosen, this, &TNomenclaturePage::PostAndRefresh);
@@ -265,6 +273,14 @@ TNomenclatureCard TNomenclaturePage::BuildCard(QWidget *sheet, const TNomenclatu
     // Enter never breaks a line in the note; it stores the card.
     OnEnterKey(c.Remark, [this] { PostAndRefresh(); });
     OnEnterKey(c.Source, [this] { PostAndRefresh(); });
+    // Left with a changed value, a field stores it as its Enter does.
+    for (QWidget *field : {static_cast<QWidget *>(c.Name), static_cast<QWidget *>(c.NameFull),
+                           static_cast<QWidget *>(c.Weight)})
+        StoreOnLeave(field, [this] { DBEditDetailsNameKeyPress(nullptr); });
+    StoreOnLeave(c.Remark, [this] {
+        if (dm_.Details->Editing())
+            PostAndRefresh();
+    });
 
     connect(c.SelectDoc, &QPushButton::clicked, this,
             [this] { SelectFile("details_doc", "Выбор документа для номенклатурной позиции"); });

@@ -232,6 +232,12 @@ void TPageOrders::BuildOrderTab(QWidget *tab)
     // Enter in the number or the remark posts the card (the memo takes no line break).
     OnEnterKey(DBEdit13, [this] { PostCard(DBLookupComboboxEh3); });
     OnEnterKey(DBMemo1, [this] { PostCard(); });
+    connect(DBLookupComboboxEh3->lineEdit(), &QLineEdit::textEdited, this, [this] { executorTyped_ = true; });
+    // The editable box passes its focus to its line: either may see it leave.
+    for (QWidget *field : {static_cast<QWidget *>(DBLookupComboboxEh3),
+                           static_cast<QWidget *>(DBLookupComboboxEh3->lineEdit()),
+                           static_cast<QWidget *>(DBMemo1)})
+        StoreOnLeave(field, [this] { StoreCardEdits(); });
     connect(sEditFindNar, &QLineEdit::textChanged, this, [this] { sEditFindNarChange(); });
     connect(sBitBtnClearNar, &QPushButton::clicked, this, &TPageOrders::sBitBtnClearNarClick);
     connect(BitBtnNewNar, &QPushButton::clicked, this, &TPageOrders::BitBtnNewNarClick);
@@ -416,6 +422,8 @@ void TPageOrders::ChooseFound(int row)
     TPgDataSet *find = data_.Find_Orders;
     if (row < 0 || row >= find->RecordCount())
         return;
+    // The list takes no focus: what was typed on the card is stored before it shows another order.
+    StoreCardEdits();
     const std::string number = find->Field(find->FieldIndex("orders_num"), row).AsString();
     TPgDataSet *o = data_.Orders;
     Reopen(o);
@@ -438,6 +446,7 @@ void TPageOrders::LoadCard()
     if (!CardShown() || data_.Orders->IsEmpty())
         return;
     loadingCard_ = true;
+    executorTyped_ = false;
     ReloadExecutors();
     DBLookupComboboxEh3->setEditText(
         QString::fromStdString(data_.Orders->FieldByName("orders_executor_name").AsString()));
@@ -580,19 +589,27 @@ bool TPageOrders::PostCard(QWidget *next)
     return ok;
 }
 
+void TPageOrders::StoreCardEdits()
+{
+    if (executorTyped_)
+        StoreExecutor(DBLookupComboboxEh3->currentText().toStdString());
+    PostOrders();
+}
+
 void TPageOrders::StoreExecutor(const std::string &name)
 {
     if (loadingCard_ || CurrentOrderId() == 0)
         return;
+    executorTyped_ = false;
     TPgDataSet *o = data_.Orders;
     if (o->FieldByName("orders_executor_name").AsString() == name)
         return;
     if (!o->Editing() && !o->Edit())
         return;
     o->FieldByName("orders_executor_name").SetValue(DbValue(name));
-    if (!PostOrders())
-        return;
-    ReloadExecutors();
+    // Refused, the box shows again what the order holds.
+    if (PostOrders())
+        ReloadExecutors();
     DBLookupComboboxEh3->setEditText(
         QString::fromStdString(o->FieldByName("orders_executor_name").AsString()));
 }

@@ -49,6 +49,9 @@ public:
     bool PostCard(QWidget *next = nullptr);
     // Enter in the executor box: stores the typed name.
     void StoreExecutor(const std::string &name);
+    // What was typed on the card and not yet stored (the executor, the remark), stored
+    // as its Enter stores it: the focus leaving a field, another order chosen.
+    void StoreCardEdits();
     // The type box closed on a choice.
     void StoreType(const std::string &type);
     void sEdit2Change();
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<TOrderBook> book_;
     std::function<void(int64_t, const std::string &)> print_;
     bool loadingCard_ = false;
+    bool executorTyped_ = false; // the executor's box holds a text typed and not yet stored
     // The whole-order action's flag: the last whole order went into the queue.
     bool wholeOrderAdded_ = false;
 };

@@ -168,6 +168,10 @@ void TStorageUnitsPage::BuildCard()
     OnEnterKey(DBComboBoxStatesNameEx, [this] { DBEditNameExKeyPress(DBMemoRemarkEx); });
     OnEnterKey(DBMemoRemarkEx, [this] { DBEditNameExKeyPress(nullptr); });
     OnEnterKey(DBEditPalleteNum, [this] { DBEditNameExKeyPress(nullptr); });
+    // Left with a changed value, a field stores it as its Enter does.
+    for (QWidget *field : {static_cast<QWidget *>(DBEditNameEx), static_cast<QWidget *>(DBMemoFullNameEx),
+                           static_cast<QWidget *>(DBMemoRemarkEx), static_cast<QWidget *>(DBEditPalleteNum)})
+        StoreOnLeave(field, [this] { DBEditNameExKeyPress(nullptr); });
 
     connect(sBitBtn10, &QPushButton::clicked, this, [this] {
         if (hooks_.PrintLabel && dm_.Exes->Active() && dm_.Exes->RecNo() >= 0)

@@ -1,5 +1,7 @@
 #include "mainwindow/user_card_frame.h"
 
+#include "mainwindow/page_controls.h"
+
 #include "base/message_box.h"
 #include "operations/dataset_model.h"
 #include "operations/db_module.h"
@@ -136,6 +138,9 @@ TUserCardFrame::TUserCardFrame(QWidget *parent, TDataModule1 *dm, std::string da
     connect(DBEdit2, &QLineEdit::editingFinished, this, &TUserCardFrame::StoreTypedPassword);
     DBEdit1->installEventFilter(this);
     DBEdit2->installEventFilter(this);
+    // Left with a changed value, the name or the password is stored as its Enter stores it.
+    StoreOnLeave(DBEdit1, [this] { StoreCard(); });
+    StoreOnLeave(DBEdit2, [this] { StoreCard(); });
     sPanel12->installEventFilter(this);
     Image2->installEventFilter(this);
 }
@@ -160,13 +165,18 @@ void TUserCardFrame::ForgetUnsaved()
     sCheckBox1->setChecked(false);
 }
 
-void TUserCardFrame::DBEdit1KeyPress(QObject *box)
+bool TUserCardFrame::StoreCard()
 {
     TPgDataSet *users = dm_ ? dm_->Users : nullptr;
     if (!users || !users->Editing())
-        return;
+        return false;
     StoreTypedPassword();
-    if (!card_->PostOnEnter())
+    return card_->PostOnEnter();
+}
+
+void TUserCardFrame::DBEdit1KeyPress(QObject *box)
+{
+    if (!StoreCard())
         return;
     if (box == DBEdit1)
         DBEdit2->setFocus();

@@ -64,6 +64,9 @@ private slots:
 
 private:
     void DBEdit1KeyPress(QObject *box);
+    // Posts the user row being edited (the password typed as its hash); false when
+    // nothing was edited or the post was refused.
+    bool StoreCard();
     void StoreTypedPassword();
     void ShowPicture(const QString &file);
 

@@ -213,6 +213,9 @@ void TFExWizard::SetRefusal(const std::string &text)
     const bool wrongCode = !text.empty() && logic_.BarcodeStep();
     sEdit1->setProperty("invalid", wrongCode);
     sEdit1->setStyleSheet(wrongCode ? QStringLiteral("QLineEdit { background-color: #ff0000; }") : QString());
+    // A scanner cannot clear the edit: the next code replaces the refused one.
+    if (wrongCode)
+        sEdit1->selectAll();
 }
 
 void TFExWizard::sEdit1Change(const QString &text)

@@ -205,10 +205,10 @@ void TExWizardLogic::Refuse(const std::string &text)
 void TExWizardLogic::RefuseOnTerminal(const std::string &text)
 {
     Refuse(text);
-    // The terminal has no line of its own for it: its information line shows it
-    // until the queue's next state text.
+    // The terminal has no line of its own for it: its information line shows it until
+    // the operator's next line from the terminal.
     if (links_.Terminal && links_.Terminal->IsConnected() && !text.empty())
-        links_.Terminal->SendInfo(text);
+        links_.Terminal->SendRefusal(text);
 }
 
 void TExWizardLogic::SetQuantity(const std::string &text)

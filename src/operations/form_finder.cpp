@@ -65,6 +65,8 @@ TFFinder::TFFinder(QWidget *owner, TPgDatabase *db, MatchFn onMatch)
     l->setSizeConstraint(QLayout::SetFixedSize);
     sEdit2->installEventFilter(this);
     connect(sEdit2, &QLineEdit::textChanged, this, &TFFinder::sEdit1Change);
+    // A code ended with Enter is over, found or not: the next one starts afresh.
+    connect(sEdit2, &QLineEdit::returnPressed, sEdit2, &QLineEdit::selectAll);
     RestoreFormPosition(this);
     FFinder = this;
 }
@@ -80,8 +82,12 @@ void TFFinder::sEdit1Change(const QString &text)
     const std::vector<TBarcodeMatch> matches = FindBarcode(db_, text);
     LabelNotFound->setText(text.size() == 13 && matches.empty() ? QString::fromUtf8("Ничего не найдено.")
                                                                 : QString());
-    if (matches.empty())
+    if (matches.empty()) {
+        // The scanner cannot clear the edit: its next code replaces this one.
+        if (!LabelNotFound->text().isEmpty())
+            sEdit2->selectAll();
         return;
+    }
     {
         // A box a match opens (a page the user may not see) waits for the person.
         const TScanEnterFilter scanEnter(lastKeyTime_);

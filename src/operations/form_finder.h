@@ -6,7 +6,8 @@
 // record current), and the window closes after a match. A code that matches
 // nothing is said under the edit ("Ничего не найдено."), and the window stays.
 // A scanner ends its code with Enter: that Enter belongs to the scan, and never
-// answers a box the search has opened meanwhile.
+// answers a box the search has opened meanwhile. Once a code is answered or ended, the
+// whole text is selected, so the next scan replaces it.
 
 #include "operations/barcode_search.h"
 

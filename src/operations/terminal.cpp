@@ -291,9 +291,14 @@ void TERMINAL::EndBurstIfDue()
             std::to_string(burstBytes_) + " (названы первые " + std::to_string(LoggedPerBurst) + ")");
     burstDrops_ = 0;
     burstBytes_ = 0;
+    const std::string told = "С терминала не принято строк: " + std::to_string(drops) +
+                             "\n(повреждённые, слишком длинные или оборванные строки).\nПовторите ввод на терминале.";
+    // The operator at the terminal is told too, on one line.
+    std::string line = told;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    SendRefusal(line);
     if (notice_)
-        notice_("С терминала не принято строк: " + std::to_string(drops) +
-                "\n(повреждённые, слишком длинные или оборванные строки).\nПовторите ввод на терминале.");
+        notice_(told);
 }
 
 int TERMINAL::AckFor(const std::string &text)
@@ -411,6 +416,12 @@ bool TERMINAL::SendInfo(const std::string &text)
     return Send("INF=" + LineValue(text));
 }
 
+bool TERMINAL::SendRefusal(const std::string &text)
+{
+    heldInfo_ = text;
+    return SendInfo(text);
+}
+
 bool TERMINAL::ScreenOutstanding(int screen) const
 {
     if (shown_[screen])
@@ -423,6 +434,8 @@ bool TERMINAL::ScreenOutstanding(int screen) const
 
 void TERMINAL::HideForms()
 {
+    // The screens the refusal was about go away with it.
+    heldInfo_.clear();
     static const char *const hide[3] = {"FORMBAR=HIDE", "FORMNP=HIDE", "FORMYESNO=HIDE"};
     bool outstanding[3];
     for (int s = ScreenBar; s <= ScreenYesNo; ++s)
@@ -466,6 +479,9 @@ void TERMINAL::Answered(int screen)
 void TERMINAL::HandleLine(const std::string &wire)
 {
     const std::string up = Upper(wire);
+    // Any line but the terminal's own "OK" is the operator's: a refusal shown has been read.
+    if (up != "OK")
+        heldInfo_.clear();
     if (up == "OK") {
         Acknowledged();
     } else if (up == "YES" || up == "NO") {
@@ -536,7 +552,7 @@ void TERMINAL::Tick()
     if (state_ == Connected) {
         if (++connectedTicks_ >= InfoTicks) {
             connectedTicks_ = 0;
-            SendInfo(infoSource_ ? infoSource_() : std::string());
+            SendInfo(!heldInfo_.empty() ? heldInfo_ : infoSource_ ? infoSource_() : std::string());
         }
     }
     ProcessInput();

@@ -107,10 +107,15 @@ public:
     bool ShowNpForm(const std::string &quantity, const std::string &order, const std::string &operation,
                     const std::string &sectionQuantity, const std::string &askedQuantity);
     bool ShowYesNo(const std::string &question);
-    // Hides every screen that is shown or whose showing is still unacknowledged: bar, np, yes/no.
+    // Hides every screen that is shown or whose showing is still unacknowledged: bar, np, yes/no;
+    // a refusal held on the information line is let go.
     void HideForms();
     // "INF=" + text (control characters stripped).
     bool SendInfo(const std::string &text);
+    // A refusal for the operator on the information line: it stays there (the periodic
+    // information line repeats it) until the operator's next line from the terminal.
+    bool SendRefusal(const std::string &text);
+    const std::string &HeldInfo() const { return heldInfo_; }
 
     // Handles every waiting line, then, after a new connection, has the visible wizard send its
     // step again. A call made while one is running (a box opened by a handler lets the timer run
@@ -214,6 +219,7 @@ private:
     size_t burstBytes_ = 0;
     uint32_t burstStart_ = 0, lastDrop_ = 0;
 
+    std::string heldInfo_; // a refusal the information line shows until the operator answers
     int connectedTicks_ = 0;
     int processing_ = 0;
     TerminalWizardLink *wizard_ = nullptr;

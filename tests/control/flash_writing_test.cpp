@@ -213,6 +213,39 @@ TEST(FlashWriting, CarrierFlagsAndItsSetupBlock)
     r.rig->windows.NositelSetup.Clear(&carrier);
 }
 
+// The carrier's link cut while its flags are written: the write is given up after a few
+// tries, not the fifty (or twenty silent ones) a slow controller gets; meanwhile the status
+// bar's text (the command's result) says what runs, never the previous write's outcome.
+TEST(FlashWriting, ALinkCutDuringTheWriteIsGivenUpAtOnceAndTheStatusSaysWhatRuns)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start(threadtest::SilentTiming()));
+    LT_CALIB ltx;
+    ASSERT_TRUE(ltx.SetCalibrationValues(3176, 18, 8554, 244));
+    windowtest::CarrierWindow carrier(r.w->journal, ltx);
+    r.rig->windows.NositelSetup.Set(&carrier);
+    ASSERT_EQ(r.Run(5, Flags(3)), manual_text::CarrierFlagsWritten);
+
+    std::vector<std::string> states, results;
+    r.w->flash.onState = [&](const std::string &text) {
+        states.push_back(text);
+        results.push_back(r.T().GetCommandResult());
+    };
+    r.sim.ClearFrames();
+    r.sim.AddFault(Silence(Device::Carrier, "WRITE", "USTR"));
+    EXPECT_EQ(r.Run(5, Flags(3)), manual_text::CarrierFlagsFailed);
+    // The first flag's set-point found no answer: three tries, and nothing after them.
+    const auto req = r.Requests();
+    EXPECT_EQ(CountPrefix(req, "&1:WRITE:USTR"), 3) << req.size() << " requests";
+    EXPECT_EQ(CountPrefix(req, "&1:RECFLASH"), 0);
+    EXPECT_EQ(r.w->flash.state, "Состояние: не удалось записать в носитель флаг 1...");
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), "Состояние: запись флага 1 из 3...");
+    EXPECT_EQ(results, states);
+    r.w->flash.onState = nullptr;
+    r.rig->windows.NositelSetup.Clear(&carrier);
+}
+
 TEST(FlashWriting, FailuresOfTheControllerEndWithTheirTexts)
 {
     ManualRig r;

@@ -234,6 +234,7 @@ class FlashWindow final : public IFlashProgress
 public:
     FlashWindow(Journal &j, WindowSlot<IFlashProgress> &slot) : j_(j), slot_(slot) {}
     std::string closeOn;
+    std::function<void(const std::string &)> onState; // after each state text, in the window's thread
     int position = -1, maximum = -1;
     std::string state, erase, button;
     int stateColour = -1, eraseColour = -1;
@@ -256,6 +257,8 @@ public:
         j_.Add("state: " + text);
         if (!closeOn.empty() && text.find(closeOn) != std::string::npos)
             slot_.Clear(this);
+        if (onState)
+            onState(text);
     }
     void SetStateColour(int c) override { stateColour = c; }
 

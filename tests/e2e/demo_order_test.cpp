@@ -1,6 +1,6 @@
 // The road of the demo's order as run.sh starts it: the settings scripts/demo.sh writes,
-// the simulator's machinery and flash from them, an operator's "Возобновить выполнение",
-// the operation window and the wizard answered through their handlers, until the stock is
+// the simulator's machinery and flash from them, an operator's click on "Возобновить
+// выполнение", the operation window's buttons clicked and the wizard answered, until the stock is
 // booked and every pallet is back in store.
 #include "control/car_thread.h"
 #include "e2e_fixture.h"
@@ -42,7 +42,7 @@ TEST_F(ProgramTest, TheDemoOrderIsPickedAndItsPalletsGoBackToStore)
     const std::string before = TestDb().Value(stock);
 
     rig.answer = true;
-    w.OrderQueue->sBitBtnRestartClick();
+    ASSERT_NO_FATAL_FAILURE(PressRestart(w));
     ASSERT_NE(w.OrderQueue->Queue.State, CQ_STOPPED) << (rig.errors.empty() ? "" : rig.errors.back().Text);
     int rows = 0;
     // The operator: starts the work in the operation window, takes what the wizard

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(DemoSettings, TheDatabasePasswordIsWrittenSealed)
 {
@@ -112,4 +113,61 @@ TEST(DemoSettings, TheStartedProgramGetsNoSecretThroughItsEnvironment)
     ASSERT_TRUE(started) << "the program did not start: " << sh.readAllStandardError().toStdString();
     EXPECT_EQ(environ.find(secret), std::string::npos);
     EXPECT_EQ(environ.find("VEXA3_TEST_"), std::string::npos);
+}
+
+// run.sh in a session without a display says so at once, before it installs, builds or starts
+// anything.
+TEST(DemoScript, WithoutADisplayRunShSaysSoAtOnce)
+{
+    const QString source = qEnvironmentVariable("VEXA3_SOURCE_DIR");
+    ASSERT_FALSE(source.isEmpty()) << "VEXA3_SOURCE_DIR is not set";
+    QProcess sh;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    sh.setProcessEnvironment(env);
+    sh.start("bash", {source + "/run.sh"});
+    ASSERT_TRUE(sh.waitForFinished(30000));
+    const std::string err = sh.readAllStandardError().toStdString();
+    EXPECT_EQ(sh.exitCode(), 1) << err;
+    EXPECT_NE(err.find("run.sh: the demo needs a graphical display"), std::string::npos) << err;
+    // Nothing was done before the message ("== " starts every step's note).
+    EXPECT_EQ(err.find("== "), std::string::npos) << err;
+}
+
+// "./run.sh --reset" forgets the demo's database cluster and data folder, so the next start
+// makes them as the first run did; while the demo's database server runs it refuses and
+// removes nothing.
+TEST(DemoScript, TheResetRemovesTheDemosDatabaseAndDataFolderUnlessItRuns)
+{
+    const QString source = qEnvironmentVariable("VEXA3_SOURCE_DIR");
+    ASSERT_FALSE(source.isEmpty()) << "VEXA3_SOURCE_DIR is not set";
+    vexa3::test::TempDir dir;
+    const std::string pg = dir.path() + "pg-demo", data = dir.path() + "demo-data/";
+    ASSERT_EQ(::mkdir(pg.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((pg + "/data").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+    std::ofstream(data + "Vexa.ini") << "[Setup]\n";
+    auto reset = [&] {
+        QProcess sh;
+        sh.start("bash", {"-c",
+                          "source \"$0/scripts/common.sh\" && source \"$0/scripts/demo.sh\" && "
+                          "vexa3_demo_reset \"$1\" \"$2\"",
+                          source, QString::fromStdString(pg), QString::fromStdString(data)});
+        EXPECT_TRUE(sh.waitForFinished(30000));
+        return std::make_pair(sh.exitCode(), sh.readAllStandardError().toStdString());
+    };
+    // A live server: this test's own process stands in for its postmaster.
+    std::ofstream(pg + "/data/postmaster.pid") << ::getpid() << "\n";
+    const auto [refused, told] = reset();
+    EXPECT_EQ(refused, 1);
+    EXPECT_NE(told.find("close the demo first"), std::string::npos) << told;
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(data + "Vexa.ini")));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(pg)));
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(pg + "/data/postmaster.pid")));
+    const auto [done, said] = reset();
+    EXPECT_EQ(done, 0) << said;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(pg)));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(data)));
 }

@@ -150,7 +150,7 @@ TEST_F(DemoTerminal, TheReadmesRulesPickTheDemoOrder)
     ASSERT_TRUE(WaitUntil([&] { return !IsOperationBusy(WareHouse); }, 5000));
     ASSERT_TRUE(term.Shows("<- INF=")) << term.Out().toStdString();
     rig.answer = true;
-    w.OrderQueue->sBitBtnRestartClick();
+    ASSERT_NO_FATAL_FAILURE(PressRestart(w));
     ASSERT_NE(w.OrderQueue->Queue.State, CQ_STOPPED) << (rig.errors.empty() ? "" : rig.errors.back().Text);
     const bool done = WaitUntil(
         [&] {

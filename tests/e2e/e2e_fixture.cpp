@@ -4,6 +4,9 @@
 #include "operations/oper_done.h"
 #include "support/setpoint_block.h"
 #include "support/sim_oracle.h"
+#include "support/user_input.h"
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <QProcess>
 #include <QPushButton>
@@ -103,10 +106,24 @@ void ProgramTest::WorkTheOperationWindow()
 {
     if (!FOperDone || !FOperDone->isVisible())
         return;
+    // A click where the operator sees the button; the window is on the screen first.
     if (FOperDone->BitBtnStartEX->isEnabled() && FOperDone->BitBtnStartEX->isVisible())
-        FOperDone->BitBtnStartEXClick();
+        vexa3::test::ClickOn(FOperDone->BitBtnStartEX, Qt::LeftButton);
     else if (FOperDone->BitBtnReady->isEnabled() && FOperDone->BitBtnReady->isVisible())
-        FOperDone->BitBtnReadyClick();
+        vexa3::test::ClickOn(FOperDone->BitBtnReady, Qt::LeftButton);
+}
+
+void ProgramTest::PressRestart(TVexa3Main &w)
+{
+    vexa3::test::ClickOn(w.sBitBtnMainOperation, Qt::LeftButton);
+    QTabBar *bar = w.sPageControlOperations->tabBar();
+    const QPoint at = bar->tabRect(w.sPageControlOperations->indexOf(w.sTabSheet10)).center();
+    vexa3::test::ClickOn(bar, Qt::LeftButton, {}, at);
+    ASSERT_EQ(w.sPageControlOperations->currentWidget(), w.sTabSheet10);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.sBitBtnRestart->isVisible() && w.sBitBtnRestart->isEnabled())
+        << "shown " << w.sBitBtnRestart->isVisible() << ", enabled " << w.sBitBtnRestart->isEnabled();
+    vexa3::test::ClickOn(w.sBitBtnRestart, Qt::LeftButton);
 }
 
 void ProgramTest::StoreCarrierStop(int stop, double atCm)

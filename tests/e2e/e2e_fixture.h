@@ -32,6 +32,9 @@ protected:
     // The operator at the operation window, when it is up: starts the pallet's work, or ends
     // it once it is done.
     static void WorkTheOperationWindow();
+    // The operator's "Возобновить выполнение": the operations page, its queue tab, the button,
+    // each clicked where the window shows it.
+    static void PressRestart(TVexa3Main &w);
 
     std::unique_ptr<ctlsim::ControllerSim> sim;
     mainwindowtest::MainRig rig;

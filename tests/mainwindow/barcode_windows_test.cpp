@@ -13,6 +13,7 @@
 #include "operations/form_finder.h"
 #include "operations/report_fixture.h"
 #include "operations/reports/report_print.h"
+#include "support/scanner_input.h"
 #include "support/wait_scale.h"
 
 #include <QApplication>
@@ -32,12 +33,26 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace mainwindowtest;
 
 namespace
 {
+
+// The search window's modal run answered by `work`, which acts on the window shown.
+void PushFinder(TScriptedPrompt &prompt, std::function<void(TFFinder &)> work)
+{
+    prompt.Push([work](QDialog &d) {
+        auto *f = qobject_cast<TFFinder *>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return static_cast<int>(QDialog::Rejected);
+        work(*f);
+        return f->result();
+    });
+}
 
 class BarcodeWindows : public vexa3::test::PgDatabaseTest
 {
@@ -70,19 +85,14 @@ protected:
         TScriptedPrompt prompt;
         SetPrompt(&prompt);
         bool closedByMatch = false;
-        prompt.Push([&](QDialog &d) {
-            auto *f = qobject_cast<TFFinder *>(&d);
-            EXPECT_NE(f, nullptr);
-            if (!f)
-                return static_cast<int>(QDialog::Rejected);
+        PushFinder(prompt, [&](TFFinder &f) {
             for (const QChar c : text) {
-                QTest::keyClicks(f->sEdit2, QString(c));
-                if (f->result() == QDialog::Accepted) {
+                QTest::keyClicks(f.sEdit2, QString(c));
+                if (f.result() == QDialog::Accepted) {
                     closedByMatch = true;
                     break;
                 }
             }
-            return f->result();
         });
         QTest::mouseClick(rig.window->sBitBtn4, Qt::LeftButton);
         SetPrompt(nullptr);
@@ -264,12 +274,9 @@ TEST_F(BarcodeWindows, TheScannersEnterLeavesTheRefusalForThePersonAndAnUnknownC
     QString told;
     TScriptedPrompt prompt;
     SetPrompt(&prompt);
-    prompt.Push([&](QDialog &d) {
-        auto *f = qobject_cast<TFFinder *>(&d);
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return static_cast<int>(QDialog::Rejected);
-        d.show();
+    PushFinder(prompt, [&](TFFinder &finder) {
+        TFFinder *f = &finder;
+        f->show();
         scan(f->sEdit2, "9999999999999");
         now += 6;
         StampedClick(f->sEdit2, Qt::Key_Return, "\r", now);
@@ -282,7 +289,6 @@ TEST_F(BarcodeWindows, TheScannersEnterLeavesTheRefusalForThePersonAndAnUnknownC
         QTest::keyClick(f->sEdit2, Qt::Key_Backspace);
         EXPECT_EQ(f->LabelNotFound->text(), QString());
         scan(f->sEdit2, "2000000000046"); // the 13th digit opens the refusal
-        return f->result();
     });
     prompt.Push([&](QDialog &box) {
         told = PromptTextOf(box);
@@ -312,6 +318,41 @@ TEST_F(BarcodeWindows, TheScannersEnterLeavesTheRefusalForThePersonAndAnUnknownC
     EXPECT_TRUE(answered);
     EXPECT_EQ(prompt.Pending(), 0);
     EXPECT_TRUE(FFinder.isNull());
+}
+
+// A scanner cannot clear the edit between two codes: after "Ничего не найдено." the next
+// scan is a code of its own, found and shown, and the red line is about that code.
+TEST_F(BarcodeWindows, TheScanAfterAnUnknownCodeIsANewCode)
+{
+    TVexa3Main &w = *rig.window;
+    w.show();
+    DataModule1->Details->First();
+    vexa3::test::TScanner scanner;
+    QString textAfterMiss, toldAfterMiss, toldAfterSecondMiss;
+    TScriptedPrompt prompt;
+    SetPrompt(&prompt);
+    PushFinder(prompt, [&](TFFinder &finder) {
+        TFFinder *f = &finder;
+        f->show();
+        f->sEdit2->setFocus();
+        scanner.Scan("9999999999999", f);
+        textAfterMiss = f->sEdit2->text();
+        toldAfterMiss = f->LabelNotFound->text();
+        scanner.Pause(1500);
+        scanner.Scan("9999999999998", f); // unknown too: said again
+        toldAfterSecondMiss = f->LabelNotFound->text();
+        scanner.Pause(1500);
+        scanner.Scan("4600000000039", f);
+    });
+    QTest::mouseClick(w.sBitBtn4, Qt::LeftButton);
+    SetPrompt(nullptr);
+    EXPECT_EQ(prompt.Pending(), 0);
+    EXPECT_EQ(textAfterMiss, "9999999999999");
+    EXPECT_EQ(toldAfterMiss, QString::fromUtf8("Ничего не найдено."));
+    EXPECT_EQ(toldAfterSecondMiss, QString::fromUtf8("Ничего не найдено."));
+    EXPECT_TRUE(FFinder.isNull()) << "the item's code was not searched";
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.sTabSheet3);
+    EXPECT_EQ(DataModule1->Details->FieldByName("details_id").AsString(), "3");
 }
 
 namespace

@@ -5,13 +5,16 @@
 
 #include "data_page_rows.h"
 #include "logon_fixture.h"
+#include "mainwindow/page_nomenclature.h"
 #include "mainwindow/page_orders.h"
+#include "mainwindow/page_storage_units.h"
 #include "mainwindow/user_card_frame.h"
 #include "mainwindow/user_rights_frame.h"
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
 
 #include <QItemSelectionModel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -142,6 +145,50 @@ TEST_F(DataPageInput, TheOrderGridsShowTheChosenOrderOrNone)
                         "В наряде нет ни одной позиции!\nДобавление в очередь не выполнено!" &&
                     rig.errors[rig.errors.size() - 2].Text == rig.errors.back().Text;
          }},
+    });
+}
+
+// A value typed into a card's field and left with Tab (or a click elsewhere) is stored, as its
+// Enter stores it: the order's executor and remark, an item's, a storage unit's and a user's name.
+TEST_F(DataPageInput, AFieldLeftWithTabOrAClickStoresWhatWasTypedInIt)
+{
+    TVexa3Main &w = W();
+    TPageOrders &p = P();
+    ASSERT_NE(w.NomenclaturePage, nullptr);
+    ASSERT_NE(w.StorageUnitsPage, nullptr);
+    ASSERT_NE(w.UserCard, nullptr);
+    // The current row's value of that field, as the database holds it.
+    auto stored = [this](const char *table, const char *field, const char *key, TPgDataSet *ds,
+                         const char *expected) -> std::function<bool(int)> {
+        return [this, table, field, key, ds, expected](int) {
+            const std::string id = ds->FieldByName(key).AsString();
+            return Reads(std::string("select ") + field + " from wms." + table + " where " + key + " = " + id,
+                         expected)(0) &&
+                   !ds->Editing();
+        };
+    };
+    Run({
+        {"Операции, Создать новую операцию, 2/26",
+         Steps({Click(w.sBitBtnMainOperation), TabClick(w.sPageControlOperations, w.sTabSheet9),
+                TypeInto(p.sEditFindNar, "2/26")}),
+         nullptr, Holds([&p] { return p.CardShown(); })},
+        {"Ф.И.О. исполнителя, Tab", TypeInto(p.DBLookupComboboxEh3, "Петров П.П.", Qt::Key_Tab), nullptr,
+         Reads("select orders_executor_name from wms.orders where orders_num = '2/26'", "Петров П.П.")},
+        {"Примечание по наряду, a click on Поиск наименования",
+         Steps({TypeInto(p.DBMemo1, "срочно"), Click(p.sEdit3)}), nullptr,
+         Reads("select orders_rem from wms.orders where orders_num = '2/26'", "срочно")},
+        {"Справочники, Номенклатура", Steps({Click(w.sBitBtnSpravoch), TabClick(w.PageControl1, w.sTabSheet3)}),
+         nullptr, Holds([] { return DataModule1->Details->RecNo() >= 0; })},
+        {"Наименование, Tab", TypeInto(w.NomenclaturePage->DBEditDetailsName, "Болт М10", Qt::Key_Tab), nullptr,
+         stored("details", "details_short_name", "details_id", DataModule1->Details, "Болт М10")},
+        {"Единицы хранения", TabClick(w.PageControl1, w.sTabSheet2), nullptr,
+         Holds([] { return DataModule1->Exes->RecNo() >= 0; })},
+        {"Наименование ЕХ, Tab", TypeInto(w.StorageUnitsPage->DBEditNameEx, "Стеллаж 9", Qt::Key_Tab), nullptr,
+         stored("exes", "exes_short_name", "exes_id", DataModule1->Exes, "Стеллаж 9")},
+        {"Пользователи", TabClick(w.PageControl1, w.TSUsers), nullptr,
+         Holds([] { return DataModule1->Users->RecNo() >= 0; })},
+        {"Имя пользователя, Tab", TypeInto(w.UserCard->DBEdit1, "Петров П.П.", Qt::Key_Tab), nullptr,
+         stored("users", "users_name", "users_id", DataModule1->Users, "Петров П.П.")},
     });
 }
 

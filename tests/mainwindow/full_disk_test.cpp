@@ -13,6 +13,8 @@
 #include "mainwindow/page_reports.h"
 #include "operations/report_fixture.h"
 #include "operations/reports/report_print.h"
+#include "support/small_disk.h"
+#include "support/temp_dir.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,101 +36,13 @@
 #include <unistd.h>
 
 using namespace mainwindowtest;
+using vexa3::test::Disk;
+using vexa3::test::NoSpace;
 
 namespace
 {
 
-// The system's own words for a full disk, in the language the test runs in.
-std::string NoSpace()
-{
-    return std::strerror(ENOSPC);
-}
-
-// A 4 MB tmpfs that every temporary folder of the test lives on (TMPDIR). It is
-// made at static initialisation, before any thread exists, so that every thread
-// of the process shares the namespace it is mounted in. Root may unshare the
-// mount namespace alone; anyone else needs a user namespace first, which the
-// kernel grants only to a process with one thread.
-struct SmallDisk {
-    std::string root; // ends with "/"; empty when none could be had
-    std::string why;
-
-    SmallDisk()
-    {
-        char folder[] = "/tmp/vexa3-full-disk-XXXXXX";
-        if (!::mkdtemp(folder)) {
-            why = std::string("mkdtemp: ") + std::strerror(errno);
-            return;
-        }
-        mountPoint_ = folder;
-        if (::unshare(CLONE_NEWNS) != 0 && !EnterUserNamespace()) {
-            why = std::string("no mount namespace: ") + std::strerror(errno);
-            return;
-        }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("vexa3-full-disk", folder, "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0700") != 0) {
-            why = std::string("mount tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        root = std::string(folder) + "/";
-        ::setenv("TMPDIR", folder, 1);
-    }
-    ~SmallDisk()
-    {
-        if (!root.empty())
-            ::umount2(mountPoint_.c_str(), MNT_DETACH);
-        if (!mountPoint_.empty())
-            ::rmdir(mountPoint_.c_str());
-    }
-
-    // Fills the disk up to its last byte.
-    bool Fill() const
-    {
-        const std::string path = root + "filler";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        const std::string chunk(64 * 1024, 'f');
-        for (std::size_t size = chunk.size(); size > 0; size /= 2)
-            while (::write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) {
-            }
-        const bool full = errno == ENOSPC;
-        ::close(fd);
-        return full;
-    }
-    void Free() const { ::unlink((root + "filler").c_str()); }
-
-private:
-    static bool EnterUserNamespace()
-    {
-        const std::string uid = std::to_string(::getuid()), gid = std::to_string(::getgid());
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return false;
-        auto put = [](const char *file, const std::string &text) {
-            std::ofstream f(file);
-            f << text;
-            return static_cast<bool>(f.flush());
-        };
-        return put("/proc/self/setgroups", "deny") && put("/proc/self/uid_map", "0 " + uid + " 1") &&
-               put("/proc/self/gid_map", "0 " + gid + " 1");
-    }
-    std::string mountPoint_;
-};
-
-SmallDisk &Disk()
-{
-    static SmallDisk disk;
-    return disk;
-}
 const bool kDiskMade = !Disk().root.empty();
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::size_t Count(const std::string &text, const std::string &what)
 {
@@ -170,7 +84,7 @@ TEST_F(FullDiskTest, TheExchangeLogKeepsItsEntriesUntilSpaceReturnsAndTellsTheUs
     const std::string log = SerialLog->GetFileName();
     SerialLog->Write("\nbefore the disk filled");
     SerialLog->Flush();
-    const std::string before = ReadFile(log);
+    const std::string before = vexa3::test::FileBytes(log);
     ASSERT_NE(before.find("before the disk filled"), std::string::npos);
 
     ASSERT_TRUE(Disk().Fill());
@@ -193,13 +107,13 @@ TEST_F(FullDiskTest, TheExchangeLogKeepsItsEntriesUntilSpaceReturnsAndTellsTheUs
               0u)
         << rig.errors[0].Text;
     // What the file held stays as it was.
-    EXPECT_EQ(ReadFile(log).substr(0, before.size()), before);
+    EXPECT_EQ(vexa3::test::FileBytes(log).substr(0, before.size()), before);
 
     Disk().Free();
     SerialLog->Write("\nspace returned");
     SerialLog->Flush();
     EXPECT_FALSE(SerialLog->WriteFailing());
-    const std::string after = ReadFile(log);
+    const std::string after = vexa3::test::FileBytes(log);
     std::size_t at = before.size();
     std::vector<std::string> entries;
     for (int i = 1; i <= 17; ++i)
@@ -217,7 +131,7 @@ TEST_F(FullDiskTest, TheExchangeLogKeepsItsEntriesUntilSpaceReturnsAndTellsTheUs
 TEST_F(FullDiskTest, ASettingsSaveThatFindsNoSpaceLeavesTheFileWholeAndIsShown)
 {
     const std::string ini = rig.Folder() + "Vexa.ini";
-    const std::string before = ReadFile(ini);
+    const std::string before = vexa3::test::FileBytes(ini);
     const QStringList files = QDir(QString::fromStdString(rig.Folder())).entryList(QDir::Files);
     // Something to save, larger than anything the full disk could still take.
     SettingsIni->WriteString("FullDisk", "Value", std::string(20000, 'x'));
@@ -229,7 +143,7 @@ TEST_F(FullDiskTest, ASettingsSaveThatFindsNoSpaceLeavesTheFileWholeAndIsShown)
     EXPECT_EQ(rig.errors[0].Caption, "Ошибка");
     EXPECT_EQ(rig.errors[0].Text.rfind("Не удалось сохранить файл настроек\n" + ini + "\n", 0), 0u)
         << rig.errors[0].Text;
-    EXPECT_EQ(ReadFile(ini), before);
+    EXPECT_EQ(vexa3::test::FileBytes(ini), before);
     EXPECT_EQ(QDir(QString::fromStdString(rig.Folder())).entryList(QDir::Files), files);
 
     // With space again the program starts from the file as it was, and saves.
@@ -242,7 +156,7 @@ TEST_F(FullDiskTest, ASettingsSaveThatFindsNoSpaceLeavesTheFileWholeAndIsShown)
     SettingsIni->WriteString("FullDisk", "Value", "saved");
     EXPECT_TRUE(rig.CloseByFrame());
     EXPECT_TRUE(rig.errors.empty());
-    EXPECT_NE(ReadFile(ini).find("Value=saved"), std::string::npos);
+    EXPECT_NE(vexa3::test::FileBytes(ini).find("Value=saved"), std::string::npos);
 }
 
 TEST_F(FullDiskTest, AHistorySnapshotThatFindsNoSpaceIsToldOnceAndLeavesTheEarlierFilesWhole)
@@ -252,7 +166,7 @@ TEST_F(FullDiskTest, AHistorySnapshotThatFindsNoSpaceIsToldOnceAndLeavesTheEarli
         std::map<std::string, std::string> files;
         for (const auto &e : fs::recursive_directory_iterator(rig.Folder() + "History"))
             if (e.is_regular_file() && e.path().extension() == ".his")
-                files[e.path().string()] = ReadFile(e.path().string());
+                files[e.path().string()] = vexa3::test::FileBytes(e.path().string());
         return files;
     };
     auto told = [this] {
@@ -340,20 +254,20 @@ TEST_F(FullDiskTest, AReportPrintedIntoAFileThatFindsNoSpaceKeepsTheOlderFileAnd
     const auto told = std::count_if(rig.errors.begin(), rig.errors.end(),
                                     [&shown](const auto &b) { return b.Text == shown && b.Caption == "Ошибка"; });
     EXPECT_EQ(told, 1) << (rig.errors.empty() ? std::string("no box") : rig.errors.front().Text);
-    EXPECT_EQ(ReadFile(pdf), "the older report");
+    EXPECT_EQ(vexa3::test::FileBytes(pdf), "the older report");
     EXPECT_EQ(QDir(QString::fromStdString(rig.Folder())).entryList(QDir::Files), files);
 
     // With space again the log holds the failure and the file is printed.
     Disk().Free();
     SerialLog->Flush();
     // Each line of the message on a stamped line of its own.
-    const std::string logged = ReadFile(SerialLog->GetFileName());
+    const std::string logged = vexa3::test::FileBytes(SerialLog->GetFileName());
     EXPECT_EQ(Count(logged, Utf8ToCp1251("  REPORT: Не удалось записать файл отчёта\r\n")), 1u);
     EXPECT_EQ(Count(logged, ":  " + pdf + "\r\n"), 1u);
     EXPECT_EQ(Count(logged, Utf8ToCp1251(":  (" + NoSpace() + ")...")), 1u);
     rig.errors.clear();
     QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
     EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;
-    EXPECT_EQ(ReadFile(pdf).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(vexa3::test::FileBytes(pdf).rfind("%PDF-", 0), 0u);
     SetPrintDialog(previous);
 }

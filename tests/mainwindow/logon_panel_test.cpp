@@ -1,6 +1,7 @@
 #include "logon_window_fixture.h"
 #include "support/wait_scale.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -188,4 +189,43 @@ TEST_F(LogonPanel, AWrongPasswordTypedIsToldAfterThePauseThatLogsTheRightOneOn)
     ASSERT_TRUE(WaitForCheck());
     EXPECT_EQ(panel->User().Name, "Оператор");
     EXPECT_TRUE(panel->LabelLogonError->isHidden());
+}
+
+// A wrong password for one user is no refusal of another: the person who chose the wrong
+// name picks the right one in the list (by keyboard), the box still holding his password,
+// and Enter or "Войти" logs him on.
+TEST_F(LogonPanel, ARefusalIsNotKeptForTheNextUserChosen)
+{
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "Войти" : "Enter");
+        Choose("Наладчик");
+        panel->sEdit1->clear();
+        panel->sEdit1->setFocus();
+        const int logOns = Count("AfterLogon");
+        Type("oper"); // the operator's password, typed for the engineer
+        QTest::keyClick(panel->sEdit1, Qt::Key_Return);
+        ASSERT_EQ(Count("AfterLogon"), logOns);
+        ASSERT_FALSE(panel->LabelLogonError->isHidden());
+
+        // The user list opened with a click, the next name down ("Оператор") taken with Enter.
+        QTest::mouseClick(panel->DBLookupComboboxEh1, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, ScaledMs(3000)));
+        QWidget *list = QApplication::activePopupWidget()->focusWidget();
+        QTest::keyClick(list ? list : QApplication::activePopupWidget(), Qt::Key_Down);
+        QTest::keyClick(list ? list : QApplication::activePopupWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, ScaledMs(3000)));
+        ASSERT_EQ(panel->DBLookupComboboxEh1->currentText(), QString::fromUtf8("Оператор"));
+        EXPECT_EQ(panel->sEdit1->text(), QString::fromUtf8("oper"));
+        EXPECT_TRUE(panel->LabelLogonError->isHidden());
+        if (byButton) {
+            QTest::mouseClick(panel->ButtonLogon, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(panel->sEdit1, Qt::LeftButton);
+            QTest::keyClick(panel->sEdit1, Qt::Key_Return);
+        }
+        ASSERT_EQ(Count("AfterLogon"), logOns + 1) << panel->LabelLogonError->text().toStdString();
+        EXPECT_EQ(panel->User().Name, "Оператор");
+        EXPECT_TRUE(panel->LabelLogonError->isHidden());
+        panel->ChangeUser();
+    }
 }

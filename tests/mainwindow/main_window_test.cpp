@@ -607,6 +607,24 @@ TEST_F(MainWindowDb, F1OpensTheHelpPageOfTheNearestContext)
     EXPECT_TRUE(opened[0].toLocalFile().endsWith("help/140.html"));
 }
 
+// Where no help page is installed F1 says so, naming the page it looked for.
+TEST_F(MainWindowDb, F1WithoutAnInstalledHelpPageSaysSo)
+{
+    std::vector<QUrl> opened;
+    TVexa3Main &w = OpenWithHelpPages(opened, {});
+    w.ShowWarehouseView();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return w.isActiveWindow(); }, 2000));
+    w.sBitBtnReport->setFocus();
+    rig.infos.clear();
+    QTest::keyClick(w.sBitBtnReport, Qt::Key_F1);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(rig.infos.size(), 1u);
+    EXPECT_EQ(rig.infos[0].Text, "Справка не установлена: нет страницы\n" + rig.dir.path() + "help/140.html");
+    EXPECT_EQ(rig.infos[0].Caption, "Справка");
+}
+
 // F1 in a set-up window shown modally over the main window, as the set-up bar shows it, opens
 // that window's own page: the carrier window's 350.
 TEST_F(MainWindowDb, F1InAModalSetUpWindowOpensItsOwnHelpPage)

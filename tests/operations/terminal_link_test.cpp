@@ -649,6 +649,36 @@ TEST_F(TerminalLink, JunkIsSummedUpOnce)
     EXPECT_EQ(notices[0].rfind("С терминала не принято строк: ", 0), 0u);
 }
 
+// A line too long for the link is dropped: the operator at the terminal is told so on its
+// information line, which keeps saying it until his next line, as the workstation is told too.
+TEST_F(TerminalLink, ADroppedLineIsToldOnTheTerminalUntilTheOperatorsNextLine)
+{
+    Observe();
+    const std::string state = "Выполняется работа с номенклатурной позицией...";
+    term.SetInfoSource([&] { return state; });
+    ASSERT_TRUE(ConnectNow());
+    ASSERT_TRUE(sim.SendRaw("COD=" + std::string(TERMINAL::MaxLineLength + 10, '4') + "\r"));
+    ASSERT_TRUE(Pump([&] { return !log.empty(); }));
+    now += TERMINAL::BurstQuietMs;
+    term.ProcessInput();
+    ASSERT_EQ(notices.size(), 1u);
+    const std::string told = "С терминала не принято строк: 1 (повреждённые, слишком длинные или оборванные "
+                             "строки). Повторите ввод на терминале.";
+    ASSERT_TRUE(Pump([&] { return sim.Screens().info == told; })) << sim.Screens().info;
+    const int infos = sim.CountReceived("INF=");
+    for (int i = 0; i < TERMINAL::InfoTicks; ++i)
+        term.Tick();
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.CountReceived("INF=") == infos + 1; }, 3000));
+    EXPECT_EQ(sim.Screens().info, told);
+    EXPECT_TRUE(wizard.calls.empty());
+    ASSERT_TRUE(sim.SendScanClose()); // the operator's next line
+    ASSERT_TRUE(Pump([&] { return term.HeldInfo().empty(); }));
+    for (int i = 0; i < TERMINAL::InfoTicks; ++i)
+        term.Tick();
+    ASSERT_TRUE(sim.WaitFor([&] { return sim.CountReceived("INF=") == infos + 2; }, 3000));
+    EXPECT_EQ(sim.Screens().info, state);
+}
+
 TEST_F(TerminalLink, TerminalAnswersOnlyABoxShownOnIt)
 {
     ASSERT_TRUE(ConnectNow());

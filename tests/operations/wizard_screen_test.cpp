@@ -2,6 +2,7 @@
 #include "wizard_fixture.h"
 #include "base/prompt.h"
 #include "support/context_menu_input.h"
+#include "support/scanner_input.h"
 #include "support/wait_scale.h"
 
 #include <QApplication>
@@ -326,4 +327,24 @@ TEST_F(WizardScreen, TheBarcodeStepTakesTheKeysFromTheWindowClickedLast)
         EXPECT_FALSE(OnBarcodePanel(w));
         EXPECT_EQ(list->text(), QString());
     }
+}
+
+// The scanner cannot clear the edit between two codes: after a refused code the right one,
+// scanned next, is a code of its own and moves the step on.
+TEST_F(WizardScreen, TheScanAfterARefusedCodeIsANewCode)
+{
+    ASSERT_TRUE(MakeWorkTable({{.QueueId = 1, .SectionsId = 1, .SectionQuantity = 400, .Ask = 20}}));
+    TFExWizard *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, ScaledMs(5000)));
+    TScanner scanner;
+    scanner.Scan("4600000000022", w);
+    ASSERT_TRUE(OnBarcodePanel(w));
+    EXPECT_EQ(w->LabelRefusalBar->text(),
+              QString::fromUtf8("Штрих-код 4600000000022 не совпадает со штрих-кодом НП 4600000000015"));
+    scanner.Pause(1500);
+    scanner.Scan("4600000000015", w);
+    EXPECT_FALSE(OnBarcodePanel(w)) << w->sEdit1->text().toStdString() << " / "
+                                    << w->LabelRefusalBar->text().toStdString();
+    EXPECT_EQ(w->LabelRefusalBar->text(), "");
 }

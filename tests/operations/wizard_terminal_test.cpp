@@ -226,3 +226,32 @@ TEST_F(WizardTerminal, UnreadableRowSendsNothing)
     EXPECT_NE(rec.Logs[0].find("Ошибка при выполнении SQL запроса"), std::string::npos) << rec.Logs[0];
     EXPECT_FALSE(Pump([&] { return sim.CountReceived("NMP=") >= 2; }, 200));
 }
+
+// A wrong code from the terminal is answered there with its reason, and the reason stays on
+// the terminal's information line while the periodic state text comes due; the operator's
+// next line lets the state text back.
+TEST_F(WizardTerminal, ARefusalStaysOnTheTerminalUntilTheOperatorsNextLine)
+{
+    const std::string state = "Выполняется работа с номенклатурной позицией...";
+    term.SetInfoSource([&] { return state; });
+    ASSERT_TRUE(MakeWorkTable({{.Barcode = "4600000000015"}}));
+    unit->ShowBarcodeStep();
+    ASSERT_TRUE(Shows("NMP=", 1));
+    ASSERT_TRUE(sim.SendCode("4600000000022"));
+    const std::string why = "Штрих-код 4600000000022 не совпадает со штрих-кодом НП 4600000000015";
+    ASSERT_TRUE(Pump([&] { return sim.Screens().info == why; })) << sim.Screens().info;
+    // Two periods of the information line (the timer's 11 ticks each).
+    const int infos = sim.CountReceived("INF=");
+    for (int i = 0; i < 2 * TERMINAL::InfoTicks; ++i)
+        term.Tick();
+    ASSERT_TRUE(Shows("INF=", infos + 2));
+    EXPECT_EQ(sim.Screens().info, why);
+    // The operator's next line: the right code.
+    ASSERT_TRUE(sim.SendCode("4600000000015"));
+    ASSERT_TRUE(Pump([&] { return !OnBarcodePanel(); }));
+    const int after = sim.CountReceived("INF=");
+    for (int i = 0; i < TERMINAL::InfoTicks; ++i)
+        term.Tick();
+    ASSERT_TRUE(Shows("INF=", after + 1));
+    EXPECT_EQ(sim.Screens().info, state);
+}

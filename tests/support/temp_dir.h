@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <QTemporaryDir>
@@ -17,5 +19,14 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The bytes of a file as they stand ("" when it cannot be read).
+inline std::string FileBytes(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
 
 } // namespace vexa3::test

@@ -80,13 +80,18 @@ void ReadFlagSetFromIni(TFastIniFile &file, CARRIER_FLAG_SET &set, std::vector<s
     }
 }
 
-bool WriteNFlagFile(const std::string &fileName, const CARRIER_FLAG_SET &set, const LT_CALIB &calibration)
+bool WriteNFlagFile(const std::string &fileName, const CARRIER_FLAG_SET &set, const LT_CALIB &calibration,
+                    std::string *why)
 {
     TFastIniFile file(fileName, true);
     WriteFlagSections(file, set.Flags, set.MTime);
     WriteProfileSections(file, set.Profiles);
     calibration.Save(file, "LtX");
-    return file.Save();
+    if (file.Save())
+        return true;
+    if (why)
+        *why = file.ErrorText();
+    return false;
 }
 
 bool ReadNFlagFile(const std::string &fileName, CARRIER_FLAG_SET &set, std::string &why)

@@ -38,8 +38,10 @@ std::string CheckFlagSet(const CARRIER_FLAG_SET &set);
 
 // The file's content in the order written: [NosFlag] and its flag sections, [NosProfile] and
 // its profile sections, then the calibration into [LtX]. The file starts empty: nothing of an
-// old file of that name survives. False when it could not be written (the old file stays).
-bool WriteNFlagFile(const std::string &fileName, const CARRIER_FLAG_SET &set, const LT_CALIB &calibration);
+// old file of that name survives. False when it could not be written (the old file stays);
+// `why` then takes the file system's reason.
+bool WriteNFlagFile(const std::string &fileName, const CARRIER_FLAG_SET &set, const LT_CALIB &calibration,
+                    std::string *why = nullptr);
 // Reads flags, profiles and MTime (never [LtX]) into set; false with the reason in why when
 // the file cannot be read or its content is not sound (CheckFlagSet). A file without the
 // sections gives an empty set.

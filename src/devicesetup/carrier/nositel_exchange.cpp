@@ -5,6 +5,7 @@
 #include "base/ok_dialog.h"
 #include "base/prompt.h"
 #include "devicesetup/carrier/nositel_setup.h"
+#include "devicesetup/flag_writing.h"
 #include "operations/db_helpers.h"
 
 #include <QFileDialog>
@@ -79,8 +80,9 @@ void TNositelSetup::mExportClick()
     const QString name = ChooseExportFile ? ChooseExportFile() : ChooseNFlagFile(this, true);
     if (name.isEmpty())
         return;
-    if (!WriteNFlagFile(name.toStdString(), TakeFlagSet(), ThreadCalibration()))
-        ShowErrorBox(this, "Не удалось записать файл " + name.toStdString() + "...", "Ошибка");
+    std::string why;
+    if (!WriteNFlagFile(name.toStdString(), TakeFlagSet(), ThreadCalibration(), &why))
+        TellFlagFileNotWritten(this, name.toStdString(), why);
 }
 
 void TNositelSetup::mImportClick()

@@ -19,6 +19,7 @@
 #include "devicesetup/motor_commands.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/gripper/zflag_dialogs.h"
+#include "devicesetup/flag_writing.h"
 #include "devicesetup/gripper/zflag_exchange.h"
 #include "devicesetup/gripper/zprofile_frame.h"
 #include "devicesetup/gripper/zprofile_rules.h"
@@ -694,7 +695,7 @@ void TZahvatSetup::ExportToFile(const QString &fileName)
         calib.CopyCalibration(ThreadCalibration());
     std::string why;
     if (!ExportZFlagFile(ZFlags, calib, name.toStdString(), why))
-        ShowErrorBox(this, why, "Ошибка");
+        TellFlagFileNotWritten(this, name.toStdString(), why);
 }
 
 void TZahvatSetup::ImportFromFile(const QString &fileName)

@@ -62,7 +62,7 @@ bool ExportZFlagFile(const ZFLAGS &flags, const LT_CALIB &calibration, const std
     flags.SaveToIni(file);
     calibration.Save(file, "LtY");
     if (!file.Save()) {
-        why = "Не удалось записать файл " + fileName;
+        why = file.ErrorText();
         return false;
     }
     return true;

@@ -27,7 +27,7 @@ std::vector<ZFLAG_RECORD> ZFlagRecords(const ZFLAGS &flags);
 void ReplaceZFlags(ZFLAGS &flags, QWidget *parent, const std::vector<ZFLAG_RECORD> &records);
 
 // Writes a new export file (an existing one is replaced whole, atomically). False with
-// the reason when it could not be written.
+// the file system's reason when it could not be written.
 bool ExportZFlagFile(const ZFLAGS &flags, const LT_CALIB &calibration, const std::string &fileName,
                      std::string &why);
 // Reads the flags of an export file; false with the reason (no such file, unreadable,
