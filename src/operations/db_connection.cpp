@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
+#include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
@@ -48,6 +49,26 @@ std::optional<Clock::time_point> AnswerDeadline(int commandTimeoutMs)
     return Clock::now() + std::chrono::milliseconds(commandTimeoutMs + AnswerMarginMs);
 }
 
+// The workstation's time zone as the session takes it, so that the server's now() and the
+// times the workstation writes and reads are on one clock. The options line splits at blanks
+// and reads backslashes: a zone name of other characters goes as the zone's present offset,
+// in the POSIX form the server reads ("<+0300>-03:00" is three hours east of UTC).
+std::string WorkstationTimeZone()
+{
+    const QByteArray id = QTimeZone::systemTimeZoneId();
+    const bool plain = !id.isEmpty() && std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-' || c == '+';
+    });
+    if (plain)
+        return id.toStdString();
+    const int east = QDateTime::currentDateTime().offsetFromUtc() / 60;
+    const int a = std::abs(east);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "<%c%02d%02d>%c%02d:%02d", east < 0 ? '-' : '+', a / 60, a % 60,
+                  east < 0 ? '+' : '-', a / 60, a % 60);
+    return buf;
+}
+
 // The connection's keywords and values as libpq takes them. Keyword and value arrays need
 // no quoting: a password with blanks or quotes reaches the server as it is. `addresses`,
 // when given, are the host name's network addresses, looked up beforehand.
@@ -66,7 +87,9 @@ public:
             host = hosts;
             Add("hostaddr", list);
         }
-        std::string options = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres";
+        // Given at the start, the zone is also the one a session reset (DISCARD ALL) returns to.
+        std::string options =
+            "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c TimeZone=" + WorkstationTimeZone();
         if (p.CommandTimeout > 0)
             options += " -c statement_timeout=" + std::to_string(p.CommandTimeout);
         if (p.ReadOnly)
