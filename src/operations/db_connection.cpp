@@ -764,7 +764,18 @@ void TPgDatabase::ExecSoon(const std::string &sql, const std::vector<DbValue> &p
 
 void TPgDatabase::ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonRowsDone done)
 {
-    soon_.push_back({sql, params, std::move(done)});
+    soon_.push_back({sql, params, std::move(done), nullptr});
+    PostSendSoon();
+}
+
+void TPgDatabase::ExecSoonLate(const std::string &sql, SoonParams params, SoonRowsDone done)
+{
+    soon_.push_back({sql, {}, std::move(done), std::move(params)});
+    PostSendSoon();
+}
+
+void TPgDatabase::PostSendSoon()
+{
     // A lost connection sends what waits once it is open again.
     if (soonSent_ || finishing_ || sendPosted_ || lost_)
         return;
@@ -784,6 +795,17 @@ void TPgDatabase::SendSoon()
 {
     // Held back by a transaction, or by a lost connection until it is opened again.
     if (soonSent_ || soon_.empty() || InTransaction() || !Connected())
+        return;
+    // Values bound late are bound now, once: a statement sent again keeps them.
+    while (!soon_.empty() && soon_.front().Late) {
+        std::optional<std::vector<DbValue>> values = std::exchange(soon_.front().Late, nullptr)();
+        if (values) {
+            soon_.front().Params = std::move(*values);
+            break;
+        }
+        soon_.pop_front();
+    }
+    if (soon_.empty())
         return;
     const SoonStatement &s = soon_.front();
     const WireParams wire(s.Params);

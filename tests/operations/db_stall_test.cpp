@@ -519,12 +519,11 @@ TEST_P(DbOutage, ATakeAndAPutWaitAsWithoutADatabaseAndEveryRowIsStoredInOrderAft
     const auto [takeWorst, takeCalls] = timed->Worst();
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(M().Loading1.Cargo.Number.Load(), 12);
-    // The put's record is not written: the server is gone (or about to be found so: the first
-    // statement that waits for its answer waits for the one before it, at most the command
-    // time-out and its margin).
+    // The put starts while the server is gone (or before that is found): its start row waits
+    // with the other rows, and the request comes back at once.
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(P().StartPutCargo(12, 0, 100));
-    EXPECT_LE(MsSince(started), kOutageCommandTimeoutMs + 500 + ScaledMs(300));
+    EXPECT_LE(MsSince(started), ScaledMs(300));
     timed->Reset();
     ASSERT_TRUE(OperationOver(2));
     const auto [putWorst, putCalls] = timed->Worst();
@@ -549,9 +548,10 @@ TEST_P(DbOutage, ATakeAndAPutWaitAsWithoutADatabaseAndEveryRowIsStoredInOrderAft
     EXPECT_EQ(dbReports->Notices.size(), 1u);
     dbReports->Boxes.clear();
     ExpectAgreement();
-    // The take's record was completed once the server was back; the put started while it was
-    // gone, so it has none.
-    EXPECT_EQ(Sql("select count(*) from wms.operations where endtime is not null"), "1");
+    // Both records were stored once the server was back, each once, started before it ended.
+    EXPECT_EQ(Sql("select string_agg(oper || ':' || (endtime >= starttime), ',' order by index) "
+                  "from wms.operations"),
+              "6:true,5:true"); // a take, then a put
 }
 
 INSTANTIATE_TEST_SUITE_P(Outages, DbOutage,
