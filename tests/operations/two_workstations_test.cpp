@@ -25,16 +25,7 @@ protected:
         QueueTest::SetUp();
         if (IsSkipped() || HasFailure())
             return;
-        const DbConnectParams p = Params();
-        DB_SETTINGS s;
-        s.Host = p.Host;
-        s.Port = static_cast<uint16_t>(p.Port);
-        s.UserName = p.UserName;
-        s.UserPassword = p.Password;
-        s.DatabaseName = p.DatabaseName;
-        s.ConnectionTimeout = 5;
-        s.CommandTimeout = 20000;
-        second = std::make_unique<TDataModule1>(nullptr, [s] { return s; });
+        second = std::make_unique<TDataModule1>(nullptr, [s = Settings()] { return s; });
         ASSERT_TRUE(second->Database1.Connected()) << reports.AllLogs();
     }
     void TearDown() override
