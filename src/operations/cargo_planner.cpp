@@ -259,7 +259,13 @@ bool TCargoPlanner::StartCargoOperation(const CARGO_OPERATION &mainStep)
     rec.Y = mainStep.Pos.y;
     rec.Z = mainStep.Pos.z;
     rec.UserName = host_.UserName();
-    m.OperationRecordId = WriteOperationStart(db_, rec);
+    // The start row goes as the end row does: in its turn, never waited for, kept while a
+    // lost connection is opened again. Its number is known once the server answered.
+    m.OperationRecordId = -1;
+    record_ = WriteOperationStartSoon(db_, rec, [alive = std::weak_ptr<void>(alive_), model = model_](int64_t id) {
+        if (alive.lock())
+            model->OperationRecordId = id;
+    });
 
     const int serial = ++operationSerial_;
     running_ = true;
@@ -375,7 +381,11 @@ bool TCargoPlanner::InThreadCall() const
 
 void TCargoPlanner::LogCarError(int code, int parameter, const CARGO_OPERATION &step)
 {
-    ::LogCarError(*model_, db_, code, parameter, step);
+    // The control thread waits for this handler: the row does not wait for the server.
+    if (QThread::currentThread() == home_)
+        ::LogCarError(*model_, db_, record_, code, parameter, step);
+    else
+        ::LogCarError(*model_, db_, code, parameter, step);
 }
 
 // ---------------------------------------------------------------- ending
@@ -394,9 +404,9 @@ void TCargoPlanner::EndOperation(bool success)
     if (!success)
         failedSerial_ = operationSerial_;
     m.OperationEnd = QDateTime::currentDateTime();
-    // Inside the control thread's call the row's update goes without waiting, as the cargo
-    // rows before it do.
-    ::FinishOperationLog(m, db_, InThreadCall());
+    // The row's update goes without waiting, after the cargo rows before it.
+    ::FinishOperationLog(m, db_, record_);
+    record_.reset();
     if (!success)
         host_.StopOrderQueue();
     // A step's progress means nothing once the operation is done; a result (the

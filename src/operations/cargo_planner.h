@@ -158,6 +158,9 @@ private:
     int failedSerial_ = 0;    // the last operation that ended without success
     int modalDepth_ = 0;
     int threadCallDepth_ = 0; // the control thread's calls being handled
+    // The running operation's row of wms.operations, stored without waiting.
+    OperationKey record_;
+    std::shared_ptr<void> alive_ = std::make_shared<int>(0); // for answers that come later
     // Writes the snapshots of cargo changes off the UI thread, one after the other, so a
     // file (with the exchange log in it) never holds up the control thread's next call.
     std::unique_ptr<QThreadPool> historyWriter_;

@@ -982,6 +982,9 @@ void TCargoQueue::EmptyPalletAnswer()
         DbExecute(Db(), "update wms.exes set exes_pallete_num = 0 where exes_pallete_num = $1;",
                   "Не удалось изменить данные в таблице wms.exes...", DbMainWindow(),
                   {DbValue(PalletNumber)});
+        // The unit's card shows the row as stored, so that its next edit is not refused.
+        if (links_.Data && links_.Data->Exes->Active())
+            links_.Data->Exes->Refresh();
     }
     State = CQ_CLEAR_PLACES;
 }

@@ -8,7 +8,28 @@
 namespace
 {
 
-const char *const kNotFound = "Запись не найдена: её изменил или удалил другой пользователь";
+// A posted edit or a deletion met a record that no longer holds what was read.
+const char *const kChangedElsewhere =
+    "Запись изменили или удалили на другом рабочем месте.\nПоказаны данные, которые хранятся в базе.";
+
+// Types without an equality operator: their stored text is compared instead.
+bool ComparedAsText(unsigned oid)
+{
+    switch (oid) {
+    case 114: // json
+    case 142: // xml
+    case 600: // point
+    case 601: // lseg
+    case 602: // path
+    case 603: // box
+    case 604: // polygon
+    case 628: // line
+    case 718: // circle
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The value of a text the way the platform's field conversion read it.
 int64_t LenientInt(const std::string &s)
@@ -527,8 +548,12 @@ bool TPgDataSet::Post()
     failure_.Clear();
     const bool inserting = state_ == DsState::Insert;
     Row out;
-    if (!StoreRow(inserting, rows_[current_], modified_, out))
-        return false; // stays in edit or insert, as the platform does
+    changedElsewhere_ = false;
+    if (!StoreRow(inserting, rows_[current_], modified_, out)) {
+        if (changedElsewhere_)
+            ShowStored(); // the edit is dropped: it was made on a record that is gone
+        return false; // else it stays in edit or insert, as the platform does
+    }
     rows_[current_] = std::move(out);
     modified_.assign(FieldCount(), false);
     SetState(DsState::Browse);
@@ -573,8 +598,12 @@ bool TPgDataSet::Delete()
         return false;
     }
     failure_.Clear();
-    if (!RemoveRow(rows_[current_]))
+    changedElsewhere_ = false;
+    if (!RemoveRow(rows_[current_])) {
+        if (changedElsewhere_)
+            ShowStored();
         return false;
+    }
     const int at = current_;
     rows_.erase(rows_.begin() + at);
     emit RowRemovedAt(at);
@@ -582,6 +611,18 @@ bool TPgDataSet::Delete()
     current_ = -2;
     SetCurrent(at, true);
     return true;
+}
+
+void TPgDataSet::ShowStored()
+{
+    const DbFailure told = failure_;
+    if (state_ == DsState::Edit) {
+        rows_[current_] = orig_;
+        SetState(DsState::Browse);
+    }
+    // What the other workstation left is read whole; the message stays the one told.
+    Refresh();
+    failure_ = told;
 }
 
 void TPgDataSet::SortBy(const std::string &field, bool ascending)
@@ -795,6 +836,17 @@ bool TPgTable::KeyCondition(const Row &row, std::string &where, std::vector<DbVa
     return !where.empty();
 }
 
+void TPgTable::ReadCondition(const Row &row, std::string &where, std::vector<DbValue> &params) const
+{
+    for (int c = 0; c < FieldCount() && c < static_cast<int>(row.size()); ++c) {
+        params.push_back(row[c] ? DbValue(*row[c]) : DbValue::Null());
+        const std::string n = "$" + std::to_string(params.size());
+        where += " AND " + (ComparedAsText(fieldTypes_[c])
+                                ? QuoteIdent(fieldNames_[c]) + "::text IS NOT DISTINCT FROM " + n + "::text"
+                                : QuoteIdent(fieldNames_[c]) + " IS NOT DISTINCT FROM " + n);
+    }
+}
+
 bool TPgTable::RowFromResult(const DbResult &res, Row &out) const
 {
     if (res.Rows() < 1)
@@ -832,12 +884,14 @@ bool TPgTable::StoreRow(bool inserting, const Row &row, const std::vector<bool> 
             out = row;
             return true;
         }
-        // The record is found by the key it had before the edit.
+        // The record is found by the key it had before the edit, and only while it
+        // still holds every value read: another workstation's change is never overwritten.
         std::string where;
         if (!KeyCondition(OriginalRow(), where, params)) {
             SetFailure("Нет ключа записи в таблице " + table_);
             return false;
         }
+        ReadCondition(OriginalRow(), where, params);
         sql = "UPDATE " + QualifiedName() + " SET " + sets + " WHERE " + where + returning;
     }
     DbResult res;
@@ -846,7 +900,8 @@ bool TPgTable::StoreRow(bool inserting, const Row &row, const std::vector<bool> 
         return false;
     }
     if (!RowFromResult(res, out)) {
-        SetFailure(kNotFound);
+        SetFailure(kChangedElsewhere);
+        changedElsewhere_ = !inserting;
         return false;
     }
     return true;
@@ -860,13 +915,15 @@ bool TPgTable::RemoveRow(const Row &row)
         SetFailure("Нет ключа записи в таблице " + table_);
         return false;
     }
+    ReadCondition(row, where, params);
     DbResult res;
     if (!db_->Exec("DELETE FROM " + QualifiedName() + " WHERE " + where, params, res)) {
         SetFailure(db_->LastFailure());
         return false;
     }
     if (res.Affected() == 0) {
-        SetFailure(kNotFound);
+        SetFailure(kChangedElsewhere);
+        changedElsewhere_ = true;
         return false;
     }
     return true;

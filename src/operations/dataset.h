@@ -176,6 +176,9 @@ protected:
     virtual void OnRead(const DbResult &) {}
     // Re-reads after a post when set.
     bool refreshAfterPost_ = false;
+    // Set by StoreRow or RemoveRow when the record no longer held what was read: the
+    // edit is dropped and the rows are read again, so the grid shows what is stored.
+    bool changedElsewhere_ = false;
 
     void SetFailure(const std::string &message, const std::string &sqlState = {});
     void SetFailure(const DbFailure &f) { failure_ = f; }
@@ -192,6 +195,7 @@ protected:
 
 private:
     bool ReadRows(DbResult &res);
+    void ShowStored();
     void SetState(DsState s);
     void NotifyDataChanged();
     void SetCurrent(int row, bool force = false);
@@ -248,6 +252,8 @@ private:
     std::vector<int> IdentityColumns() const override;
     bool ReadKeys();
     bool KeyCondition(const Row &row, std::string &where, std::vector<DbValue> &params) const;
+    // " AND" a condition per field that holds only while the record holds the row's values.
+    void ReadCondition(const Row &row, std::string &where, std::vector<DbValue> &params) const;
     bool RowFromResult(const DbResult &res, Row &out) const;
 
     std::string schema_, table_, filter_;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
+#include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
@@ -48,6 +49,26 @@ std::optional<Clock::time_point> AnswerDeadline(int commandTimeoutMs)
     return Clock::now() + std::chrono::milliseconds(commandTimeoutMs + AnswerMarginMs);
 }
 
+// The workstation's time zone as the session takes it, so that the server's now() and the
+// times the workstation writes and reads are on one clock. The options line splits at blanks
+// and reads backslashes: a zone name of other characters goes as the zone's present offset,
+// in the POSIX form the server reads ("<+0300>-03:00" is three hours east of UTC).
+std::string WorkstationTimeZone()
+{
+    const QByteArray id = QTimeZone::systemTimeZoneId();
+    const bool plain = !id.isEmpty() && std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-' || c == '+';
+    });
+    if (plain)
+        return id.toStdString();
+    const int east = QDateTime::currentDateTime().offsetFromUtc() / 60;
+    const int a = std::abs(east);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "<%c%02d%02d>%c%02d:%02d", east < 0 ? '-' : '+', a / 60, a % 60,
+                  east < 0 ? '+' : '-', a / 60, a % 60);
+    return buf;
+}
+
 // The connection's keywords and values as libpq takes them. Keyword and value arrays need
 // no quoting: a password with blanks or quotes reaches the server as it is. `addresses`,
 // when given, are the host name's network addresses, looked up beforehand.
@@ -66,7 +87,9 @@ public:
             host = hosts;
             Add("hostaddr", list);
         }
-        std::string options = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres";
+        // Given at the start, the zone is also the one a session reset (DISCARD ALL) returns to.
+        std::string options =
+            "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c TimeZone=" + WorkstationTimeZone();
         if (p.CommandTimeout > 0)
             options += " -c statement_timeout=" + std::to_string(p.CommandTimeout);
         if (p.ReadOnly)
@@ -741,7 +764,18 @@ void TPgDatabase::ExecSoon(const std::string &sql, const std::vector<DbValue> &p
 
 void TPgDatabase::ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonRowsDone done)
 {
-    soon_.push_back({sql, params, std::move(done)});
+    soon_.push_back({sql, params, std::move(done), nullptr});
+    PostSendSoon();
+}
+
+void TPgDatabase::ExecSoonLate(const std::string &sql, SoonParams params, SoonRowsDone done)
+{
+    soon_.push_back({sql, {}, std::move(done), std::move(params)});
+    PostSendSoon();
+}
+
+void TPgDatabase::PostSendSoon()
+{
     // A lost connection sends what waits once it is open again.
     if (soonSent_ || finishing_ || sendPosted_ || lost_)
         return;
@@ -761,6 +795,17 @@ void TPgDatabase::SendSoon()
 {
     // Held back by a transaction, or by a lost connection until it is opened again.
     if (soonSent_ || soon_.empty() || InTransaction() || !Connected())
+        return;
+    // Values bound late are bound now, once: a statement sent again keeps them.
+    while (!soon_.empty() && soon_.front().Late) {
+        std::optional<std::vector<DbValue>> values = std::exchange(soon_.front().Late, nullptr)();
+        if (values) {
+            soon_.front().Params = std::move(*values);
+            break;
+        }
+        soon_.pop_front();
+    }
+    if (soon_.empty())
         return;
     const SoonStatement &s = soon_.front();
     const WireParams wire(s.Params);

@@ -185,6 +185,11 @@ public:
     // The same for a statement whose rows are wanted: `done` gets them too (none on a failure).
     using SoonRowsDone = std::function<void(bool ok, const DbFailure &failure, const DbResult &rows)>;
     void ExecSoon(const std::string &sql, const std::vector<DbValue> &params, SoonRowsDone done);
+    // The same for a statement whose values are known only once those given before it are
+    // answered (a row naming the row a statement before it made): `params` is asked when the
+    // statement goes, and nullopt drops it unsent, with `done` not called.
+    using SoonParams = std::function<std::optional<std::vector<DbValue>>()>;
+    void ExecSoonLate(const std::string &sql, SoonParams params, SoonRowsDone done);
     // Waits for what ExecSoon was given (each within the command time-out); a transaction in
     // progress keeps what was not sent yet.
     void FinishSoon();
@@ -223,6 +228,7 @@ private:
     // Sets `failure` from a statement's result (or from the connection); true for success.
     bool Outcome(PGresult *res, DbFailure &failure) const;
     void CloseConnection();
+    void PostSendSoon();   // the first waiting statement goes from the event loop, unless held
     void SendSoon();       // the first waiting statement goes, when it may
     void TakeSoonAnswer(); // the event loop: the answer may be there
     void SoonTimedOut();
@@ -247,6 +253,7 @@ private:
         std::string Sql;
         std::vector<DbValue> Params;
         SoonRowsDone Done;
+        SoonParams Late; // asked for Params when the statement goes first
     };
     std::deque<SoonStatement> soon_;
     bool soonSent_ = false; // the first of soon_ is with the server

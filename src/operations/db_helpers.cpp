@@ -337,6 +337,21 @@ bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &e
     return true;
 }
 
+bool DbExecuteSoonLate(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
+                       TPgDatabase::SoonParams params)
+{
+    db = OpenForStatement(db, sql, errorText, owner);
+    if (!db)
+        return false;
+    db->ExecSoonLate(ConvertNamedParams(sql).Sql, std::move(params),
+                     [report = LaterReport(sql, errorText, owner)](bool ok, const DbFailure &failure,
+                                                                  const DbResult &) {
+                         if (!ok)
+                             report(failure);
+                     });
+    return true;
+}
+
 bool DbSelectStringSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                         std::function<void(bool found, const std::string &value)> done,
                         const std::vector<DbValue> &params)
@@ -436,6 +451,19 @@ bool EnsureTable(TPgDatabase *db, TPgQuery *scratch, const std::string &name, co
         DbOpenQuery(scratch, "Не удалось создать таблицу " + name + " в базе данных...", DbMainWindow());
     scratch->Close();
     return ok;
+}
+
+bool EnsureTableSoon(TPgDatabase *db, const std::string &name, const char *create)
+{
+    // One statement that asks and makes, so that nothing waits between the two; the names
+    // and the table's text are the program's own.
+    std::string made = create;
+    while (!made.empty() && (made.back() == ';' || made.back() == ' ' || made.back() == '\n'))
+        made.pop_back();
+    return DbExecuteSoon(db,
+                         "DO $ensure$ BEGIN IF to_regclass('" + name + "') IS NULL THEN " + made +
+                             "; END IF; END $ensure$",
+                         "Не удалось создать таблицу " + name + " в базе данных...", DbMainWindow());
 }
 
 bool EnsureTable(const std::string &name, const char *create)

@@ -74,6 +74,9 @@ bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &error
 // none could be opened (shown at once).
 bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                    const std::vector<DbValue> &params = {});
+// The same for a statement whose values are known only when it goes (TPgDatabase::ExecSoonLate).
+bool DbExecuteSoonLate(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
+                       TPgDatabase::SoonParams params);
 // As DbSelectString, without waiting for the server's answer: `done` gets the first row's
 // first value once it is there (found false: no row, or the statement failed; a refusal is
 // logged, a lost connection shown as DbExecuteSoon shows a failure). `done` may run inside another
@@ -93,6 +96,10 @@ bool DbTableHasRows(TPgDatabase *db, const std::string &name);
 bool EnsureTable(TPgDatabase *db, TPgQuery *scratch, const std::string &name, const char *create);
 // The same on the data module's connection and scratch query.
 bool EnsureTable(const std::string &name, const char *create);
+
+// As EnsureTable, without waiting: in its turn, the table is made when it is missing, a
+// failure shown as DbExecuteSoon shows it. The statements given after it find the table.
+bool EnsureTableSoon(TPgDatabase *db, const std::string &name, const char *create);
 
 // Named values in wms.config.
 std::string DbGetConfig(TPgDatabase *db, const std::string &name, const std::string &def);

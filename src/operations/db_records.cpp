@@ -3,7 +3,9 @@
 #include "operations/dataset.h"
 #include "operations/db_helpers.h"
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 const char *const CreateOperationsTableSql =
     "CREATE TABLE wms.operations(index serial,starttime timestamp without time zone,endtime timestamp "
@@ -126,31 +128,107 @@ int64_t WriteOperationStart(const DbContext &ctx, const OperationStartRecord &re
     return id;
 }
 
+namespace
+{
+
+const char *const OperationEndSql =
+    "UPDATE wms.operations SET endtime=Now(),cargo=:cargo,err=:err,errcnt=:errcnt,nostime=:nostime,"
+    "noscnt=:noscnt,zahvtime=:zahvtime,zahvcnt=:zahvcnt,lifttime=:lifttime,liftcnt=:liftcnt,"
+    "acnt=:acnt WHERE index=:index;";
+const char *const OperationEndFailed = "Не удалось обновить данные в таблице операций wms.operations базы данных...";
+
+// In the order the names first appear.
+std::vector<DbValue> OperationEndValues(const OperationEndRecord &rec, int64_t id)
+{
+    return {rec.Cargo,   rec.Err,     rec.ErrCnt,  rec.NosTime, rec.NosCnt, rec.ZahvTime,
+            rec.ZahvCnt, rec.LiftTime, rec.LiftCnt, rec.ACnt,    static_cast<int32_t>(id)};
+}
+
+const char *const CarErrorSql =
+    "INSERT INTO wms.carerrors (operindex,err,errtext,oper,opertext,x,y,z,param,mtime) VALUES "
+    "(:operindex,:err,:errtext,:oper,:opertext,:x,:y,:z,:param,:mtime);";
+const char *const CarErrorFailed = "Не удалось добавить в таблицу ошибок wms.carerrors ...";
+
+std::vector<DbValue> CarErrorValues(const CarErrorRecord &rec, int64_t operIndex)
+{
+    // The column is 32 bits wide: the low half of the record id, as the end update uses it.
+    return {DbValue(static_cast<int32_t>(operIndex)),
+            DbValue(rec.Err),
+            DbValue(rec.ErrText),
+            DbValue(rec.Oper),
+            DbValue(rec.OperText),
+            DbValue(rec.X),
+            DbValue(rec.Y),
+            DbValue(rec.Z),
+            DbValue(rec.Param),
+            DbValue(rec.MTime.isValid() ? rec.MTime : QDateTime::currentDateTime())};
+}
+
+} // namespace
+
 bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecord &rec, bool soon)
 {
     TPgDatabase *db = ctx.Db ? ctx.Db : DefaultDatabase();
     // A row sent without waiting also waits for a lost connection to be back.
     if (!db || id < 0 || !(db->Connected() || (soon && db->Reconnecting())))
         return false;
+    const std::vector<DbValue> values = OperationEndValues(rec, id);
+    return soon ? DbExecuteSoon(db, OperationEndSql, OperationEndFailed, DbMainWindow(), values)
+                : DbExecute(db, OperationEndSql, OperationEndFailed, DbMainWindow(), values);
+}
+
+OperationKey WriteOperationStartSoon(const DbContext &ctx, const OperationStartRecord &rec,
+                                     std::function<void(int64_t id)> stored)
+{
+    TPgDatabase *db = ctx.Db ? ctx.Db : DefaultDatabase();
+    if (!db || !EnsureTableSoon(db, "wms.operations", CreateOperationsTableSql))
+        return nullptr;
+    // A row whose answer was lost with the connection goes again: the row the first try
+    // stored (the same start, to the millisecond, of the same user) is taken, not made twice.
     const char *const sql =
-        "UPDATE wms.operations SET endtime=Now(),cargo=:cargo,err=:err,errcnt=:errcnt,nostime=:nostime,"
-        "noscnt=:noscnt,zahvtime=:zahvtime,zahvcnt=:zahvcnt,lifttime=:lifttime,liftcnt=:liftcnt,"
-        "acnt=:acnt WHERE index=:index;";
-    const char *const failed = "Не удалось обновить данные в таблице операций wms.operations базы данных...";
-    // In the order the names first appear.
-    const std::vector<DbValue> values{rec.Cargo,
-                                      rec.Err,
-                                      rec.ErrCnt,
-                                      rec.NosTime,
-                                      rec.NosCnt,
-                                      rec.ZahvTime,
-                                      rec.ZahvCnt,
-                                      rec.LiftTime,
-                                      rec.LiftCnt,
-                                      rec.ACnt,
-                                      static_cast<int32_t>(id)};
-    return soon ? DbExecuteSoon(db, sql, failed, DbMainWindow(), values)
-                : DbExecute(db, sql, failed, DbMainWindow(), values);
+        "WITH found AS (SELECT index FROM wms.operations WHERE starttime = :starttime AND oper = :oper AND "
+        "x = :x AND y = :y AND z = :z AND users_name IS NOT DISTINCT FROM :users_name::varchar), "
+        "made AS (INSERT INTO wms.operations (starttime,oper,opertext,x,y,z,users_name) "
+        "SELECT :starttime,:oper,:opertext::varchar,:x,:y,:z,:users_name::varchar "
+        "WHERE NOT EXISTS (SELECT 1 FROM found) RETURNING index) "
+        "SELECT index FROM made UNION ALL SELECT index FROM found LIMIT 1;";
+    auto key = std::make_shared<OperationRecordKey>();
+    const bool sent = DbSelectStringSoon(
+        db, sql, "Не удалось добавить в таблицу операций wms.operations ...", DbMainWindow(),
+        [key, stored = std::move(stored)](bool found, const std::string &value) {
+            if (!found)
+                return;
+            key->Id = std::strtoll(value.c_str(), nullptr, 10);
+            if (stored)
+                stored(key->Id);
+        },
+        {DbValue(rec.StartTime), DbValue(rec.Oper), DbValue(rec.X), DbValue(rec.Y), DbValue(rec.Z),
+         DbValue(rec.UserName), DbValue(rec.OperText)});
+    return sent ? key : nullptr;
+}
+
+bool WriteOperationEndSoon(const DbContext &ctx, const OperationKey &key, const OperationEndRecord &rec)
+{
+    TPgDatabase *db = ctx.Db ? ctx.Db : DefaultDatabase();
+    if (!db || !key)
+        return false;
+    return DbExecuteSoonLate(db, OperationEndSql, OperationEndFailed, DbMainWindow(),
+                             [key, rec]() -> std::optional<std::vector<DbValue>> {
+                                 if (key->Id < 0)
+                                     return std::nullopt;
+                                 return OperationEndValues(rec, key->Id);
+                             });
+}
+
+bool WriteCarErrorSoon(const DbContext &ctx, const OperationKey &key, const CarErrorRecord &rec)
+{
+    TPgDatabase *db = ctx.Db ? ctx.Db : DefaultDatabase();
+    if (!db || !EnsureTableSoon(db, "wms.carerrors", CreateCarErrorsTableSql))
+        return false;
+    return DbExecuteSoonLate(db, CarErrorSql, CarErrorFailed, DbMainWindow(),
+                             [key, rec]() -> std::optional<std::vector<DbValue>> {
+                                 return CarErrorValues(rec, key ? key->Id : rec.OperIndex);
+                             });
 }
 
 bool WriteCarError(const DbContext &ctx, const CarErrorRecord &rec)
@@ -158,24 +236,7 @@ bool WriteCarError(const DbContext &ctx, const CarErrorRecord &rec)
     Scratch s(ctx);
     if (!s.db || !EnsureTable(s.db, s.query, "wms.carerrors", CreateCarErrorsTableSql))
         return false;
-    TPgQuery &q = *s.query;
-    q.SQL().Clear();
-    q.SQL().Add("INSERT INTO wms.carerrors (operindex,err,errtext,oper,opertext,x,y,z,param,mtime) VALUES "
-                "(:operindex,:err,:errtext,:oper,:opertext,:x,:y,:z,:param,:mtime);");
-    // The column is 32 bits wide: the low half of the record id, as the end update uses it.
-    q.ParamByName("operindex").SetAsInteger(static_cast<int32_t>(rec.OperIndex));
-    q.ParamByName("err").SetAsInteger(rec.Err);
-    q.ParamByName("errtext").SetAsString(rec.ErrText);
-    q.ParamByName("oper").SetAsInteger(rec.Oper);
-    q.ParamByName("opertext").SetAsString(rec.OperText);
-    q.ParamByName("x").SetAsInteger(rec.X);
-    q.ParamByName("y").SetAsInteger(rec.Y);
-    q.ParamByName("z").SetAsInteger(rec.Z);
-    q.ParamByName("param").SetAsInteger(rec.Param);
-    q.ParamByName("mtime").SetAsDateTime(rec.MTime.isValid() ? rec.MTime : QDateTime::currentDateTime());
-    const bool ok = DbOpenQuery(&q, "Не удалось добавить в таблицу ошибок wms.carerrors ...", DbMainWindow());
-    q.Close();
-    return ok;
+    return DbExecute(s.db, CarErrorSql, CarErrorFailed, DbMainWindow(), CarErrorValues(rec, rec.OperIndex));
 }
 
 bool EnsureCargoIndex(TPgDatabase *db, QWidget *owner)

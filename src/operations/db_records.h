@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,22 @@ int64_t WriteOperationStart(const DbContext &ctx, const OperationStartRecord &re
 bool WriteOperationEnd(const DbContext &ctx, int64_t id, const OperationEndRecord &rec, bool soon = false);
 // Adds one error row (the table is created first when missing).
 bool WriteCarError(const DbContext &ctx, const CarErrorRecord &rec);
+// The rows of a cargo operation as the UI thread makes them: none waits for the server. They go
+// in the order they were made, and wait for a lost connection to be back. The end row and the
+// error rows name the start row by the number the server gave it, known when they go.
+struct OperationRecordKey {
+    int64_t Id = -1; // -1 until the start row is stored, and for good when it was not
+};
+using OperationKey = std::shared_ptr<OperationRecordKey>;
+// Sends the start row (the table made first when missing); the key gets its number when the
+// server answered, and `stored` is told it then. Null when there is no connection and none
+// could be opened.
+OperationKey WriteOperationStartSoon(const DbContext &ctx, const OperationStartRecord &rec,
+                                     std::function<void(int64_t id)> stored = {});
+// Completes the key's row, or nothing when the start row was not stored.
+bool WriteOperationEndSoon(const DbContext &ctx, const OperationKey &key, const OperationEndRecord &rec);
+// Adds one error row of the key's operation (with no key, of none).
+bool WriteCarErrorSoon(const DbContext &ctx, const OperationKey &key, const CarErrorRecord &rec);
 // Gives wms.cargo its index on (x, y, z) when it has none yet (tables made before it
 // existed included); a failure is reported to `owner` and leaves the table as it is.
 bool EnsureCargoIndex(TPgDatabase *db, QWidget *owner);

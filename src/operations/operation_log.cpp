@@ -22,7 +22,10 @@ bool InsertCargoRow(const DbContext &ctx, int index, const PALETA &place)
                           place.Cargo.Weight);
 }
 
-void LogCarError(WAREHOUSE &wh, const DbContext &ctx, int code, int parameter, const CARGO_OPERATION &step)
+namespace
+{
+
+CarErrorRecord CarErrorOf(const WAREHOUSE &wh, int code, int parameter, const CARGO_OPERATION &step)
 {
     CarErrorRecord r;
     r.OperIndex = wh.OperationRecordId;
@@ -35,7 +38,37 @@ void LogCarError(WAREHOUSE &wh, const DbContext &ctx, int code, int parameter, c
     r.Z = step.Pos.z;
     r.Param = parameter;
     r.MTime = QDateTime::currentDateTime();
-    WriteCarError(ctx, r);
+    return r;
+}
+
+OperationEndRecord OperationEndOf(WAREHOUSE &wh)
+{
+    OperationEndRecord r;
+    const PALETA *loading = wh.GetLoadingPlace();
+    r.Cargo = loading ? static_cast<int>(loading->Cargo.Number) : 0;
+    r.Err = wh.Errors.GetLast();
+    r.ErrCnt = wh.Errors.Count();
+    r.NosTime = wh.CarrierSeconds;
+    r.NosCnt = wh.CarrierMoves;
+    r.ZahvTime = wh.GripperSeconds;
+    r.ZahvCnt = wh.GripperMoves;
+    r.LiftTime = wh.LiftSeconds;
+    r.LiftCnt = wh.LiftMoves;
+    r.ACnt = wh.ActuatorCount;
+    return r;
+}
+
+} // namespace
+
+void LogCarError(WAREHOUSE &wh, const DbContext &ctx, int code, int parameter, const CARGO_OPERATION &step)
+{
+    WriteCarError(ctx, CarErrorOf(wh, code, parameter, step));
+}
+
+void LogCarError(WAREHOUSE &wh, const DbContext &ctx, const OperationKey &key, int code, int parameter,
+                 const CARGO_OPERATION &step)
+{
+    WriteCarErrorSoon(ctx, key, CarErrorOf(wh, code, parameter, step));
 }
 
 void StartOperationLog(WAREHOUSE &wh, const DbContext &ctx, const CARGO_OPERATION &mainStep)
@@ -55,19 +88,12 @@ void FinishOperationLog(WAREHOUSE &wh, const DbContext &ctx, bool soon)
 {
     if (wh.OperationRecordId < 0)
         return;
-    OperationEndRecord r;
-    const PALETA *loading = wh.GetLoadingPlace();
-    r.Cargo = loading ? static_cast<int>(loading->Cargo.Number) : 0;
-    r.Err = wh.Errors.GetLast();
-    r.ErrCnt = wh.Errors.Count();
-    r.NosTime = wh.CarrierSeconds;
-    r.NosCnt = wh.CarrierMoves;
-    r.ZahvTime = wh.GripperSeconds;
-    r.ZahvCnt = wh.GripperMoves;
-    r.LiftTime = wh.LiftSeconds;
-    r.LiftCnt = wh.LiftMoves;
-    r.ACnt = wh.ActuatorCount;
-    WriteOperationEnd(ctx, wh.OperationRecordId, r, soon);
+    WriteOperationEnd(ctx, wh.OperationRecordId, OperationEndOf(wh), soon);
+}
+
+void FinishOperationLog(WAREHOUSE &wh, const DbContext &ctx, const OperationKey &key)
+{
+    WriteOperationEndSoon(ctx, key, OperationEndOf(wh));
 }
 
 bool InsertCargoRow(int index, const PALETA &place)

@@ -28,3 +28,8 @@ void LogCarError(WAREHOUSE &wh, const DbContext &ctx, int code, int parameter, c
 void StartOperationLog(WAREHOUSE &wh, const DbContext &ctx, const CARGO_OPERATION &mainStep);
 // `soon`: the row's update is not waited for (in the control thread's synchronised call).
 void FinishOperationLog(WAREHOUSE &wh, const DbContext &ctx, bool soon = false);
+// The rows of an operation whose start row went without waiting (WriteOperationStartSoon): none
+// waits for the server, and they name the start row by `key`.
+void LogCarError(WAREHOUSE &wh, const DbContext &ctx, const OperationKey &key, int code, int parameter,
+                 const CARGO_OPERATION &step);
+void FinishOperationLog(WAREHOUSE &wh, const DbContext &ctx, const OperationKey &key);

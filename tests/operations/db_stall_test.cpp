@@ -243,6 +243,64 @@ TEST_F(DbStall, RowsMadeWhileTheServerIsGoneWaitForItsReturn)
     EXPECT_EQ(rec.AllLogs().find(kCargoError), std::string::npos) << rec.AllLogs();
 }
 
+// A cargo change the UI thread makes while the connection is being opened again (a set-up
+// window's, outside any call of the control thread) waits for it like the thread's own, and
+// is stored once the server takes connections again.
+TEST_F(DbStall, ACargoChangeOfTheUiThreadWhileTheConnectionIsOpenedAgainIsStoredOnceItIsBack)
+{
+    if (!relay)
+        return;
+    ASSERT_TRUE(DbExecute(&db, "INSERT INTO wms.cargo VALUES (1,0,1,2,0,0,Now())", "", nullptr));
+    cargotest::HeadlessPlanner h;
+    TCargoPlanner::Context c;
+    c.model = &h.M();
+    c.setup = &h.S();
+    c.db.Db = &db;
+    TCargoPlanner planner(h.host, c);
+    PALETA *place = h.M().GetPlace(WHPOS(0, 1, 2));
+    ASSERT_NE(place, nullptr);
+
+    relay->Refuse(true);
+    relay->Drop();
+    QTRY_COMPARE_WITH_TIMEOUT(relay->Carried(), 0, ScaledMs(2000));
+    // The loss is found by a statement, and the connection is opened again from then on.
+    EXPECT_FALSE(DbExecute(&db, "SELECT 1", "", nullptr));
+    QTRY_VERIFY_WITH_TIMEOUT(db.Reconnecting(), ScaledMs(2000));
+    rec.Clear();
+
+    place->SetCargo(31, 7);
+    planner.CargoChanged(place, CARGO_OPERATION(CARGO_OPERATION::PutCargo, place->Pos));
+    EXPECT_TRUE(db.SoonPending());
+    EXPECT_EQ(rec.AllLogs().find(kCargoError), std::string::npos) << rec.AllLogs();
+
+    relay->Refuse(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!db.SoonPending() && db.Connected(), TPgDatabase::ReconnectPauseMs + ScaledMs(5000));
+    EXPECT_EQ(TestDb().Value("SELECT cargonumber || '/' || cargoweight FROM wms.cargo WHERE index=1"), "31/7");
+    EXPECT_EQ(rec.AllLogs().find(kCargoError), std::string::npos) << rec.AllLogs();
+    planner.FlushHistory();
+}
+
+// A row given while another statement's transaction is open is held back until it ends: the
+// transaction rolled back takes only its own statements with it.
+TEST_F(DbStall, ARowGivenDuringAnotherStatementsTransactionGoesAfterItsEnd)
+{
+    if (!relay)
+        return;
+    ASSERT_TRUE(db.StartTransaction());
+    ASSERT_TRUE(db.Exec("INSERT INTO wms.cargo VALUES (1,0,1,2,5,5,Now())"));
+    EXPECT_TRUE(DbExecuteSoon(&db, kCargoUpdate, kCargoError, DB_NO_WINDOW, Row(7)));
+    // The event loop's turn and the transaction's next statement both leave the row waiting.
+    QTest::qWait(ScaledMs(200));
+    ASSERT_TRUE(db.Exec("UPDATE wms.cargo SET cargoweight = 9 WHERE index = 1"));
+    EXPECT_TRUE(db.SoonPending());
+    ASSERT_TRUE(db.Rollback());
+    QTRY_VERIFY_WITH_TIMEOUT(!db.SoonPending(), ScaledMs(3000));
+    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM wms.cargo WHERE index=1"), "0");
+    EXPECT_EQ(LoggedUpdates(TestDb()), "0=7;");
+    EXPECT_EQ(TestDb().Value("SELECT cargonumber FROM wms.cargo WHERE index=0"), "7");
+    EXPECT_TRUE(rec.Boxes.empty()) << rec.AllLogs();
+}
+
 // A server named by its host name: the next try looks the name up beside the event loop (a
 // name server that does not answer would otherwise hold it) and connects to what it found.
 TEST_F(DbStall, AConnectionToANamedHostIsOpenedAgainThroughALookUp)
@@ -461,12 +519,11 @@ TEST_P(DbOutage, ATakeAndAPutWaitAsWithoutADatabaseAndEveryRowIsStoredInOrderAft
     const auto [takeWorst, takeCalls] = timed->Worst();
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(M().Loading1.Cargo.Number.Load(), 12);
-    // The put's record is not written: the server is gone (or about to be found so: the first
-    // statement that waits for its answer waits for the one before it, at most the command
-    // time-out and its margin).
+    // The put starts while the server is gone (or before that is found): its start row waits
+    // with the other rows, and the request comes back at once.
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(P().StartPutCargo(12, 0, 100));
-    EXPECT_LE(MsSince(started), kOutageCommandTimeoutMs + 500 + ScaledMs(300));
+    EXPECT_LE(MsSince(started), ScaledMs(300));
     timed->Reset();
     ASSERT_TRUE(OperationOver(2));
     const auto [putWorst, putCalls] = timed->Worst();
@@ -491,9 +548,10 @@ TEST_P(DbOutage, ATakeAndAPutWaitAsWithoutADatabaseAndEveryRowIsStoredInOrderAft
     EXPECT_EQ(dbReports->Notices.size(), 1u);
     dbReports->Boxes.clear();
     ExpectAgreement();
-    // The take's record was completed once the server was back; the put started while it was
-    // gone, so it has none.
-    EXPECT_EQ(Sql("select count(*) from wms.operations where endtime is not null"), "1");
+    // Both records were stored once the server was back, each once, started before it ended.
+    EXPECT_EQ(Sql("select string_agg(oper || ':' || (endtime >= starttime), ',' order by index) "
+                  "from wms.operations"),
+              "6:true,5:true"); // a take, then a put
 }
 
 INSTANTIATE_TEST_SUITE_P(Outages, DbOutage,

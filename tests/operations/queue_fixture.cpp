@@ -120,11 +120,8 @@ void FakeWizard::Shown(const std::string &step)
     roomShown.push_back(ex->FieldByName("free_space").AsInteger());
 }
 
-void QueueTest::SetUp()
+DB_SETTINGS QueueTest::Settings() const
 {
-    PgDatabaseTest::SetUp();
-    if (IsSkipped() || HasFailure())
-        return;
     const DbConnectParams p = Params();
     DB_SETTINGS s;
     s.Host = p.Host;
@@ -134,7 +131,15 @@ void QueueTest::SetUp()
     s.DatabaseName = p.DatabaseName;
     s.ConnectionTimeout = 5;
     s.CommandTimeout = 20000;
-    data = std::make_unique<TDataModule1>(nullptr, [s] { return s; });
+    return s;
+}
+
+void QueueTest::SetUp()
+{
+    PgDatabaseTest::SetUp();
+    if (IsSkipped() || HasFailure())
+        return;
+    data = std::make_unique<TDataModule1>(nullptr, [s = Settings()] { return s; });
     ASSERT_TRUE(data->Database1.Connected()) << reports.AllLogs();
 
     setup.WaitStartEX = false;

@@ -172,6 +172,8 @@ class QueueTest : public vexa3::test::PgDatabaseTest
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The settings of a workstation's connection to the test database.
+    DB_SETTINGS Settings() const;
 
     // Plays the machinery, the wizard's answers and the queue's ticks until
     // `until` holds or `maxTicks` ticks passed; false when it never held.
