@@ -594,6 +594,8 @@ TEST_F(Analyser, TheChooserAsTheEngineerWorksIt)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
+        // Each chooser opens on the day, whatever folder the one before it was left on.
+        SettingsIni->WriteString("FormSelHis", "Path", day);
         TFormSelHis c;
         c.resize(600, 400);
         c.show();
