@@ -409,8 +409,7 @@ void TFastIniFile::ParseKept(std::string cp1251)
         bool OnSection(std::string_view name, bool ascii) override
         {
             Flush();
-            file.sections_.push_back(std::make_unique<TIniSection>(std::string(Text(name, ascii)), &file));
-            current = file.sections_.back().get();
+            current = &file.AppendLocked(std::string(Text(name, ascii)));
             return true;
         }
         bool OnParam(std::string_view key, std::string_view value, bool ascii) override
@@ -463,22 +462,45 @@ bool TFastIniFile::Save()
     return true;
 }
 
+namespace
+{
+
+std::string FoldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (char &c : folded)
+        c = FoldAscii(c);
+    return folded;
+}
+
+} // namespace
+
+TIniSection &TFastIniFile::AppendLocked(std::string name)
+{
+    sections_.push_back(std::make_unique<TIniSection>(std::move(name), this));
+    TIniSection &added = *sections_.back();
+    if (byNameValid_)
+        byName_.try_emplace(FoldedName(added.Name()), &added);
+    return added;
+}
+
 TIniSection *TFastIniFile::FindLocked(std::string_view section)
 {
-    const std::string_view name = SectionKey(section);
-    for (auto &s : sections_) {
-        if (s->NameIs(name))
-            return s.get();
+    if (!byNameValid_) {
+        byName_.clear();
+        for (auto &s : sections_)
+            byName_.try_emplace(FoldedName(s->Name()), s.get());
+        byNameValid_ = true;
     }
-    return nullptr;
+    const auto found = byName_.find(FoldedName(SectionKey(section)));
+    return found == byName_.end() ? nullptr : found->second;
 }
 
 TIniSection &TFastIniFile::FindOrAddLocked(std::string_view section)
 {
     if (TIniSection *s = FindLocked(section))
         return *s;
-    sections_.push_back(std::make_unique<TIniSection>(std::string(SectionKey(section)), this));
-    return *sections_.back();
+    return AppendLocked(std::string(SectionKey(section)));
 }
 
 bool TFastIniFile::SectionExists(std::string_view section) const
@@ -619,9 +641,9 @@ int TFastIniFile::SectionCount() const
 TIniSection &TFastIniFile::AddSection(std::string_view section)
 {
     Guard hold(mutex_);
-    sections_.push_back(std::make_unique<TIniSection>(std::string(SectionKey(section)), this));
+    TIniSection &added = AppendLocked(std::string(SectionKey(section)));
     modified_ = true;
-    return *sections_.back();
+    return added;
 }
 
 bool TFastIniFile::DeleteSection(std::string_view section)
@@ -631,6 +653,7 @@ bool TFastIniFile::DeleteSection(std::string_view section)
     for (auto it = sections_.begin(); it != sections_.end(); ++it) {
         if ((*it)->NameIs(name)) {
             sections_.erase(it);
+            byNameValid_ = false;
             modified_ = true;
             return true;
         }

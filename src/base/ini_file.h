@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -254,12 +255,18 @@ private:
     void ParseKept(std::string cp1251);
     std::string_view KeepUtf8(std::string_view cp1251);
     TIniSection *FindLocked(std::string_view section);
+    // Appends a section and keeps the index of the names up to date.
+    TIniSection &AppendLocked(std::string name);
     TIniSection &FindOrAddLocked(std::string_view section);
     void Fail(int err);
 
     mutable Mutex mutex_;
     std::string fileName_;
     std::vector<std::unique_ptr<TIniSection>> sections_;
+    // The first section of each name (ASCII letters folded), for files of many sections;
+    // made at the first lookup after a section was deleted.
+    std::unordered_map<std::string, TIniSection *> byName_;
+    bool byNameValid_ = true;
     // The text the read pairs view: each load's bytes, and blocks of converted fields.
     std::vector<std::unique_ptr<std::string>> kept_;
     std::vector<std::unique_ptr<char[]>> blocks_;
