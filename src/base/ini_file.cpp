@@ -409,7 +409,9 @@ void TFastIniFile::ParseKept(std::string cp1251)
         bool OnSection(std::string_view name, bool ascii) override
         {
             Flush();
-            current = &file.AppendLocked(std::string(Text(name, ascii)));
+            // The index of the names is made when a section is first looked for.
+            file.sections_.push_back(std::make_unique<TIniSection>(std::string(Text(name, ascii)), &file));
+            current = file.sections_.back().get();
             return true;
         }
         bool OnParam(std::string_view key, std::string_view value, bool ascii) override
@@ -419,6 +421,8 @@ void TFastIniFile::ParseKept(std::string cp1251)
             return true;
         }
     } builder(*this);
+    byNameValid_ = false;
+    byName_.clear();
     ScanIniBytes(bytes, builder);
     builder.Flush();
 }
@@ -486,6 +490,15 @@ TIniSection &TFastIniFile::AppendLocked(std::string name)
 
 TIniSection *TFastIniFile::FindLocked(std::string_view section)
 {
+    // A few sections are looked through faster than a name is folded and hashed.
+    constexpr std::size_t Indexed = 32;
+    if (sections_.size() <= Indexed) {
+        const std::string_view name = SectionKey(section);
+        for (auto &s : sections_)
+            if (s->NameIs(name))
+                return s.get();
+        return nullptr;
+    }
     if (!byNameValid_) {
         byName_.clear();
         for (auto &s : sections_)
