@@ -1,14 +1,18 @@
 // The protocol analyser's decoding of a 50 MB recorded exchange (a history snapshot whose
 // [Log] holds the lines), beside a plain read and line split of the same file in the
-// same run: the floor that any reader of the file pays.
+// same run: the floor that any reader of the file pays. BM_DecodeBesidePlain times the two
+// in turn in each round: ratio is the decode's speed over the plain read's, the median of
+// the rounds with its spread.
 
 #include "control/adam_protocol.h"
 #include "model/warehouse_history.h"
+#include "rounds.h"
 #include "service/analyser/prot_decode.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fstream>
 
 namespace
@@ -67,43 +71,69 @@ Recording &TheRecording()
     return r;
 }
 
+std::size_t PlainReadAndSplit(const Recording &r)
+{
+    std::string bytes;
+    history::ReadLogBytes(r.path, bytes);
+    std::vector<std::string_view> lines;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        if (end > at)
+            lines.emplace_back(bytes.data() + at, end - at);
+        at = end + 1;
+    }
+    benchmark::DoNotOptimize(lines.data());
+    return lines.size();
+}
+
+std::size_t Decode(const Recording &r)
+{
+    std::vector<PROT_ROW> rows;
+    TProtDecoder decoder{PROT_FILTER{}};
+    decoder.DecodeFile(r.path, 0, rows);
+    benchmark::DoNotOptimize(rows.data());
+    return rows.size();
+}
+
 void BM_PlainReadAndSplit(benchmark::State &state)
 {
     Recording &r = TheRecording();
-    for (auto _ : state) {
-        std::string bytes;
-        history::ReadLogBytes(r.path, bytes);
-        std::vector<std::string_view> lines;
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            std::size_t end = bytes.find_first_of("\r\n", at);
-            if (end == std::string::npos)
-                end = bytes.size();
-            if (end > at)
-                lines.emplace_back(bytes.data() + at, end - at);
-            at = end + 1;
-        }
-        benchmark::DoNotOptimize(lines.data());
-        state.counters["lines"] = static_cast<double>(lines.size());
-    }
+    for (auto _ : state)
+        state.counters["lines"] = static_cast<double>(PlainReadAndSplit(r));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.bytes));
 }
 
 void BM_DecodeRecording(benchmark::State &state)
 {
     Recording &r = TheRecording();
+    for (auto _ : state)
+        state.counters["rows"] = static_cast<double>(Decode(r));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.bytes));
+}
+
+void BM_DecodeBesidePlain(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    Recording &r = TheRecording();
+    std::vector<double> ratios;
     for (auto _ : state) {
-        std::vector<PROT_ROW> rows;
-        TProtDecoder decoder{PROT_FILTER{}};
-        decoder.DecodeFile(r.path, 0, rows);
-        benchmark::DoNotOptimize(rows.data());
-        state.counters["rows"] = static_cast<double>(rows.size());
+        const Clock::time_point a = Clock::now();
+        PlainReadAndSplit(r);
+        const Clock::time_point b = Clock::now();
+        Decode(r);
+        const Clock::time_point c = Clock::now();
+        ratios.push_back(std::chrono::duration<double>(b - a).count() / std::chrono::duration<double>(c - b).count());
     }
+    PutRatio(state, "ratio", ratios);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.bytes));
 }
 
 BENCHMARK(BM_PlainReadAndSplit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodeRecording)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeBesidePlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 } // namespace
 

@@ -162,7 +162,8 @@ class ProgramSite : public e2etest::ProgramTest
 public:
     void TestBody() override {}
 
-    bool Prepare(std::string &why)
+    // The large rack, or (large false) the demo's own.
+    bool Prepare(std::string &why, bool large = true)
     {
         SetUp();
         if (IsSkipped() || HasFailure()) {
@@ -173,6 +174,10 @@ public:
         if (HasFailure() || ini.empty()) {
             why = "the demo's site could not be prepared";
             return false;
+        }
+        if (!large) {
+            rig.WriteIni(ini);
+            return !HasFailure();
         }
         const std::string size =
             "Size=" + std::to_string(Rows) + "," + std::to_string(Places) + "," + std::to_string(Floors);
@@ -599,6 +604,35 @@ void BM_ProgramLiveView(benchmark::State &state)
             std::fprintf(stderr, "  %-24s %.3f\n", name.c_str(), cpu / moving);
 }
 BENCHMARK(BM_ProgramLiveView)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The program's start up to its window on the screen (its own X server's start included),
+// the demo's rack (argument 0) and the large rack (1), half full; start_s is the median of
+// the starts with its spread.
+void BM_ProgramStart(benchmark::State &state)
+{
+    ProgramSite site;
+    std::string why;
+    if (!site.Prepare(why, state.range(0) != 0)) {
+        state.SkipWithError(why.c_str());
+        site.Finish();
+        return;
+    }
+    std::vector<double> starts;
+    for (auto _ : state) {
+        e2etest::ExitRun run;
+        QElapsedTimer start;
+        start.start();
+        if (!run.Start(site.Folder())) {
+            state.SkipWithError(run.Error.c_str());
+            break;
+        }
+        starts.push_back(double(start.elapsed()) / 1000.0);
+    }
+    site.Sim().ClearViolations();
+    site.Finish();
+    PutRatio(state, "start_s", starts);
+}
+BENCHMARK(BM_ProgramStart)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 // needs no privilege), so both read from the disk.
 
 #include "offscreen_main.h"
+#include "rounds.h"
 #include "model/warehouse_history.h"
 #include "service/analyser/form_sel_his.h"
 #include "service/history/snapshot_files.h"
@@ -158,7 +159,7 @@ void BM_ChooserListsTheColdDay(benchmark::State &state)
     using Clock = std::chrono::steady_clock;
     Day &d = TheDay();
     TFormSelHis chooser;
-    std::vector<double> ratios, plains;
+    std::vector<double> ratios, plains, listings;
     for (auto _ : state) {
         state.PauseTiming();
         chooser.DirectoryEdit1->setText(QString());
@@ -176,6 +177,7 @@ void BM_ChooserListsTheColdDay(benchmark::State &state)
         const Clock::time_point e = Clock::now();
         benchmark::DoNotOptimize(chooser.ListBox1->count());
         plains.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+        listings.push_back(std::chrono::duration<double, std::milli>(e - c).count());
         ratios.push_back(std::chrono::duration<double>(e - c).count() / std::chrono::duration<double>(b - a).count());
     }
     if (ratios.empty())
@@ -188,12 +190,14 @@ void BM_ChooserListsTheColdDay(benchmark::State &state)
     state.counters["ratio_min"] = ratios.front();
     state.counters["ratio_max"] = ratios.back();
     state.counters["plain_cold_ms"] = plains[plains.size() / 2];
+    // Every listing counts: the slowest is the figure a user may meet.
+    PutRatio(state, "list_ms", listings);
     Report(state, d);
 }
 
 BENCHMARK(BM_PlainReadOfTheDay)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ChooserListsTheDay)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ChooserListsTheColdDay)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ChooserListsTheColdDay)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
 

@@ -77,30 +77,41 @@ int UnicodeToCp1251(char32_t cp)
     return -1;
 }
 
-std::string Cp1251ToUtf8(std::string_view bytes)
+std::size_t Cp1251ToUtf8Size(std::string_view bytes)
 {
     const auto &forms = Forms().form;
-    // Sized exactly first: most fields are short, and an allocation of the
-    // size needed is what keeps loading a large file cheap.
     std::size_t size = 0;
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         size += b < 0x80 ? 1 : static_cast<std::size_t>(forms[b][0]);
     }
-    std::string out(size, '\0');
-    std::size_t o = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
+    return size;
+}
+
+char *Cp1251ToUtf8Into(std::string_view bytes, char *out)
+{
+    const auto &forms = Forms().form;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
         if (b < 0x80) {
-            out[o++] = static_cast<char>(b);
+            *out++ = c;
             continue;
         }
         const auto &f = forms[b];
-        out[o++] = f[1];
-        out[o++] = f[2];
+        *out++ = f[1];
+        *out++ = f[2];
         if (f[0] == 3)
-            out[o++] = f[3];
+            *out++ = f[3];
     }
+    return out;
+}
+
+std::string Cp1251ToUtf8(std::string_view bytes)
+{
+    // Sized exactly first: most fields are short, and an allocation of the
+    // size needed is what keeps loading a large file cheap.
+    std::string out(Cp1251ToUtf8Size(bytes), '\0');
+    Cp1251ToUtf8Into(bytes, out.data());
     return out;
 }
 

@@ -13,6 +13,10 @@
 // saved keeps bytes the system never looked at.
 
 std::string Cp1251ToUtf8(std::string_view bytes);
+// The same into a buffer of the caller's: the size of the UTF-8 form, and the writing of
+// it at `out`, which returns the end of what was written.
+std::size_t Cp1251ToUtf8Size(std::string_view bytes);
+char *Cp1251ToUtf8Into(std::string_view bytes, char *out);
 
 // A character without a code page 1251 form, and every byte of a malformed
 // UTF-8 sequence, becomes "?".

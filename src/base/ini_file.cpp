@@ -84,7 +84,35 @@ bool IniNameEquals(std::string_view a, std::string_view b)
 
 // ---- TIniParam ----
 
-TIniParam::TIniParam(int value) : value_(IntToText(value)) {}
+TIniParam::TIniParam(int value)
+{
+    Own({}, IntToText(value));
+}
+
+TIniParam &TIniParam::operator=(const TIniParam &other)
+{
+    if (this != &other)
+        Own(other.GetName(), other.GetValue());
+    return *this;
+}
+
+void TIniParam::Own(std::string_view name, std::string_view value)
+{
+    // Made whole before the old text goes: name or value may be a view of it.
+    std::unique_ptr<char[]> text;
+    if (!name.empty() || !value.empty()) {
+        text = std::make_unique_for_overwrite<char[]>(name.size() + value.size());
+        if (!name.empty())
+            std::memcpy(text.get(), name.data(), name.size());
+        if (!value.empty())
+            std::memcpy(text.get() + name.size(), value.data(), value.size());
+    }
+    name_ = name.empty() ? nullptr : text.get();
+    value_ = value.empty() ? nullptr : text.get() + name.size();
+    nameSize_ = name.size();
+    valueSize_ = value.size();
+    own_ = std::move(text);
+}
 
 // ---- TIniSection ----
 
@@ -130,17 +158,17 @@ void TIniSection::Touch()
 std::string TIniSection::ReadString(std::string_view key, std::string_view def) const
 {
     const TIniParam *p = FindParam(key);
-    return p ? p->GetValue() : std::string(def);
+    return std::string(p ? p->GetValue() : def);
 }
 
 void TIniSection::WriteString(std::string_view key, std::string_view value)
 {
     Touch();
     if (TIniParam *p = FindParam(key)) {
-        p->SetValue(std::string(value));
+        p->SetValue(value);
         return;
     }
-    params_.emplace_back(std::string(key), std::string(value));
+    params_.emplace_back(key, value);
 }
 
 int TIniSection::ReadInteger(std::string_view key, int def) const
@@ -181,7 +209,7 @@ QDateTime TIniSection::ReadDateTime(std::string_view key, const QDateTime &def) 
     const TIniParam *p = FindParam(key);
     if (!p)
         return def;
-    const QDateTime dt = ParseDateTime(p->GetValue());
+    const QDateTime dt = ParseDateTime(std::string(p->GetValue()));
     return dt.isValid() ? dt : def;
 }
 
@@ -248,7 +276,7 @@ void TFastIniFile::Load()
         loadFailed_ = true;
         return;
     }
-    ParseBytes(bytes);
+    ParseKept(std::move(bytes));
     modified_ = false;
 }
 
@@ -278,11 +306,6 @@ const char *ScanLine(const char *p, const char *end, bool &ascii)
         tail |= static_cast<unsigned char>(*p++);
     ascii = ((high & kHigh) == 0) && tail < 0x80;
     return p;
-}
-
-std::string Field(std::string_view bytes, bool ascii)
-{
-    return ascii ? std::string(bytes) : Cp1251ToUtf8(bytes);
 }
 
 } // namespace
@@ -330,7 +353,33 @@ void ScanIniBytes(std::string_view cp1251, TIniScanner &scanner)
 
 void TFastIniFile::ParseBytes(std::string_view cp1251)
 {
+    ParseKept(std::string(cp1251));
+}
+
+std::string_view TFastIniFile::KeepUtf8(std::string_view cp1251)
+{
+    const std::size_t size = Cp1251ToUtf8Size(cp1251);
+    if (size > blockLeft_) {
+        // Blocks of a size that a few thousand converted fields share; a longer field
+        // gets one of its own.
+        constexpr std::size_t BlockSize = 64 * 1024;
+        const std::size_t n = std::max(size, BlockSize);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(n));
+        blockAt_ = blocks_.back().get();
+        blockLeft_ = n;
+    }
+    char *const start = blockAt_;
+    Cp1251ToUtf8Into(cp1251, start);
+    blockAt_ += size;
+    blockLeft_ -= size;
+    return {start, size};
+}
+
+void TFastIniFile::ParseKept(std::string cp1251)
+{
     Guard hold(mutex_);
+    kept_.push_back(std::make_unique<std::string>(std::move(cp1251)));
+    const std::string_view bytes = *kept_.back();
     // A section's params gather here first and are handed over at its end,
     // so a section's list is allocated about once.
     struct Builder : TIniScanner {
@@ -338,6 +387,9 @@ void TFastIniFile::ParseBytes(std::string_view cp1251)
         std::vector<TIniParam> pending;
         TIniSection *current = nullptr;
         explicit Builder(TFastIniFile &f) : file(f) {}
+        // ASCII text is the same in code page 1251 and UTF-8: the bytes are viewed as
+        // they were read; other text is viewed in its UTF-8 form.
+        std::string_view Text(std::string_view bytes, bool ascii) { return ascii ? bytes : file.KeepUtf8(bytes); }
         void Flush()
         {
             if (!current || pending.empty())
@@ -357,18 +409,21 @@ void TFastIniFile::ParseBytes(std::string_view cp1251)
         bool OnSection(std::string_view name, bool ascii) override
         {
             Flush();
-            file.sections_.push_back(std::make_unique<TIniSection>(Field(name, ascii), &file));
+            // The index of the names is made when a section is first looked for.
+            file.sections_.push_back(std::make_unique<TIniSection>(std::string(Text(name, ascii)), &file));
             current = file.sections_.back().get();
             return true;
         }
         bool OnParam(std::string_view key, std::string_view value, bool ascii) override
         {
             if (current) // keys before the first section belong to none
-                pending.emplace_back(Field(key, ascii), Field(value, ascii));
+                pending.emplace_back(TIniParam(TIniParam::View{}, Text(key, ascii), Text(value, ascii)));
             return true;
         }
     } builder(*this);
-    ScanIniBytes(cp1251, builder);
+    byNameValid_ = false;
+    byName_.clear();
+    ScanIniBytes(bytes, builder);
     builder.Flush();
 }
 
@@ -411,22 +466,54 @@ bool TFastIniFile::Save()
     return true;
 }
 
+namespace
+{
+
+std::string FoldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (char &c : folded)
+        c = FoldAscii(c);
+    return folded;
+}
+
+} // namespace
+
+TIniSection &TFastIniFile::AppendLocked(std::string name)
+{
+    sections_.push_back(std::make_unique<TIniSection>(std::move(name), this));
+    TIniSection &added = *sections_.back();
+    if (byNameValid_)
+        byName_.try_emplace(FoldedName(added.Name()), &added);
+    return added;
+}
+
 TIniSection *TFastIniFile::FindLocked(std::string_view section)
 {
-    const std::string_view name = SectionKey(section);
-    for (auto &s : sections_) {
-        if (s->NameIs(name))
-            return s.get();
+    // A few sections are looked through faster than a name is folded and hashed.
+    constexpr std::size_t Indexed = 32;
+    if (sections_.size() <= Indexed) {
+        const std::string_view name = SectionKey(section);
+        for (auto &s : sections_)
+            if (s->NameIs(name))
+                return s.get();
+        return nullptr;
     }
-    return nullptr;
+    if (!byNameValid_) {
+        byName_.clear();
+        for (auto &s : sections_)
+            byName_.try_emplace(FoldedName(s->Name()), s.get());
+        byNameValid_ = true;
+    }
+    const auto found = byName_.find(FoldedName(SectionKey(section)));
+    return found == byName_.end() ? nullptr : found->second;
 }
 
 TIniSection &TFastIniFile::FindOrAddLocked(std::string_view section)
 {
     if (TIniSection *s = FindLocked(section))
         return *s;
-    sections_.push_back(std::make_unique<TIniSection>(std::string(SectionKey(section)), this));
-    return *sections_.back();
+    return AppendLocked(std::string(SectionKey(section)));
 }
 
 bool TFastIniFile::SectionExists(std::string_view section) const
@@ -567,9 +654,9 @@ int TFastIniFile::SectionCount() const
 TIniSection &TFastIniFile::AddSection(std::string_view section)
 {
     Guard hold(mutex_);
-    sections_.push_back(std::make_unique<TIniSection>(std::string(SectionKey(section)), this));
+    TIniSection &added = AppendLocked(std::string(SectionKey(section)));
     modified_ = true;
-    return *sections_.back();
+    return added;
 }
 
 bool TFastIniFile::DeleteSection(std::string_view section)
@@ -579,6 +666,7 @@ bool TFastIniFile::DeleteSection(std::string_view section)
     for (auto it = sections_.begin(); it != sections_.end(); ++it) {
         if ((*it)->NameIs(name)) {
             sections_.erase(it);
+            byNameValid_ = false;
             modified_ = true;
             return true;
         }

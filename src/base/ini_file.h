@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,29 +34,50 @@ public:
 void ScanIniBytes(std::string_view cp1251, TIniScanner &scanner);
 
 // One key and value pair. Empty text means "absent" for both.
+//
+// A pair read from a file views the text its file keeps from the load; a pair that is
+// written, copied or made by a caller holds its own. A view into the file stays valid
+// while the file object lives, so a pair never outlives the section it belongs to.
 class TIniParam
 {
 public:
     TIniParam() = default;
-    TIniParam(std::string name, std::string value) : name_(std::move(name)), value_(std::move(value)) {}
+    TIniParam(std::string_view name, std::string_view value) { Own(name, value); }
     // A value without a name (a carrier for WriteParam).
-    explicit TIniParam(std::string value) : value_(std::move(value)) {}
-    explicit TIniParam(const char *value) : value_(value ? value : "") {}
+    explicit TIniParam(std::string_view value) { Own({}, value); }
+    explicit TIniParam(const std::string &value) : TIniParam(std::string_view(value)) {}
+    explicit TIniParam(const char *value) : TIniParam(std::string_view(value ? value : "")) {}
     // A value without a name, the integer written "%d".
     explicit TIniParam(int value);
+    TIniParam(const TIniParam &other) { Own(other.GetName(), other.GetValue()); }
+    TIniParam &operator=(const TIniParam &other);
+    TIniParam(TIniParam &&) noexcept = default;
+    TIniParam &operator=(TIniParam &&) noexcept = default;
 
-    const std::string &GetName() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
-    const std::string &GetValue() const { return value_; }
-    void SetValue(std::string value) { value_ = std::move(value); }
-    bool HasName() const { return !name_.empty(); }
-    bool HasValue() const { return !value_.empty(); }
+    std::string_view GetName() const { return {name_, nameSize_}; }
+    void SetName(std::string_view name) { Own(name, GetValue()); }
+    std::string_view GetValue() const { return {value_, valueSize_}; }
+    void SetValue(std::string_view value) { Own(GetName(), value); }
+    bool HasName() const { return nameSize_ != 0; }
+    bool HasValue() const { return valueSize_ != 0; }
     // A param without a name matches no key.
-    bool NameIs(std::string_view key) const { return !name_.empty() && IniNameEquals(name_, key); }
+    bool NameIs(std::string_view key) const { return nameSize_ != 0 && IniNameEquals(GetName(), key); }
 
 private:
-    std::string name_;
-    std::string value_;
+    friend class TFastIniFile;
+    struct View {};
+    // The parser's pair: views into the text its file keeps.
+    TIniParam(View, std::string_view name, std::string_view value)
+        : name_(name.data()), value_(value.data()), nameSize_(name.size()), valueSize_(value.size())
+    {
+    }
+    void Own(std::string_view name, std::string_view value);
+
+    std::unique_ptr<char[]> own_; // the name, then the value, when they are the pair's own
+    const char *name_ = nullptr;
+    const char *value_ = nullptr;
+    std::size_t nameSize_ = 0;
+    std::size_t valueSize_ = 0;
 };
 
 // One section: its name exactly as read or given, and its params in file
@@ -228,13 +250,28 @@ public:
 
 private:
     void Load();
+    // ParseBytes on bytes the file keeps: the pairs view them, and the UTF-8 form of the
+    // lines that hold letters above ASCII, rather than each holding a copy.
+    void ParseKept(std::string cp1251);
+    std::string_view KeepUtf8(std::string_view cp1251);
     TIniSection *FindLocked(std::string_view section);
+    // Appends a section and keeps the index of the names up to date.
+    TIniSection &AppendLocked(std::string name);
     TIniSection &FindOrAddLocked(std::string_view section);
     void Fail(int err);
 
     mutable Mutex mutex_;
     std::string fileName_;
     std::vector<std::unique_ptr<TIniSection>> sections_;
+    // The first section of each name (ASCII letters folded), for files of many sections;
+    // made at the first lookup after a section was deleted.
+    std::unordered_map<std::string, TIniSection *> byName_;
+    bool byNameValid_ = true;
+    // The text the read pairs view: each load's bytes, and blocks of converted fields.
+    std::vector<std::unique_ptr<std::string>> kept_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *blockAt_ = nullptr;
+    std::size_t blockLeft_ = 0;
     std::string currentSection_;
     std::atomic<bool> modified_{false};
     std::atomic<bool> error_{false};

@@ -329,6 +329,14 @@ void WAREHOUSE::SetRowStopX(int x, int z, int value)
     if (x < 0)
         return;
     std::lock_guard g(lock_);
+    // A regular rack holds a row's places side by side: a large one is set up row by row,
+    // which a look at every place for each row would make quadratic.
+    if (regular_) {
+        for (int y = 0; y < Size.y; ++y)
+            if (PALETA *p = At(x, y, z); p && p->Pos.x == x && p->Pos.z == z)
+                p->StopX = value;
+        return;
+    }
     for (PALETA &p : places_)
         if (p.Pos.x == x && p.Pos.z == z)
             p.StopX = value;
@@ -357,6 +365,12 @@ void WAREHOUSE::SetStopY(int y, int z, int value)
     if (y < 0)
         return;
     std::lock_guard g(lock_);
+    if (regular_) {
+        for (int x = 0; x < Size.x; ++x)
+            if (PALETA *p = At(x, y, z); p && p->Pos.y == y && p->Pos.z == z)
+                p->StopY = value;
+        return;
+    }
     for (PALETA &p : places_)
         if (p.Pos.y == y && p.Pos.z == z)
             p.StopY = value;

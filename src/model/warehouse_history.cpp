@@ -312,7 +312,7 @@ CARGO_INFO ReadPallet(const TFastIniFile &file, const std::string &key)
 }
 
 // A decimal key in its one canonical spelling ("7", never "07" or "+7").
-bool LogIndex(const std::string &name, long long *index)
+bool LogIndex(std::string_view name, long long *index)
 {
     if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0'))
         return false;
@@ -680,16 +680,16 @@ bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines
         if (log) {
             const long long count = log->ReadInteger("Count", 0);
             // The keys "0" .. "Count-1" in order, the first of a duplicated key winning.
-            std::map<long long, const std::string *> byIndex;
+            std::map<long long, std::string_view> byIndex;
             for (const TIniParam &p : log->Params()) {
                 long long index;
                 if (LogIndex(p.GetName(), &index) && index < count)
-                    byIndex.emplace(index, &p.GetValue());
+                    byIndex.emplace(index, p.GetValue());
             }
             lines->reserve(byIndex.size());
             for (const auto &[index, value] : byIndex)
-                if (!value->empty())
-                    lines->push_back(*value);
+                if (!value.empty())
+                    lines->emplace_back(value);
         }
     }
     return true;

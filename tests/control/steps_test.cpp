@@ -325,3 +325,42 @@ TEST_P(LongWaitSteps, TheStopRequestWakesADeviceWait)
 
 INSTANTIATE_TEST_SUITE_P(Moves, LongWaitSteps, ::testing::Range(0, static_cast<int>(std::size(LongWaitCases))),
                          [](const ::testing::TestParamInfo<int> &i) { return LongWaitCases[i.param].name; });
+
+namespace
+{
+
+// Device waits whose next poll lies several ticks of any short clock ahead: a wait that slept
+// in slices of its own would show many sleeps a poll.
+class SlowPollSteps : public StepsTest
+{
+protected:
+    static constexpr double Speed = 10;
+    CONTROL_TIMING RigTiming() const override
+    {
+        CONTROL_TIMING t = StepTiming(Speed);
+        t.WaitPollMs = 60;
+        return t;
+    }
+    ctlsim::SimOptions RigSimOptions() const override { return StepSimOptions("127.0.23.", Speed); }
+};
+
+} // namespace
+
+// The lift's move from floor 2 keeps its wait polling for about a second: the thread sleeps once
+// to each poll and once for each reply, however long the sleep to the next poll is.
+TEST_F(SlowPollSteps, ADeviceWaitSleepsOnceToEachPoll)
+{
+    sim->SetLiftFloor(2);
+    sim->SetCarrier(36, 2);
+    ASSERT_TRUE(rig->Connect());
+    const int self = static_cast<int>(::gettid());
+    auto requests = [&] { return Requests(Device::Lift) + Requests(Device::Carrier) + Requests(Device::Gripper); };
+    const int requests0 = requests();
+    const long long sleeps0 = SleepsOf(self);
+    EXPECT_EQ(Run(CARGO_OPERATION::LiftInit, WHPOS()), 0) << T().StatusText;
+    const long long sleeps = SleepsOf(self) - sleeps0;
+    const int polls = requests() - requests0;
+    ASSERT_GE(polls, 10) << "the move was too short to show the wait's sleeps";
+    EXPECT_LE(sleeps, 2 * polls + 10) << polls << " requests";
+    ExpectSafe();
+}

@@ -577,9 +577,25 @@ TEST_F(Analyser, TheChooserAsTheEngineerWorksIt)
              twice(c.ListBox1, c.ListBox1->visualItemRect(c.ListBox1->item(0)).center());
          },
          QDialog::Accepted, "10_00_00.his", false},
+        {"Enter in the folder field",
+         [&other, twice](TFormSelHis &c) {
+             QTest::mouseClick(c.DirectoryEdit1, Qt::LeftButton);
+             QTest::keyClick(c.DirectoryEdit1, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(c.DirectoryEdit1, QString::fromStdString(other));
+             ASSERT_EQ(c.ListBox1->count(), 1);
+             // A snapshot written after the folder was typed: Enter reads the folder again.
+             ASSERT_TRUE(ReplaceFileContents(other + "/11_00_00.his", His({"11:00:00:000:  CMD>#1:GO:1"})));
+             QTest::keyClick(c.DirectoryEdit1, Qt::Key_Return);
+             ASSERT_TRUE(c.isVisible()) << "Enter in the folder field closed the chooser";
+             ASSERT_EQ(c.ListBox1->count(), 2) << "Enter did not read the folder typed";
+             twice(c.ListBox1, c.ListBox1->visualItemRect(c.ListBox1->item(1)).center());
+         },
+         QDialog::Accepted, "11_00_00.his", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
+        // Each chooser opens on the day, whatever folder the one before it was left on.
+        SettingsIni->WriteString("FormSelHis", "Path", day);
         TFormSelHis c;
         c.resize(600, 400);
         c.show();

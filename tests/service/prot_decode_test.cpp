@@ -183,3 +183,29 @@ TEST(ProtDecode, SnapshotFilesTruncatedGarbageAndMissing)
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.path() + "missing.his"))); // nothing created
     EXPECT_EQ(decoder.DecodeFile(dir.path(), 0, rows), TProtDecoder::FileResult::Unreadable);
 }
+
+// The log lines of a snapshot as the INI reader gives them, whether the keys come in the
+// writer's order or not: keys 0 .. Count-1 by their number, the first of a repeated key,
+// empty values left out, the first [Log] section alone.
+TEST(ProtDecode, LogLinesTakeTheKeysBelowCountInTheirOrder)
+{
+    const struct {
+        const char *bytes;
+        std::vector<std::string_view> lines;
+    } cases[] = {
+        {"[Log]\r\n0=a\r\n1=\r\n2=c\r\nCount=3\r\n", {"a", "c"}},
+        {"[Log]\r\n0=a\r\n1=b\r\n2=c\r\nCount=2\r\n", {"a", "b"}},
+        {"[Log]\r\n0=a\r\n1=b\r\n1=dup\r\n2=c\r\nCount=3\r\n", {"a", "b", "c"}},
+        {"[Log]\r\n0=a\r\n2=c\r\n1=b\r\nCount=3\r\n", {"a", "b", "c"}},
+        {"[Log]\r\n1=b\r\n2=c\r\nCount=3\r\n", {"b", "c"}},
+        {"[Log]\r\n0=a\r\n01=x\r\n1=b\r\nCount=5\r\n", {"a", "b"}},
+        {"[Log]\r\n0=a\r\n1=b\r\n", {}},
+        {"[Log]\r\nCount=-1\r\n0=a\r\n", {}},
+        {"[Log]\r\n0=a\r\n[Log]\r\n1=b\r\nCount=2\r\n", {}},
+        {"[Row]\r\n0=x\r\n[log]\r\n0=a\r\nCount=1\r\n[Next]\r\n1=y\r\n", {"a"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(TProtDecoder::LogLines(c.bytes), c.lines);
+    }
+}

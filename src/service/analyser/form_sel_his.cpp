@@ -6,6 +6,7 @@
 #include "service/history/snapshot_files.h"
 
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -53,6 +54,7 @@ TFormSelHis::TFormSelHis(QWidget *owner) : QDialog(owner)
     ListBox1->setResizeMode(QListView::Adjust);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListBox1->viewport()->installEventFilter(this);
+    DirectoryEdit1->installEventFilter(this);
     layout->addWidget(ListBox1, 1);
 
     auto *bottom = new QHBoxLayout;
@@ -151,6 +153,15 @@ bool TFormSelHis::eventFilter(QObject *watched, QEvent *event)
     // comes first, the viewport's after it.
     if (watched == ListBox1->viewport() && event->type() == QEvent::Resize)
         SetListGrid();
+    // Enter in the folder field opens the folder typed there; left to the dialog it would
+    // press the default button and close the window with nothing chosen.
+    if (watched == DirectoryEdit1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            DirectoryEdit1Change();
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

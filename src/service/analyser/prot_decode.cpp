@@ -458,12 +458,15 @@ bool LogIndex(std::string_view name, long long &index)
 } // namespace
 
 // The INI reader's rules on the bytes themselves: a recording of tens of megabytes is
-// read without making a key and value string for every line.
+// read without making a key and value string for every line. The writer puts the keys
+// 0, 1, 2, ... in order, and while they come so the values are taken as they stand;
+// keys in any other order are sorted by their index.
 std::vector<std::string_view> TProtDecoder::LogLines(std::string_view bytes)
 {
     struct LogScanner : TIniScanner {
-        bool inLog = false, haveCount = false;
+        bool inLog = false, haveCount = false, inOrder = true;
         long long count = 0;
+        std::vector<std::string_view> ordered; // value i is key i's, while inOrder
         std::vector<std::pair<long long, std::string_view>> byIndex;
         bool OnSection(std::string_view name, bool) override
         {
@@ -477,9 +480,20 @@ std::vector<std::string_view> TProtDecoder::LogLines(std::string_view bytes)
             if (!inLog)
                 return true;
             long long index = 0;
-            if (LogIndex(key, index))
+            if (LogIndex(key, index)) {
+                if (inOrder && index == static_cast<long long>(ordered.size())) {
+                    ordered.push_back(value);
+                    return true;
+                }
+                if (inOrder) {
+                    inOrder = false;
+                    byIndex.reserve(ordered.capacity());
+                    for (std::size_t i = 0; i < ordered.size(); ++i)
+                        byIndex.emplace_back(static_cast<long long>(i), ordered[i]);
+                    std::vector<std::string_view>().swap(ordered);
+                }
                 byIndex.emplace_back(index, value);
-            else if (!haveCount && IniNameEquals(key, "Count")) {
+            } else if (!haveCount && IniNameEquals(key, "Count")) {
                 haveCount = true;
                 count = AnsiToInt(value.substr(0, std::min<std::size_t>(value.size(), 32)));
             }
@@ -488,8 +502,15 @@ std::vector<std::string_view> TProtDecoder::LogLines(std::string_view bytes)
     } scan;
     // Every key is a line of its own: the count of line ends bounds them, so the list
     // is allocated once rather than copied as it grows.
-    scan.byIndex.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+    scan.ordered.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     ScanIniBytes(bytes, scan);
+    if (scan.inOrder) {
+        std::vector<std::string_view> &lines = scan.ordered;
+        if (static_cast<long long>(lines.size()) > std::max(scan.count, 0LL))
+            lines.resize(static_cast<std::size_t>(std::max(scan.count, 0LL)));
+        std::erase_if(lines, [](std::string_view v) { return v.empty(); });
+        return std::move(lines);
+    }
     std::stable_sort(scan.byIndex.begin(), scan.byIndex.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<std::string_view> lines;

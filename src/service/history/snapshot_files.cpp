@@ -183,48 +183,109 @@ std::optional<int> LogCountAtEnd(std::string_view tail)
 
 } // namespace
 
-int SnapshotLogCount(const std::string &path)
+namespace
 {
-    // Not blocking: a pipe named like a snapshot is looked at, never waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return 0;
+
+// A snapshot's last page, where its log count stands: from a page boundary, so that a
+// tail that fits one page costs one read of the disk.
+constexpr std::uint64_t kTailBytes = 4096;
+
+std::uint64_t TailStart(std::uint64_t size)
+{
+    return size > kTailBytes ? (size - kTailBytes) & ~(kTailBytes - 1) : 0;
+}
+
+// An open snapshot that may be read: a regular file of a size the chooser reads.
+bool Readable(int fd, std::uint64_t &size)
+{
     struct stat st {
     };
-    int count = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxSnapshotBytes) {
-        const auto size = static_cast<std::uint64_t>(st.st_size);
-        std::string bytes;
-        // A page first; more only when the last lines are long.
-        for (std::uint64_t window = 4096;; window *= 16) {
-            if (window >= size) {
-                if (ReadAt(fd, 0, static_cast<std::size_t>(size), bytes))
-                    count = LogCountOfWholeFile(bytes);
-                break;
-            }
-            if (!ReadAt(fd, size - window, static_cast<std::size_t>(window), bytes))
-                break;
-            if (const std::optional<int> atEnd = LogCountAtEnd(bytes)) {
-                count = *atEnd;
-                break;
-            }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxSnapshotBytes)
+        return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+int LogCountOfOpenFile(int fd, std::uint64_t size)
+{
+    std::string bytes;
+    // A page first; more only when the last lines are long.
+    for (std::uint64_t window = size - TailStart(size);; window *= 16) {
+        if (window >= size) {
+            return ReadAt(fd, 0, static_cast<std::size_t>(size), bytes) ? LogCountOfWholeFile(bytes) : 0;
         }
+        if (!ReadAt(fd, size - window, static_cast<std::size_t>(window), bytes))
+            return 0;
+        if (const std::optional<int> atEnd = LogCountAtEnd(bytes))
+            return *atEnd;
     }
+}
+
+// Not blocking: a pipe named like a snapshot is looked at, never waited on.
+int OpenSnapshot(const std::string &path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+} // namespace
+
+int SnapshotLogCount(const std::string &path)
+{
+    const int fd = OpenSnapshot(path);
+    if (fd < 0)
+        return 0;
+    std::uint64_t size = 0;
+    const int count = Readable(fd, size) ? LogCountOfOpenFile(fd, size) : 0;
     ::close(fd);
     return count;
+}
+
+std::vector<int> SnapshotLogCounts(const std::vector<std::string> &paths)
+{
+    // The disk is asked for the last pages of the next files while this one is read, so a
+    // day that is not in the memory costs about one wait for the disk, not one a file.
+    constexpr std::size_t Ahead = 64;
+    struct Open {
+        int fd = -1;
+        std::uint64_t size = 0;
+        bool readable = false;
+    };
+    std::vector<Open> open(paths.size());
+    std::vector<int> counts(paths.size(), 0);
+    auto ask = [&](std::size_t i) {
+        Open &o = open[i];
+        o.fd = OpenSnapshot(paths[i]);
+        o.readable = o.fd >= 0 && Readable(o.fd, o.size);
+        if (o.readable && o.size > 0)
+            (void)::posix_fadvise(o.fd, static_cast<off_t>(TailStart(o.size)), 0, POSIX_FADV_WILLNEED);
+    };
+    std::size_t asked = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        while (asked < paths.size() && asked < i + Ahead)
+            ask(asked++);
+        Open &o = open[i];
+        if (o.readable)
+            counts[i] = LogCountOfOpenFile(o.fd, o.size);
+        if (o.fd >= 0)
+            ::close(o.fd);
+    }
+    return counts;
 }
 
 std::vector<SnapshotListItem> ListSnapshotsWithLog(std::string folder)
 {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
+    const std::vector<std::string> names = ListSnapshotNames(folder + "/");
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string &name : names)
+        paths.push_back(folder + "/" + name);
+    const std::vector<int> counts = SnapshotLogCounts(paths);
     std::vector<SnapshotListItem> items;
-    for (const std::string &name : ListSnapshotNames(folder + "/")) {
-        std::string path = folder + "/" + name;
-        const int count = SnapshotLogCount(path);
-        if (count != 0)
-            items.push_back({std::move(path), SnapshotItemText(name) + "  (" + std::to_string(count) + ")"});
-    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (counts[i] != 0)
+            items.push_back({std::move(paths[i]), SnapshotItemText(names[i]) + "  (" + std::to_string(counts[i]) + ")"});
     return items;
 }
 

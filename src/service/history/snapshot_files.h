@@ -31,6 +31,8 @@ std::string SnapshotItemText(std::string_view fileName);
 // by hand, or without a log but with a last line longer than what is read) is read
 // whole as an INI file.
 int SnapshotLogCount(const std::string &path);
+// The same for each of the files, in their order; the files' ends are read ahead of time.
+std::vector<int> SnapshotLogCounts(const std::vector<std::string> &paths);
 
 // One entry of the history file chooser: the file's full path and its text, the time
 // and the number of exchange-log lines, "14:05:33  (57)".
