@@ -19,6 +19,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -341,6 +344,13 @@ void TReportsPage::ViewReport()
         previewProgress_ = &progress;
         frxPreview2->updatePreview();
         previewProgress_ = nullptr;
+        // The preview keeps each page as an image of the whole page at the screen's scale, made
+        // when the page first shows: for a page of many rows a long stretch of the UI thread.
+        // Without that cache a page draws only the part that shows, when it shows.
+        for (QGraphicsView *view : frxPreview2->findChildren<QGraphicsView *>())
+            if (view->scene())
+                for (QGraphicsItem *page : view->scene()->items())
+                    page->setCacheMode(QGraphicsItem::NoCache);
         frxPreview2->setUpdatesEnabled(true);
         // The preview's first page is drawn at the screen's scale in an event of its own, and
         // the window around it in the next ones: no one of them holds the UI thread long.
