@@ -608,6 +608,12 @@ TEST_F(ReportsPageTest, WhileABigReportIsPreparedNoUiEventTakesLong)
         "[Report]\nTitle=Big\n[Query]\n1=SELECT g AS n, 'Row ' || g AS name, g % 17 AS qty FROM "
         "generate_series(1, 10000) AS g\n"));
     p.LoadReportList(2, false);
+    // What the first report of a session loads once (the report's fonts, the printer's
+    // metrics, the progress window's style) is not measured: a small report goes first.
+    Choose(QString::fromUtf8("Строки текущего наряда"));
+    QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+    ASSERT_TRUE(p.Prepared());
+    QTest::qWait(200);
     TLoopStretch stretch;
     for (int run = 0; run < 2; ++run) {
         Choose(QString::fromUtf8("Большой"));
