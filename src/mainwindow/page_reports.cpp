@@ -296,6 +296,9 @@ void TReportsPage::ViewReport()
     if (t.Load(path)) {
         const TReportVariables vars = CurrentVariables();
         w_.ReportPreparing = true;
+        // The page drawn disabled, then the progress window made and drawn: each in a stretch
+        // of its own, with the events served in between.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QProgressDialog progress(&w_);
         progress.setObjectName("FormReportProgress");
         progress.setWindowTitle(QString::fromUtf8("Подготовка отчёта"));
@@ -309,6 +312,7 @@ void TReportsPage::ViewReport()
         progress.setMinimumDuration(0);
         progress.setWindowModality(Qt::ApplicationModal);
         progress.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         TReportJobResult r;
         if (!Prepare(progress, t, vars, r)) {
             // Given up by the operator: the page stays as it was.
