@@ -146,6 +146,7 @@ vexa3_pg_start() {
     # A kept cluster gets what a newer checkout gives the reports, and the tables the
     # program made since.
     vexa3_pg_report_role "$root" VEXA || { vexa3_pg_stop; return 1; }
+    vexa3_pg_plain_role "$password" || { vexa3_pg_stop; return 1; }
   fi
 
   export VEXA3_TEST_PGHOST=127.0.0.1
@@ -163,6 +164,18 @@ vexa3_pg_report_role() {
   vexa3_pg_psql -d "$db" -v app_role="$VEXA3_PG_USER" -f - <"$root/db/report_role.sql" >/dev/null
 }
 
+# A second log-on role for the tests, with the same password and without the grant of the
+# report role: a workstation whose site did not give it that grant. A test gives it rights on
+# its own database.
+vexa3_pg_plain_role() {
+  local password=$1
+  vexa3_pg_psql -d postgres -v pw="$password" -v role="${VEXA3_PG_USER}_noreport" <<'SQL'
+SET password_encryption = 'scram-sha-256';
+SELECT format('CREATE ROLE %I LOGIN PASSWORD %L', :'role', :'pw')
+ WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'role') \gexec
+SQL
+}
+
 # Creates the role, the demo database and the templates of a new cluster.
 vexa3_pg_setup() {
   local root=$1 password=$2
@@ -174,6 +187,7 @@ CREATE ROLE :"role" LOGIN CREATEDB PASSWORD :'pw';
 -- standby's address only to roles that may read the statistics of all sessions.
 GRANT pg_read_all_stats TO :"role";
 SQL
+  vexa3_pg_plain_role "$password" || return 1
   local db
   for db in vexa3_tpl_schema vexa3_tpl_demo VEXA; do
     vexa3_pg_psql -d postgres -c "CREATE DATABASE \"$db\" OWNER $VEXA3_PG_USER TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'" || return 1

@@ -19,6 +19,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +95,11 @@ TReportsPage::TReportsPage(TVexa3Main &window)
     ListBoxReports->setObjectName("ListBoxReports");
     ListBoxReports->setContextMenuPolicy(Qt::CustomContextMenu);
     gl->addWidget(ListBoxReports);
+    LabelNoReports = new QLabel(GroupReports);
+    LabelNoReports->setObjectName("LabelNoReports");
+    LabelNoReports->setWordWrap(true);
+    LabelNoReports->hide();
+    gl->addWidget(LabelNoReports);
     ll->addWidget(GroupReports, 1);
     PopupMenuReports = new QMenu(ListBoxReports);
     PopupMenuReports->setObjectName("PopupMenuReports");
@@ -208,12 +216,16 @@ void TReportsPage::LoadReportList(int group, bool allGroups)
     entries_ = ListReports(Folder(), group, allGroups);
     for (const TReportEntry &e : entries_)
         ListBoxReports->addItem(e.Name);
+    listGroup_ = group;
+    listAllGroups_ = allGroups;
     if (!entries_.empty()) {
         ListBoxReports->setCurrentRow(0);
         sBitBtnViewReport->show();
     } else {
         sBitBtnViewReport->hide();
     }
+    LabelNoReports->setText(NoReportsText());
+    LabelNoReports->setVisible(entries_.empty());
     // The record tables are made by the first record; the period reports read them
     // before that, so a workstation that has recorded nothing yet still shows an
     // empty report rather than a missing table.
@@ -284,6 +296,9 @@ void TReportsPage::ViewReport()
     if (t.Load(path)) {
         const TReportVariables vars = CurrentVariables();
         w_.ReportPreparing = true;
+        // The page drawn disabled, then the progress window made and drawn: each in a stretch
+        // of its own, with the events served in between.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QProgressDialog progress(&w_);
         progress.setObjectName("FormReportProgress");
         progress.setWindowTitle(QString::fromUtf8("Подготовка отчёта"));
@@ -297,6 +312,7 @@ void TReportsPage::ViewReport()
         progress.setMinimumDuration(0);
         progress.setWindowModality(Qt::ApplicationModal);
         progress.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         TReportJobResult r;
         if (!Prepare(progress, t, vars, r)) {
             // Given up by the operator: the page stays as it was.
@@ -332,9 +348,22 @@ void TReportsPage::ViewReport()
         previewProgress_ = &progress;
         frxPreview2->updatePreview();
         previewProgress_ = nullptr;
+        // The preview keeps each page as an image of the whole page at the screen's scale, made
+        // when the page first shows: for a page of many rows a long stretch of the UI thread.
+        // Without that cache a page draws only the part that shows, when it shows.
+        for (QGraphicsView *view : frxPreview2->findChildren<QGraphicsView *>())
+            if (view->scene())
+                for (QGraphicsItem *page : view->scene()->items())
+                    page->setCacheMode(QGraphicsItem::NoCache);
         frxPreview2->setUpdatesEnabled(true);
+        // The preview's first page is drawn at the screen's scale in an event of its own, and
+        // the window around it in the next ones: no one of them holds the UI thread long.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         progress.hide();
         w_.ReportPreparing = false;
+        // A report cut at its bound says so, so that nobody takes it for the whole.
+        if (r.Run.Ok && r.Run.Truncated)
+            w_.Services.InfoBox(&w_, r.Run.Notice.toStdString(), "Внимание");
         TReportEditorContext ctx;
         ctx.Db = DataModule1 ? &DataModule1->ReportDatabase : nullptr;
         ctx.Vars = vars;
@@ -378,15 +407,25 @@ void TReportsPage::sBitBtnEditReportClick()
     w_.PanelPreview->show();
 }
 
+QString TReportsPage::NoReportsText() const
+{
+    const QString files = listAllGroups_ ? QStringLiteral("*.*.rpt") : QString::number(listGroup_) + ".*.rpt";
+    return QString::fromUtf8("Отчётов для этой группы пользователей нет: в папке отчётов ") + Folder() +
+           QString::fromUtf8(" нет шаблонов ") + files +
+           QString::fromUtf8(".\nШаблоны отчётов группы даёт администратор...");
+}
+
 void TReportsPage::sBitBtnPrintReportClick()
 {
     if (!doc_) {
-        Error(QString::fromUtf8("Отчёт не подготовлен.\nВыберите отчёт и нажмите \"Просмотр\"..."));
+        Error(entries_.empty()
+                  ? NoReportsText()
+                  : QString::fromUtf8("Отчёт не подготовлен.\nВыберите отчёт и нажмите \"Просмотр\"..."));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(ReportPageLayout(template_));
-    if (!RunPrintDialog(&w_, printer))
+    // The report prints on its template's own page, as the preview shows it.
+    if (!RunPrintDialogOnPage(&w_, printer, ReportPageLayout(template_)))
         return;
     // The preview's pages when the device measures as the preview does.
     auto paint = [this](QPagedPaintDevice *device) {
@@ -487,6 +526,9 @@ void TReportsPage::pmDeleteReportClick()
     }
     entries_.erase(entries_.begin() + i);
     delete ListBoxReports->takeItem(i);
-    if (entries_.empty())
+    if (entries_.empty()) {
         sBitBtnViewReport->hide();
+        LabelNoReports->setText(NoReportsText());
+        LabelNoReports->show();
+    }
 }

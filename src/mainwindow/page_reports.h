@@ -21,6 +21,7 @@ class QAction;
 class QDateEdit;
 class QFrame;
 class QGroupBox;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QPrinter;
@@ -81,6 +82,7 @@ public:
     QRadioButton *sRadioButtonWeekReport, *sRadioButton2, *sRadioButton3, *sRadioButton4;
     QGroupBox *GroupReports;
     QListWidget *ListBoxReports;
+    QLabel *LabelNoReports; // under an empty list: why it is empty
     QMenu *PopupMenuReports;
     QAction *pmNewReport, *pmDeleteReport;
     QPushButton *sBitBtnViewReport, *sBitBtnEditReport, *sBitBtnPrintReport;
@@ -100,8 +102,14 @@ private:
     void Error(const QString &text, const char *caption = "Внимание");
     TReportFolder ReportFolder() const { return TReportFolder(Folder()); }
 
+    // Why the list is empty (the folder holds no template of the group), for the list's label
+    // and for "Печать".
+    QString NoReportsText() const;
+
     TVexa3Main &w_;
     std::vector<TReportEntry> entries_;
+    int listGroup_ = 0;
+    bool listAllGroups_ = false;
     std::unique_ptr<QPrinter> previewPrinter_;
     std::unique_ptr<TReportDocument> doc_;
     TReportPages pages_; // doc_ laid out for the preview

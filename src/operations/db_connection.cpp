@@ -286,7 +286,7 @@ DbResult::~DbResult()
 
 bool DbResult::HasRows() const
 {
-    return res_ && PQresultStatus(res_) == PGRES_TUPLES_OK;
+    return res_ && (PQresultStatus(res_) == PGRES_TUPLES_OK || PQresultStatus(res_) == PGRES_SINGLE_TUPLE);
 }
 int DbResult::Rows() const
 {
@@ -713,7 +713,8 @@ bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &param
     return ok;
 }
 
-bool TPgDatabase::ExecNow(const std::string &sql, const std::vector<DbValue> &params, DbResult &out)
+bool TPgDatabase::ExecNow(const std::string &sql, const std::vector<DbValue> &params, DbResult &out,
+                          const RowSink *rows, bool *stopped)
 {
     failure_.Clear();
     out = DbResult();
@@ -723,7 +724,7 @@ bool TPgDatabase::ExecNow(const std::string &sql, const std::vector<DbValue> &pa
     }
     const WireParams wire(params);
     PGresult *res = nullptr;
-    const bool sent = Run(sql, wire.Types(), wire.Values(), wire.Count(), res);
+    const bool sent = Run(sql, wire.Types(), wire.Values(), wire.Count(), res, rows, stopped);
     out = DbResult(res);
     const bool ok = sent && Outcome(res, failure_);
     if (conn_ && PQstatus(conn_) != CONNECTION_OK)
@@ -941,6 +942,17 @@ void TPgDatabase::FinishSoon()
     finishing_ = false;
 }
 
+bool TPgDatabase::ExecRows(const std::string &sql, const std::vector<DbValue> &params, const RowSink &rows,
+                           DbResult &last, bool *stopped)
+{
+    if (!soon_.empty())
+        FinishSoon();
+    const bool ok = ExecNow(sql, params, last, &rows, stopped);
+    if (!soon_.empty() && !soonSent_)
+        SendSoon();
+    return ok;
+}
+
 bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &params)
 {
     DbResult r;
@@ -960,6 +972,10 @@ bool TPgDatabase::Rollback()
     // A rollback must not hide the failure that caused it.
     DbFailure keep = failure_;
     const bool ok = Exec("ROLLBACK");
+    // A connection that cannot end its transaction (left in a state no statement gets out
+    // of) would hold its locks and fail every later statement: it is closed and opened again.
+    if (!ok && conn_)
+        ConnectionLost();
     if (keep.Failed())
         failure_ = keep;
     return ok;
@@ -980,15 +996,20 @@ void TPgDatabase::GiveUpAfterTimeout()
 }
 
 bool TPgDatabase::Run(const std::string &sql, const unsigned *types, const char *const *values, int count,
-                      PGresult *&res)
+                      PGresult *&res, const RowSink *rows, bool *stopped)
 {
     res = nullptr;
-    const std::optional<Clock::time_point> deadline = AnswerDeadline(params_.CommandTimeout);
+    if (stopped)
+        *stopped = false;
+    std::optional<Clock::time_point> deadline = AnswerDeadline(params_.CommandTimeout);
     if (!PQsendQueryParams(conn_, sql.c_str(), count, types, values, nullptr, nullptr, 0)) {
         SetFailureFromConnection();
         failure_.ConnectionLost = PQstatus(conn_) != CONNECTION_OK;
         return false;
     }
+    // Rows that are handed on one at a time are never all held here.
+    if (rows)
+        PQsetSingleRowMode(conn_);
     for (int f; (f = PQflush(conn_)) != 0;) {
         if (f < 0)
             break; // the result below carries the error
@@ -998,6 +1019,8 @@ bool TPgDatabase::Run(const std::string &sql, const unsigned *types, const char 
         }
         PQconsumeInput(conn_);
     }
+    bool copyRefused = false;
+    bool cancelled = false;
     // As PQexec does: the last result stands, unless an earlier one was an error.
     for (;;) {
         while (PQisBusy(conn_)) {
@@ -1014,13 +1037,104 @@ bool TPgDatabase::Run(const std::string &sql, const unsigned *types, const char 
         PGresult *next = PQgetResult(conn_);
         if (!next)
             break;
+        if (PQresultStatus(next) == PGRES_SINGLE_TUPLE) {
+            const DbResult row(next);
+            if (rows && !cancelled && !(*rows)(row)) {
+                // Enough: the server stops sending, what it sent meanwhile is dropped.
+                CancelStatement();
+                cancelled = true;
+            }
+            // The server answers as long as rows come.
+            deadline = AnswerDeadline(params_.CommandTimeout);
+            continue;
+        }
         if (!KeepResult(res, next))
             continue;
         const ExecStatusType st = PQresultStatus(res);
-        if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH)
-            break;
+        if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH) {
+            // A copy's data goes past the statement's rows: the copy is ended here, so the
+            // connection is free for the next statement, and the statement is refused.
+            copyRefused = true;
+            PQclear(res);
+            res = nullptr;
+            if (!EndCopy(st, deadline))
+                return false;
+            continue;
+        }
         if (PQstatus(conn_) == CONNECTION_BAD)
             break;
     }
+    if (copyRefused) {
+        if (res)
+            PQclear(res);
+        res = nullptr;
+        failure_.SqlState = "0A000";
+        failure_.Message = "команда COPY с передачей данных через соединение не выполняется: нужен запрос, "
+                           "возвращающий строки таблицы (SELECT)";
+        failure_.ConnectionLost = PQstatus(conn_) != CONNECTION_OK;
+        return false;
+    }
+    if (cancelled && res && PQresultStatus(res) == PGRES_FATAL_ERROR) {
+        const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        if (state && std::string(state) == "57014") { // our own cancel: the rows taken stand
+            PQclear(res);
+            res = PQmakeEmptyPGresult(conn_, PGRES_TUPLES_OK);
+        }
+    }
+    if (stopped)
+        *stopped = cancelled;
     return true;
+}
+
+void TPgDatabase::CancelStatement()
+{
+    char error[256];
+    if (PGcancel *c = PQgetCancel(conn_)) {
+        PQcancel(c, error, sizeof error);
+        PQfreeCancel(c);
+    }
+}
+
+bool TPgDatabase::EndCopy(int status, const std::optional<std::chrono::steady_clock::time_point> &deadline)
+{
+    switch (status) {
+    case PGRES_COPY_IN:
+        // The server is told the copy failed; its error result follows.
+        if (PQputCopyEnd(conn_, "COPY refused by the client") < 0)
+            break;
+        for (int f; (f = PQflush(conn_)) > 0;)
+            if (!WaitSocket(conn_, true, deadline)) {
+                GiveUpAfterTimeout();
+                return false;
+            }
+        return true;
+    case PGRES_COPY_OUT:
+        // The server stops producing, and what it sent until then is read and dropped.
+        CancelStatement();
+        for (;;) {
+            char *buffer = nullptr;
+            const int n = PQgetCopyData(conn_, &buffer, 1);
+            if (buffer)
+                PQfreemem(buffer);
+            if (n > 0)
+                continue;
+            if (n < 0) // -1: the copy is over (its result follows); -2: the connection failed
+                return true;
+            if (!WaitSocket(conn_, false, deadline)) {
+                GiveUpAfterTimeout();
+                return false;
+            }
+            if (!PQconsumeInput(conn_))
+                return true;
+        }
+    default:
+        break;
+    }
+    // A copy in both directions (a replication stream) cannot be ended on its own: the
+    // connection goes, and is opened again.
+    failure_.SqlState = "0A000";
+    failure_.Message = "команда COPY с передачей данных через соединение не выполняется";
+    failure_.ConnectionLost = true;
+    ConnectionLost();
+    return false;
 }

@@ -169,6 +169,14 @@ public:
     // gives false with LastFailure() set.
     bool Exec(const std::string &sql, const std::vector<DbValue> &params, DbResult &out);
     bool Exec(const std::string &sql, const std::vector<DbValue> &params = {});
+    // Runs one statement whose rows are handed to `rows` one at a time as they come (each a
+    // result of one row), so that they are never all held at once. `rows` returning false
+    // stops the statement (it is cancelled on the server) and *stopped is set; the rows
+    // handed on so far stand. `last` gets the statement's closing result: the columns of a
+    // statement that gave no row, none after a stop.
+    using RowSink = std::function<bool(const DbResult &row)>;
+    bool ExecRows(const std::string &sql, const std::vector<DbValue> &params, const RowSink &rows, DbResult &last,
+                  bool *stopped = nullptr);
 
     // A statement nobody waits for (a row kept up to date): sent at once when the connection
     // is free, else after those given before it, never into a transaction; its answer is taken
@@ -221,10 +229,17 @@ private:
     DbFailure TimeoutFailure() const; // the command time-out passed
     // Sends one statement and collects its result within the command time-out; false
     // (with the failure set) when the time-out passed first or the statement could not go.
+    // A statement that answers with a copy is ended there and refused. `rows`, when given,
+    // gets the rows one at a time (see ExecRows).
     bool Run(const std::string &sql, const unsigned *types, const char *const *values, int count,
-             PGresult *&res);
+             PGresult *&res, const RowSink *rows = nullptr, bool *stopped = nullptr);
+    // Ends the copy a statement started (`status`, an ExecStatusType), so the connection can
+    // take the next statement; false when the connection had to go instead.
+    bool EndCopy(int status, const std::optional<std::chrono::steady_clock::time_point> &deadline);
+    void CancelStatement(); // the server stops the statement it runs
     void GiveUpAfterTimeout();
-    bool ExecNow(const std::string &sql, const std::vector<DbValue> &params, DbResult &out);
+    bool ExecNow(const std::string &sql, const std::vector<DbValue> &params, DbResult &out,
+                 const RowSink *rows = nullptr, bool *stopped = nullptr);
     // Sets `failure` from a statement's result (or from the connection); true for success.
     bool Outcome(PGresult *res, DbFailure &failure) const;
     void CloseConnection();

@@ -81,11 +81,8 @@ void TFBarcode::BuildLabel()
 void TFBarcode::sBitBtn1Click()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(LabelPageLayout(label_));
-    if (RunPrintDialog(this, printer)) {
-        // The print dialog gives the printer the page of the printer chosen in it (a PDF
-        // file gets the locale's paper): the label is printed on the template's own page.
-        printer.setPageLayout(LabelPageLayout(label_));
+    // The label is printed on the template's own page.
+    if (RunPrintDialogOnPage(this, printer, LabelPageLayout(label_))) {
         QString error;
         const auto paint = [this](QPagedPaintDevice *device) { return PrintLabel(device, label_) ? 1 : 0; };
         if (PrintPages(printer, label_.Title, paint, &error) <= 0) {

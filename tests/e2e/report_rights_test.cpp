@@ -7,12 +7,15 @@
 #include "operations/db_module.h"
 #include "operations/report_fixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <tuple>
+#include <utility>
 
 using mainwindowtest::WaitUntil;
 
@@ -29,9 +32,6 @@ protected:
             return;
         reports = rig.dir.qpath() + "Reports/";
         ASSERT_NO_FATAL_FAILURE(reporttest::CopyShippedReports(reports));
-        // The engineers' group has a report of its own too.
-        ASSERT_TRUE(QFile::copy(reports + "2.Остатки по единицам хранения.rpt",
-                                reports + "3.Остатки по единицам хранения.rpt"));
     }
 
     // A template of the administrators' group with one column per field.
@@ -150,4 +150,44 @@ TEST_F(ReportRights, OnlyTheAdministratorsEditTemplates)
         EXPECT_FALSE(p.sBitBtnPrintReport->isHidden()) << user;
         EXPECT_EQ(p.sBitBtnEditReport->isHidden(), !editor) << user;
     }
+}
+
+// Every group of the demo has the reports its users need; a group whose templates are not in
+// the folder is told so under its empty list and by "Печать".
+TEST_F(ReportRights, EveryDemoGroupHasItsReportsAndAnEmptyListSaysWhy)
+{
+    const QStringList all = {"Операции за период", "Остатки по единицам хранения", "Ошибки за период",
+                             "Строки текущего наряда"};
+    for (const auto &[user, password] : {std::pair{"Оператор", "oper"}, std::pair{"Наладчик", "naladka"}}) {
+        rig.Destroy();
+        ASSERT_NO_FATAL_FAILURE(Start(user, password));
+        TReportsPage &p = *rig.window->ReportsPage;
+        QStringList listed;
+        for (int i = 0; i < p.ListBoxReports->count(); ++i)
+            listed << p.ListBoxReports->item(i)->text();
+        EXPECT_EQ(listed, all) << user;
+        EXPECT_TRUE(p.sBitBtnViewReport->isVisible()) << user;
+        EXPECT_FALSE(p.LabelNoReports->isVisible()) << user;
+        rig.errors.clear();
+        ASSERT_NO_FATAL_FAILURE(View("Ошибки за период"));
+        EXPECT_TRUE(rig.errors.empty()) << user << ": " << rig.errors.front().Text;
+        EXPECT_TRUE(p.Prepared()) << user;
+    }
+
+    for (const QString &f : QDir(reports).entryList({"3.*.rpt"}, QDir::Files))
+        ASSERT_TRUE(QFile::remove(reports + f)) << f.toStdString();
+    rig.Destroy();
+    ASSERT_NO_FATAL_FAILURE(Start("Наладчик", "naladka"));
+    TReportsPage &p = *rig.window->ReportsPage;
+    EXPECT_EQ(p.ListBoxReports->count(), 0);
+    EXPECT_FALSE(p.sBitBtnViewReport->isVisible());
+    const QString why = "Отчётов для этой группы пользователей нет: в папке отчётов " + reports +
+                        " нет шаблонов 3.*.rpt.\nШаблоны отчётов группы даёт администратор...";
+    ASSERT_TRUE(WaitUntil([&] { return p.LabelNoReports->isVisible(); }, 5000));
+    EXPECT_EQ(p.LabelNoReports->text(), why);
+    ASSERT_TRUE(p.sBitBtnPrintReport->isVisible());
+    rig.errors.clear();
+    QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
+    ASSERT_EQ(rig.errors.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(rig.errors[0].Text), why);
 }

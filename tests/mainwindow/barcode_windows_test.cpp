@@ -355,27 +355,6 @@ TEST_F(BarcodeWindows, TheScanAfterAnUnknownCodeIsANewCode)
     EXPECT_EQ(DataModule1->Details->FieldByName("details_id").AsString(), "3");
 }
 
-namespace
-{
-
-// The page size of a PDF file in points, as poppler's pdfinfo reads it.
-QSizeF PdfPageSize(const QString &pdf)
-{
-    QProcess p;
-    p.start("pdfinfo", {pdf});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "pdfinfo failed on " << pdf.toStdString();
-        return {};
-    }
-    const QRegularExpression size("Page size:\\s+([0-9.]+) x ([0-9.]+) pts");
-    const QRegularExpressionMatch m = size.match(QString::fromUtf8(p.readAllStandardOutput()));
-    if (!m.hasMatch())
-        return {};
-    return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
-}
-
-} // namespace
-
 // "Печать" goes through the program's own print dialog: the person chooses a PDF file in
 // it and presses its OK. The label's page is the template's 58 x 40 mm.
 TEST_F(BarcodeWindows, ALabelPrintedThroughThePrintDialogKeepsTheTemplatesPage)
@@ -429,7 +408,7 @@ TEST_F(BarcodeWindows, ALabelPrintedThroughThePrintDialogKeepsTheTemplatesPage)
     EXPECT_TRUE(dialogShown);
     EXPECT_EQ(prompt.Pending(), 0);
     ASSERT_TRUE(QFile::exists(pdf));
-    const QSizeF page = PdfPageSize(pdf);
+    const QSizeF page = reporttest::PdfPageSize(pdf);
     EXPECT_NEAR(page.width(), 58 / 25.4 * 72, 0.5) << page.width() << " x " << page.height();
     EXPECT_NEAR(page.height(), 40 / 25.4 * 72, 0.5) << page.width() << " x " << page.height();
     const QString text = reporttest::PdfText(pdf);

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPageSize>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -30,6 +31,8 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -473,4 +476,162 @@ TEST_F(ReportsPageTest, ABigReportLeavesTheUiThreadServingItsCallsAndCancelGives
     EXPECT_TRUE(rig.errors.empty());
     EXPECT_TRUE(p.ListBoxReports->isEnabled());
     EXPECT_FALSE(rig.window->ReportPreparing);
+}
+
+// A template that answers with a copy of a table is refused with its reason, and the reports
+// of the workstation go on: the next one is prepared on the same page.
+TEST_F(ReportsPageTest, ACopyTemplateIsRefusedAndTheNextReportRuns)
+{
+    LogOn("Оператор", "oper");
+    TReportsPage &p = Page();
+    ASSERT_TRUE(reporttest::WriteTemplate(reports + "2.Копия.rpt",
+                                          "[Report]\nTitle=Копия\n[Query]\n1=COPY wms.details TO STDOUT\n"));
+    p.LoadReportList(2, false);
+    Choose(QString::fromUtf8("Копия"));
+    rig.errors.clear();
+    QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+    ASSERT_EQ(rig.errors.size(), 1u);
+    EXPECT_EQ(rig.errors[0].Caption, "Ошибка");
+    EXPECT_EQ(rig.errors[0].Text, "Не удалось подготовить отчёт \"Копия\":\nкоманда COPY с передачей данных через "
+                                  "соединение не выполняется: нужен запрос, возвращающий строки таблицы (SELECT)");
+    EXPECT_FALSE(p.Prepared());
+    for (int run = 0; run < 2; ++run) {
+        rig.errors.clear();
+        Choose(QString::fromUtf8("Остатки по единицам хранения"));
+        QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+        EXPECT_TRUE(rig.errors.empty()) << run << ": " << rig.errors.front().Text;
+        ASSERT_TRUE(p.Prepared()) << run;
+        EXPECT_EQ(p.PreparedRows().Rows.size(), 10u);
+    }
+}
+
+// The print dialog hands over the paper of the queue chosen in it; here, as on a queue whose
+// default paper is Letter, it sets Letter. The A4 report still prints on A4.
+TEST_F(ReportsPageTest, AReportPrintsOnItsOwnPageWhateverThePrintersPaper)
+{
+    LogOn("Оператор", "oper");
+    TReportsPage &p = Page();
+    Choose("Строки текущего наряда");
+    QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+    ASSERT_TRUE(p.Prepared());
+    const QString pdf = rig.dir.qpath() + "letter-queue.pdf";
+    SetPrintDialog([&](QWidget *, QPrinter &printer) {
+        ++printDialogs;
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    QTest::mouseClick(p.sBitBtnPrintReport, Qt::LeftButton);
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;
+    const QSizeF page = reporttest::PdfPageSize(pdf);
+    // A4 portrait: 210 x 297 mm.
+    EXPECT_NEAR(page.width(), 595.3, 0.5) << page.width() << " x " << page.height();
+    EXPECT_NEAR(page.height(), 841.9, 0.5) << page.width() << " x " << page.height();
+}
+
+namespace
+{
+
+// The UI thread's longest stretch away from its event loop: the thread's own processor time
+// between two ticks of a 1 ms timer, so that the time a loaded machine takes the processor
+// away does not count. Every nested loop (the progress window's, the preview's) ticks too.
+class TLoopStretch
+{
+public:
+    TLoopStretch()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    }
+    void Start()
+    {
+        longestMs_ = longestWallMs_ = 0;
+        ticks_ = 0;
+        last_ = ThreadCpuMs();
+        lastWall_ = std::chrono::steady_clock::now();
+        timer_.start();
+    }
+    void Stop()
+    {
+        Tick();
+        timer_.stop();
+    }
+    double LongestMs() const { return longestMs_; }
+    double LongestWallMs() const { return longestWallMs_; }
+    int Ticks() const { return ticks_; }
+
+private:
+    static double ThreadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+    void Tick()
+    {
+        const double now = ThreadCpuMs();
+        longestMs_ = std::max(longestMs_, now - last_);
+        last_ = now;
+        const auto wall = std::chrono::steady_clock::now();
+        longestWallMs_ =
+            std::max(longestWallMs_, std::chrono::duration<double, std::milli>(wall - lastWall_).count());
+        lastWall_ = wall;
+        ++ticks_;
+    }
+
+    QTimer timer_;
+    double last_ = 0, longestMs_ = 0, longestWallMs_ = 0;
+    std::chrono::steady_clock::time_point lastWall_;
+    int ticks_ = 0;
+};
+
+} // namespace
+
+// While a report of 10,000 rows is prepared and shown (in place of one shown before), the UI
+// thread serves its events: its longest stretch is 5-13 ms of its own processor time on a
+// quiet machine (a whole-page preview drawn in one go took 17-28 ms). A loaded machine's
+// cold caches stretch processor time too, so the bound leaves room above the goal of 20 ms.
+TEST_F(ReportsPageTest, WhileABigReportIsPreparedNoUiEventTakesLong)
+{
+    LogOn("Оператор", "oper");
+    TVexa3Main &w = *rig.window;
+    w.resize(1366, 768);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.sBitBtnReport, Qt::LeftButton);
+    // The page is drawn before the report is asked for.
+    QTest::qWait(200);
+    TReportsPage &p = Page();
+    ASSERT_TRUE(reporttest::WriteTemplate(
+        reports + "2.Большой.rpt",
+        "[Report]\nTitle=Big\n[Query]\n1=SELECT g AS n, 'Row ' || g AS name, g % 17 AS qty FROM "
+        "generate_series(1, 10000) AS g\n"));
+    p.LoadReportList(2, false);
+    // What the first report of a session loads once (the report's fonts, the printer's
+    // metrics, the progress window's style) is not measured: a small report goes first.
+    Choose(QString::fromUtf8("Строки текущего наряда"));
+    QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+    ASSERT_TRUE(p.Prepared());
+    QTest::qWait(200);
+    TLoopStretch stretch;
+    for (int run = 0; run < 2; ++run) {
+        Choose(QString::fromUtf8("Большой"));
+        stretch.Start();
+        QTest::mouseClick(p.sBitBtnViewReport, Qt::LeftButton);
+        // And the first paint of the preview that shows it.
+        QTest::qWait(200);
+        stretch.Stop();
+        ASSERT_TRUE(p.Prepared()) << run;
+        EXPECT_EQ(p.PreparedRows().Rows.size(), 10000u);
+        EXPECT_TRUE(rig.errors.empty()) << rig.errors.front().Text;
+        EXPECT_GT(stretch.Ticks(), 50) << run;
+        std::printf("run %d: the UI thread's longest stretch %.1f ms of its processor time (wall %.1f ms), %d "
+                    "ticks\n",
+                    run, stretch.LongestMs(), stretch.LongestWallMs(), stretch.Ticks());
+        EXPECT_LE(stretch.LongestMs(), vexa3::test::ScaledMs(30)) << "run " << run << ", " << stretch.Ticks()
+                                                                     << " ticks";
+    }
 }

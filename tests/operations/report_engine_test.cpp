@@ -1,4 +1,5 @@
 #include "operations/reports/report_folder.h"
+#include "operations/reports/report_job.h"
 #include "operations/reports/report_query.h"
 #include "operations/reports/report_render.h"
 #include "operations/reports/report_template.h"
@@ -8,7 +9,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace vexa3::test;
 using namespace reporttest;
@@ -340,4 +343,163 @@ TEST_F(ReportDb, LimitZeroCheckNamesTheErrorAndUnknownVariables)
     EXPECT_EQ(unknown.Error, "Неизвестная переменная отчёта: StartDT");
     EXPECT_FALSE(CheckReportQuery(db, "DELETE FROM wms.details", vars).Ok);
     EXPECT_EQ(TestDb().Value("select count(*) from wms.details"), "8");
+}
+
+// ---------------------------------------------------------------------------
+// What a report leaves on its session, and what it may fetch, through the reports page's job
+
+namespace
+{
+
+// Prepares a report of one statement as the reports page does (in the job's own thread).
+TReportJobResult RunJob(TPgDatabase &db, const QString &sql, const TReportVariables &vars)
+{
+    TReportTemplate t;
+    t.Title = "x";
+    t.Query = sql;
+    TReportJob job(&db, t, vars, QDateTime(QDate(2026, 3, 31), QTime(9, 30)));
+    job.Start();
+    TReportJobResult r = std::move(job.Result());
+    return r;
+}
+
+// The process's peak resident size since the last ResetPeakMemory, in kB (Linux).
+long PeakMemoryKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+void ResetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+} // namespace
+
+// A template that answers with a copy instead of rows is refused with its reason, the copy is
+// ended on the server (no session of the workstation stays in its transaction holding the
+// table), and the next report of the workstation runs. A copy into the server is refused the
+// same way on a writing connection, which goes on too.
+TEST_F(ReportDb, ACopyIsRefusedAndLeavesTheSessionFreeForTheNextReport)
+{
+    const TReportJobResult copy = RunJob(db, "COPY wms.details TO STDOUT", vars);
+    EXPECT_FALSE(copy.Run.Ok);
+    EXPECT_EQ(copy.Run.Error, "команда COPY с передачей данных через соединение не выполняется: нужен запрос, "
+                              "возвращающий строки таблицы (SELECT)");
+    EXPECT_TRUE(copy.Rows.Rows.empty());
+    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                             "state LIKE 'idle in transaction%'"),
+              "0");
+    // Another workstation's change of the table does not wait for the report's session.
+    EXPECT_TRUE(TestDb().Exec("BEGIN; SET LOCAL lock_timeout = '5s'; "
+                              "LOCK TABLE wms.details IN ACCESS EXCLUSIVE MODE; ROLLBACK"))
+        << TestDb().Error();
+    const TReportJobResult next = RunJob(db, "SELECT count(*) AS n FROM wms.details", vars);
+    ASSERT_TRUE(next.Run.Ok) << next.Run.Error.toStdString();
+    ASSERT_EQ(next.Rows.Rows.size(), 1u);
+    EXPECT_EQ(next.Rows.Rows[0][0], "8");
+
+    TPgDatabase writer;
+    writer.SetParams(Params());
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(writer.Exec("CREATE TEMP TABLE copied (a int)"));
+    for (const char *sql : {"COPY copied FROM STDIN", "COPY (SELECT 1) TO STDOUT"}) {
+        EXPECT_FALSE(writer.Exec(sql)) << sql;
+        EXPECT_EQ(writer.LastFailure().SqlState, "0A000") << sql << ": " << writer.LastFailure().Message;
+        DbResult r;
+        ASSERT_TRUE(writer.Exec("SELECT count(*) FROM copied", {}, r)) << sql << ": " << writer.LastFailure().Message;
+        EXPECT_EQ(r.Value(0, 0), "0");
+    }
+    EXPECT_EQ(writer.OpenCount(), 1);
+}
+
+// A workstation whose database role may not switch to the report role runs no report SQL
+// with its own rights: the report is refused with the reason and gives no rows.
+TEST_F(ReportDb, WithoutTheGrantOfTheReportRoleAReportIsRefused)
+{
+    DbConnectParams p = Params();
+    p.UserName += "_noreport"; // a log-on role of the test server that lacks the grant
+    p.ReadOnly = true;
+    // It may read every table of this database, passwords included.
+    ASSERT_TRUE(TestDb().Exec("GRANT USAGE ON SCHEMA wms TO " + p.UserName + "; GRANT SELECT ON ALL TABLES IN "
+                              "SCHEMA wms TO " + p.UserName))
+        << TestDb().Error();
+    TPgDatabase plain("ReportDatabase");
+    plain.SetParams(p);
+    ASSERT_TRUE(plain.Open()) << plain.LastFailure().Message;
+    DbResult r;
+    ASSERT_TRUE(plain.Exec("SELECT count(*) FROM wms.users WHERE users_pass <> ''", {}, r));
+    ASSERT_EQ(r.Value(0, 0), "3");
+
+    for (const char *sql : {"SELECT users_pass FROM wms.users", "SELECT details_name FROM wms.details"}) {
+        const TReportJobResult job = RunJob(plain, sql, vars);
+        EXPECT_FALSE(job.Run.Ok) << sql;
+        EXPECT_TRUE(job.Run.Error.startsWith("Отчёты не выполняются: в базе данных нет роли отчётов vexa3_report "
+                                             "или права перейти в неё.\n"))
+            << sql << ": " << job.Run.Error.toStdString();
+        EXPECT_NE(job.Run.Error.indexOf("permission denied"), -1) << job.Run.Error.toStdString();
+        EXPECT_TRUE(job.Rows.Rows.empty()) << sql;
+        EXPECT_EQ(job.Doc, nullptr) << sql;
+    }
+}
+
+// What a template made of its session beyond its transaction (a prepared statement outlives a
+// rollback) is gone for the next report: the same template runs the second time as the first.
+TEST_F(ReportDb, WhatATemplatePreparedIsGoneForTheNextReport)
+{
+    const QString prepare = "PREPARE report_stock AS SELECT details_name FROM wms.details";
+    const TReportJobResult first = RunJob(db, prepare, vars);
+    EXPECT_EQ(first.Run.Error, "Запрос отчёта не вернул строк таблицы...");
+    const TReportJobResult execute = RunJob(db, "EXECUTE report_stock", vars);
+    EXPECT_FALSE(execute.Run.Ok);
+    EXPECT_NE(execute.Run.Error.indexOf("report_stock"), -1) << execute.Run.Error.toStdString();
+    EXPECT_TRUE(execute.Rows.Rows.empty());
+    const TReportJobResult again = RunJob(db, prepare, vars);
+    EXPECT_EQ(again.Run.Error, "Запрос отчёта не вернул строк таблицы...");
+    // And one that reads through its own prepared statement works each time.
+    for (int run = 0; run < 2; ++run) {
+        const TReportJobResult j =
+            RunJob(db, "SELECT count(*) AS n FROM pg_prepared_statements WHERE name = 'report_stock'", vars);
+        ASSERT_TRUE(j.Run.Ok) << j.Run.Error.toStdString();
+        EXPECT_EQ(j.Rows.Rows[0][0], "0") << run;
+    }
+}
+
+// A template that would give three million rows of 100 characters (a 1.6 GB fetch whole)
+// fetches the first 50,000 and says so; the workstation's memory grows by little.
+TEST_F(ReportDb, AHugeReportFetchesUpToItsBoundAndSaysSo)
+{
+    const QString huge = "SELECT g AS n, repeat('x', 100) AS text FROM generate_series(1, 3000000) AS g";
+    ResetPeakMemory();
+    const long before = PeakMemoryKb();
+    const TReportJobResult job = RunJob(db, huge, vars);
+    const long peak = PeakMemoryKb();
+    ASSERT_TRUE(job.Run.Ok) << job.Run.Error.toStdString();
+    EXPECT_TRUE(job.Run.Truncated);
+    ASSERT_EQ(job.Rows.Rows.size(), 50000u);
+    EXPECT_EQ(job.Rows.Rows[49999][0], "50000");
+    EXPECT_EQ(job.Rows.Names, (std::vector<QString>{"n", "text"}));
+    EXPECT_EQ(job.Run.Notice, "Запрос отчёта вернул больше строк, чем отчёт может показать: показаны первые 50000 "
+                              "строк.\nСузьте период или условия отбора отчёта...");
+    ASSERT_GT(before, 0);
+    EXPECT_LT(peak - before, 400 * 1024) << "peak " << peak << " kB, before " << before << " kB";
+    // The session goes on.
+    const TReportJobResult next = RunJob(db, "SELECT 1 AS one", vars);
+    ASSERT_TRUE(next.Run.Ok) << next.Run.Error.toStdString();
+    EXPECT_FALSE(next.Run.Truncated);
+    EXPECT_TRUE(next.Run.Notice.isEmpty());
+
+    // A few wide rows reach the bound of characters first.
+    TReportRows rows;
+    TReportLimits small;
+    small.Characters = 1000;
+    const TReportRun wide =
+        RunReportQuery(db, "SELECT repeat('y', 400) FROM generate_series(1, 10)", vars, rows, false, small);
+    ASSERT_TRUE(wide.Ok);
+    EXPECT_TRUE(wide.Truncated);
+    EXPECT_EQ(rows.Rows.size(), 3u);
 }

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -45,6 +47,23 @@ inline QString PdfText(const QString &pdf)
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The page size of a PDF file's first page in points, as poppler's pdfinfo reads it; empty
+// (with a failure) when the tool fails.
+inline QSizeF PdfPageSize(const QString &pdf)
+{
+    QProcess p;
+    p.start("pdfinfo", {pdf});
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdfinfo failed on " << pdf.toStdString();
+        return {};
+    }
+    const QRegularExpression size("Page size:\\s+([0-9.]+) x ([0-9.]+) pts");
+    const QRegularExpressionMatch m = size.match(QString::fromUtf8(p.readAllStandardOutput()));
+    if (!m.hasMatch())
+        return {};
+    return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
 }
 
 // Lines of a text whose blanks are squeezed (pdftotext pads columns).

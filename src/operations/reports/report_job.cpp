@@ -24,7 +24,8 @@ void TReportJob::Run()
 {
     TReportJobResult &r = result_;
     if (db_)
-        r.Run = RunReportQuery(*db_, t_.Query, vars_, r.Rows);
+        r.Run = RunReportQuery(*db_, t_.Query, vars_, r.Rows, false, {},
+                               [this] { return cancel_.load(std::memory_order_relaxed); });
     else
         r.Run.Error = QString::fromUtf8("Нет подключения к базе данных...");
     progress_.store(100, std::memory_order_relaxed);

@@ -30,6 +30,15 @@ bool RunPrintDialog(QWidget *owner, QPrinter &printer)
     return ExecModal(dialog) == QDialog::Accepted;
 }
 
+bool RunPrintDialogOnPage(QWidget *owner, QPrinter &printer, const QPageLayout &page)
+{
+    printer.setPageLayout(page);
+    if (!RunPrintDialog(owner, printer))
+        return false;
+    printer.setPageLayout(page);
+    return true;
+}
+
 int PrintPages(QPrinter &printer, const QString &title, const std::function<int(QPagedPaintDevice *)> &paint,
                QString *error)
 {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QPageLayout;
 class QPagedPaintDevice;
 class QPrinter;
 class QString;
@@ -17,6 +18,10 @@ using TPrintDialogFn = std::function<bool(QWidget *owner, QPrinter &printer)>;
 // Installs a dialog (empty restores QPrintDialog); returns the previous one.
 TPrintDialogFn SetPrintDialog(TPrintDialogFn dialog);
 bool RunPrintDialog(QWidget *owner, QPrinter &printer);
+// The same for a document of its own page: the dialog gives the printer the paper of the
+// queue chosen in it (a PDF file gets the locale's), so `page` is set again afterwards and
+// the document prints on its page, whatever the queue's default paper.
+bool RunPrintDialogOnPage(QWidget *owner, QPrinter &printer, const QPageLayout &page);
 
 // Prints what `paint` makes (returning the pages it painted) as the person chose in
 // `printer`: a PDF file is written whole beside its target and renamed over it, as

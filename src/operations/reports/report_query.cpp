@@ -105,7 +105,7 @@ TReportRun Failed(const DbFailure &f)
 } // namespace
 
 TReportRun RunReportQuery(TPgDatabase &db, const QString &sql, const TReportVariables &vars, TReportRows &out,
-                          bool limitZero)
+                          bool limitZero, const TReportLimits &limits, const std::function<bool()> &cancelled)
 {
     out = TReportRows{};
     QString text = StatementText(sql);
@@ -135,40 +135,84 @@ TReportRun RunReportQuery(TPgDatabase &db, const QString &sql, const TReportVari
         return Failed(db.LastFailure());
     if (!db.Exec(std::string("SET LOCAL ROLE ") + ReportRoleName)) {
         const DbFailure failure = db.LastFailure();
-        db.Exec("ROLLBACK");
+        db.Rollback();
         TReportRun r = Failed(failure);
         r.Error = QString::fromUtf8("Отчёты не выполняются: в базе данных нет роли отчётов ") + ReportRoleName +
                   QString::fromUtf8(" или права перейти в неё.\n") + r.Error;
         return r;
     }
+    // The rows come one at a time and are kept up to the limits; then the statement stops.
+    bool columns = false;
+    bool overLimit = false;
+    bool given = false;
+    qsizetype characters = 0;
+    auto takeColumns = [&out, &columns](const DbResult &res) {
+        for (int c = 0; c < res.Columns(); ++c) {
+            out.Names.push_back(QString::fromStdString(res.ColumnName(c)));
+            out.Types.push_back(res.ColumnType(c));
+        }
+        columns = true;
+    };
+    const TPgDatabase::RowSink take = [&](const DbResult &res) {
+        if (cancelled && cancelled()) {
+            given = true;
+            return false;
+        }
+        if (static_cast<int>(out.Rows.size()) >= limits.Rows || characters >= limits.Characters) {
+            overLimit = true;
+            return false;
+        }
+        if (!columns)
+            takeColumns(res);
+        std::vector<std::optional<QString>> row;
+        row.reserve(static_cast<size_t>(res.Columns()));
+        for (int c = 0; c < res.Columns(); ++c) {
+            if (res.IsNull(0, c)) {
+                row.push_back(std::nullopt);
+                continue;
+            }
+            QString v = QString::fromStdString(res.Value(0, c));
+            characters += v.size();
+            row.push_back(std::move(v));
+        }
+        out.Rows.push_back(std::move(row));
+        return true;
+    };
     DbResult res;
-    const bool ok = db.Exec(conv.Sql, params, res);
+    const bool ok = db.ExecRows(conv.Sql, params, take, res);
     const DbFailure failure = db.LastFailure();
-    db.Exec("ROLLBACK");
-    // What the session kept beyond the transaction (a lock taken for the session, a prepared
-    // statement, a temporary table) goes too: the next report starts as the first did.
-    db.Exec("DISCARD ALL");
-    if (!ok)
+    // What the session kept beyond the transaction (a prepared statement, a setting) goes
+    // too: the next report starts as the first did. A session that cannot get there is
+    // closed and opened again rather than left holding what the template took.
+    const bool ended = db.Rollback() && db.Exec("DISCARD ALL");
+    if (!ended) {
+        db.Close();
+        db.Open();
+    }
+    if (!ok) {
+        out = TReportRows{};
         return Failed(failure);
-    if (!res.HasRows()) {
+    }
+    if (given) {
+        out = TReportRows{};
+        TReportRun r;
+        r.Error = QStringLiteral("Подготовка отчёта отменена...");
+        return r;
+    }
+    if (!columns && !res.HasRows()) {
         TReportRun r;
         r.Error = QStringLiteral("Запрос отчёта не вернул строк таблицы...");
         return r;
     }
-    for (int c = 0; c < res.Columns(); ++c) {
-        out.Names.push_back(QString::fromStdString(res.ColumnName(c)));
-        out.Types.push_back(res.ColumnType(c));
-    }
-    out.Rows.reserve(static_cast<size_t>(res.Rows()));
-    for (int r = 0; r < res.Rows(); ++r) {
-        std::vector<std::optional<QString>> row;
-        row.reserve(static_cast<size_t>(res.Columns()));
-        for (int c = 0; c < res.Columns(); ++c)
-            row.push_back(res.IsNull(r, c) ? std::nullopt
-                                           : std::optional<QString>(QString::fromStdString(res.Value(r, c))));
-        out.Rows.push_back(std::move(row));
-    }
+    if (!columns)
+        takeColumns(res);
     TReportRun r;
     r.Ok = true;
+    if (overLimit) {
+        r.Truncated = true;
+        r.Notice = QString::fromUtf8("Запрос отчёта вернул больше строк, чем отчёт может показать: показаны первые ") +
+                   QString::number(out.Rows.size()) +
+                   QString::fromUtf8(" строк.\nСузьте период или условия отбора отчёта...");
+    }
     return r;
 }

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,17 @@ struct TReportRun {
     bool Ok = false;
     QString Error;
     DbFailure Failure;
+    // The statement gave more than a report takes: only the first rows were fetched, and
+    // Notice says so to the user.
+    bool Truncated = false;
+    QString Notice;
+};
+
+// What one report fetches at most: rows, and characters of their values. The rows come one
+// at a time; at either bound the statement is stopped and the report shows what came.
+struct TReportLimits {
+    int Rows = 50000;
+    qsizetype Characters = 32 * 1024 * 1024;
 };
 
 // The database role report SQL runs as (db/report_role.sql makes it): it reads the stock,
@@ -68,8 +80,12 @@ inline constexpr const char *ReportRoleName = "vexa3_report";
 // transaction switched to the report role and rolled back at the end (the
 // session is then reset, so nothing a template did stays); a trailing ";" is dropped. `limitZero`
 // runs it as "SELECT * FROM (<query>) LIMIT 0" to check it without fetching rows.
+// The rows are fetched one at a time up to `limits`; `cancelled`, when given, is asked
+// between them and stops the fetch (the run then fails with no rows). A session that cannot
+// end the report's transaction is closed and opened again.
 TReportRun RunReportQuery(TPgDatabase &db, const QString &sql, const TReportVariables &vars, TReportRows &out,
-                          bool limitZero = false);
+                          bool limitZero = false, const TReportLimits &limits = {},
+                          const std::function<bool()> &cancelled = {});
 
 // The check of the template editor: the query with LIMIT 0.
 inline TReportRun CheckReportQuery(TPgDatabase &db, const QString &sql, const TReportVariables &vars)
