@@ -162,8 +162,13 @@ TEST(ManualCommands, ALateAnswerOfTheGripperMotorIsNoAnswerToTheNextRequest)
     const int motorLate = vexa3::test::ScaledMs(40);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // No idle lift poll while the case runs: its lines in the windows and its traffic are
+        // the thread's own, not the two commands'.
+        CONTROL_TIMING timing = threadtest::FastTiming();
+        timing.FirstLiftPollAgeMs = 0;
+        timing.IdleLiftPollMs = 3600 * 1000;
         ManualRig r;
-        ASSERT_TRUE(r.Start(threadtest::FastTiming(), false));
+        ASSERT_TRUE(r.Start(timing, false));
         TCarThread &t = r.T();
         for (const auto &[word, ms] : {std::pair{"MOTORCMD", motorLate}, std::pair{c.word, 3 * motorLate}}) {
             ctlsim::FaultRule late;
