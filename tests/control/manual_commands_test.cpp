@@ -147,7 +147,8 @@ TEST(ManualCommands, GripperMotorGoesOutWithoutWaiting)
 
 // The motor telegram's answer may come while the next request waits for its own: it is that
 // telegram's, so the next request is neither sent again (a stop) nor given the motor's "1" for
-// its value (a read, which takes any line of the gripper).
+// its value (a read, which takes any line of the gripper). Where the motor's answer never
+// comes, the next request's own reply is its answer all the same, not the motor's late one.
 TEST(ManualCommands, ALateAnswerOfTheGripperMotorIsNoAnswerToTheNextRequest)
 {
     const struct {
@@ -157,25 +158,43 @@ TEST(ManualCommands, ALateAnswerOfTheGripperMotorIsNoAnswerToTheNextRequest)
         const char *result;
         const char *prefix;
         std::vector<std::string> journal;
+        bool motorAnswers;
     } cases[] = {
-        {"stop", 14, "STOP", "Захватчик остановлен...", "&2:STOP:", {}},
-        {"read", 27, "READ", "Прочитано из захватчика...", "&2:READ:", {"drum 0", "version 0"}},
+        {"stop", 14, "STOP", "Захватчик остановлен...", "&2:STOP:", {}, true},
+        {"read", 27, "READ", "Прочитано из захватчика...", "&2:READ:", {"drum 0", "version 0"}, true},
+        {"stop, no motor answer", 14, "STOP", "Захватчик остановлен...", "&2:STOP:", {}, false},
+        {"read, no motor answer", 27, "READ", "Прочитано из захватчика...", "&2:READ:", {"drum 0", "version 0"},
+         false},
     };
     const int motorLate = vexa3::test::ScaledMs(40);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // No idle lift poll while the case runs: its lines in the windows and its traffic are
+        // the thread's own, not the two commands'.
+        CONTROL_TIMING timing = threadtest::FastTiming();
+        timing.FirstLiftPollAgeMs = 0;
+        timing.IdleLiftPollMs = 3600 * 1000;
         ManualRig r;
-        ASSERT_TRUE(r.Start(threadtest::FastTiming(), false));
+        ASSERT_TRUE(r.Start(timing, false));
         TCarThread &t = r.T();
-        for (const auto &[word, ms] : {std::pair{"MOTORCMD", motorLate}, std::pair{c.word, 3 * motorLate}}) {
+        if (c.motorAnswers) {
             ctlsim::FaultRule late;
             late.device = Device::Gripper;
             late.kind = ctlsim::FaultRule::Kind::Delay;
-            late.command = word;
+            late.command = "MOTORCMD";
             late.count = 1;
-            late.delayMs = ms;
+            late.delayMs = motorLate;
             r.sim.AddFault(late);
+        } else {
+            r.sim.AddFault(Silence(Device::Gripper, "MOTORCMD"));
         }
+        ctlsim::FaultRule slow; // the next request's reply comes after the motor's would
+        slow.device = Device::Gripper;
+        slow.kind = ctlsim::FaultRule::Kind::Delay;
+        slow.command = c.word;
+        slow.count = 1;
+        slow.delayMs = 3 * motorLate;
+        r.sim.AddFault(slow);
         MANUAL_COMMAND_ARGS motor;
         motor.MotorText = Drive2Stop;
         ASSERT_TRUE(t.RunCommand(15, motor));
@@ -183,7 +202,9 @@ TEST(ManualCommands, ALateAnswerOfTheGripperMotorIsNoAnswerToTheNextRequest)
         next.ReadName = "DRUMCNT";
         ASSERT_TRUE(t.RunCommand(c.number, next));
         t.Start();
-        ASSERT_TRUE(WaitUntil([&] { return t.GetCommandResult() == c.result; })) << t.GetCommandResult();
+        ASSERT_TRUE(WaitUntil([&] { return t.GetCommandResult() == c.result; }, vexa3::test::ScaledMs(10000)))
+            << t.GetCommandResult();
+        EXPECT_EQ(threadtest::CountIn(r.sim, 2, "&2:MOTORCMD:"), 1);
         EXPECT_EQ(threadtest::CountIn(r.sim, 2, c.prefix), 1);
         EXPECT_EQ(r.w->journal.Lines(), c.journal);
         EXPECT_EQ(t.LastError, 0);

@@ -28,11 +28,14 @@ namespace
 
 // One try of the thread, and the time a stop may take to leave. Every place below posts the
 // stop right after the thread sent a request whose reply takes (nearly) a whole try, so a stop
-// served only between tries comes 200 ms or more after its post, wherever it is posted; served
-// inside the wait it leaves within a millisecond on an idle machine, and well within the limit
-// on a loaded one.
-constexpr int TryMs = vexa3::test::ScaledMs(250);
-constexpr int LimitMs = vexa3::test::ScaledMs(100);
+// served only between tries comes 600 ms or more after its post, wherever it is posted, even
+// when the test saw the request late; served inside the wait it leaves within a millisecond on
+// an idle machine, and well within the limit on a loaded one, whose thread may wait a while
+// for a core.
+constexpr int TryMs = vexa3::test::ScaledMs(800);
+constexpr int LimitMs = vexa3::test::ScaledMs(300);
+// What the test waits for (the link, the thread's requests, the stop's frame), generously.
+constexpr int SeenMs = vexa3::test::ScaledMs(30000);
 
 struct StopCase {
     const char *name;
@@ -103,16 +106,35 @@ public:
     bool StartThread()
     {
         T().Start();
-        return threadtest::WaitUntil([&] { return !T().LinkFailed && rig->link.State() == LinkConnected; });
+        if (threadtest::WaitUntil([&] { return !T().LinkFailed && rig->link.State() == LinkConnected; }, SeenMs))
+            return true;
+        seen = "the link is not up " + std::to_string(SeenMs) + " ms after the start";
+        return false;
     }
     bool Post(int code)
     {
-        return threadtest::WaitUntil([&] { return T().PostJob(CARGO_OPERATION(code, WHPOS())); });
+        if (threadtest::WaitUntil([&] { return T().PostJob(CARGO_OPERATION(code, WHPOS())); }, SeenMs))
+            return true;
+        seen = "step " + std::to_string(code) + " not taken within " + std::to_string(SeenMs) + " ms";
+        return false;
     }
     // The thread has sent at least `count` such requests: it is inside.
     bool Sent(Device d, const std::string &command, int count = 1)
     {
-        return threadtest::WaitUntil([&] { return Requests(d, command) >= count; }, 10000);
+        if (threadtest::WaitUntil([&] { return Requests(d, command) >= count; }, SeenMs))
+            return true;
+        seen = std::to_string(Requests(d, command)) + " " + command + " of " + std::to_string(count) +
+               " sent within " + std::to_string(SeenMs) + " ms";
+        return false;
+    }
+    // The requests the simulator has had from the thread, for a message.
+    std::string Frames(long long sinceNs = 0) const
+    {
+        std::string out;
+        for (const ctlsim::FrameRecord &f : sim->Frames())
+            if (f.dir == ctlsim::FrameRecord::Dir::In && f.arrivalNs >= sinceNs)
+                out += "\n  " + f.text;
+        return out;
     }
 
     void TearDown() override
@@ -132,6 +154,7 @@ public:
 
     QTemporaryDir dir;
     std::unique_ptr<windowtest::Windows> windows;
+    std::string seen; // what a wait saw when it gave up
 };
 
 const BusyPlace Places[] = {
@@ -190,7 +213,7 @@ TEST_P(StopLatency, StopIsOnTheWireWithinOneTry)
     const BusyPlace &place = Places[std::get<0>(GetParam())];
     const StopCase stop = StopCases()[std::get<1>(GetParam())];
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(place.enter(*this)) << place.name;
+    ASSERT_TRUE(place.enter(*this)) << place.name << ": " << seen << "; the requests:" << Frames();
     MANUAL_COMMAND_ARGS args;
     if (stop.fill)
         stop.fill(args);
@@ -198,7 +221,7 @@ TEST_P(StopLatency, StopIsOnTheWireWithinOneTry)
     ASSERT_TRUE(T().RunCommand(stop.number, args)) << T().GetCommandResult();
     const long long posted = TUDP::RealTimeNs();
     long long sent = -1;
-    const bool seen = threadtest::WaitUntil(
+    const bool onWire = threadtest::WaitUntil(
         [&] {
             for (const ctlsim::FrameRecord &f : sim->Frames())
                 if (f.dir == ctlsim::FrameRecord::Dir::In && f.arrivalNs >= posting && f.text.rfind(stop.frame, 0) == 0) {
@@ -207,15 +230,11 @@ TEST_P(StopLatency, StopIsOnTheWireWithinOneTry)
                 }
             return false;
         },
-        10000);
-    if (!seen) {
-        std::string after;
-        for (const ctlsim::FrameRecord &f : sim->Frames())
-            if (f.dir == ctlsim::FrameRecord::Dir::In && f.arrivalNs >= posting)
-                after += "\n  " + f.text;
-        FAIL() << stop.frame << " not on the wire 10 s after its post; frames since:" << after;
-    }
-    EXPECT_LT((sent - posted) / 1e6, LimitMs) << stop.name << " in " << place.name;
+        SeenMs);
+    if (!onWire)
+        FAIL() << stop.frame << " not on the wire " << SeenMs << " ms after its post; frames since:" << Frames(posting);
+    EXPECT_LT((sent - posted) / 1e6, LimitMs) << stop.name << " in " << place.name << "; frames since the post:"
+                                             << Frames(posting);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlace, StopLatency,

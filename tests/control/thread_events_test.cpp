@@ -7,6 +7,8 @@
 
 #include "control/thread_events.h"
 #include "control/thread_test_support.h"
+#include "platform/udp_socket.h"
+#include "support/wait_scale.h"
 
 using threadtest::Rig;
 using threadtest::WaitUntil;
@@ -83,9 +85,13 @@ TEST(ThreadEvents, ScaledTimingKeepsTriesAndFloorsWaits)
 }
 
 // A window the control thread waits for may stay open for minutes (an error window, a
-// question): a stop posted meanwhile still goes out at once.
+// question): a stop posted meanwhile still goes out at once, not at the end of some slice of
+// the wait. The time runs from the post's return to the kernel's stamp of the frame's arrival
+// at the simulator; the stop is posted as the wait begins, so a wait that looks for stops only
+// every so often shows its whole slice.
 TEST(ThreadEvents, StopsGoOutWhileTheThreadWaitsForTheUiThread)
 {
+    constexpr int LimitMs = vexa3::test::ScaledMs(40);
     threadtest::CheckedSim checked;
     ctlsim::ControllerSim &sim = checked.sim;
     ASSERT_TRUE(sim.Start());
@@ -93,19 +99,23 @@ TEST(ThreadEvents, StopsGoOutWhileTheThreadWaitsForTheUiThread)
     Rig rig("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);
     TCarThread &t = *rig.thread;
     bool sent = false;
+    long long posted = 0, arrived = 0;
     t.Events.OnStatus = [&](const std::string &text, const CARGO_OPERATION &) {
         if (text != "окно")
             return;
         // The handler holds the UI thread, as a modal window would, and the operator stops.
         EXPECT_TRUE(t.RunCommand(7));
+        posted = TUDP::RealTimeNs();
         sent = sim.WaitFor(
             [&] {
                 for (const auto &f : sim.Frames())
-                    if (f.dir == ctlsim::FrameRecord::Dir::In && f.text == "%")
+                    if (f.dir == ctlsim::FrameRecord::Dir::In && f.text == "%") {
+                        arrived = f.arrivalNs;
                         return true;
+                    }
                 return false;
             },
-            3000);
+            vexa3::test::ScaledMs(10000));
     };
     t.SetStepRoutine(2, [](TCarThread &th) { th.SetStatus("окно"); });
     t.Start();
@@ -113,6 +123,7 @@ TEST(ThreadEvents, StopsGoOutWhileTheThreadWaitsForTheUiThread)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (rig.events.StepResults() == 0 && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_TRUE(sent);
+    ASSERT_TRUE(sent) << "no stop on the wire while the window was open";
+    EXPECT_LT((arrived - posted) / 1e6, LimitMs) << "the stop left so long after its post";
     ASSERT_TRUE(t.StopAndWait(5000));
 }

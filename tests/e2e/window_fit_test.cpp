@@ -1183,16 +1183,25 @@ TEST_F(WindowFitTest, TheLiveViewReachesEveryRowOfALargeRack)
         << "floor 3 is in sight before the carrier drives";
     rig.answer = true;
     QTest::mouseClick(w.sSpeedButtonWareHouseInit, Qt::LeftButton);
+    // The lift goes to floor 3 first; on a loaded machine that takes a while, and the drive
+    // may have ended before the view is looked at again: the view then shows where it ended.
+    bool drove = false;
+    ctlsim::CarrierView seen;
     EXPECT_TRUE(WaitUntil(
         [&] {
+            seen = sim->Carrier();
+            drove = drove || seen.moving;
             const QRect carrier = third->CarrierArea();
-            return sim->Carrier().moving && !carrier.isEmpty() &&
+            return drove && !carrier.isEmpty() &&
                    view->rect().contains(QRect(third->mapTo(view, carrier.topLeft()), carrier.size()));
         },
-        30000))
-        << "the carrier driving on floor 3 is not in sight: at " << third->CarrierX() << " cm on floor "
-        << third->CarrierFloor() + 1 << ", drawn at " << RectText(third->CarrierArea()) << " of a floor at "
-        << RectText(third->geometry()) << "; the view shows " << -w.PanelFloors->x() << "," << -w.PanelFloors->y();
+        vexa3::test::ScaledMs(120000)))
+        << "the carrier driving on floor 3 is not in sight: the simulator's carrier "
+        << (drove ? "drove" : "never drove") << " and is at " << seen.positionCm << " cm on floor "
+        << seen.floor + 1 << (seen.onLift ? " on the lift" : "") << (seen.moving ? ", moving" : ", standing")
+        << "; the view's at " << third->CarrierX() << " cm on floor " << third->CarrierFloor() + 1 << ", drawn at "
+        << RectText(third->CarrierArea()) << " of a floor at " << RectText(third->geometry()) << "; the view shows "
+        << -w.PanelFloors->x() << "," << -w.PanelFloors->y();
     EXPECT_TRUE(WaitUntil([] { return !IsOperationBusy(WareHouse); }, 120000));
 }
 
