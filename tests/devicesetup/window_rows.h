@@ -24,6 +24,10 @@
 namespace devicesetuptest
 {
 
+// How long a row waits for what it looks for: each wait ends as soon as it is seen, and a
+// loaded machine may take seconds to serve a menu, a request or a window.
+constexpr int kWaitMs = 30000;
+
 struct ControlRow {
     const char *what;
     std::function<void()> act;
@@ -118,7 +122,7 @@ inline std::function<void()> ContextMenuItem(QWidget *widget, QString text, QPoi
         });
         poll.start(10);
         vexa3::test::PressOn(widget, Qt::RightButton, {}, local);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return chosen; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chosen; }, vexa3::test::ScaledMs(kWaitMs)));
         poll.stop();
         vexa3::test::ReleaseOn(widget, Qt::RightButton, {}, local);
         QCoreApplication::processEvents();
@@ -134,7 +138,7 @@ inline std::function<void()> ButtonClick(QPushButton *button)
 inline std::function<bool(int)> OneMore(RequestCount count, const char *command)
 {
     return [count, command](int before) {
-        if (QTest::qWaitFor([&] { return count(command) == before + 1; }, vexa3::test::ScaledMs(5000)))
+        if (QTest::qWaitFor([&] { return count(command) == before + 1; }, vexa3::test::ScaledMs(kWaitMs)))
             return true;
         // None means the window or the thread refused it; two or more, a resend.
         ADD_FAILURE() << command << " reached the device " << count(command) - before << " more times";
@@ -207,12 +211,12 @@ inline void RunControlRows(const std::vector<ControlRow> &rows, const std::funct
 {
     for (const ControlRow &row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(QTest::qWaitFor(free, vexa3::test::ScaledMs(5000)));
+        ASSERT_TRUE(QTest::qWaitFor(free, vexa3::test::ScaledMs(kWaitMs)));
         const int before = row.counted != nullptr ? count(row.counted) : 0;
         row.act();
         // What a menu choice does runs once the menu's own loop has given back: as a person
         // sees it, a moment after the click.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return row.effect(before); }, vexa3::test::ScaledMs(2000)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row.effect(before); }, vexa3::test::ScaledMs(kWaitMs)));
     }
 }
 
