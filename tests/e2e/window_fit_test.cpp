@@ -658,17 +658,36 @@ void CheckAboveOwner(QWidget *owned, const std::string &what)
     if (!owner->isVisible() || !vexa3::test::WmFramed(owner))
         return;
     const QRect frame = vexa3::test::WmFrame(owner), client = vexa3::test::XClientRect(owner);
-    const int y = frame.top() + (client.top() - frame.top()) / 2;
     std::vector<QRect> others;
+    // The windows that lie over it (a menu or a tooltip among them).
     for (QWidget *t : QApplication::topLevelWidgets())
-        if (t != owner && t->isVisible() && t->windowType() != Qt::ToolTip)
+        if (t != owner && t->isVisible() &&
+            (t->windowType() == Qt::Popup || t->windowType() == Qt::ToolTip || vexa3::test::StackedAbove(t, owner)))
             others.push_back(FrameOnScreen(t));
+    const auto free = [&](const QPoint &p) {
+        return std::none_of(others.begin(), others.end(), [&](const QRect &r) { return r.contains(p); });
+    };
+    // Its title bar, or else a point of its client area where no control lies (its own
+    // ground or a plain panel's: a click there starts nothing).
+    const auto ground = [&](const QPoint &p) {
+        QWidget *under = owner->childAt(owner->mapFromGlobal(p));
+        if (!under)
+            return true;
+        const QString type = QString::fromLatin1(under->metaObject()->className());
+        return type == "QWidget" || type == "QFrame" || type == "QGroupBox" || type == "QStatusBar" ||
+               type == "QStackedWidget";
+    };
     QPoint at;
+    const int title = frame.top() + (client.top() - frame.top()) / 2;
     for (int x = frame.left() + 40; x < frame.right() - 120 && at.isNull(); x += 16)
-        if (std::none_of(others.begin(), others.end(), [&](const QRect &r) { return r.contains(x, y); }))
-            at = QPoint(x, y);
+        if (free(QPoint(x, title)))
+            at = QPoint(x, title);
+    for (int y = client.top() + 4; y < client.bottom() && at.isNull(); y += 8)
+        for (int x = client.left() + 4; x < client.right() && at.isNull(); x += 8)
+            if (free(QPoint(x, y)) && ground(QPoint(x, y)))
+                at = QPoint(x, y);
     if (at.isNull()) {
-        ADD_FAILURE() << what << ": no free point of its owner's title bar to click";
+        ADD_FAILURE() << what << ": no free point of its owner to click";
         return;
     }
     // Apart from any click before, so that the window manager sees no double click.
@@ -967,6 +986,26 @@ protected:
 TEST_F(WindowFitTest, TheScreenIsTheOneTheWindowsAreJudgedOn)
 {
     ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), Screen);
+}
+
+// The caption check sees what the window manager shows: a window as narrow as the number
+// input, with its question for a caption, has its caption cut by the title bar; as wide as
+// the screen, it has it whole.
+TEST(WindowFitNet, TheCaptionCheckSeesACaptionTheTitleBarCuts)
+{
+    if (!vexa3::test::OnXScreen())
+        GTEST_SKIP() << "the window manager's title bar";
+    QWidget w;
+    w.setWindowTitle(QString::fromUtf8("Положение начала замедления движения [см]"));
+    w.setFixedSize(232, 100);
+    w.show();
+    ASSERT_TRUE(Placed(&w));
+    const int need = vexa3::test::CaptionNeed(w.windowTitle());
+    EXPECT_GE(vexa3::test::WmCaptionRoom(&w), 0) << "no title bar found";
+    EXPECT_LT(vexa3::test::WmCaptionRoom(&w), need);
+    w.setFixedSize(1000, 100);
+    ASSERT_TRUE(WaitUntil([&] { return vexa3::test::WmCaptionRoom(&w) >= need; }, vexa3::test::ScaledMs(5000)))
+        << "the title bar leaves " << vexa3::test::WmCaptionRoom(&w) << " px of the " << need << " needed";
 }
 
 // The main window at its first start (no placement stored) and with a placement stored on a
