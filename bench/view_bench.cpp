@@ -58,6 +58,7 @@ struct ViewWorld {
                 model.GetPlaceByIndex(i)->SetCargoNumber(number++);
         devices.liftFloor = 0;
         devices.carrierLt.positionCm = 600;
+        devices.carrierLt.sampled = true;
         devices.gripperLt.positionCm = 36;
         VISUAL_SOURCES src;
         src.model = &model;

@@ -105,6 +105,11 @@ bool AskConfirmation(QWidget *owner, UiText question)
     FormAsk = form.get();
     form->LabelInfo->setText(question.q);
     form->setProperty("promptText", question.q);
+    // The question is read whole: the box keeps its width and grows as tall as the text needs.
+    form->layout()->activate();
+    const int tall = form->layout()->totalHeightForWidth(form->width());
+    if (tall > form->height())
+        form->resize(form->width(), tall);
     const bool ok = ExecModal(*form) == QDialog::Accepted;
     form.reset();
     FormAsk = outer;
@@ -119,6 +124,11 @@ TFormInFloat::TFormInFloat(QWidget *owner) : QDialog(owner)
     FormInFloat = this;
     // No border icons: the window is answered with its button or Escape.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    LabelQuestion = new QLabel(this);
+    LabelQuestion->setObjectName("LabelQuestion");
+    LabelQuestion->setWordWrap(true);
+    LabelQuestion->setAlignment(Qt::AlignCenter);
+    LabelQuestion->hide();
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
     Edit1->setFont(PixelFont(21));
@@ -127,9 +137,19 @@ TFormInFloat::TFormInFloat(QWidget *owner) : QDialog(owner)
     ButtonOk->setObjectName("ButtonOk");
     ButtonOk->setDefault(true);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(LabelQuestion);
     layout->addWidget(Edit1);
     layout->addWidget(ButtonOk, 0, Qt::AlignHCenter);
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TFormInFloat::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowTitleChange) {
+        LabelQuestion->setText(windowTitle());
+        LabelQuestion->setVisible(!windowTitle().isEmpty());
+    }
+    QDialog::changeEvent(event);
 }
 
 void TFormInFloat::SetValue(double value)

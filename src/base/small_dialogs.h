@@ -36,11 +36,15 @@ public:
 
     double Max = 100.0;
     double Min = 0.0;
+    // The window's caption is its question; it is also shown inside, whole, where a narrow
+    // title bar would cut it.
+    QLabel *LabelQuestion;
     QLineEdit *Edit1;
     QPushButton *ButtonOk;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 };
 
 // One line of text; used through InputText.

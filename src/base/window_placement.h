@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/qnamespace.h>
+
 #include <functional>
 #include <vector>
 
@@ -22,6 +24,20 @@ void SaveFormPosition(const QWidget *form);
 void RestoreFormPosition(QWidget *form);
 
 class QMargins;
+
+// A window that belongs to another (the operation window and the wizard over the main
+// window, a chart or a protocol window over its set-up window) is made with these flags: the
+// window manager keeps it above its owner. On X11 only a dialog or a tool window names its
+// owner to the window manager (WM_TRANSIENT_FOR); a plain window would go behind its owner at
+// the first click into the owner. Its title bar keeps the buttons of a window of its own.
+constexpr Qt::WindowFlags OwnedWindowFlags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                             Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+// Those flags for a window with an owner; a plain window for one without (a dialog without
+// one would be kept above every window of the program).
+inline Qt::WindowFlags WindowFlagsFor(const void *owner)
+{
+    return owner ? OwnedWindowFlags : Qt::WindowFlags(Qt::Window);
+}
 
 // The title bar a window manager puts above a window that has one, as far as a
 // window can be placed before its frame is known (and at least as much after).

@@ -76,7 +76,7 @@ TFormLog *ShowFormLog(QWidget *owner)
     return form;
 }
 
-TFormLog::TFormLog(QWidget *owner) : QWidget(owner, Qt::Window)
+TFormLog::TFormLog(QWidget *owner) : QWidget(owner, WindowFlagsFor(owner))
 {
     setObjectName("FormLog");
     setAttribute(Qt::WA_DeleteOnClose);

@@ -76,6 +76,7 @@ void LT_CALIB::Update(int code, Clock::time_point now)
     }
     previousPosition = positionCm;
     sampleTime = now;
+    sampled = true;
 }
 
 bool LT_CALIB::Predict(int& out, Clock::time_point now) const

@@ -18,6 +18,8 @@ struct LT_CALIB {
     Clock::time_point sampleTime{}; // monotonic: a wall-clock step must not fake a speed
     double previousPosition = -1.0; // -1 when there is no sample yet
     int roundedPosition = 0;        // position truncated to whole cm
+    bool sampled = false;           // a reading of the device came (Update); until then the
+                                    // position is a guess (the one kept from the last run)
     std::uint16_t LtCode1 = 3195;
     std::uint16_t LtPos1 = 36;
     std::uint16_t LtCode2 = 9484;

@@ -9,6 +9,7 @@
 #include "base/ok_dialog.h"
 #include "base/program_end.h"
 #include "base/prompt.h"
+#include "base/wheel_focus.h"
 #include "base/window_placement.h"
 #include "control/car_thread.h"
 #include "mainwindow/barcode_finder.h"
@@ -172,6 +173,7 @@ TVexa3Main::TVexa3Main(TMainWindowServices services, QWidget *parent)
     // Every window of the program appears on the screen; a new one beside the floor
     // being worked on.
     FitWindowsOnScreen([] { return Vexa3Main ? Vexa3Main->WorkedFloorView() : nullptr; });
+    TakeWheelOnlyWithFocus();
     BuildWidgets();
     MakeSetupBar();
 

@@ -182,7 +182,8 @@ TNomenclatureCard TNomenclaturePage::BuildCard(QWidget *sheet, const TNomenclatu
     c.Weight = Named(new QLineEdit(sheet), n.Weight);
     c.Source = Named(new TDbDropDownCombo(sheet), n.Source);
     c.Remark = Named(new QPlainTextEdit(sheet), n.Remark);
-    c.Remark->setMaximumHeight(60);
+    // Two lines of the remark: the card leaves the grid of the places below a few rows.
+    c.Remark->setMaximumHeight(2 * c.Remark->fontMetrics().lineSpacing() + 12);
     c.Doc = Named(new QLineEdit(sheet), n.Doc);
     c.Draw = Named(new QLineEdit(sheet), n.Draw);
     c.Doc->setReadOnly(true);
@@ -191,8 +192,20 @@ TNomenclatureCard TNomenclaturePage::BuildCard(QWidget *sheet, const TNomenclatu
     c.DocOpen = PageButton(sheet, n.DocOpen, "Открыть");
     c.SelectDraw = PageButton(sheet, n.SelectDraw, "...");
     c.DrawOpen = PageButton(sheet, n.DrawOpen, "Открыть");
+    c.PrintBar = PageButton(sheet, n.PrintBar, "Печать");
     row("Номер НП", c.Id);
-    row("Штрих-код НП", c.Barcode);
+    {
+        // The barcode's label is printed from beside it: the row the button would take of its
+        // own is left to the grid of the places below.
+        auto *box = new QWidget(sheet);
+        auto *h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        c.Barcode->setParent(box);
+        c.PrintBar->setParent(box);
+        h->addWidget(c.Barcode, 1);
+        h->addWidget(c.PrintBar);
+        row("Штрих-код НП", box);
+    }
     row("Тип НП", c.Type);
     row("Группа НП", c.Group);
     row("Краткое\nнаименование НП", c.Name);
@@ -202,8 +215,6 @@ TNomenclatureCard TNomenclaturePage::BuildCard(QWidget *sheet, const TNomenclatu
     row("Примечание по НП", c.Remark);
     row("Документация", withButtons(c.Doc, c.SelectDoc, c.DocOpen));
     row("Чертежи", withButtons(c.Draw, c.SelectDraw, c.DrawOpen));
-    c.PrintBar = PageButton(sheet, n.PrintBar, "Печать");
-    v->addWidget(c.PrintBar, 0, Qt::AlignLeft);
     v->addWidget(new QLabel(QString::fromUtf8("Данная НП размещена на складе:"), sheet));
     c.Sections = MakeDataGrid(
         sheet, n.Sections,

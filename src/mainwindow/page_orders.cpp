@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -145,35 +146,39 @@ void TPageOrders::BuildOrderTab(QWidget *tab)
     top->addLayout(middle, 2);
     sPanelOrderCard = new QFrame(tab);
     sPanelOrderCard->setObjectName("sPanelOrderCard");
-    auto *card = new QVBoxLayout(sPanelOrderCard);
-    card->addWidget(Caption(sPanelOrderCard, "Номер наряда"));
+    // Each caption beside its field: the card leaves the order's lines the height of the page.
+    auto *card = new QGridLayout(sPanelOrderCard);
+    card->setContentsMargins(0, 0, 0, 0);
     DBEdit13 = MakeEdit(sPanelOrderCard, "DBEdit13");
     DBEdit13->setReadOnly(true);
-    card->addWidget(DBEdit13);
-    card->addWidget(Caption(sPanelOrderCard, "Штрих-код"));
     DBTextBarcode = new QLabel(sPanelOrderCard);
     DBTextBarcode->setObjectName("DBTextBarcode");
-    card->addWidget(DBTextBarcode);
-    card->addWidget(Caption(sPanelOrderCard, "Ф.И.О. исполнителя"));
     DBLookupComboboxEh3 = new QComboBox(sPanelOrderCard);
     DBLookupComboboxEh3->setObjectName("DBLookupComboboxEh3");
     DBLookupComboboxEh3->setEditable(true);
     DBLookupComboboxEh3->setInsertPolicy(QComboBox::NoInsert);
-    card->addWidget(DBLookupComboboxEh3);
-    card->addWidget(Caption(sPanelOrderCard, "Тип наряда"));
     auto *type = new DbLookupComboBox(sPanelOrderCard);
     type->setObjectName("DBLookupComboboxEh4");
     type->Bind(data_.Orders, "orders_type", data_.Orders_Type, "orders_types_name");
     DBLookupComboboxEh4 = type;
-    card->addWidget(type);
     sBitBtn28 = MakeButton(sPanelOrderCard, "sBitBtn28", "Печать штрих-кода");
     sBitBtn28->hide(); // until the barcode label window is attached
-    card->addWidget(sBitBtn28);
-    card->addWidget(Caption(sPanelOrderCard, "Примечание по наряду"));
     DBMemo1 = new QPlainTextEdit(sPanelOrderCard);
     DBMemo1->setObjectName("DBMemo1");
     DBMemo1->setMaximumHeight(60);
-    card->addWidget(DBMemo1);
+    const std::pair<const char *, QWidget *> fields[] = {{"Номер наряда", DBEdit13},
+                                                         {"Штрих-код", DBTextBarcode},
+                                                         {"Ф.И.О. исполнителя", DBLookupComboboxEh3},
+                                                         {"Тип наряда", type},
+                                                         {nullptr, sBitBtn28},
+                                                         {"Примечание по наряду", DBMemo1}};
+    int row = 0;
+    for (const auto &[caption, field] : fields) {
+        if (caption)
+            card->addWidget(Caption(sPanelOrderCard, caption), row, 0, Qt::AlignLeft | Qt::AlignTop);
+        card->addWidget(field, row++, 1);
+    }
+    card->setColumnStretch(1, 1);
     middle->addWidget(sPanelOrderCard);
     auto *binder = new DataWidgetBinder(data_.Orders, this);
     binder->Bind(DBEdit13, "orders_num");

@@ -41,7 +41,9 @@ bool TVisualRefresh::Tick(TVisualWareHouse *view, const VISUAL_TICK &tick)
             services_.readPos(floor, x, y);
     } else {
         VISUAL_DEVICES dev;
-        if (src.devices && src.devices(dev)) {
+        // Until the control thread has read where the carrier is, the view knows it not and
+        // draws it nowhere (rather than at the place kept from the last run).
+        if (src.devices && src.devices(dev) && dev.carrierLt.sampled) {
             floor = dev.liftFloor;
             x = static_cast<int>(std::trunc(dev.carrierLt.Position()));
             y = static_cast<int>(std::trunc(dev.gripperLt.Position()));

@@ -386,16 +386,102 @@ int ColumnNeed(const QTableView *view, int column)
     return need;
 }
 
+namespace
+{
+
+// The grid's columns as they need to be, and the room they take.
+struct COLUMN_NEEDS {
+    std::vector<int> need; // per column; 0 for a hidden one
+    int total = 0;
+};
+
+COLUMN_NEEDS ColumnNeeds(const QTableView *view)
+{
+    COLUMN_NEEDS n;
+    const QAbstractItemModel *m = view->model();
+    for (int c = 0; m && c < m->columnCount(); ++c) {
+        const int need = view->isColumnHidden(c) ? 0 : ColumnNeed(view, c);
+        n.need.push_back(need);
+        n.total += need;
+    }
+    return n;
+}
+
+// Columns wider than they need give up what lies beyond the grid's edge, the widest margin
+// first: every column stays inside the grid where its room allows.
+void ShrinkColumnsInto(QTableView *view, const COLUMN_NEEDS &needs)
+{
+    QHeaderView *header = view->horizontalHeader();
+    int excess = header->length() - view->viewport()->width();
+    while (excess > 0) {
+        int widest = -1, spare = 0;
+        for (int c = 0; c < int(needs.need.size()); ++c) {
+            if (view->isColumnHidden(c) || header->sectionResizeMode(c) != QHeaderView::Interactive)
+                continue;
+            const int margin = header->sectionSize(c) - needs.need[std::size_t(c)];
+            if (margin > spare) {
+                spare = margin;
+                widest = c;
+            }
+        }
+        if (widest < 0)
+            break;
+        const int take = std::min(spare, excess);
+        header->resizeSection(widest, header->sectionSize(widest) - take);
+        excess -= take;
+    }
+}
+
+// Keeps the grid's columns inside it: the grid is never made narrower than its columns need
+// (the layout it stands in gives it that room), and at any width it has, no column is wider
+// than it needs while another lies beyond the edge.
+class TColumnsInside : public QObject
+{
+public:
+    explicit TColumnsInside(QTableView *view) : QObject(view), view_(view)
+    {
+        view->viewport()->installEventFilter(this);
+    }
+
+    void Fit()
+    {
+        const COLUMN_NEEDS needs = ColumnNeeds(view_);
+        const int frame = 2 * view_->frameWidth() +
+                          (view_->verticalHeader()->isVisible() ? view_->verticalHeader()->width() : 0) +
+                          (view_->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                               ? 0
+                               : view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_));
+        const int least = needs.total + frame;
+        if (view_->minimumWidth() != least)
+            view_->setMinimumWidth(least);
+        ShrinkColumnsInto(view_, needs);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == view_->viewport() && event->type() == QEvent::Resize)
+            ShrinkColumnsInto(view_, ColumnNeeds(view_));
+        return false;
+    }
+
+private:
+    QTableView *view_;
+};
+
+} // namespace
+
 void FitHeaderTitles(QTableView *view)
 {
     QHeaderView *header = view->horizontalHeader();
-    auto fit = [view, header] {
+    auto *inside = new TColumnsInside(view);
+    auto fit = [view, header, inside] {
         QAbstractItemModel *m = view->model();
         if (!m)
             return;
         for (int c = 0; c < m->columnCount(); ++c)
             if (const int need = ColumnNeed(view, c); header->sectionSize(c) < need)
                 header->resizeSection(c, need);
+        inside->Fit();
     };
     if (QAbstractItemModel *m = view->model()) {
         QObject::connect(m, &QAbstractItemModel::modelReset, view, fit);

@@ -47,8 +47,8 @@ QString Field(TPgDataSet *ds, const char *name)
 } // namespace
 
 TFExWizard::TFExWizard(QWidget *owner, const EX_WIZARD_LINKS &links)
-    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
+    : QWidget(owner, (owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       logic_(links, this), workTable_(links.WorkTable), liveView_(links.LiveView)
 {
     setObjectName("FExWizard");

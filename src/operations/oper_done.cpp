@@ -58,7 +58,7 @@ QFont BoldPixels(int px)
 } // namespace
 
 TFOperDone::TFOperDone(QWidget *owner, TCargoQueue &queue, TPgDataSet *workTable)
-    : QWidget(owner, Qt::Window), queue_(queue)
+    : QWidget(owner, WindowFlagsFor(owner)), queue_(queue)
 {
     setObjectName("FOperDone");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -74,28 +74,14 @@ TFOperDone::TFOperDone(QWidget *owner, TCargoQueue &queue, TPgDataSet *workTable
     GridModel->SetReadOnly(true);
     DBGridEh1->setModel(GridModel);
     // Each column as wide as its title or its numbers, the item's name takes the rest:
-    // every column lies inside the window at its size.
+    // every column lies inside the window at its size (the grid is never narrower than its
+    // columns, the item's name whole among them).
     DBGridEh1->horizontalHeader()->setDefaultSectionSize(40);
     FitHeaderTitles(DBGridEh1);
     const auto name = std::find_if(kColumns.begin(), kColumns.end(),
                                    [](const DataSetColumn &c) { return c.Field == "queue_details_name"; });
     const int nameColumn = int(name - kColumns.begin());
     DBGridEh1->horizontalHeader()->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
-    // The grid is never narrower than its columns, the item's name whole among them.
-    auto keepInside = [this, nameColumn] {
-        QHeaderView *h = DBGridEh1->horizontalHeader();
-        int total = 2 * DBGridEh1->frameWidth() + DBGridEh1->verticalScrollBar()->sizeHint().width() +
-                    (DBGridEh1->verticalHeader()->isVisibleTo(DBGridEh1) ? DBGridEh1->verticalHeader()->sizeHint().width()
-                                                                          : 0);
-        for (int c = 0; c < h->count(); ++c)
-            if (!h->isSectionHidden(c))
-                total += c == nameColumn ? ColumnNeed(DBGridEh1, c) : h->sectionSize(c);
-        DBGridEh1->setMinimumWidth(total);
-    };
-    connect(GridModel, &QAbstractItemModel::modelReset, this, keepInside);
-    connect(GridModel, &QAbstractItemModel::rowsInserted, this, keepInside);
-    connect(GridModel, &QAbstractItemModel::dataChanged, this, keepInside);
-    keepInside();
     // The current row follows the queue; a click never moves the queue's row.
     auto follow = [this, workTable] {
         if (workTable && workTable->RecNo() >= 0 && DBGridEh1->currentIndex().row() != workTable->RecNo())

@@ -111,6 +111,57 @@ TEST(TFormAsk, ConfirmationKeys)
     EXPECT_FALSE(AskConfirmation(nullptr, "Очистить склад?")) << "an unanswered prompt refuses";
 }
 
+// A long question (the history browser's export and clearing) is read whole: the box keeps
+// its width and is as tall as the question's lines need, measured in the label's own font.
+TEST(TFormAsk, ALongQuestionStandsWhole)
+{
+    const QString question = QString::fromUtf8(
+        "Будет выполнена полная очистка истории операций. Все данные о выполняемых ранее операциях будут "
+        "удалены. Данное действие не удаляет записи в базах данных, а только выполняет удаление протоколов "
+        "обмена, нужных для сообщения фирмы-изготовителю об ошибках в работе склада...");
+    TScriptedPrompt prompt;
+    int width = 0;
+    QRect need, room;
+    prompt.Push([&](QDialog &d) {
+        auto &a = static_cast<TFormAsk &>(d);
+        d.show();
+        QApplication::processEvents();
+        width = d.width();
+        QLabel *l = a.LabelInfo;
+        room = l->contentsRect();
+        need = l->fontMetrics().boundingRect(room, int(l->alignment()) | Qt::TextWordWrap, l->text());
+        d.hide();
+        return int(QDialog::Rejected);
+    });
+    AskConfirmation(nullptr, question);
+    EXPECT_EQ(width, 460);
+    EXPECT_LE(need.height(), room.height()) << "the question needs " << need.height() << " px, has "
+                                            << room.height();
+    EXPECT_LE(need.width(), room.width());
+}
+
+// The number input's caption is its question; a title bar as narrow as the window cuts it,
+// so the window shows it inside as well, whole.
+TEST(TFormInFloat, ShowsItsQuestionInside)
+{
+    TFormInFloat f;
+    const QString question = QString::fromUtf8("Положение начала замедления движения [см]");
+    f.setWindowTitle(question);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QLabel *shown = nullptr;
+    for (QLabel *l : f.findChildren<QLabel *>())
+        if (l->isVisible() && l->text() == question)
+            shown = l;
+    ASSERT_NE(shown, nullptr) << "the question is not shown inside";
+    const QRect room = shown->contentsRect();
+    const QRect need =
+        shown->fontMetrics().boundingRect(room, int(shown->alignment()) | Qt::TextWordWrap, shown->text());
+    EXPECT_LE(need.height(), room.height());
+    EXPECT_LE(need.width(), room.width());
+    EXPECT_TRUE(f.rect().contains(shown->geometry()));
+}
+
 TEST(TFormAbout, ShowsTheBuildVersion)
 {
     TFormAbout a;

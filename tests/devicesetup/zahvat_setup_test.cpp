@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "support/user_input.h"
 #include "devicesetup/window_rows.h"
+#include "devicesetup/label_whole.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -558,8 +559,41 @@ TEST(GripperSetupWindow, ThePanelsStackUpFromTheControlPanelWithNoBandOverThem)
         return w->PanelSensors->y() - lowest;
     };
     const int designBand = band();
+    // No more than the room the point readouts (shown with a selected flag) take under the
+    // lowest box: 23 + 18 px with a few to spare.
+    EXPECT_LE(designBand, 30) << "an empty band over the panels";
     w->resize(w->width(), 768 - 32);
     QCoreApplication::processEvents();
     EXPECT_LE(band(), designBand);
     EXPECT_EQ(w->PanelSensors->geometry().bottom() + 1, w->Panel1->geometry().top());
+}
+
+// A selected flag's twelve point readouts show their texts whole, the unit of the time among
+// them, at the widest values a point takes (100,0 % and seconds with two decimals).
+TEST(GripperSetupWindow, ThePointReadoutsOfASelectedFlagShowTheirUnits)
+{
+    World w;
+    w.prompt.PushResult(QDialog::Rejected);
+    auto win = w.Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
+    TFrameZFlag *f = win->ZFlags.CreateFlag(win.get());
+    f->SetPos(300);
+    for (MOTION_PROFILE *p : {&f->PutProfile, &f->GetProfile})
+        for (PROFILE_HALF *h : {&p->Right, &p->Left})
+            for (PROFILE_POINT *point : {&h->Start, &h->Temp, &h->Slow}) {
+                point->F = 100.0;
+                point->Temp = 2000;
+            }
+    win->SelectFlag(f);
+    QCoreApplication::processEvents();
+    for (QLabel *l : win->StaticTexts) {
+        EXPECT_EQ(l->text(), QString::fromUtf8(" 100,0 % 2,00 c ")) << l->objectName().toStdString();
+        EXPECT_TRUE(devicesetuptest::ShownWhole(l)) << l->objectName().toStdString();
+    }
+    // Side by side in their box, none over the next.
+    for (QLabel *a : win->StaticTexts)
+        for (QLabel *b : win->StaticTexts)
+            if (a != b)
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " over " << b->objectName().toStdString();
 }

@@ -79,6 +79,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -149,6 +150,30 @@ QRect FrameOnScreen(QWidget *w)
     return vexa3::test::OnXScreen() && w->windowType() != Qt::Popup ? vexa3::test::WmFrame(w) : w->frameGeometry();
 }
 
+// The window manager's title bar shows the window's caption whole, in the manager's own
+// font; or the window shows its caption inside, whole (a question asked in its caption).
+void CheckCaption(QWidget *w, const std::string &what)
+{
+    const QString caption = w->windowTitle();
+    if (!vexa3::test::OnXScreen() || w->windowType() == Qt::Popup || caption.isEmpty())
+        return;
+    const int room = vexa3::test::WmCaptionRoom(w), need = vexa3::test::CaptionNeed(caption);
+    if (room < 0 || need <= room)
+        return;
+    for (QLabel *l : w->findChildren<QLabel *>()) {
+        if (!l->isVisibleTo(w) || l->text() != caption)
+            continue;
+        const int m = l->margin();
+        const QRect space = l->contentsRect().adjusted(m, m, -m, -m);
+        const QRect used = l->fontMetrics().boundingRect(
+            space, int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0), caption);
+        if (used.width() <= space.width() && used.height() <= space.height())
+            return;
+    }
+    ADD_FAILURE() << what << ": the title bar cuts the caption \"" << caption.toStdString() << "\": it needs " << need
+                  << " px, the title bar leaves " << room;
+}
+
 // The window's frame, with the window manager's title bar, lies on the screen.
 void CheckFrame(QWidget *w, const std::string &what)
 {
@@ -160,6 +185,7 @@ void CheckFrame(QWidget *w, const std::string &what)
     const QRect frame = FrameOnScreen(w);
     EXPECT_TRUE(Screen.contains(frame)) << what << ": the frame with its title bar at " << RectText(frame)
                                         << " leaves the screen";
+    CheckCaption(w, what);
 }
 
 // ---- texts
@@ -227,6 +253,18 @@ void CheckTexts(QWidget *w, const std::string &what)
         const int room = l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent());
         const int need = WidestLine(l->fontMetrics(), l->text());
         EXPECT_LE(need, room) << what << ": label " << NameOf(l) << " needs " << need << " px, has " << room;
+    }
+    // A label that wraps its text has room for all its lines.
+    for (QLabel *l : w->findChildren<QLabel *>()) {
+        if (!Shown(l, w) || !l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull() ||
+            l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+            continue;
+        const int m = l->margin();
+        const QRect space = l->contentsRect().adjusted(m, m, -m, -m);
+        const QRect used = l->fontMetrics().boundingRect(space, int(l->alignment()) | Qt::TextWordWrap, l->text());
+        EXPECT_TRUE(used.width() <= space.width() && used.height() <= space.height())
+            << what << ": label " << NameOf(l) << " needs " << used.width() << "x" << used.height() << " px for its "
+            << "lines, has " << space.width() << "x" << space.height();
     }
     for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
         if (!Shown(b, w) || b->text().isEmpty() || qobject_cast<QTabBar *>(b->parentWidget()))
@@ -364,6 +402,25 @@ void CheckTexts(QWidget *w, const std::string &what)
         QAbstractItemModel *model = grid->model();
         if (!grid->isVisibleTo(w) || !model)
             continue;
+        // Every column lies inside the grid as it opens (scrolled to its start): a value beyond
+        // its edge is cut there, a column beyond it not seen at all.
+        QHeaderView *header = grid->horizontalHeader();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            const int end = header->sectionPosition(c) + header->sectionSize(c);
+            if (end > grid->viewport()->width()) {
+                ADD_FAILURE() << what << ": " << NameOf(grid) << " column \""
+                              << model->headerData(c, Qt::Horizontal).toString().toStdString()
+                              << "\" ends at " << end << " px, beyond the grid's edge at "
+                              << grid->viewport()->width();
+                break;
+            }
+        }
+        // A grid shows a few rows at least, not a strip of one.
+        const int rows = 3 * grid->verticalHeader()->defaultSectionSize();
+        EXPECT_GE(grid->viewport()->height(), rows)
+            << what << ": " << NameOf(grid) << " is " << grid->viewport()->height() << " px tall, less than three rows";
         // The delegate's margins each side, and the grid line the cell gives up.
         const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) +
                            (grid->showGrid() ? 1 : 0);
@@ -590,6 +647,59 @@ void CheckMenus(QWidget *w, const std::string &what)
     }
 }
 
+// A window that belongs to another stays above it after a click on the owner: a click on
+// the owner's title bar where no other window lies (the owner is raised and takes the focus,
+// as at any click into it), then the owned window's frame still lies above the owner's.
+void CheckAboveOwner(QWidget *owned, const std::string &what)
+{
+    if (!vexa3::test::OnXScreen() || !owned->parentWidget() || owned->windowType() == Qt::Popup)
+        return;
+    QWidget *owner = owned->parentWidget()->window();
+    if (!owner->isVisible() || !vexa3::test::WmFramed(owner))
+        return;
+    const QRect frame = vexa3::test::WmFrame(owner), client = vexa3::test::XClientRect(owner);
+    std::vector<QRect> others;
+    // The windows that lie over it (a menu or a tooltip among them).
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (t != owner && t->isVisible() &&
+            (t->windowType() == Qt::Popup || t->windowType() == Qt::ToolTip || vexa3::test::StackedAbove(t, owner)))
+            others.push_back(FrameOnScreen(t));
+    const auto free = [&](const QPoint &p) {
+        return std::none_of(others.begin(), others.end(), [&](const QRect &r) { return r.contains(p); });
+    };
+    // Its title bar, or else a point of its client area where no control lies (its own
+    // ground or a plain panel's: a click there starts nothing).
+    const auto ground = [&](const QPoint &p) {
+        QWidget *under = owner->childAt(owner->mapFromGlobal(p));
+        if (!under)
+            return true;
+        const QString type = QString::fromLatin1(under->metaObject()->className());
+        return type == "QWidget" || type == "QFrame" || type == "QGroupBox" || type == "QStatusBar" ||
+               type == "QStackedWidget";
+    };
+    QPoint at;
+    const int title = frame.top() + (client.top() - frame.top()) / 2;
+    for (int x = frame.left() + 40; x < frame.right() - 120 && at.isNull(); x += 16)
+        if (free(QPoint(x, title)))
+            at = QPoint(x, title);
+    for (int y = client.top() + 4; y < client.bottom() && at.isNull(); y += 8)
+        for (int x = client.left() + 4; x < client.right() && at.isNull(); x += 8)
+            if (free(QPoint(x, y)) && ground(QPoint(x, y)))
+                at = QPoint(x, y);
+    if (at.isNull())
+        return; // lying wholly over its owner, it leaves nothing of it to click
+    // Apart from any click before, so that the window manager sees no double click.
+    WaitUntil([] { return false; }, 600);
+    ASSERT_TRUE(vexa3::test::XClick(at));
+    EXPECT_TRUE(WaitUntil([&] { return vexa3::test::WmActive(owner); }, vexa3::test::ScaledMs(5000)))
+        << what << ": the click did not activate its owner";
+    WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(vexa3::test::StackedAbove(owned, owner))
+        << what << ": after a click on its owner \"" << owner->windowTitle().toStdString()
+        << "\" the window lies behind it";
+    WaitUntil([] { return false; }, 600);
+}
+
 // The titles of the windows checked so far.
 std::set<std::string> Checked;
 
@@ -785,6 +895,8 @@ int OpenAndCheck(QWidget *button, const std::string &name, const QString &pictur
                 continue;
             check(child, what + " / " + child->windowTitle().toStdString(), false);
             if (child)
+                CheckAboveOwner(child, what + " / " + child->windowTitle().toStdString());
+            if (child)
                 child->close();
         }
     };
@@ -874,6 +986,29 @@ TEST_F(WindowFitTest, TheScreenIsTheOneTheWindowsAreJudgedOn)
     ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), Screen);
 }
 
+// The caption check sees what the window manager shows: a window as narrow as the number
+// input, with its question for a caption, has its caption cut by the title bar; as wide as
+// the screen, it has it whole.
+TEST(WindowFitNet, TheCaptionCheckSeesACaptionTheTitleBarCuts)
+{
+    if (!vexa3::test::OnXScreen())
+        GTEST_SKIP() << "the window manager's title bar";
+    QWidget w;
+    w.setWindowTitle(QString::fromUtf8("Положение начала замедления движения [см]"));
+    w.setFixedSize(232, 100);
+    w.show();
+    ASSERT_TRUE(WaitUntil([&] { return vexa3::test::WmFramed(&w) && vexa3::test::WmCaptionRoom(&w) >= 0; },
+                          vexa3::test::ScaledMs(20000)))
+        << "framed " << vexa3::test::WmFramed(&w) << ", frame " << RectText(vexa3::test::WmFrame(&w)) << ", client "
+        << RectText(vexa3::test::XClientRect(&w)) << ", caption room " << vexa3::test::WmCaptionRoom(&w);
+    const int need = vexa3::test::CaptionNeed(w.windowTitle());
+    EXPECT_GE(vexa3::test::WmCaptionRoom(&w), 0) << "no title bar found";
+    EXPECT_LT(vexa3::test::WmCaptionRoom(&w), need);
+    w.setFixedSize(1000, 100);
+    ASSERT_TRUE(WaitUntil([&] { return vexa3::test::WmCaptionRoom(&w) >= need; }, vexa3::test::ScaledMs(5000)))
+        << "the title bar leaves " << vexa3::test::WmCaptionRoom(&w) << " px of the " << need << " needed";
+}
+
 // The main window at its first start (no placement stored) and with a placement stored on a
 // larger screen: its frame is on the screen, so its bottom strip is.
 TEST_F(WindowFitTest, TheMainWindowOpensOnTheScreen)
@@ -892,6 +1027,67 @@ TEST_F(WindowFitTest, TheMainWindowOpensOnTheScreen)
         CheckFrame(&w, "the main window");
         const QRect strip(w.sSpeedButtonWareHouseInit->mapToGlobal(QPoint(0, 0)), w.sSpeedButtonWareHouseInit->size());
         EXPECT_TRUE(Screen.contains(strip)) << "\"Инициализация склада\" at " << RectText(strip);
+        rig.Destroy();
+    }
+}
+
+// The main window maximised by the window manager (its maximise button), closed, started
+// again: it comes back maximised with its frame and title bar on the screen, and what the
+// settings file keeps of it lies on the screen too; minimised before the close, it still
+// comes back maximised, as it was before it was minimised.
+TEST_F(WindowFitTest, TheMainWindowComesBackMaximisedWithItsTitleOnTheScreen)
+{
+    if (!vexa3::test::OnXScreen())
+        GTEST_SKIP() << "the window manager's maximise";
+    rig.WriteIni(DemoIni());
+    InstallSkins();
+    auto start = [&]() -> TVexa3Main & {
+        TVexa3Main &w = rig.Open();
+        EXPECT_TRUE(w.Started());
+        w.show(); // as the program's start shows it
+        return w;
+    };
+    auto maximised = [](TVexa3Main &w) {
+        return WaitUntil([&] { return w.isMaximized() && vexa3::test::WmMaximised(&w); },
+                         vexa3::test::ScaledMs(20000));
+    };
+    auto kept = [&](const char *key) {
+        const std::string ini = rig.ReadIni();
+        const size_t section = ini.find("[Vexa3Main]");
+        if (section == std::string::npos)
+            return std::string("(none)");
+        const size_t at = ini.find(std::string("\n") + key + "=", section);
+        if (at == std::string::npos)
+            return std::string("(none)");
+        const size_t from = at + 2 + std::strlen(key);
+        return ini.substr(from, ini.find_first_of("\r\n", from) - from);
+    };
+    {
+        TVexa3Main &w = start();
+        std::string seen;
+        ASSERT_TRUE(Placed(&w, &seen)) << seen;
+        ASSERT_TRUE(vexa3::test::WmMaximise(&w));
+        ASSERT_TRUE(maximised(w)) << "the window manager's maximise did not take";
+        ASSERT_TRUE(rig.CloseByFrame());
+        rig.Destroy();
+    }
+    EXPECT_EQ(kept("Maximized"), "1");
+    EXPECT_GE(std::atoi(kept("Left").c_str()), 0) << "Left=" << kept("Left");
+    EXPECT_GE(std::atoi(kept("Top").c_str()), 0) << "Top=" << kept("Top");
+    {
+        TVexa3Main &w = start();
+        EXPECT_TRUE(maximised(w)) << "the second start is not maximised";
+        CheckFrame(&w, "the main window at the second start");
+        ASSERT_TRUE(vexa3::test::WmMinimise(&w));
+        ASSERT_TRUE(WaitUntil([&] { return w.isMinimized(); }, vexa3::test::ScaledMs(20000)));
+        ASSERT_TRUE(rig.CloseByFrame());
+        rig.Destroy();
+    }
+    EXPECT_GE(std::atoi(kept("Top").c_str()), 0) << "Top=" << kept("Top");
+    {
+        TVexa3Main &w = start();
+        EXPECT_TRUE(maximised(w)) << "a window closed minimised from maximised does not come back maximised";
+        CheckFrame(&w, "the main window after a start that was closed minimised");
         rig.Destroy();
     }
 }
@@ -1015,6 +1211,7 @@ TEST_F(WindowFitTest, TheMainWindowsWindowsFitTheScreen)
         },
         3000));
     CheckWindow(log, "Протокол обмена");
+    CheckAboveOwner(log, "Протокол обмена");
     log->close();
 }
 
@@ -1076,6 +1273,10 @@ TEST_F(WindowFitTest, ThePickingWindowsLeaveTheWorkedFloorInSight)
             << at;
         beside(FExWizard, "the wizard's barcode step" + at);
         beside(FOperDone, "the operation window" + at);
+        if (row == 0) {
+            CheckAboveOwner(FOperDone, "the operation window" + at);
+            CheckAboveOwner(FExWizard, "the wizard" + at);
+        }
         if (row == 0)
             PictureScreen(&w, "picking");
         QTest::mouseClick(FExWizard->sBitBtnAccept, Qt::LeftButton);
@@ -1094,6 +1295,7 @@ TEST_F(WindowFitTest, ThePickingWindowsLeaveTheWorkedFloorInSight)
     }
     ASSERT_TRUE(FOperDone);
     beside(FOperDone, "the operation window at its end");
+    CheckAboveOwner(FOperDone, "the operation window at its end");
     w.OrderQueue->Queue.Stop();
 }
 

@@ -173,3 +173,34 @@ TEST_F(RefreshTest, SmoothMovementHoldsThePredictionAtTheStop)
 }
 
 } // namespace
+
+// Before the control thread has read the carrier's rangefinder, the carrier's place is not
+// known: the position kept from the last run (or none) is no place to draw it at. It is drawn
+// nowhere until the first reading, then where that reading puts it.
+TEST(RefreshBeforeAReading, TheCarrierIsDrawnNowhereUntilItsPositionIsRead)
+{
+    VisualWorld w;
+    w.setup.EnableHardware = true;
+    w.haveThread = true;
+    // As the thread starts: the codes kept in the settings file, no reading yet.
+    w.devices = VISUAL_DEVICES();
+    w.devices.liftFloor = 0;
+    w.devices.carrierLt.SetCode(8554); // 313 cm by the default line (36 cm at 3195, 362 at 9484)
+    w.devices.gripperLt.SetCode(3195);
+    ASSERT_FALSE(w.devices.carrierLt.sampled);
+    QWidget panel;
+    TVisualWareHouse view(&panel, w.Sources());
+    view.SetBounds(0, 0, 1200, 700);
+    TVisualRefresh refresh;
+    refresh.Tick(&view);
+    for (int z = 0; z < 3; ++z) {
+        EXPECT_TRUE(view.Frame(z)->CarrierArea().isEmpty()) << "floor " << z + 1 << ": drawn at "
+                                                            << view.Frame(z)->CarrierX() << " cm";
+    }
+    // The first reading.
+    w.devices.carrierLt.Update(8554);
+    w.devices.gripperLt.Update(3195);
+    refresh.Tick(&view);
+    EXPECT_EQ(view.Frame(0)->CarrierX(), 313);
+    EXPECT_FALSE(view.Frame(0)->CarrierArea().isEmpty());
+}

@@ -34,6 +34,8 @@ struct VisualWorld {
         setup.AutoScale = false;
         model.Build(sx, sy, sz);
         TFrameFloor::ClickedPlace = WHPOS();
+        // A thread that has read where the devices are.
+        devices.carrierLt.sampled = devices.gripperLt.sampled = true;
     }
     ~VisualWorld() { ini.SetModified(false); }
 

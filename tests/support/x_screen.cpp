@@ -365,6 +365,29 @@ bool XClick(const QPoint &global)
            fake(XCB_BUTTON_RELEASE, 1, 0, 0);
 }
 
+bool XWheel(const QPoint &global, int clicks)
+{
+    xcb_connection_t *c = Connection();
+    if (!c)
+        return false;
+    const xcb_window_t root = Root(c);
+    const auto fake = [&](uint8_t type, uint8_t detail, int16_t x, int16_t y) {
+        xcb_generic_error_t *e =
+            xcb_request_check(c, xcb_test_fake_input_checked(c, type, detail, XCB_CURRENT_TIME, root, x, y, 0));
+        const bool ok = e == nullptr;
+        std::free(e);
+        return ok;
+    };
+    if (!fake(XCB_MOTION_NOTIFY, 0, static_cast<int16_t>(global.x()), static_cast<int16_t>(global.y())))
+        return false;
+    // The wheel is buttons 4 (up) and 5 (down) to X.
+    const uint8_t button = clicks > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(clicks); ++i)
+        if (!fake(XCB_BUTTON_PRESS, button, 0, 0) || !fake(XCB_BUTTON_RELEASE, button, 0, 0))
+            return false;
+    return true;
+}
+
 bool WmMaximise(const QWidget *w)
 {
     xcb_connection_t *c = Connection();

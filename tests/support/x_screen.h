@@ -54,6 +54,9 @@ bool MakeActive(QWidget *w, int ms);
 // A click of the left button at a point of the screen, through the server: the pointer moves
 // there, the button goes down and up. False when the server refused it.
 bool XClick(const QPoint &global);
+// Turns of the mouse wheel with the pointer at a point of the screen, through the server:
+// `clicks` away from the user (up) when positive, towards him when negative.
+bool XWheel(const QPoint &global, int clicks);
 // The window manager's maximise asked for `w` (as its maximise button asks): false when the
 // message could not be sent.
 bool WmMaximise(const QWidget *w);

@@ -287,11 +287,14 @@ void TZahvatSetup::LayoutDeviceControls()
         top -= 30;
         PanelSensors->setGeometry(0, top, w, 30);
     }
-    // Taller than its design, or than what it shows needs, the window would open only an
-    // empty band over its panels.
-    const int most = std::max(DesignHeight, ContentBottom + (h - top));
-    if (maximumHeight() != most)
-        setMaximumHeight(most);
+    // The window is as tall as what it shows needs: the profile boxes, then the panels shown
+    // right under them (taller, it would open an empty band over its panels). A panel shown
+    // later makes it taller by the panel's height, a panel hidden shorter.
+    const int fit = ContentBottom + (h - top);
+    if (maximumHeight() != fit)
+        setMaximumHeight(fit);
+    if (h < fit)
+        resize(w, fit);
 }
 
 void TZahvatSetup::UpdateDeviceButtons()

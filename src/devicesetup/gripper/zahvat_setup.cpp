@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 QPointer<TZahvatSetup> ZahvatSetup;
@@ -58,6 +59,8 @@ QString Q(const std::string &s)
 }
 
 constexpr int Origin = 50; // x of position 0 cm
+// A profile point's readout: its design width, and the slot of the box it stands in.
+constexpr int PointLabelWidth = 92, PointLabelSlot = 100;
 constexpr int BoxTops[4] = {244, 292, 367, 414};
 const QColor Green(0, 128, 0);
 
@@ -271,7 +274,7 @@ TZahvatSetup::TZahvatSetup(QWidget *owner, WAREHOUSE &warehouse, TFastIniFile *s
         l->setObjectName(Labels[i].name);
         l->setProperty("tag", i);
         l->setToolTip(PointHint(Labels[i]));
-        l->setFixedSize(92, 18);
+        l->setFixedSize(PointLabelWidth, 18);
         l->setStyleSheet(QString("background: %1; border: 1px solid black; color: black;")
                              .arg(fills[Labels[i].point].name()));
         l->installEventFilter(this);
@@ -843,8 +846,20 @@ void TZahvatSetup::ShowSelectedProfile()
         if (i < 4)
             ChainImages[i]->setVisible(selected);
         if (selected)
-            StaticTexts[i]->setText(Q(ProfilePointText(PointOf(*HalfOfBox(Labels[i].box), Labels[i].point))));
+            ShowPointText(StaticTexts[i], Q(ProfilePointText(PointOf(*HalfOfBox(Labels[i].box), Labels[i].point))));
     }
+}
+
+void TZahvatSetup::ShowPointText(QLabel *label, const QString &text)
+{
+    // Its unit is never cut off: the readout grows into its slot as far as the text needs,
+    // and only a text wider still is written smaller.
+    label->setText(text);
+    label->setFont(font());
+    const int frame = label->width() - label->contentsRect().width() + 2 * label->margin();
+    const int need = label->fontMetrics().horizontalAdvance(text) + frame;
+    label->setFixedWidth(std::clamp(need, PointLabelWidth, PointLabelSlot - 2));
+    FitTextToWidth(label);
 }
 
 bool TZahvatSetup::GrabPoint(int box, int x)

@@ -219,6 +219,8 @@ protected:
     void done(int result) override;
 
 private:
+    // Shows a profile point's text in its readout, whole.
+    void ShowPointText(QLabel *label, const QString &text);
     // A status bar at the bottom with three panels of 400, 300 and the rest.
     QStatusBar *MakeStatusBar(const char *name, QLabel *&panel0, QLabel *&panel1, QLabel *&panel2);
     void BuildDeviceControls();

@@ -640,6 +640,8 @@ QWidget *TLiftSetup::BuildSpeedTab()
     buttons->addWidget(sButton1);
     buttons->addWidget(ButtonUstStandart);
     v->addLayout(buttons);
+    // The page reads from its top; what its window leaves over stays below.
+    v->addStretch(1);
     connect(ButtonWriteLift, &QPushButton::clicked, this, &TLiftSetup::ButtonWriteLiftClick);
     connect(sButton1, &QPushButton::clicked, this, &TLiftSetup::sButton1Click);
     connect(ButtonUstStandart, &QPushButton::clicked, this, &TLiftSetup::ButtonUstStandartClick);

@@ -43,7 +43,7 @@ QToolButton *Button(QWidget *parent, const char *name, const char *hint, const Q
 } // namespace
 
 TFormWhEditor::TFormWhEditor(QWidget *owner, const WAREHOUSE *live)
-    : QMainWindow(owner, Qt::Window), logic_(live ? *live : WareHouse)
+    : QMainWindow(owner, WindowFlagsFor(owner)), logic_(live ? *live : WareHouse)
 {
     setObjectName(QStringLiteral("FormWhEditor"));
     setWindowTitle(QStringLiteral("Редактор склада"));

@@ -198,7 +198,7 @@ QVariant TProtGridModel::headerData(int section, Qt::Orientation orientation, in
 
 // ---- the window
 
-TFormProtAnalize::TFormProtAnalize(QWidget *owner) : QWidget(owner, Qt::Window)
+TFormProtAnalize::TFormProtAnalize(QWidget *owner) : QWidget(owner, WindowFlagsFor(owner))
 {
     setObjectName(QStringLiteral("FormProtAnalize"));
     setWindowTitle(QStringLiteral("Анализатор протокола"));

@@ -5,11 +5,13 @@
 #include "base/prompt.h"
 #include "base/shape.h"
 #include "base/sig_box.h"
+#include "base/wheel_focus.h"
 #include "control/thread_test_support.h"
 #include "devicesetup/lift/lift_sensors.h"
 #include "devicesetup/lift/lift_setup.h"
 #include "control/form_log.h"
 #include "support/temp_dir.h"
+#include "support/x_screen.h"
 #include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
 
@@ -27,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QSpinBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -950,4 +953,62 @@ TEST(LiftSetupWindow, SpeedDialogsAndStandardValues)
                    [] { SEW_PD p; p.Set(2.0, 100); return p; }());
     EXPECT_EQ(w.TrackBarFastF->value(), 50);
     EXPECT_EQ(w.ShapeMoveFast->BrushColor(), Lime);
+}
+
+// The speed page as the engineer meets it, with the program's wheel rule: it reads from its
+// top (its caption right under the tabs, what the window leaves over below), and a turn of
+// the wheel over a slider he has not clicked changes nothing a later write would send; once
+// the slider has the focus (a click on its handle) the wheel moves it.
+TEST_F(LiftSetupTest, TheSpeedPageReadsFromItsTopAndTakesTheWheelOnlyOnAFocusedSlider)
+{
+    if (!vexa3::test::OnXScreen())
+        GTEST_SKIP() << "the wheel is the X server's";
+    TakeWheelOnlyWithFocus();
+    // The window as the set-up bar makes it: a new one, polished as it appears.
+    w.reset();
+    w = std::make_unique<TLiftSetup>(nullptr, rig->thread.get(), nullptr, &rig->setup, &rig->unpacker);
+    w->Timer1->stop();
+    w->show();
+    ASSERT_TRUE(vexa3::test::MakeActive(w.get(), 10000));
+    QTabBar *bar = w->sPageControl1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(w->sPageControl1->indexOf(w->sTabSheet2)).center());
+    ASSERT_EQ(w->sPageControl1->currentWidget(), w->sTabSheet2);
+    QApplication::processEvents();
+    QLabel *caption = nullptr;
+    for (QLabel *l : w->sTabSheet2->findChildren<QLabel *>())
+        if (l->text() == QString::fromUtf8("Настройка движения платформы"))
+            caption = l;
+    ASSERT_NE(caption, nullptr);
+    // The caption's text where its alignment puts it in the label.
+    const QRect text = QStyle::alignedRect(Qt::LeftToRight, caption->alignment(),
+                                           QSize(caption->fontMetrics().horizontalAdvance(caption->text()),
+                                                 caption->fontMetrics().height()),
+                                           caption->contentsRect());
+    const int top = caption->mapTo(w->sTabSheet2, text.topLeft()).y();
+    EXPECT_LE(top, 2 * caption->fontMetrics().height()) << "an empty band of " << top << " px above the caption";
+
+    QSlider *ramp = w->TrackBarSlowTemp;
+    ramp->setValue(500);
+    const int before = ramp->value();
+    const QPoint over = ramp->mapToGlobal(ramp->rect().center());
+    ASSERT_FALSE(ramp->hasFocus());
+    ASSERT_TRUE(vexa3::test::XWheel(over, -3));
+    QTest::qWait(300);
+    EXPECT_EQ(ramp->value(), before) << "the wheel moved a slider that had no focus";
+    EXPECT_FALSE(ramp->hasFocus()) << "the wheel gave the slider the focus";
+    // A click on its handle gives it the focus (and leaves its value).
+    QStyleOptionSlider opt;
+    opt.initFrom(ramp);
+    opt.orientation = ramp->orientation();
+    opt.minimum = ramp->minimum();
+    opt.maximum = ramp->maximum();
+    opt.sliderPosition = opt.sliderValue = ramp->value();
+    opt.upsideDown = ramp->invertedAppearance() != (ramp->orientation() == Qt::Vertical);
+    const QRect handle = ramp->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, ramp);
+    ASSERT_TRUE(vexa3::test::XClick(ramp->mapToGlobal(handle.center())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ramp->hasFocus(); }, 5000)) << "the click gave the slider no focus";
+    const int clicked = ramp->value();
+    ASSERT_TRUE(vexa3::test::XWheel(ramp->mapToGlobal(handle.center()), -3));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ramp->value() != clicked; }, 5000))
+        << "the wheel does not move the slider that has the focus";
 }
