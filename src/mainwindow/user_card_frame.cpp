@@ -7,6 +7,7 @@
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -140,7 +141,11 @@ TUserCardFrame::TUserCardFrame(QWidget *parent, TDataModule1 *dm, std::string da
     DBEdit2->installEventFilter(this);
     // Left with a changed value, the name or the password is stored as its Enter stores it.
     StoreOnLeave(DBEdit1, [this] { StoreCard(); });
-    StoreOnLeave(DBEdit2, [this] { StoreCard(); });
+    // The tick that shows the password is part of it: a move to it leaves nothing.
+    StoreOnLeave(DBEdit2, [this] {
+        if (QApplication::focusWidget() != sCheckBox1)
+            StoreCard();
+    });
     sPanel12->installEventFilter(this);
     Image2->installEventFilter(this);
 }

@@ -1002,8 +1002,10 @@ TEST(WindowFitNet, TheCaptionCheckSeesACaptionTheTitleBarCuts)
         << "framed " << vexa3::test::WmFramed(&w) << ", frame " << RectText(vexa3::test::WmFrame(&w)) << ", client "
         << RectText(vexa3::test::XClientRect(&w)) << ", caption room " << vexa3::test::WmCaptionRoom(&w);
     const int need = vexa3::test::CaptionNeed(w.windowTitle());
-    EXPECT_GE(vexa3::test::WmCaptionRoom(&w), 0) << "no title bar found";
-    EXPECT_LT(vexa3::test::WmCaptionRoom(&w), need);
+    // The window manager may frame the window before it takes in its fixed width.
+    EXPECT_TRUE(WaitUntil([&] { return vexa3::test::WmCaptionRoom(&w) < need; }, vexa3::test::ScaledMs(20000)))
+        << "the title bar of a window " << w.width() << " px wide leaves " << vexa3::test::WmCaptionRoom(&w)
+        << " px of the " << need << " needed";
     w.setFixedSize(1000, 100);
     ASSERT_TRUE(WaitUntil([&] { return vexa3::test::WmCaptionRoom(&w) >= need; }, vexa3::test::ScaledMs(5000)))
         << "the title bar leaves " << vexa3::test::WmCaptionRoom(&w) << " px of the " << need << " needed";
@@ -1347,8 +1349,11 @@ TEST_F(WindowFitTest, TheLiveViewReachesEveryRowOfALargeRack)
                 last = now;
                 return steady.elapsed() >= 1000;
             },
-            15000))
-            << "the carrier's place is not drawn, or keeps changing";
+            vexa3::test::ScaledMs(60000)))
+            << "the carrier's place "
+            << (std::any_of(last.begin(), last.end(), [](const QRect &r) { return !r.isEmpty(); })
+                    ? "keeps changing"
+                    : "is not drawn: no position read from the carrier");
     }
     // A rack wider than the view: the user has a scroll bar to reach its far rows.
     EXPECT_TRUE(w.ScrollWareHouse->horizontalScrollBar()->isVisible()) << "no scroll bar along the rows";

@@ -54,9 +54,10 @@ protected:
         rig.WriteIni(BaseSetup() + DatabaseSection(Params()));
         TVexa3Main &w = rig.Open();
         ASSERT_TRUE(w.Started());
-        w.resize(1600, 1000);
-        w.show();
+        // As a workstation shows it: maximised on its screen.
+        w.showMaximized();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMaximized(); }, vexa3::test::ScaledMs(20000)));
         LogOn(w, "Администратор", "admin");
         ASSERT_EQ(w.CurrentUserName, "Администратор");
         ASSERT_TRUE(vexa3::test::FocusBackTo(&w));

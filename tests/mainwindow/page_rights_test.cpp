@@ -454,8 +454,8 @@ TEST_F(PageRights, TheWholeOrderButtonQueuesAndResumesOnlyWhereTheGroupMayUseBot
     }
 }
 
-// What a user typed on a page and did not store goes with him: the next user's first move
-// would post it in the next user's name.
+// What a user typed on a page goes with him: the field he leaves for the change of user
+// stores it while he is still logged on, and nothing is left to post in the next user's name.
 TEST_F(PageRights, AnEditTheLastUserLeftUnstoredIsNotPostedForTheNextOne)
 {
     ASSERT_NO_FATAL_FAILURE(OpenActive());
@@ -471,9 +471,10 @@ TEST_F(PageRights, AnEditTheLastUserLeftUnstoredIsNotPostedForTheNextOne)
     ASSERT_NO_FATAL_FAILURE(ChangeUser());
     ASSERT_NO_FATAL_FAILURE(LogOn("Оператор", "oper"));
     EXPECT_FALSE(DataModule1->Orders->Editing());
-    // The operator moves on to the other order: nothing of the remark is posted.
+    EXPECT_EQ(TestDb().Value("select orders_rem from wms.orders where orders_num = '2/26'"), "поставка 2");
+    // The operator moves on to the other order: nothing more is posted.
     ASSERT_NO_FATAL_FAILURE(ShowOrder("1/26"));
-    EXPECT_EQ(TestDb().Value("select orders_rem from wms.orders where orders_num = '2/26'"), "поставка");
+    EXPECT_EQ(TestDb().Value("select orders_rem from wms.orders where orders_num = '2/26'"), "поставка 2");
 }
 
 TEST_F(PageRights, ADoubleClickOntoAShutPageSaysSoAndStaysWhereItIs)

@@ -59,13 +59,6 @@ SETUP_PARAMS Commissioned()
     return s;
 }
 
-std::string FileBytes(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    f.open(QIODevice::ReadOnly);
-    return f.readAll().toStdString();
-}
-
 void WriteBytes(const std::string &path, const std::string &bytes)
 {
     QFile f(QString::fromStdString(path));
