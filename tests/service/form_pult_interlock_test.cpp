@@ -49,8 +49,11 @@ struct Panel {
             nullptr, [this] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
         w->show();
         w->Timer1->stop(); // the test stops every move itself
-        w->ButtonIUnderstandClick();
-        return QTest::qWaitForWindowExposed(w.get());
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return false;
+        // The warning is read and answered as the engineer answers it.
+        QTest::mouseClick(w->ButtonIUnderstand, Qt::LeftButton);
+        return w->PageControl1->isVisible();
     }
     bool Idle()
     {

@@ -43,8 +43,11 @@ struct Panel {
             nullptr, [this] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
         w->show();
         w->Timer1->stop(); // the test counts the ticks itself
-        w->ButtonIUnderstandClick();
-        return true;
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return false;
+        // The warning is read and answered as the engineer answers it.
+        QTest::mouseClick(w->ButtonIUnderstand, Qt::LeftButton);
+        return w->PageControl1->isVisible();
     }
 };
 } // namespace
