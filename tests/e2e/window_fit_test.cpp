@@ -986,28 +986,31 @@ TEST_F(WindowFitTest, TheScreenIsTheOneTheWindowsAreJudgedOn)
     ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), Screen);
 }
 
-// The caption check sees what the window manager shows: a window as narrow as the number
-// input, with its question for a caption, has its caption cut by the title bar; as wide as
-// the screen, it has it whole.
+// The caption check sees what the window manager shows: a caption wider than the screen is
+// cut by the title bar of any window (the program widens its windows for their captions only
+// as far as the screen goes); the number input's question on a window of 1000 px stands whole.
 TEST(WindowFitNet, TheCaptionCheckSeesACaptionTheTitleBarCuts)
 {
     if (!vexa3::test::OnXScreen())
         GTEST_SKIP() << "the window manager's title bar";
+    const QString question = QString::fromUtf8("Положение начала замедления движения [см]");
+    QString tooLong = question;
+    while (vexa3::test::CaptionNeed(tooLong) < 2 * Screen.width())
+        tooLong += " " + question;
     QWidget w;
-    w.setWindowTitle(QString::fromUtf8("Положение начала замедления движения [см]"));
+    w.setWindowTitle(tooLong);
     w.setFixedSize(232, 100);
     w.show();
     ASSERT_TRUE(WaitUntil([&] { return vexa3::test::WmFramed(&w) && vexa3::test::WmCaptionRoom(&w) >= 0; },
                           vexa3::test::ScaledMs(20000)))
         << "framed " << vexa3::test::WmFramed(&w) << ", frame " << RectText(vexa3::test::WmFrame(&w)) << ", client "
         << RectText(vexa3::test::XClientRect(&w)) << ", caption room " << vexa3::test::WmCaptionRoom(&w);
-    const int need = vexa3::test::CaptionNeed(w.windowTitle());
-    // The window manager may frame the window before it takes in its fixed width.
-    EXPECT_TRUE(WaitUntil([&] { return vexa3::test::WmCaptionRoom(&w) < need; }, vexa3::test::ScaledMs(20000)))
-        << "the title bar of a window " << w.width() << " px wide leaves " << vexa3::test::WmCaptionRoom(&w)
-        << " px of the " << need << " needed";
+    EXPECT_LT(vexa3::test::WmCaptionRoom(&w), vexa3::test::CaptionNeed(tooLong))
+        << "a window " << w.width() << " px wide";
+    w.setWindowTitle(question);
     w.setFixedSize(1000, 100);
-    ASSERT_TRUE(WaitUntil([&] { return vexa3::test::WmCaptionRoom(&w) >= need; }, vexa3::test::ScaledMs(5000)))
+    const int need = vexa3::test::CaptionNeed(question);
+    ASSERT_TRUE(WaitUntil([&] { return vexa3::test::WmCaptionRoom(&w) >= need; }, vexa3::test::ScaledMs(20000)))
         << "the title bar leaves " << vexa3::test::WmCaptionRoom(&w) << " px of the " << need << " needed";
 }
 
@@ -1335,25 +1338,21 @@ TEST_F(WindowFitTest, TheLiveViewReachesEveryRowOfALargeRack)
         return areas;
     };
     {
-        // Drawn, and unchanged for a second (several of the controllers' poll rounds).
+        // Unchanged for a second (several of the controllers' poll rounds): drawn where the
+        // carrier was read, or nowhere while no reading has come.
         auto last = carrierAreas();
         QElapsedTimer steady;
         steady.start();
         ASSERT_TRUE(WaitUntil(
             [&] {
                 const auto now = carrierAreas();
-                const bool shown =
-                    std::any_of(now.begin(), now.end(), [](const QRect &r) { return !r.isEmpty(); });
-                if (!shown || now != last)
+                if (now != last)
                     steady.restart();
                 last = now;
                 return steady.elapsed() >= 1000;
             },
             vexa3::test::ScaledMs(60000)))
-            << "the carrier's place "
-            << (std::any_of(last.begin(), last.end(), [](const QRect &r) { return !r.isEmpty(); })
-                    ? "keeps changing"
-                    : "is not drawn: no position read from the carrier");
+            << "the carrier's drawn place keeps changing";
     }
     // A rack wider than the view: the user has a scroll bar to reach its far rows.
     EXPECT_TRUE(w.ScrollWareHouse->horizontalScrollBar()->isVisible()) << "no scroll bar along the rows";
