@@ -71,9 +71,14 @@ TLogonPanel::TLogonPanel(QWidget *parent, TDataModule1 *dm, QWidget *rightsRoot,
     LabelPassCaption->setBuddy(sEdit1);
 
     sEdit1->setMinimumWidth(220);
-    LabelLogonError = new QLabel(this);
+    // The refusal's place is kept while it is hidden, so that neither the fields nor "Войти"
+    // move when it comes or goes.
+    LabelLogonError = new QLabel(QStringLiteral("Неверное имя пользователя или пароль"), this);
     LabelLogonError->setObjectName("LabelLogonError");
     LabelLogonError->setStyleSheet("color: #c00000;");
+    QSizePolicy errorPolicy = LabelLogonError->sizePolicy();
+    errorPolicy.setRetainSizeWhenHidden(true);
+    LabelLogonError->setSizePolicy(errorPolicy);
     LabelLogonError->hide();
     ButtonLogon = new QPushButton(QStringLiteral("Войти"), this);
     ButtonLogon->setObjectName("ButtonLogon");
@@ -187,8 +192,7 @@ void TLogonPanel::LogonRequested()
 
 void TLogonPanel::ShowRefusal()
 {
-    // Which of the two was wrong is not told.
-    LabelLogonError->setText(QStringLiteral("Неверное имя пользователя или пароль"));
+    // Which of the two was wrong is not told (the label's one text).
     LabelLogonError->show();
 }
 
