@@ -15,7 +15,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -56,7 +58,10 @@ private:
 class LeaveFilter : public QObject
 {
 public:
-    LeaveFilter(QObject *parent, std::function<void()> store) : QObject(parent), store_(std::move(store)) {}
+    LeaveFilter(QObject *parent, std::function<void()> store, std::initializer_list<QWidget *> parts)
+        : QObject(parent), store_(std::move(store)), parts_(parts.begin(), parts.end())
+    {
+    }
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() != QEvent::FocusOut)
@@ -64,13 +69,20 @@ public:
         // A list or menu of the field's own, or another window in front, is no leaving:
         // the focus comes back to the field.
         const Qt::FocusReason r = static_cast<QFocusEvent *>(e)->reason();
-        if (r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason)
-            store_();
+        if (r == Qt::PopupFocusReason || r == Qt::ActiveWindowFocusReason)
+            return false;
+        // Nor is a move to a control that is part of the field (the focus has gone there
+        // when the field hears it lost it).
+        QWidget *now = QApplication::focusWidget();
+        if (now && std::any_of(parts_.begin(), parts_.end(), [now](const QPointer<QWidget> &p) { return p == now; }))
+            return false;
+        store_();
         return false;
     }
 
 private:
     std::function<void()> store_;
+    std::vector<QPointer<QWidget>> parts_;
 };
 
 class GridPostFilter : public QObject
@@ -203,9 +215,9 @@ void OnEnterKey(QWidget *w, std::function<void()> handler)
     w->installEventFilter(new EnterKeyFilter(w, std::move(handler)));
 }
 
-void StoreOnLeave(QWidget *w, std::function<void()> store)
+void StoreOnLeave(QWidget *w, std::function<void()> store, std::initializer_list<QWidget *> parts)
 {
-    w->installEventFilter(new LeaveFilter(w, std::move(store)));
+    w->installEventFilter(new LeaveFilter(w, std::move(store), parts));
 }
 
 QPushButton *PageButton(QWidget *parent, const char *name, const char *caption)

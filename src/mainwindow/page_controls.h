@@ -7,6 +7,7 @@
 #include "operations/dataset_model.h"
 
 #include <functional>
+#include <initializer_list>
 
 class QAbstractItemView;
 class QHBoxLayout;
@@ -82,5 +83,6 @@ void SortByTitleClick(QTableView *grid, DataSetModel *model);
 void OnEnterKey(QWidget *w, std::function<void()> handler);
 // The focus leaving the field (by Tab or a click elsewhere in the window) calls `store`:
 // a card's field stores what was typed into it the way its Enter does, so the field
-// never shows a value the database does not hold.
-void StoreOnLeave(QWidget *w, std::function<void()> store);
+// never shows a value the database does not hold. A move to one of `parts` (a control that
+// belongs to the field, as a tick that shows a password) is no leaving.
+void StoreOnLeave(QWidget *w, std::function<void()> store, std::initializer_list<QWidget *> parts = {});

@@ -7,7 +7,6 @@
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -142,10 +141,7 @@ TUserCardFrame::TUserCardFrame(QWidget *parent, TDataModule1 *dm, std::string da
     // Left with a changed value, the name or the password is stored as its Enter stores it.
     StoreOnLeave(DBEdit1, [this] { StoreCard(); });
     // The tick that shows the password is part of it: a move to it leaves nothing.
-    StoreOnLeave(DBEdit2, [this] {
-        if (QApplication::focusWidget() != sCheckBox1)
-            StoreCard();
-    });
+    StoreOnLeave(DBEdit2, [this] { StoreCard(); }, {sCheckBox1});
     sPanel12->installEventFilter(this);
     Image2->installEventFilter(this);
 }
