@@ -29,11 +29,15 @@ QLabel *ValueLabel(QWidget *parent, const char *name)
     return l;
 }
 
-// Red whatever skin the application wears: a style sheet of the label's own.
+// Red whatever skin the application wears: a style sheet of the label's own. The room of
+// two lines is kept while no refusal stands, so that a refusal of two lines takes no room
+// from the window it does not have.
 QLabel *RefusalLabel(QWidget *parent, const char *name)
 {
     QLabel *l = ValueLabel(parent, name);
     l->setStyleSheet(QStringLiteral("QLabel { color: #ff0000; }"));
+    l->ensurePolished();
+    l->setMinimumHeight(2 * l->fontMetrics().lineSpacing() + 2 * l->margin());
     return l;
 }
 
