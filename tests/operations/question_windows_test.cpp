@@ -12,6 +12,7 @@
 #include "operations/form_empty_paleta.h"
 #include "operations/form_select_cont.h"
 #include "operations/modal_results.h"
+#include "support/wait_scale.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -48,8 +49,12 @@ TScriptedPrompt::Reply AnswerBy(const Answer &a)
         d.setResult(-100);
         d.show();
         d.activateWindow();
-        if (!QTest::qWaitForWindowActive(&d))
+        // The first window of the run waits for the window manager's start as well: a loaded
+        // machine takes longer than QTest's own five seconds.
+        if (!QTest::qWaitForWindowActive(&d, vexa3::test::ScaledMs(30000))) {
+            ADD_FAILURE() << d.objectName().toStdString() << " never became the active window";
             return -200;
+        }
         QWidget *focus = QApplication::focusWidget();
         switch (a.way) {
         case Way::Click:
@@ -168,8 +173,10 @@ TEST(QuestionWindows, EscapeDoesNotAnswerAWindowWithoutACancelButton)
             d.setResult(-100);
             d.show();
             d.activateWindow();
-            if (!QTest::qWaitForWindowActive(&d))
+            if (!QTest::qWaitForWindowActive(&d, vexa3::test::ScaledMs(30000))) {
+                ADD_FAILURE() << d.objectName().toStdString() << " never became the active window";
                 return -200;
+            }
             QWidget *focus = QApplication::focusWidget();
             QTest::keyClick(focus != nullptr ? focus : &d, Qt::Key_Escape);
             QCoreApplication::processEvents();
