@@ -438,9 +438,9 @@ void ShrinkColumnsInto(QTableView *view, const COLUMN_NEEDS &needs)
 class TColumnsInside : public QObject
 {
 public:
-    explicit TColumnsInside(QTableView *view) : QObject(view), view_(view)
+    explicit TColumnsInside(QTableView *view) : QObject(view), view_(view), viewport_(view->viewport())
     {
-        view->viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
 
     void Fit()
@@ -459,13 +459,16 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == view_->viewport() && event->type() == QEvent::Resize)
+        // The viewport still sends events while the view is being destroyed, when the view is
+        // no table any more: only a resize of the viewport we watch touches the view.
+        if (event->type() == QEvent::Resize && watched == viewport_)
             ShrinkColumnsInto(view_, ColumnNeeds(view_));
         return false;
     }
 
 private:
     QTableView *view_;
+    QObject *viewport_;
 };
 
 } // namespace
