@@ -10,6 +10,7 @@
 #include "operations/views/frame_hist_floor.h"
 #include "operations/views/visual_history.h"
 #include "service/revision/form_check.h"
+#include "revision_rig.h"
 #include "support/user_input.h"
 
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <map>
 
 using namespace cargotest;
+using namespace revisiontest;
 
 namespace
 {
@@ -27,22 +29,6 @@ const char *const CarrierLiftAway =
     "Подъёмник не состыкован с этажом носителя: движение носителя в зоне подъёмника запрещено...";
 const char *const GripperLiftAway = "Подъёмник не состыкован с этажом: движение захватчика запрещено...";
 
-struct PlannerScope {
-    TCargoPlanner *saved = CargoPlanner;
-    explicit PlannerScope(TCargoPlanner *p) { CargoPlanner = p; }
-    ~PlannerScope() { CargoPlanner = saved; }
-};
-
-// The middle of the place's cell in the floor view, in the floor's paint box.
-QPoint CellMiddle(const TFrameHistFloor &floor, const WHPOS &pos, bool leftVersion)
-{
-    const WAREHOUSE_HISTORY *data = floor.Data();
-    const int cw = floor.PaintBox1->width() / data->SizeX;
-    const int ch = floor.PaintBox1->height() / data->SizeY;
-    const int row = leftVersion ? data->SizeY - 1 - pos.y : pos.y;
-    return QPoint(pos.x * cw + cw / 2, row * ch + ch / 2);
-}
-
 class RevisionInterlock : public CargoSimTest
 {
 protected:
@@ -50,12 +36,7 @@ protected:
 
     std::unique_ptr<TFormCheck> Open()
     {
-        TFormCheckHost h;
-        h.Model = &M();
-        h.Setup = &S();
-        h.Thread = [this] { return &T(); };
-        h.CargoChanged = [this](PALETA *place, const CARGO_OPERATION &op) { P().CargoChanged(place, op); };
-        auto w = std::make_unique<TFormCheck>(nullptr, h);
+        auto w = std::make_unique<TFormCheck>(nullptr, HostOf(M(), S(), T(), P()));
         w->resize(1100, 700);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
