@@ -10,6 +10,7 @@
 #include "control/manual_rig.h"
 #include "devicesetup/carrier/nositel_setup.h"
 #include "devicesetup/gripper/zahvat_setup.h"
+#include "devicesetup/interlock_bench.h"
 #include "devicesetup/label_whole.h"
 #include "devicesetup/lift/lift_setup.h"
 #include "support/temp_dir.h"
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+
+using devicesetuptest::Bench;
 
 namespace
 {
@@ -59,65 +62,31 @@ const Situation Situations[] = {
 };
 constexpr int SituationCount = sizeof(Situations) / sizeof(Situations[0]);
 
-// A control thread on the simulator whose synchronised calls run in this (the UI) thread.
-struct Bench {
-    vexa3::test::TempDir dir;
-    std::unique_ptr<TFastIniFile> ini;
-    TFastIniFile *savedIni = SettingsIni;
-    TScriptedPrompt prompt;
-    ctlsim::ControllerSim sim{manualtest::ManualSim(ctlsim::Transport::UdpPerController)};
-    TQtThreadSync sync;
-    std::unique_ptr<threadtest::Rig> rig;
+// The simulator in the situation.
+void Put(Bench &b, const Situation &at)
+{
+    if (at.liftFloor >= 0)
+        b.sim.SetLiftFloor(at.liftFloor);
+    else
+        b.sim.SetLiftHeight(150);
+    b.sim.SetActuatorsOut(at.actuatorsOut);
+    b.sim.SetCarrier(at.carrierCm, 0);
+    b.sim.SetGripperPosition(at.gripperCm);
+}
 
-    bool Start()
-    {
-        ini = std::make_unique<TFastIniFile>(dir.path() + "Vexa.ini");
-        SettingsIni = ini.get();
-        if (!sim.Start())
-            return false;
-        sim.SetLiftFloor(0);
-        rig = std::make_unique<threadtest::Rig>("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);
-        threadtest::MatchSim(*rig, sim); // the positions the thread reads are the simulator's
-        rig->windows.FormToAdam.Bind([] { return ThreadWindows().FormToAdam.Get(); });
-        rig->windows.FormProgressUpdate.Bind([] { return ThreadWindows().FormProgressUpdate.Get(); });
-        if (!rig->model.Build(2, 4, 1))
-            return false;
-        rig->setup.UseLoading2 = false;
-        rig->setup.UseActuators = true;
-        rig->thread->Start();
-        return true;
-    }
-    ~Bench()
-    {
-        rig.reset();
-        SettingsIni = savedIni;
-        threadtest::ExpectNoOracleFlags(sim);
-    }
-    TCarThread &T() { return *rig->thread; }
-    void Put(const Situation &at)
-    {
-        if (at.liftFloor >= 0)
-            sim.SetLiftFloor(at.liftFloor);
-        else
-            sim.SetLiftHeight(150);
-        sim.SetActuatorsOut(at.actuatorsOut);
-        sim.SetCarrier(at.carrierCm, 0);
-        sim.SetGripperPosition(at.gripperCm);
-    }
-    // Whatever moved stops: the stops of every device and their resets, as the windows' own
-    // stop buttons send them.
-    bool StopAll()
-    {
-        for (int n : {2, 14, 18, 28, 6, 19, 29})
-            T().RunCommand(n, MANUAL_COMMAND_ARGS{});
-        return QTest::qWaitFor(
-            [&] {
-                return T().QueuedCommands() == 0 && !sim.Carrier().moving && !sim.Gripper().moving &&
-                       !sim.Lift().moving;
-            },
-            10000);
-    }
-};
+// Whatever moved stops: the stops of every device and their resets, as the windows' own stop
+// buttons send them.
+bool StopAll(Bench &b)
+{
+    for (int n : {2, 14, 18, 28, 6, 19, 29})
+        b.T().RunCommand(n, MANUAL_COMMAND_ARGS{});
+    return QTest::qWaitFor(
+        [&] {
+            return b.T().QueuedCommands() == 0 && !b.sim.Carrier().moving && !b.sim.Gripper().moving &&
+                   !b.sim.Lift().moving;
+        },
+        10000);
+}
 
 // One moving command as a window sends it: the press that sends it, the request that moves,
 // the window's refusal note, and its answer in each situation.
@@ -136,7 +105,7 @@ void RunRows(Bench &b, const std::vector<Row> &rows)
         for (int s = 0; s < SituationCount; ++s) {
             const std::string name = std::string(row.name) + ", " + Situations[s].name;
             SCOPED_TRACE(name);
-            b.Put(Situations[s]);
+            Put(b, Situations[s]);
             b.sim.ClearFrames();
             b.sim.ClearViolations();
             row.press();
@@ -154,7 +123,7 @@ void RunRows(Bench &b, const std::vector<Row> &rows)
                     << "the move never went out; the thread says " << b.T().GetCommandResult();
                 EXPECT_FALSE(row.note->isVisible()) << row.note->text().toStdString();
             }
-            ASSERT_TRUE(b.StopAll());
+            ASSERT_TRUE(StopAll(b));
             threadtest::ExpectNoOracleFlags(b.sim, name);
             b.sim.ClearViolations();
         }
@@ -169,7 +138,7 @@ TEST(InterlockWindowTable, TheCarrierWindowGoesToAFlagOnlyWhereTheRulesLetIt)
 {
     Bench b;
     ASSERT_TRUE(b.Start());
-    b.prompt.PushResult(QDialog::Rejected); // no flags: "try the database?" - no
+    b.rig->setup.UseActuators = true;
     auto w = std::make_unique<TNositelSetup>(nullptr, b.rig->model, b.rig->thread.get());
     w->resize(1200, 700);
     w->show();
@@ -213,7 +182,7 @@ TEST(InterlockWindowTable, TheGripperWindowsMovesGoOnlyWhereTheRulesLetThem)
 {
     Bench b;
     ASSERT_TRUE(b.Start());
-    b.prompt.PushResult(QDialog::Rejected);
+    b.rig->setup.UseActuators = true;
     auto w = std::make_unique<TZahvatSetup>(nullptr, b.rig->model, b.ini.get(), &b.T().Zahvat, &b.T());
     w->resize(1200, 700);
     w->show();
@@ -254,6 +223,8 @@ TEST(InterlockWindowTable, TheLiftWindowsMovesGoOnlyWhereTheRulesLetThem)
 {
     Bench b;
     ASSERT_TRUE(b.Start());
+    b.rig->setup.UseActuators = true;
+    b.rig->windows.FormProgressUpdate.Bind([] { return ThreadWindows().FormProgressUpdate.Get(); });
     auto w = std::make_unique<TLiftSetup>(nullptr, b.rig->thread.get(), nullptr, &b.rig->setup, &b.rig->unpacker);
     w->Timer1->stop();
     w->show();
