@@ -291,13 +291,14 @@ void TCarThread::WaitForWork(int ms, bool withLink)
     }
 }
 
-bool TCarThread::PostJob(const CARGO_OPERATION &step)
+bool TCarThread::PostJob(const CARGO_OPERATION &step, bool byHand)
 {
     std::lock_guard<std::mutex> hold(jobLock_);
     // A step posted while the link is down would run, stale, when the link comes back.
     if (!Ready || LinkFailed)
         return false;
     pendingJob_ = step;
+    pendingByHand_ = byHand;
     Wake();
     return true;
 }
@@ -496,12 +497,13 @@ bool TCarThread::AwaitFirstLiftState()
     return LiftAnswered;
 }
 
-bool TCarThread::TakeJob(CARGO_OPERATION &job)
+bool TCarThread::TakeJob(CARGO_OPERATION &job, bool &byHand)
 {
     std::lock_guard<std::mutex> hold(jobLock_);
     if (pendingJob_.Code == 0)
         return false;
     job = pendingJob_;
+    byHand = pendingByHand_;
     pendingJob_.Code = 0;
     Ready = false;
     return true;
@@ -626,12 +628,13 @@ void TCarThread::Execute()
             lastConnected_ = Now();
             MANUAL_COMMAND command;
             CARGO_OPERATION job;
+            bool byHand = false;
             if (TakeCommand(command, true)) {
                 RunManualCommand(command);
                 continue;
             }
-            if (TakeJob(job)) {
-                RunPendingStep(job);
+            if (TakeJob(job, byHand)) {
+                RunPendingStep(job, byHand);
                 continue;
             }
             if (TakeCommand(command, false)) {
@@ -697,14 +700,17 @@ void TCarThread::Execute()
         log->SetDeferred(false);
 }
 
-void TCarThread::RunPendingStep(const CARGO_OPERATION &job)
+void TCarThread::RunPendingStep(const CARGO_OPERATION &job, bool byHand)
 {
     CurrentJob = job;
+    HandJob = byHand;
+    HandRefusal = nullptr;
     SetIdle(false);
     PrevError = static_cast<int>(LastError);
     LastError = 0;
     RunStep();
     LastJob = CurrentJob;
+    HandJob = false;
     SetIdle(true);
     CurrentJob.Code = 0;
 }
@@ -1113,6 +1119,8 @@ int TCarThread::ReadRestartCounter(int address)
 
 void TCarThread::SetError(int code)
 {
+    if (HandRefusal)
+        return; // the step ends with its refusal
     LastError = code;
     if (code == 0)
         return;

@@ -110,6 +110,9 @@ public:
     static constexpr size_t CommandCapacity = 16;
     // LastError of a step whose routine is not installed: never a success.
     static constexpr int NoRoutineError = -1;
+    // LastError of a step asked for by hand whose move a rule of the interlock refused: nothing
+    // moved for it, and the refusal was told where it was asked for.
+    static constexpr int InterlockRefusedError = -2;
 
     using StepRoutine = std::function<void(TCarThread &)>;
     using CommandRoutine = std::function<void(TCarThread &, const MANUAL_COMMAND &)>;
@@ -135,7 +138,9 @@ public:
     bool StopAndWait(int timeoutMs = -1, const std::function<void()> &serve = {});
 
     // ---- requests from the UI thread ----
-    bool PostJob(const CARGO_OPERATION &step);
+    // byHand: a step the operator asked for by hand (the revision window's single moves),
+    // whose every move passes the interlock before it goes out.
+    bool PostJob(const CARGO_OPERATION &step, bool byHand = false);
     bool CanRunCommand();
     bool RunCommand(int number); // with a copy of Args
     bool RunCommand(int number, const MANUAL_COMMAND_ARGS &args);
@@ -206,6 +211,11 @@ public:
     ADAM_MSG Reply;
     CARGO_OPERATION CurrentJob;
     CARGO_OPERATION LastJob;
+    // The running step was asked for by hand: each move it starts is put to the interlock
+    // first, on states read then. Once a rule refused one (HandRefusal, its text), the step
+    // ends with InterlockRefusedError: nothing more moves in it and no later error replaces it.
+    bool HandJob = false;
+    const char *HandRefusal = nullptr;
     MANUAL_COMMAND CurrentCommand;
     std::string StatusText;
     std::string DriveAnswer; // under RecordsLock
@@ -354,9 +364,9 @@ private:
     // Pause and PauseForStopRequest.
     bool PauseUntil(int ms, bool onStopRequest);
     void OpenLink();
-    bool TakeJob(CARGO_OPERATION &job);
+    bool TakeJob(CARGO_OPERATION &job, bool &byHand);
     bool TakeCommand(MANUAL_COMMAND &command, bool stopsOnly);
-    void RunPendingStep(const CARGO_OPERATION &job);
+    void RunPendingStep(const CARGO_OPERATION &job, bool byHand);
     void UpdateRate(int address);
     bool ReplyFlag() const;
     void InstallOwnCommands();
@@ -380,6 +390,7 @@ private:
 
     mutable std::mutex jobLock_;
     CARGO_OPERATION pendingJob_;
+    bool pendingByHand_ = false;
 
     mutable std::mutex commandLock_;
     std::deque<MANUAL_COMMAND> commands_;

@@ -2,6 +2,7 @@
 
 #include "base/error_catalogue.h"
 #include "base/ini_file.h"
+#include "control/interlock.h"
 #include "control/setpoint.h"
 #include "model/setup_params.h"
 #include "model/unpacker.h"
@@ -67,6 +68,51 @@ void TDeviceRoutines::SetPlace(PALETA *place, int number, int weight)
 
 // ---- requests ----
 
+bool TDeviceRoutines::HandMoveAllowed(HandMove move)
+{
+    if (!t.HandJob)
+        return true;
+    if (t.HandRefusal)
+        return false;
+    TInterlock rules(t);
+    const char *refusal = nullptr;
+    switch (move) {
+    case HandMove::Carrier: {
+        // Where the setpoint just read takes it; a setpoint not known counts as one into the
+        // lift's way and across the platform's edge.
+        SETPOINT_RECORD record;
+        LT_CALIB lt;
+        {
+            auto hold = t.RecordsLock();
+            record = t.Nositel.Ustawka;
+            lt = t.Nositel.Lt;
+        }
+        refusal = rules.CarrierMayGo(IsSetpointValid(record) ? SetpointReachCm(record, lt) : -1);
+        break;
+    }
+    case HandMove::Lift:
+        refusal = rules.LiftMayMove();
+        break;
+    case HandMove::Gripper:
+        refusal = rules.GripperMayMove();
+        break;
+    case HandMove::Actuators:
+        refusal = rules.ActuatorsMayMove();
+        break;
+    }
+    if (!refusal)
+        return true;
+    t.HandRefusal = refusal;
+    t.LastError = TCarThread::InterlockRefusedError;
+    t.SetStatus(refusal);
+    const std::string text = refusal;
+    t.Sync([&th = t, text] {
+        if (th.Events.OnCheckRefusal)
+            th.Events.OnCheckRefusal(text);
+    });
+    return false;
+}
+
 bool TDeviceRoutines::ResetLift()
 {
     return t.Exchange(LiftAddress, "RESET", "Y", Tries);
@@ -113,6 +159,8 @@ bool TDeviceRoutines::StopGripper()
 
 bool TDeviceRoutines::LiftGo(const std::string &param)
 {
+    if (!HandMoveAllowed(HandMove::Lift))
+        return false;
     if (!t.Exchange(LiftAddress, "GO", param, Tries))
         return false;
     if (ReplyValue() != 0) {
@@ -131,6 +179,8 @@ bool TDeviceRoutines::LiftGoFloor(int floor)
 
 bool TDeviceRoutines::CarrierGo()
 {
+    if (!HandMoveAllowed(HandMove::Carrier))
+        return false;
     if (!t.Exchange(CarrierAddress, "GO", "X", Tries))
         return false;
     if (ReplyValue() != 0) {
@@ -145,6 +195,8 @@ bool TDeviceRoutines::CarrierGo()
 
 bool TDeviceRoutines::GripperGo()
 {
+    if (!HandMoveAllowed(HandMove::Gripper))
+        return false;
     if (!t.Exchange(GripperAddress, "GO", "Z", Tries))
         return false;
     if (ReplyValue() != 0) {
@@ -158,6 +210,8 @@ bool TDeviceRoutines::GripperGo()
 
 bool TDeviceRoutines::GripperBack()
 {
+    if (!HandMoveAllowed(HandMove::Gripper))
+        return false;
     if (!t.Exchange(GripperAddress, "BACK", "Y", Tries))
         return false;
     if (ReplyValue() == 0)
@@ -168,6 +222,8 @@ bool TDeviceRoutines::GripperBack()
 
 bool TDeviceRoutines::ResumeGripper()
 {
+    if (!HandMoveAllowed(HandMove::Gripper))
+        return false;
     if (!t.Exchange(GripperAddress, "RESUME", "Y", Tries))
         return false;
     return ReplyValue() != 0 || t.CheckGripper(true);
@@ -500,6 +556,8 @@ bool TDeviceRoutines::ExtendActuators()
         return false;
     if (ActuatorsOut())
         return true;
+    if (!HandMoveAllowed(HandMove::Actuators))
+        return false;
     if (!t.Exchange(LiftAddress, "ACTUATORS", "OUT", Tries))
         return false;
     if (ReplyValue() == 0) {

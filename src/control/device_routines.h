@@ -82,7 +82,14 @@ public:
     static constexpr int PutWithoutPalletError = 218; // the catalogue's internal fault of a put
 
 protected:
-    bool Stopped() const { return t.Terminated(); }
+    // Terminated, or a hand step refused by the interlock: the step ends.
+    bool Stopped() const { return t.Terminated() || t.HandRefusal; }
+    // A move of a step asked for by hand starts only where the interlock lets it, judged on
+    // states read now, by the rules every moving command obeys; a refusal is told where the
+    // step was asked for (the revision window) and ends the step. The automatic path's steps
+    // keep the rules by the order of their own moves and ask nothing here.
+    enum class HandMove { Carrier, Lift, Gripper, Actuators };
+    bool HandMoveAllowed(HandMove move);
     void Sleep(int ms) const;
     int WholeSeconds(uint32_t since) const { return static_cast<int>((t.Now() - since) / 1000); }
     double CarrierCm() const;

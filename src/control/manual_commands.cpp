@@ -146,14 +146,6 @@ bool Allowed(TCarThread &t, const char *refusal, int device)
     return refusal == nullptr;
 }
 
-// How near the lift a setpoint may take the carrier: the lower of its two stop codes, as far as
-// the carrier runs when it misses the flag. The middle of the two is no bound: near the lift
-// the left block's stop is cut at the track's start, which moves the middle out past the flag.
-double SetpointReachCm(const SETPOINT_RECORD &record, LT_CALIB lt) // a copy: the conversion updates its speed fields
-{
-    return std::trunc(std::min(lt.CodeToPos(record.Right.StopCode), lt.CodeToPos(record.Left.StopCode)));
-}
-
 // Commands 4 and 16: the window's current setpoint into the working registers, then GO.
 void WriteCurrentSetpointAndGo(TCarThread &t, int device, const Args &args)
 {

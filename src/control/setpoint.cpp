@@ -96,6 +96,11 @@ bool SetpointBlockIsValid(const SETPOINT_BLOCK& b)
 
 bool IsSetpointValid(const SETPOINT_RECORD& r) { return SetpointBlockIsValid(r.Right) && SetpointBlockIsValid(r.Left); }
 
+double SetpointReachCm(const SETPOINT_RECORD& record, LT_CALIB lt)  // a copy: the conversion updates its speed fields
+{
+    return std::trunc(std::min(lt.CodeToPos(record.Right.StopCode), lt.CodeToPos(record.Left.StopCode)));
+}
+
 std::string SetpointBlockToHex(const SETPOINT_BLOCK& block)
 {
     std::uint8_t bytes[SETPOINT_BLOCK::Size];

@@ -57,6 +57,11 @@ void SetSetpointDriveAddress(SETPOINT_RECORD& record, int address);
 bool SetpointBlockIsValid(const SETPOINT_BLOCK& block);
 bool IsSetpointValid(const SETPOINT_RECORD& record);
 
+// How near the lift a setpoint may take the carrier: the lower of its two stop codes, as far as
+// the carrier runs when it misses the flag. The middle of the two is no bound: near the lift
+// the left block's stop is cut at the track's start, which moves the middle out past the flag.
+double SetpointReachCm(const SETPOINT_RECORD& record, LT_CALIB carrierCalibration);
+
 std::string SetpointBlockToHex(const SETPOINT_BLOCK& block);  // 72 upper-case characters
 // True only for exactly 36 bytes forming a valid block; the block is unchanged otherwise.
 bool SetpointBlockFromHex(SETPOINT_BLOCK& block, const char* text);

@@ -95,6 +95,9 @@ struct CAR_THREAD_EVENTS {
     std::function<void()> OnGripperDone;
     std::function<void(const std::string &status, const CARGO_OPERATION &job)> OnCheckStatus;
     std::function<void(PALETA *place, const CARGO_OPERATION &job)> OnCheckCargoChanged;
+    // A third listener of the same kind: a move of a step asked for by hand that the
+    // interlock refused, with the rule's text.
+    std::function<void(const std::string &refusal)> OnCheckRefusal;
 
     // The database row of a recorded error (code, restart counter, step).
     std::function<void(int code, int param, const CARGO_OPERATION &job)> LogCarError;

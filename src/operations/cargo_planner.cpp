@@ -186,7 +186,7 @@ bool TCargoPlanner::StartReorder()
     return StartCargoOperation(CARGO_OPERATION(CARGO_OPERATION::Reorder, None));
 }
 
-bool TCargoPlanner::StartSingleOperation(const CARGO_OPERATION &step)
+bool TCargoPlanner::StartSingleOperation(const CARGO_OPERATION &step, bool byHand)
 {
     if (!CanStart())
         return false;
@@ -202,7 +202,7 @@ bool TCargoPlanner::StartSingleOperation(const CARGO_OPERATION &step)
         return false;
     if (!FillStack({step}))
         return false;
-    return StartCargoOperation(step);
+    return StartCargoOperation(step, byHand);
 }
 
 bool TCargoPlanner::StartUnpackerCycle(int n)
@@ -237,9 +237,10 @@ bool TCargoPlanner::StartUnpackerOperation(const UNPACKER_OP &operation)
     return StartCargoOperation(CARGO_OPERATION(CARGO_OPERATION::UnpackerOperation, None));
 }
 
-bool TCargoPlanner::StartCargoOperation(const CARGO_OPERATION &mainStep)
+bool TCargoPlanner::StartCargoOperation(const CARGO_OPERATION &mainStep, bool byHand)
 {
     WAREHOUSE &m = *model_;
+    byHand_ = byHand;
     m.Errors.Clear(false);
     m.ClearProblems();
     host_.ShowWarehouseView();
@@ -589,7 +590,7 @@ void TCargoPlanner::PostStep(CARGO_OPERATION step)
     }
     host_.SetOperationText(OperationName(step));
     host_.SetSelection(step.Pos);
-    if (thread_ && thread_->PostJob(step))
+    if (thread_ && thread_->PostJob(step, byHand_))
         return;
     ModalBox("Не удалось начать грузовую операцию...!");
     EndOperation(false);
@@ -748,6 +749,11 @@ bool TCargoPlanner::GripperCargoMoved() const
 void TCargoPlanner::OnStepError(int code, const CARGO_OPERATION &reported)
 {
     WAREHOUSE &m = *model_;
+    if (code == TCarThread::InterlockRefusedError) {
+        // Nothing moved for the refused move; the window that asked for it says why.
+        EndOperation(false);
+        return;
+    }
     const int prev = thread_ ? static_cast<int>(thread_->PrevError) : 0;
     if (code == 65 && setup_->HideFlagLost && prev != 65) {
         PlanNextStep();

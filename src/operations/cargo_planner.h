@@ -69,12 +69,15 @@ public:
     bool StartGetCargo(int cargoNumber, int destination);
     bool StartInitOperation();
     bool StartReorder();
-    bool StartSingleOperation(const CARGO_OPERATION &step);
+    // byHand: asked for by hand (the revision window's single moves): every move of the
+    // operation's steps passes the interlock first; a refusal ends the operation, told in the
+    // window that asked, with no error window.
+    bool StartSingleOperation(const CARGO_OPERATION &step, bool byHand = false);
     bool StartUnpackerCycle(int n);
     bool StartUnpackerOperation(const UNPACKER_OP &operation);
     // The common start, once the stack is filled; false when the first planning run gave
     // the operation up.
-    bool StartCargoOperation(const CARGO_OPERATION &mainStep);
+    bool StartCargoOperation(const CARGO_OPERATION &mainStep, bool byHand = false);
 
     // ---- the thread's events ----
     // Binds OnStatus, OnStepResult, OnCargoChanged and the five redraw events (and the error
@@ -151,6 +154,7 @@ private:
     TCarThread *thread_ = nullptr;
     int retryCounter_ = 0;
     bool running_ = false;
+    bool byHand_ = false; // the running operation was asked for by hand
     // The bottom bar shows a step's progress (cleared when the operation succeeds), not a result.
     bool statusIsProgress_ = false;
     bool givenUp_ = false;    // the queue was stopped or the operation's own steps dropped

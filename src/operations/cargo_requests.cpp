@@ -46,9 +46,9 @@ bool StartReorder()
     return CargoPlanner && CargoPlanner->StartReorder();
 }
 
-bool StartSingleOperation(const CARGO_OPERATION &step)
+bool StartSingleOperation(const CARGO_OPERATION &step, bool byHand)
 {
-    return CargoPlanner && CargoPlanner->StartSingleOperation(step);
+    return CargoPlanner && CargoPlanner->StartSingleOperation(step, byHand);
 }
 
 bool StartUnpackerCycle(int n)

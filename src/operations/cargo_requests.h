@@ -22,7 +22,7 @@ bool StartPutCargo(int cargoNumber, int unpackerBox, int weight);
 bool StartGetCargo(int cargoNumber, int destination);
 bool StartInitOperation();
 bool StartReorder();
-bool StartSingleOperation(const CARGO_OPERATION &step);
+bool StartSingleOperation(const CARGO_OPERATION &step, bool byHand = false);
 bool StartUnpackerCycle(int n);
 bool StartUnpackerOperation(const UNPACKER_OP &operation);
 bool StartCargoOperation(const CARGO_OPERATION &mainStep);

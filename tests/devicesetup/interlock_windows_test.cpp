@@ -10,6 +10,7 @@
 #include "devicesetup/carrier/nositel_setup.h"
 #include "devicesetup/gripper/zahvat_setup.h"
 #include "devicesetup/lift/lift_setup.h"
+#include "devicesetup/interlock_bench.h"
 #include "devicesetup/label_whole.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
@@ -24,51 +25,14 @@
 #include <memory>
 #include <string>
 
+using devicesetuptest::Bench;
+
 namespace
 {
 
 const char *const CarrierGripperOut = "Захватчик не на носителе: движение носителя запрещено...";
 const char *const GripperLiftAway = "Подъёмник не состыкован с этажом: движение захватчика запрещено...";
 
-// A control thread on the simulator whose synchronised calls run in this (the UI) thread.
-struct Bench {
-    vexa3::test::TempDir dir;
-    std::unique_ptr<TFastIniFile> ini;
-    TFastIniFile *savedIni = SettingsIni;
-    TScriptedPrompt prompt;
-    ctlsim::ControllerSim sim{manualtest::ManualSim(ctlsim::Transport::UdpPerController)};
-    TQtThreadSync sync;
-    std::unique_ptr<threadtest::Rig> rig;
-
-    bool Start()
-    {
-        ini = std::make_unique<TFastIniFile>(dir.path() + "Vexa.ini");
-        SettingsIni = ini.get();
-        if (!sim.Start())
-            return false;
-        sim.SetLiftFloor(0);
-        rig = std::make_unique<threadtest::Rig>("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);
-        threadtest::MatchSim(*rig, sim); // the positions the thread reads are the simulator's
-        rig->windows.FormToAdam.Bind([] { return ThreadWindows().FormToAdam.Get(); });
-        if (!rig->model.Build(2, 4, 1))
-            return false;
-        rig->setup.UseLoading2 = false;
-        rig->thread->Start();
-        prompt.PushResult(QDialog::Rejected); // no flags: "try the database?" - no
-        return true;
-    }
-    ~Bench()
-    {
-        rig.reset();
-        SettingsIni = savedIni;
-        threadtest::ExpectNoOracleFlags(sim);
-    }
-    TCarThread &T() { return *rig->thread; }
-    bool Idle()
-    {
-        return QTest::qWaitFor([&] { return T().QueuedCommands() == 0 && !sim.Carrier().moving; }, 10000);
-    }
-};
 
 // A press as a hand makes it on button: down, 200 ms, up where the pointer still is.
 void HumanPress(QPushButton *button)

@@ -12,6 +12,7 @@
 #include "operations/views/frame_hist_floor.h"
 #include "operations/views/visual_history.h"
 #include "service/revision/form_check.h"
+#include "revision_rig.h"
 #include "support/context_menu_input.h"
 
 #include <QApplication>
@@ -30,26 +31,10 @@
 #include <map>
 
 using namespace cargotest;
+using namespace revisiontest;
 
 namespace
 {
-
-// The program's planner is this test's while it runs.
-struct PlannerScope {
-    TCargoPlanner *saved = CargoPlanner;
-    explicit PlannerScope(TCargoPlanner *p) { CargoPlanner = p; }
-    ~PlannerScope() { CargoPlanner = saved; }
-};
-
-TFormCheckHost HostOf(WAREHOUSE &m, SETUP_PARAMS &s, TCarThread &t, TCargoPlanner &p)
-{
-    TFormCheckHost h;
-    h.Model = &m;
-    h.Setup = &s;
-    h.Thread = [&t] { return &t; };
-    h.CargoChanged = [&p](PALETA *place, const CARGO_OPERATION &op) { p.CargoChanged(place, op); };
-    return h;
-}
 
 class RevisionE2E : public CargoSimTest
 {
@@ -394,21 +379,6 @@ TEST(RevisionWindow, EveryControlThatMovesNothingAsTheEngineerWorksIt)
     };
     devicesetuptest::RunControlRows(rows, [] { return true; }, [](const char *) { return 0; });
 }
-
-namespace
-{
-
-// The middle of the place's cell in the floor view, in the floor's paint box.
-QPoint CellMiddle(const TFrameHistFloor &floor, const WHPOS &pos, bool leftVersion)
-{
-    const WAREHOUSE_HISTORY *data = floor.Data();
-    const int cw = floor.PaintBox1->width() / data->SizeX;
-    const int ch = floor.PaintBox1->height() / data->SizeY;
-    const int row = leftVersion ? data->SizeY - 1 - pos.y : pos.y;
-    return QPoint(pos.x * cw + cw / 2, row * ch + ch / 2);
-}
-
-} // namespace
 
 // The revision window's controls that move the machinery, as the engineer works them on the
 // simulator: a place picked with a click in the floor view, then a take, a put, the gripper's

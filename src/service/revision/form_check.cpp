@@ -8,6 +8,7 @@
 #include "base/text_numbers.h"
 #include "base/window_placement.h"
 #include "control/car_thread.h"
+#include "devicesetup/refusal_note.h"
 #include "model/place_text.h"
 #include "model/setup_params.h"
 #include "model/warehouse.h"
@@ -168,6 +169,11 @@ TFormCheck::TFormCheck(QWidget *owner, TFormCheckHost host)
     ButtonOk = Button(this, "ButtonOk", "Закрыть");
     controls->addWidget(ButtonOk, 0, Qt::AlignBottom);
     root->addLayout(controls);
+    // A refused single move says why on a line of its own under the buttons, which keeps its
+    // room while empty: nothing moves when a refusal comes or goes.
+    refusal_ = new TRefusalNote(this, this);
+    LabelRefusal = refusal_->Label();
+    root->addWidget(LabelRefusal);
 
     // The floors scroll when the rack is taller than the window.
     auto *scroll = new QScrollArea(this);
@@ -272,6 +278,10 @@ void TFormCheck::InstallListeners()
         if (self)
             self->OnCargoMoved(place, op);
     };
+    t->Events.OnCheckRefusal = [self](const std::string &refusal) {
+        if (self)
+            self->OnMoveRefused(refusal);
+    };
     listening_ = true;
 }
 
@@ -283,6 +293,7 @@ void TFormCheck::RemoveListeners()
     if (TCarThread *t = Thread()) {
         t->Events.OnCheckStatus = nullptr;
         t->Events.OnCheckCargoChanged = nullptr;
+        t->Events.OnCheckRefusal = nullptr;
     }
 }
 
@@ -308,6 +319,11 @@ void TFormCheck::OnCargoMoved(PALETA *place, const CARGO_OPERATION &op)
         return;
     AddMessage(U("ИЗМЕНЕНИЕ: ") + QString::fromStdString(OperationName(op)) + U(" изменила место:") +
                QString::fromStdString(PlaceText(place->Pos)));
+}
+
+void TFormCheck::OnMoveRefused(const std::string &refusal)
+{
+    refusal_->Show(QString::fromStdString(refusal));
 }
 
 void TFormCheck::SetLoadingRadio(bool zone2)
@@ -396,7 +412,7 @@ void TFormCheck::RunSimpleOperation(int code, const WHPOS &pos)
             zone->SetCargoNumber(n);
         }
     }
-    StartSingleOperation(CARGO_OPERATION(code, pos));
+    StartSingleOperation(CARGO_OPERATION(code, pos), true);
     ButtonStop->setFocus();
 }
 

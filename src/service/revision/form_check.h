@@ -25,6 +25,7 @@ class QGroupBox;
 class QTimer;
 class SETUP_PARAMS;
 class TCarThread;
+class TRefusalNote;
 class TVisualHistory;
 class WAREHOUSE;
 
@@ -58,6 +59,9 @@ public:
     // The thread's second listeners.
     void OnThreadMessage(const std::string &text);
     void OnCargoMoved(PALETA *place, const CARGO_OPERATION &op);
+    // A single move the interlock refused: its rule stands whole under the buttons until the
+    // engineer's next action in the window.
+    void OnMoveRefused(const std::string &refusal);
     // The view's closures.
     void OnCellClick(const WHPOS &pos);
     void OnEditCargoRequest(int mode, const WHPOS &pos);
@@ -100,6 +104,7 @@ public:
     QCheckBox *CheckBoxOperative;
     QListWidget *ListBox1;
     QLabel *LabelListEmpty; // over the empty list: what it will hold
+    QLabel *LabelRefusal;   // a refused single move's rule
     QAction *pmClearListBox, *mExportWh, *mImportWh, *N4, *N3;
     QWidget *PanelHistory;
     QTimer *Timer1;
@@ -120,6 +125,7 @@ private:
     TFormCheckHost host_;
     WAREHOUSE &model_;
     SETUP_PARAMS &setup_;
+    TRefusalNote *refusal_ = nullptr;
     bool listening_ = false;
     bool closed_ = false;
 };
