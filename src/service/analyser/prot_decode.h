@@ -103,6 +103,8 @@ public:
                     std::atomic<int> *progress = nullptr, const std::atomic<bool> *cancel = nullptr);
 
 private:
+    FileResult DecodeWholeFile(const std::string &path, int file, std::vector<PROT_ROW> &rows,
+                               std::atomic<int> *progress, const std::atomic<bool> *cancel);
     bool ShowCommand(const ADAM_MSG &msg, std::string_view time, int file, std::vector<PROT_ROW> &rows);
     bool ShowAnswer(const ADAM_MSG &msg, std::string_view time, int file, std::vector<PROT_ROW> &rows);
 
