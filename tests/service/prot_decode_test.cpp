@@ -256,3 +256,30 @@ TEST(ProtDecode, LongRecordingsDecodeEveryLineWhereverThePiecesEnd)
         }
     }
 }
+
+// A row's text held in the row or on the heap, copied, moved and given its own text.
+TEST(ProtDecode, RowTextsOfEveryLengthCopyAndMove)
+{
+    for (const std::size_t n : {0u, 1u, 23u, 24u, 900u}) {
+        SCOPED_TRACE(n);
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text += static_cast<char>('a' + i % 26);
+        PROT_TEXT t;
+        t = text;
+        EXPECT_EQ(t.View(), text);
+        PROT_TEXT copy(t);
+        EXPECT_EQ(copy.View(), text);
+        t = t.View(); // its own text
+        EXPECT_EQ(t.View(), text);
+        t = t.View().substr(n / 2); // a part of its own text
+        EXPECT_EQ(t.View(), text.substr(n / 2));
+        PROT_TEXT moved(std::move(copy));
+        EXPECT_EQ(moved.View(), text);
+        EXPECT_EQ(copy.View(), ""); // NOLINT(bugprone-use-after-move): a text moved away from reads empty
+        copy = moved;
+        moved = PROT_TEXT();
+        EXPECT_EQ(copy.View(), text);
+        EXPECT_EQ(moved.View(), "");
+    }
+}

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 
 namespace
 {
@@ -187,6 +188,37 @@ std::string SensorCellText(const PROT_ROW &row)
 
 } // namespace
 
+std::string_view PROT_TEXT::View() const
+{
+    if (!heap_)
+        return {bytes_, static_cast<unsigned char>(bytes_[Room])};
+    std::size_t size = 0;
+    std::memcpy(&size, bytes_, sizeof size);
+    return {heap_.get(), size};
+}
+
+void PROT_TEXT::Assign(std::string_view text)
+{
+    if (text.size() <= Room) {
+        std::memmove(bytes_, text.data(), text.size()); // the text may be a view of this one
+        bytes_[Room] = static_cast<char>(text.size());
+        heap_.reset();
+        return;
+    }
+    // Made whole before the old text goes: the text may be a view of it.
+    auto made = std::make_unique_for_overwrite<char[]>(text.size());
+    std::memcpy(made.get(), text.data(), text.size());
+    const std::size_t size = text.size();
+    std::memcpy(bytes_, &size, sizeof size);
+    bytes_[Room] = 0; // what the text reads once moved away: empty
+    heap_ = std::move(made);
+}
+
+std::ostream &operator<<(std::ostream &out, const PROT_TEXT &text)
+{
+    return out << text.View();
+}
+
 void PROT_ROW::SetTime(std::string_view t)
 {
     const std::size_t n = std::min(t.size(), sizeof TimeBuf - 1);
@@ -217,7 +249,7 @@ std::string ProtCellText(const PROT_ROW &row, int column, const std::vector<std:
     case 1: return row.Answer ? std::string() : ProtDeviceName(row.Device);
     case 2: return row.Answer ? ProtDeviceName(row.Device) : std::string();
     case 3: return row.Answer ? std::string() : row.Extra;
-    case 4: return row.Params;
+    case 4: return std::string(row.Params.View());
     case 5: return SensorCellText(row);
     case 6:
         if (row.Code >= 0)
@@ -430,7 +462,7 @@ bool TProtDecoder::ShowAnswer(const ADAM_MSG &msg, std::string_view time, int fi
     if (text)
         row.Fixed = AnsiToInt(value) != 0 ? text->ok : text->failed;
     else
-        row.Extra = row.Params;
+        row.Extra = row.Params.View();
     return true;
 }
 
