@@ -118,16 +118,23 @@ void BM_DecodeBesidePlain(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     Recording &r = TheRecording();
-    std::vector<double> ratios;
+    std::vector<double> ratios, plainFaults, decodeFaults;
     for (auto _ : state) {
+        const double fa = MinorFaults();
         const Clock::time_point a = Clock::now();
         PlainReadAndSplit(r);
         const Clock::time_point b = Clock::now();
+        const double fb = MinorFaults();
         Decode(r);
         const Clock::time_point c = Clock::now();
+        plainFaults.push_back(fb - fa);
+        decodeFaults.push_back(MinorFaults() - fb);
         ratios.push_back(std::chrono::duration<double>(b - a).count() / std::chrono::duration<double>(c - b).count());
     }
     PutRatio(state, "ratio", ratios);
+    // The page faults of each side per round (medians).
+    state.counters["faults_plain"] = Median(plainFaults);
+    state.counters["faults_decode"] = Median(decodeFaults);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.bytes));
 }
 

@@ -191,19 +191,26 @@ void BM_IniLoadBesidePlain(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     const BenchFile &f = File(state);
-    std::vector<double> ratios;
+    std::vector<double> ratios, plainFaults, loadFaults;
     for (auto _ : state) {
+        const double fa = MinorFaults();
         const Clock::time_point a = Clock::now();
         PlainReadSplit(f);
         const Clock::time_point b = Clock::now();
+        const double fb = MinorFaults();
         {
             TFastIniFile ini(f.path);
             benchmark::DoNotOptimize(ini.SectionCount());
         }
         const Clock::time_point c = Clock::now();
+        plainFaults.push_back(fb - fa);
+        loadFaults.push_back(MinorFaults() - fb);
         ratios.push_back(std::chrono::duration<double>(b - a).count() / std::chrono::duration<double>(c - b).count());
     }
     PutRatio(state, "ratio", ratios);
+    // The page faults of each side per round (medians).
+    state.counters["faults_plain"] = Median(plainFaults);
+    state.counters["faults_load"] = Median(loadFaults);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.size));
 }
 BENCHMARK(BM_IniLoadBesidePlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100000)->Iterations(41);

@@ -7,6 +7,8 @@
 #include "control/device_states.h"
 #include "support/temp_dir.h"
 
+#include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace
@@ -207,5 +209,77 @@ TEST(ProtDecode, LogLinesTakeTheKeysBelowCountInTheirOrder)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(TProtDecoder::LogLines(c.bytes), c.lines);
+    }
+}
+
+// A recording of several hundred kilobytes, read piece by piece: lines that cross the
+// pieces' edges, one line longer than a piece, lines with letters of code page 1251, and
+// the count written after the lines (as the writer puts it), below them, or not at all.
+TEST(ProtDecode, LongRecordingsDecodeEveryLineWhereverThePiecesEnd)
+{
+    constexpr int kLines = 2000;
+    auto time = [](int i) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%02d:%02d:%02d:%03d:", i / 3600000 % 24, i / 60000 % 60, i / 1000 % 60, i % 1000);
+        return std::string(t);
+    };
+    // Lines of every length, most of each line in the field that is checked.
+    auto Params = [](int i) { return std::to_string(i) + std::string(static_cast<std::size_t>(i * 7 % 900), 'p'); };
+    std::string log = "[Warehouse]\r\nSize=1,1,1\r\n[Log]\r\n";
+    for (int i = 0; i < kLines; ++i) {
+        log += std::to_string(i) + "=" + time(i) + "  CMD>#1:GO:" + Params(i) + " ;";
+        if (i % 7 == 0)
+            log += "\xCD\xEE\xF1\xE8\xF2\xE5\xEB\xFC"; // "Носитель" in code page 1251
+        if (i == 900)
+            log += std::string(300 * 1024, 'y');
+        log += "\r\n";
+    }
+    vexa3::test::TempDir dir;
+    const struct {
+        const char *count;
+        std::size_t rows;
+    } cases[] = {{"Count=2000\r\n", kLines}, {"Count=1500\r\n", 1500}, {"", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        const std::string path = dir.path() + "long.his";
+        ASSERT_TRUE(ReplaceFileContents(path, log + c.count + "[Next]\r\n5=12:00:00:000:  CMD>#1:GO:1\r\n"));
+        std::vector<PROT_ROW> rows(1); // rows already there stay
+        std::atomic<int> progress{0};
+        ASSERT_EQ(TProtDecoder{PROT_FILTER{}}.DecodeFile(path, 3, rows, &progress), TProtDecoder::FileResult::Read);
+        EXPECT_EQ(progress.load(), 1000);
+        ASSERT_EQ(rows.size(), c.rows + 1);
+        for (std::size_t i = 0; i < c.rows; ++i) {
+            const PROT_ROW &r = rows[i + 1];
+            ASSERT_EQ(r.Time(), time(static_cast<int>(i))) << "row " << i;
+            ASSERT_EQ(r.Params, Params(static_cast<int>(i))) << "row " << i;
+            ASSERT_EQ(r.File, 3);
+        }
+    }
+}
+
+// A row's text held in the row or on the heap, copied, moved and given its own text.
+TEST(ProtDecode, RowTextsOfEveryLengthCopyAndMove)
+{
+    for (const std::size_t n : {0u, 1u, 23u, 24u, 900u}) {
+        SCOPED_TRACE(n);
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text += static_cast<char>('a' + i % 26);
+        PROT_TEXT t;
+        t = text;
+        EXPECT_EQ(t.View(), text);
+        PROT_TEXT copy(t);
+        EXPECT_EQ(copy.View(), text);
+        t = t.View(); // its own text
+        EXPECT_EQ(t.View(), text);
+        t = t.View().substr(n / 2); // a part of its own text
+        EXPECT_EQ(t.View(), text.substr(n / 2));
+        PROT_TEXT moved(std::move(copy));
+        EXPECT_EQ(moved.View(), text);
+        EXPECT_EQ(copy.View(), ""); // NOLINT(bugprone-use-after-move): a text moved away from reads empty
+        copy = moved;
+        moved = PROT_TEXT();
+        EXPECT_EQ(copy.View(), text);
+        EXPECT_EQ(moved.View(), "");
     }
 }

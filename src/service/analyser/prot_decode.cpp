@@ -7,11 +7,16 @@
 #include "control/device_states.h"
 #include "model/warehouse_history.h"
 #include "platform/memory.h"
+#include "platform/unique_fd.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ostream>
 
 namespace
 {
@@ -183,6 +188,37 @@ std::string SensorCellText(const PROT_ROW &row)
 
 } // namespace
 
+std::string_view PROT_TEXT::View() const
+{
+    if (!heap_)
+        return {bytes_, static_cast<unsigned char>(bytes_[Room])};
+    std::size_t size = 0;
+    std::memcpy(&size, bytes_, sizeof size);
+    return {heap_.get(), size};
+}
+
+void PROT_TEXT::Assign(std::string_view text)
+{
+    if (text.size() <= Room) {
+        std::memmove(bytes_, text.data(), text.size()); // the text may be a view of this one
+        bytes_[Room] = static_cast<char>(text.size());
+        heap_.reset();
+        return;
+    }
+    // Made whole before the old text goes: the text may be a view of it.
+    auto made = std::make_unique_for_overwrite<char[]>(text.size());
+    std::memcpy(made.get(), text.data(), text.size());
+    const std::size_t size = text.size();
+    std::memcpy(bytes_, &size, sizeof size);
+    bytes_[Room] = 0; // what the text reads once moved away: empty
+    heap_ = std::move(made);
+}
+
+std::ostream &operator<<(std::ostream &out, const PROT_TEXT &text)
+{
+    return out << text.View();
+}
+
 void PROT_ROW::SetTime(std::string_view t)
 {
     const std::size_t n = std::min(t.size(), sizeof TimeBuf - 1);
@@ -213,7 +249,7 @@ std::string ProtCellText(const PROT_ROW &row, int column, const std::vector<std:
     case 1: return row.Answer ? std::string() : ProtDeviceName(row.Device);
     case 2: return row.Answer ? ProtDeviceName(row.Device) : std::string();
     case 3: return row.Answer ? std::string() : row.Extra;
-    case 4: return row.Params;
+    case 4: return std::string(row.Params.View());
     case 5: return SensorCellText(row);
     case 6:
         if (row.Code >= 0)
@@ -426,7 +462,7 @@ bool TProtDecoder::ShowAnswer(const ADAM_MSG &msg, std::string_view time, int fi
     if (text)
         row.Fixed = AnsiToInt(value) != 0 ? text->ok : text->failed;
     else
-        row.Extra = row.Params;
+        row.Extra = row.Params.View();
     return true;
 }
 
@@ -526,6 +562,70 @@ std::vector<std::string_view> TProtDecoder::LogLines(std::string_view bytes)
     return lines;
 }
 
+namespace
+{
+
+// The bytes of one piece of a snapshot read at a time: a recording of tens of megabytes
+// is decoded as it is read, so neither the whole file nor a list of its lines is ever
+// held, and the same small buffer serves every piece.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
+// The [Log] lines of a snapshot fed to a decoder while the file is read, for the layout
+// the writer makes: keys 0, 1, 2, ... in order, "Count" after them. Anything else (a key
+// out of order, a count below the keys seen) is left to the reader of the whole file.
+struct LogStream : TIniScanner {
+    TProtDecoder &decoder;
+    const int file;
+    std::vector<PROT_ROW> &rows;
+    const std::atomic<bool> *cancel;
+    bool inLog = false, haveCount = false, stop = false, unordered = false, cancelled = false;
+    long long count = 0;
+    long long next = 0; // the key the next line must have
+    std::string utf8;
+
+    LogStream(TProtDecoder &d, int f, std::vector<PROT_ROW> &r, const std::atomic<bool> *c)
+        : decoder(d), file(f), rows(r), cancel(c)
+    {
+    }
+    bool OnSection(std::string_view name, bool) override
+    {
+        if (inLog)
+            return !(stop = true); // only the first [Log] counts
+        inLog = IniNameEquals(name, "Log");
+        return true;
+    }
+    bool OnParam(std::string_view key, std::string_view value, bool ascii) override
+    {
+        if (!inLog)
+            return true;
+        long long index = 0;
+        if (LogIndex(key, index)) {
+            if (index != next) {
+                unordered = true;
+                return !(stop = true);
+            }
+            ++next;
+            if ((index & 1023) == 0 && cancel && cancel->load(std::memory_order_relaxed)) {
+                cancelled = true;
+                return !(stop = true);
+            }
+            // The key is digits, so the line's flag is the value's.
+            if (ascii) {
+                decoder.DecodeLine(value, file, rows);
+            } else {
+                utf8 = Cp1251ToUtf8(value);
+                decoder.DecodeLine(utf8, file, rows);
+            }
+        } else if (!haveCount && IniNameEquals(key, "Count")) {
+            haveCount = true;
+            count = AnsiToInt(value.substr(0, std::min<std::size_t>(value.size(), 32)));
+        }
+        return true;
+    }
+};
+
+} // namespace
+
 TProtDecoder::FileResult TProtDecoder::DecodeFile(const std::string &path, int file, std::vector<PROT_ROW> &rows,
                                                   std::atomic<int> *progress, const std::atomic<bool> *cancel)
 {
@@ -537,6 +637,75 @@ TProtDecoder::FileResult TProtDecoder::DecodeFile(const std::string &path, int f
         return FileResult::Unreadable;
     if (static_cast<std::uint64_t>(st.st_size) > MaxFileBytes)
         return FileResult::TooLarge;
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid())
+        return FileResult::Unreadable;
+
+    const std::size_t start = rows.size();
+    // Each line makes at most one row: the lines a file of this size can hold at the
+    // least length a frame line has bound the rows, so the list is not copied as it grows.
+    constexpr std::size_t kShortestLine = 24;
+    rows.reserve(start + static_cast<std::size_t>(st.st_size) / kShortestLine + 1);
+    // A long recording's rows fill hundreds of megabytes of fresh memory: in large
+    // pages its first touch costs a fraction of the faults.
+    AdviseLargeBuffer(rows.data() + start, (rows.capacity() - start) * sizeof(PROT_ROW));
+
+    LogStream log(*this, file, rows, cancel);
+    std::string buffer(kPieceBytes, '\0');
+    std::size_t held = 0; // bytes of a line not ended yet, at the buffer's start
+    std::uint64_t total = 0;
+    bool atEnd = false;
+    while (!atEnd && !log.stop) {
+        if (held == buffer.size())
+            buffer.resize(buffer.size() * 2); // a line longer than a piece
+        const ssize_t got = ::read(fd.Get(), buffer.data() + held, buffer.size() - held);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            rows.resize(start);
+            return FileResult::Unreadable;
+        }
+        total += static_cast<std::uint64_t>(got);
+        if (total > MaxFileBytes) { // grew since it was looked at
+            rows.resize(start);
+            return FileResult::TooLarge;
+        }
+        atEnd = got == 0;
+        const std::size_t have = held + static_cast<std::size_t>(got);
+        // Whole lines only: up to the last line break, or everything at the end.
+        std::size_t whole = have;
+        if (!atEnd) {
+            while (whole > 0 && buffer[whole - 1] != '\r' && buffer[whole - 1] != '\n')
+                --whole;
+        }
+        ScanIniBytes(std::string_view(buffer.data(), whole), log);
+        held = have - whole;
+        std::memmove(buffer.data(), buffer.data() + whole, held);
+        if (progress && st.st_size > 0)
+            progress->store(static_cast<int>(std::min<std::uint64_t>(total * 1000 / st.st_size, 999)),
+                            std::memory_order_relaxed);
+    }
+    if (!log.cancelled && log.unordered) {
+        rows.resize(start);
+        return DecodeWholeFile(path, file, rows, progress, cancel);
+    }
+    // Keys below the count only: none without a count, all when the count covers them.
+    if (!log.cancelled && log.count < log.next) {
+        if (log.count > 0) {
+            rows.resize(start);
+            return DecodeWholeFile(path, file, rows, progress, cancel);
+        }
+        rows.resize(start);
+    }
+    if (progress)
+        progress->store(1000, std::memory_order_relaxed);
+    return FileResult::Read;
+}
+
+// The INI reader's rules on the whole file, for keys out of the writer's order.
+TProtDecoder::FileResult TProtDecoder::DecodeWholeFile(const std::string &path, int file, std::vector<PROT_ROW> &rows,
+                                                       std::atomic<int> *progress, const std::atomic<bool> *cancel)
+{
     std::string bytes;
     if (!history::ReadLogBytes(path, bytes))
         return FileResult::Unreadable;
@@ -546,9 +715,6 @@ TProtDecoder::FileResult TProtDecoder::DecodeFile(const std::string &path, int f
     const std::vector<std::string_view> lines = LogLines(bytes);
     const std::size_t n = lines.size();
     rows.reserve(rows.size() + n);
-    // A long recording's rows fill hundreds of megabytes of fresh memory: in large
-    // pages its first touch costs a fraction of the faults.
-    AdviseLargeBuffer(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(PROT_ROW));
     std::string utf8;
     for (std::size_t i = 0; i < n; ++i) {
         if ((i & 1023) == 0) {

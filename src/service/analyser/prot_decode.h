@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +42,52 @@ enum ProtValue : int {
     ProtZahCode = 5,      // gripper rangefinder code
 };
 
+// A row's text: up to 23 bytes in the row itself (every answer a device gives fits), a
+// longer one on the heap. A recording holds a million rows: a heap block for each of them
+// would be that many allocations and as much fresh memory again.
+class PROT_TEXT
+{
+public:
+    PROT_TEXT() = default;
+    PROT_TEXT(const PROT_TEXT &other) { Assign(other.View()); }
+    // A text moved away from reads empty.
+    PROT_TEXT(PROT_TEXT &&other) noexcept { Take(other); }
+    PROT_TEXT &operator=(const PROT_TEXT &other)
+    {
+        Assign(other.View());
+        return *this;
+    }
+    PROT_TEXT &operator=(PROT_TEXT &&other) noexcept
+    {
+        if (this != &other)
+            Take(other);
+        return *this;
+    }
+    PROT_TEXT &operator=(std::string_view text)
+    {
+        Assign(text);
+        return *this;
+    }
+
+    std::string_view View() const;
+    operator std::string_view() const { return View(); }
+    bool operator==(std::string_view text) const { return View() == text; }
+
+private:
+    static constexpr std::size_t Room = 23; // the longest text held in the row
+    void Assign(std::string_view text);
+    void Take(PROT_TEXT &other) noexcept
+    {
+        heap_ = std::move(other.heap_);
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        other.bytes_[Room] = 0;
+    }
+
+    std::unique_ptr<char[]> heap_; // a longer text; its size then at the start of bytes_
+    char bytes_[Room + 1] = {};    // the text, its size last
+};
+std::ostream &operator<<(std::ostream &out, const PROT_TEXT &text);
+
 // One decoded frame. The texts that follow from the numbers (state, error, sensor
 // letters) are made when a cell is asked for, so a long recording costs little memory.
 struct PROT_ROW {
@@ -50,7 +99,7 @@ struct PROT_ROW {
     bool StateAnswer = false;   // an answer with the key STATE
     bool HasSensors = false;    // column 5 has letters
     bool LiftUnpackerLetters = false; // the lift's letters include the unpacker half
-    std::string Params;       // column 4
+    PROT_TEXT Params;         // column 4
     // Column 3 in a command row (the command word); column 8 in an answer row whose
     // explanation is not one of the fixed texts.
     std::string Extra;
@@ -103,6 +152,8 @@ public:
                     std::atomic<int> *progress = nullptr, const std::atomic<bool> *cancel = nullptr);
 
 private:
+    FileResult DecodeWholeFile(const std::string &path, int file, std::vector<PROT_ROW> &rows,
+                               std::atomic<int> *progress, const std::atomic<bool> *cancel);
     bool ShowCommand(const ADAM_MSG &msg, std::string_view time, int file, std::vector<PROT_ROW> &rows);
     bool ShowAnswer(const ADAM_MSG &msg, std::string_view time, int file, std::vector<PROT_ROW> &rows);
 

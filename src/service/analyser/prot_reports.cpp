@@ -76,7 +76,7 @@ ProtDevice ProtReportDevice(ProtReport kind)
 
 bool ProtReportUses(ProtReport kind, const PROT_ROW &row)
 {
-    return row.Answer && row.Device == ProtReportDevice(kind) && row.Params.compare(0, 6, "STATE=") == 0;
+    return row.Answer && row.Device == ProtReportDevice(kind) && row.Params.View().starts_with("STATE=");
 }
 
 std::string ProtReportBytes(ProtReport kind, const std::vector<PROT_ROW> &rows, int start, int end,
