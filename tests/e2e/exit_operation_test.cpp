@@ -18,11 +18,44 @@ TEST_F(ExitTableTest, OperationWindowWithThePalletDelivered)
                      doneBefore = TestDb().Value(done);
                  }};
     w.demoSite = true;
-    w.after = [&] {
+    w.after = [&](ExitRun &) {
         EXPECT_EQ(TestDb().Value(done), doneBefore);
         EXPECT_EQ(TestDb().Value("select count(*) > 0 from wms.a1"), "t") << "the work table is gone";
         // Nothing was carried yet: nothing to record.
         EXPECT_EQ(Occurrences(ExchangeLog(rig.Folder(), logBefore), "EXIT:"), 0);
     };
     RunRow(w);
+}
+
+// Every row of the delivered pallet carried, the queue waiting for "Обработка закончена", and the
+// lift's set-up window open, which holds the queue still: a stop signal closes the windows, and
+// the queue, stopped first, sends no step after it; the pallet stays in the loading zone.
+TEST_F(ExitTableTest, StopSignalWhileTheQueueWaitsBehindASetUpWindow)
+{
+    ExitWindow w{"Очередь ждёт окна подъёмника", nullptr, "LiftSetup", true, "[FOperDone]\r\n",
+                 [&](ExitRun &run, ctlsim::ControllerSim &sim) {
+                     ResumeUntilDelivered(run);
+                     if (testing::Test::HasFatalFailure())
+                         return;
+                     ASSERT_EQ(run.Ask("click BitBtnStartEX").toStdString(), "click BitBtnStartEX");
+                     ASSERT_GT(CarryEveryRow(run), 0);
+                     ASSERT_EQ(run.Ask("click sBitBtnWareHouseSetup").toStdString(), "click sBitBtnWareHouseSetup");
+                     ASSERT_EQ(run.Ask("click sBitBtnLift").toStdString(), "click sBitBtnLift");
+                     ASSERT_EQ(run.Ask("wait LiftSetup").toStdString(), "shown LiftSetup")
+                         << run.Ask("windows").toStdString() << "\n"
+                         << run.Errors();
+                     // From here on nothing may move.
+                     sim.ClearFrames();
+                 }};
+    w.demoSite = true;
+    w.after = [&](ExitRun &run) {
+        int moves = 0;
+        for (ctlsim::Device d : {ctlsim::Device::Carrier, ctlsim::Device::Gripper, ctlsim::Device::Lift})
+            for (const char *command : {"GO", "BACK", "RESUME"})
+                moves += sim->CountRequests(d, command);
+        EXPECT_EQ(moves, 0) << "a step went out after the signal\n" << run.Errors();
+        // The carried quantities stay in the work table.
+        EXPECT_EQ(TestDb().Value("select count(*) > 0 from wms.a1"), "t") << "the work table is gone";
+    };
+    RunCell(w, WayOut::Term);
 }

@@ -16,6 +16,8 @@
 //   texts <name>             what the shown window of that name says (its labels' texts)
 //   text <name>              the text the named label or edit shows
 //   tab <name>               a click on the tab of the named page
+//   key <name> <key>         a key (as QKeySequence names it, "F6") pressed in the shown window
+//                            of that name, where its focus is (refused under a modal window)
 //   where <name>             the part of the named window or control a user sees on the
 //                            screen (inside what it sits in): "where <x> <y> <w> <h>"
 //
@@ -27,6 +29,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGenericPlugin>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRect>
@@ -201,6 +204,18 @@ private:
             }
             Reply("tab " + arg);
             QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tabs->indexOf(page)).center());
+        } else if (verb == "key") {
+            bool blocked = false;
+            QWidget *w = Control(arg, &blocked);
+            const QKeySequence key(words.value(2));
+            if (!w || !w->isWindow() || !w->windowHandle() || key.isEmpty()) {
+                Reply(blocked ? "blocked " + arg : "missing " + arg);
+                return;
+            }
+            Reply("key " + arg);
+            // Through the window system's path, as a keyboard's key comes: the window's
+            // shortcuts see it.
+            QTest::keyClick(w->windowHandle(), key[0].key(), key[0].keyboardModifiers());
         } else if (verb == "text") {
             bool blocked = false;
             QWidget *w = Control(arg, &blocked);
