@@ -78,7 +78,7 @@ TEST_F(ExitTableTest, CarrierWindowWithItsSensorsWindow)
                      CloseFlagQuestion(run);
                      if (testing::Test::HasFatalFailure())
                          return;
-                     ASSERT_EQ(run.Ask("key NositelSetup F6").toStdString(), "key NositelSetup F6");
+                     ASSERT_EQ(run.Ask("key NositelSetup F6").toStdString(), "key NositelSetup");
                      ASSERT_EQ(run.Ask("winid FormNosInputs").left(6).toStdString(), "winid ")
                          << run.Ask("windows").toStdString();
                  }};
