@@ -1,5 +1,6 @@
 // Every way out with the operation window open on the demo's site, the demo order's first
 // pallet delivered: the queue stops, the pallet stays where it is, the work table stays.
+#include "base/codepage.h"
 #include "exit_table.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +29,15 @@ TEST_F(ExitTableTest, OperationWindowWithThePalletDelivered)
 }
 
 // Every row of the delivered pallet carried, the queue waiting for "Обработка закончена", and the
-// lift's set-up window open, which holds the queue still: a stop signal closes the windows, and
-// the queue, stopped first, sends no step after it; the pallet stays in the loading zone.
-TEST_F(ExitTableTest, StopSignalWhileTheQueueWaitsBehindASetUpWindow)
+// lift's set-up window open, which holds the queue still. The end closes the windows without
+// anybody to answer them: the queue is stopped first, sends no step after it, and closes its own
+// windows without their question.
+TEST_F(ExitTableTest, AnEndWhileTheQueueWaitsBehindASetUpWindow)
 {
+    size_t logBefore = 0;
     ExitWindow w{"Очередь ждёт окна подъёмника", nullptr, "LiftSetup", true, "[FOperDone]\r\n",
                  [&](ExitRun &run, ctlsim::ControllerSim &sim) {
+                     logBefore = ExchangeLog(rig.Folder()).size();
                      ResumeUntilDelivered(run);
                      if (testing::Test::HasFatalFailure())
                          return;
@@ -54,8 +58,19 @@ TEST_F(ExitTableTest, StopSignalWhileTheQueueWaitsBehindASetUpWindow)
             for (const char *command : {"GO", "BACK", "RESUME"})
                 moves += sim->CountRequests(d, command);
         EXPECT_EQ(moves, 0) << "a step went out after the signal\n" << run.Errors();
-        // The carried quantities stay in the work table.
+        // The carried quantities stay in the work table; the operation window was closed once,
+        // by the queue, and was never kept open at its question.
         EXPECT_EQ(TestDb().Value("select count(*) > 0 from wms.a1"), "t") << "the work table is gone";
+        // The exchange log is kept in code page 1251.
+        const std::string log = Cp1251ToUtf8(ExchangeLog(rig.Folder(), logBefore));
+        EXPECT_EQ(Occurrences(log, "Окно не закрылось"), 0) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+        EXPECT_EQ(Occurrences(run.Errors(), "close event: FOperDone\n"), 1) << run.Errors();
+        EXPECT_EQ(Occurrences(log, "EXIT:"), 1);
     };
-    RunCell(w, WayOut::Term);
+    for (WayOut way : {WayOut::Term, WayOut::DisplayLost}) {
+        SCOPED_TRACE(WayOutName(way));
+        RunCell(w, way);
+        if (HasFatalFailure())
+            return;
+    }
 }
