@@ -17,7 +17,8 @@
 //   text <name>              the text the named label or edit shows
 //   tab <name>               a click on the tab of the named page
 //   key <name> <key>         a key (as QKeySequence names it, "F6") pressed in the shown window
-//                            of that name, where its focus is (refused under a modal window)
+//                            of that name once it is the active window, where its focus is
+//                            (refused under a modal window)
 //   where <name>             the part of the named window or control a user sees on the
 //                            screen (inside what it sits in): "where <x> <y> <w> <h>"
 //
@@ -205,17 +206,7 @@ private:
             Reply("tab " + arg);
             QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tabs->indexOf(page)).center());
         } else if (verb == "key") {
-            bool blocked = false;
-            QWidget *w = Control(arg, &blocked);
-            const QKeySequence key(words.value(2));
-            if (!w || !w->isWindow() || !w->windowHandle() || key.isEmpty()) {
-                Reply(blocked ? "blocked " + arg : "missing " + arg);
-                return;
-            }
-            Reply("key " + arg);
-            // Through the window system's path, as a keyboard's key comes: the window's
-            // shortcuts see it.
-            QTest::keyClick(w->windowHandle(), key[0].key(), key[0].keyboardModifiers());
+            Key(arg, QKeySequence(words.value(2)), 0);
         } else if (verb == "text") {
             bool blocked = false;
             QWidget *w = Control(arg, &blocked);
@@ -267,6 +258,29 @@ private:
         } else {
             Reply("unknown " + verb);
         }
+    }
+
+    // A key goes where the keyboard's focus is: it is pressed once the window is the active one
+    // (a window that has just appeared, or whose question has just closed, may not be yet).
+    void Key(const QString &name, const QKeySequence &key, int tries)
+    {
+        bool blocked = false;
+        QWidget *w = Control(name, &blocked);
+        if (!w || !w->isWindow() || !w->windowHandle() || key.isEmpty()) {
+            Reply(blocked ? "blocked " + name : "missing " + name);
+            return;
+        }
+        if (QApplication::activeWindow() != w) {
+            if (tries > 600)
+                Reply("inactive " + name);
+            else
+                QTimer::singleShot(50, this, [this, name, key, tries] { Key(name, key, tries + 1); });
+            return;
+        }
+        Reply("key " + name);
+        // Through the window system's path, as a keyboard's key comes: the window's shortcuts
+        // see it.
+        QTest::keyClick(w->windowHandle(), key[0].key(), key[0].keyboardModifiers());
     }
 
     void Logon(const QString &user, const QString &password)
