@@ -290,6 +290,20 @@ bool ReadLogFile(const std::string &path, std::vector<std::string> &lines)
     return true;
 }
 
+bool LogIndex(std::string_view name, long long &index)
+{
+    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0'))
+        return false;
+    long long v = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    index = v;
+    return true;
+}
+
 } // namespace history
 
 // ---- the snapshot
@@ -309,21 +323,6 @@ void WritePallet(TFastIniFile &file, const std::string &key, const CARGO_INFO &c
 CARGO_INFO ReadPallet(const TFastIniFile &file, const std::string &key)
 {
     return CARGO_INFO(file.ReadInteger(kWarehouse, key, 0), file.ReadInteger(kWarehouse, key + "Weight", 0));
-}
-
-// A decimal key in its one canonical spelling ("7", never "07" or "+7").
-bool LogIndex(std::string_view name, long long *index)
-{
-    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0'))
-        return false;
-    long long v = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    *index = v;
-    return true;
 }
 
 } // namespace
@@ -683,7 +682,7 @@ bool WAREHOUSE_HISTORY::Load(TFastIniFile &file, std::vector<std::string> *lines
             std::map<long long, std::string_view> byIndex;
             for (const TIniParam &p : log->Params()) {
                 long long index;
-                if (LogIndex(p.GetName(), &index) && index < count)
+                if (history::LogIndex(p.GetName(), index) && index < count)
                     byIndex.emplace(index, p.GetValue());
             }
             lines->reserve(byIndex.size());

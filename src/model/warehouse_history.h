@@ -111,6 +111,10 @@ std::vector<std::string_view> SplitLogPieces(std::string_view cp1251);
 // The same into `pieces`, whose room is kept.
 void SplitLogPieces(std::string_view cp1251, std::vector<std::string_view> &pieces);
 
+// The index of a [Log] key: a decimal number in its one canonical spelling ("7", never "07"
+// or "+7"); false for any other key, index then untouched.
+bool LogIndex(std::string_view name, long long &index);
+
 // The same for a file; false when it cannot be read.
 bool ReadLogFile(const std::string &path, std::vector<std::string> &lines);
 // The file's bytes; false when it cannot be read.

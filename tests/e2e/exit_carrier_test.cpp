@@ -67,3 +67,34 @@ TEST_F(ExitTableTest, CarrierWindowWritingFlags)
                     << "the write never sent its set-up block";
             }});
 }
+
+// The carrier window with its sensors' window open (F6): the program closes the windows on its
+// way out, the innermost first, so the sensors' window is closed while the window that owns it
+// is still there.
+TEST_F(ExitTableTest, CarrierWindowWithItsSensorsWindow)
+{
+    ExitWindow w{"Носитель, окно датчиков", "sBitBtnNositel", "NositelSetup", true, "[FormNosInputs]\r\n",
+                 [](ExitRun &run, ctlsim::ControllerSim &) {
+                     CloseFlagQuestion(run);
+                     if (testing::Test::HasFatalFailure())
+                         return;
+                     ASSERT_EQ(run.Ask("key NositelSetup F6").toStdString(), "key NositelSetup");
+                     ASSERT_EQ(run.Ask("winid FormNosInputs").left(6).toStdString(), "winid ")
+                         << run.Ask("windows").toStdString();
+                 }};
+    w.after = [](ExitRun &run) {
+        // The close events as the windows took them.
+        const std::string seen = run.Errors();
+        const size_t inner = seen.find("close event: FormNosInputs\n");
+        const size_t outer = seen.find("close event: NositelSetup\n");
+        ASSERT_NE(inner, std::string::npos) << seen;
+        ASSERT_NE(outer, std::string::npos) << seen;
+        EXPECT_LT(inner, outer) << "the carrier window closed before its sensors' window\n" << seen;
+    };
+    for (WayOut way : {WayOut::Term, WayOut::DisplayLost}) {
+        SCOPED_TRACE(WayOutName(way));
+        RunCell(w, way);
+        if (HasFatalFailure())
+            return;
+    }
+}

@@ -16,6 +16,9 @@
 //   texts <name>             what the shown window of that name says (its labels' texts)
 //   text <name>              the text the named label or edit shows
 //   tab <name>               a click on the tab of the named page
+//   key <name> <key>         a key (as QKeySequence names it, "F6") pressed in the shown window
+//                            of that name once it is the active window, where its focus is
+//                            (refused under a modal window)
 //   where <name>             the part of the named window or control a user sees on the
 //                            screen (inside what it sits in): "where <x> <y> <w> <h>"
 //
@@ -27,6 +30,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGenericPlugin>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRect>
@@ -201,6 +205,8 @@ private:
             }
             Reply("tab " + arg);
             QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tabs->indexOf(page)).center());
+        } else if (verb == "key") {
+            Key(arg, QKeySequence(words.value(2)), 0);
         } else if (verb == "text") {
             bool blocked = false;
             QWidget *w = Control(arg, &blocked);
@@ -252,6 +258,29 @@ private:
         } else {
             Reply("unknown " + verb);
         }
+    }
+
+    // A key goes where the keyboard's focus is: it is pressed once the window is the active one
+    // (a window that has just appeared, or whose question has just closed, may not be yet).
+    void Key(const QString &name, const QKeySequence &key, int tries)
+    {
+        bool blocked = false;
+        QWidget *w = Control(name, &blocked);
+        if (!w || !w->isWindow() || !w->windowHandle() || key.isEmpty()) {
+            Reply(blocked ? "blocked " + name : "missing " + name);
+            return;
+        }
+        if (QApplication::activeWindow() != w) {
+            if (tries > 600)
+                Reply("inactive " + name);
+            else
+                QTimer::singleShot(50, this, [this, name, key, tries] { Key(name, key, tries + 1); });
+            return;
+        }
+        Reply("key " + name);
+        // Through the window system's path, as a keyboard's key comes: the window's shortcuts
+        // see it.
+        QTest::keyClick(w->windowHandle(), key[0].key(), key[0].keyboardModifiers());
     }
 
     void Logon(const QString &user, const QString &password)

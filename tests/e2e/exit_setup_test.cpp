@@ -1,9 +1,13 @@
 // Every way out with no window or a set-up window open.
 #include "exit_table.h"
+#include "support/wait_scale.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace e2etest;
+using vexa3::test::ScaledMs;
 
 TEST_F(ExitTableTest, NoWindowOpen)
 {
@@ -24,4 +28,52 @@ TEST_F(ExitTableTest, GripperWindow)
 {
     RunRow({"Захватчик", "sBitBtnZahvat", "ZahvatSetup", true, "ShowPanelError=",
             [](ExitRun &run, ctlsim::ControllerSim &) { CloseFlagQuestion(run); }});
+}
+
+namespace
+{
+// The lift drive's telegrams the simulator took, decoded from its frames: the control word of
+// each process-data telegram (02 <address> 05 <control> <speed> <ramp> <check>).
+std::vector<int> LiftDriveControlWords(const ctlsim::ControllerSim &sim)
+{
+    std::vector<int> words;
+    const std::string key = ":MOTORCMD:";
+    for (const ctlsim::FrameRecord &f : sim.Frames()) {
+        const size_t at = f.text.find(key);
+        if (f.dir != ctlsim::FrameRecord::Dir::In || at == std::string::npos)
+            continue;
+        const std::string hex = f.text.substr(at + key.size(), 20);
+        if (hex.size() == 20 && hex.compare(0, 2, "02") == 0 && hex.compare(4, 2, "05") == 0)
+            words.push_back(std::stoi(hex.substr(6, 4), nullptr, 16));
+    }
+    return words;
+}
+} // namespace
+
+// The lift's motor driven straight from the set-up window: the program closes the window on
+// its way out, and the window only posts the drive's stop. The stop still reaches the drive
+// before the control thread ends.
+TEST_F(ExitTableTest, LiftWindowDrivingItsMotor)
+{
+    ExitWindow w{"Подъёмник, мотор", "sBitBtnLift", "LiftSetup", true, "RUnload=",
+                 [](ExitRun &run, ctlsim::ControllerSim &sim) {
+                     sim.ClearFrames();
+                     ASSERT_EQ(run.Ask("tab sTabSheetDirectMotor").toStdString(), "tab sTabSheetDirectMotor");
+                     ASSERT_EQ(run.Ask("click BitBtnMotorUp").toStdString(), "click BitBtnMotorUp");
+                     ASSERT_TRUE(sim.WaitFor([&] { return sim.Lift().moving; }, ScaledMs(5000)))
+                         << "the drive did not start";
+                 }};
+    w.after = [&](ExitRun &) {
+        // 0x0006 runs the drive, 0x0002 stops it.
+        const std::vector<int> words = LiftDriveControlWords(*sim);
+        ASSERT_FALSE(words.empty()) << "no telegram of the drive reached the simulator";
+        EXPECT_EQ(words.front(), 0x0006);
+        EXPECT_EQ(words.back(), 0x0002) << "the drive's last telegram was no stop";
+    };
+    for (WayOut way : {WayOut::Term, WayOut::DisplayLost}) {
+        SCOPED_TRACE(WayOutName(way));
+        RunCell(w, way);
+        if (HasFatalFailure())
+            return;
+    }
 }

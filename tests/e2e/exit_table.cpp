@@ -478,7 +478,7 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
     EXPECT_FALSE(sim->Lift().moving);
     vexa3::test::ExpectNoOracleFlags(*sim);
     if (window.after)
-        window.after();
+        window.after(run);
 }
 
 } // namespace e2etest

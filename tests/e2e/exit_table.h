@@ -84,8 +84,9 @@ struct ExitWindow {
     // The site the settings scripts/demo.sh writes describe, on a fresh copy of the demo
     // database for each cell; otherwise the small site of Ini().
     bool demoSite = false;
-    // Checks of the cell's own once the program has ended; null for none.
-    std::function<void()> after = {};
+    // Checks of the cell's own once the program has ended (its run, with what the program
+    // wrote); null for none.
+    std::function<void(ExitRun &)> after = {};
 };
 
 // A set-up window without flags in the settings file asks first whether to fetch them from

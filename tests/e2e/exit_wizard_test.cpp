@@ -62,7 +62,7 @@ TEST_F(ExitTableTest, PickingWizardWithAQuantityCarried)
                          << run.Ask("windows").toStdString();
                  }};
     w.demoSite = true;
-    w.after = [&] {
+    w.after = [&](ExitRun &) {
         // Nothing booked, nothing lost: the carried quantity waits in the work table.
         EXPECT_EQ(TestDb().Value(DoneInQueue), doneBefore);
         EXPECT_EQ(TestDb().Value(CarriedInWorkTable), std::to_string(carried));

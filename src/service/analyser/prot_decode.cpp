@@ -477,20 +477,6 @@ bool AsciiOnly(std::string_view s)
     return true;
 }
 
-// A decimal key in its one canonical spelling ("7", never "07" or "+7").
-bool LogIndex(std::string_view name, long long &index)
-{
-    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0'))
-        return false;
-    index = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9')
-            return false;
-        index = index * 10 + (c - '0');
-    }
-    return true;
-}
-
 } // namespace
 
 // The INI reader's rules on the bytes themselves: a recording of tens of megabytes is
@@ -516,7 +502,7 @@ std::vector<std::string_view> TProtDecoder::LogLines(std::string_view bytes)
             if (!inLog)
                 return true;
             long long index = 0;
-            if (LogIndex(key, index)) {
+            if (history::LogIndex(key, index)) {
                 if (inOrder && index == static_cast<long long>(ordered.size())) {
                     ordered.push_back(value);
                     return true;
