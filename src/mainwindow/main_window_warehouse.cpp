@@ -22,6 +22,7 @@
 
 #include <QFrame>
 #include <QTimer>
+#include <cstdlib>
 
 namespace
 {
@@ -81,25 +82,27 @@ void ReadCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
         AnsiToInt(count) == 0)
         InsertCargoRow(ctx, -4, WareHouse.Loading2);
 
-    scratch->Close();
-    scratch->SQL().SetText("SELECT * FROM wms.cargo;");
-    if (DbOpenQuery(scratch, "Не удалось получить таблицу грузов wms.cargo из базы данных...", owner)) {
-        for (scratch->First(); !scratch->Eof(); scratch->Next()) {
-            const int x = scratch->FieldByName("x").AsInteger();
-            const int y = scratch->FieldByName("y").AsInteger();
-            const int z = scratch->FieldByName("z").AsInteger();
-            const int number = scratch->FieldByName("cargonumber").AsInteger();
-            const int weight = scratch->FieldByName("cargoweight").AsInteger();
+    // The rows straight from the connection, each column found once: through a dataset a
+    // large rack's start spent most of its time on the copy and on the names of the columns.
+    DbResult rows;
+    if (DbSelectRows(db, "SELECT index, x, y, z, cargonumber, cargoweight FROM wms.cargo;", rows,
+                     "Не удалось получить таблицу грузов wms.cargo из базы данных...", owner)) {
+        const int n = rows.Rows();
+        auto number = [&rows](int row, int col) {
+            return static_cast<int>(std::strtoll(rows.Value(row, col).c_str(), nullptr, 10));
+        };
+        for (int row = 0; row < n; ++row) {
+            const int x = number(row, 1), y = number(row, 2), z = number(row, 3);
+            const int cargo = number(row, 4), weight = number(row, 5);
             if (PALETA *special = SpecialPlace(x, y, z)) {
-                TakeRow(*special, number, weight);
+                TakeRow(*special, cargo, weight);
                 continue;
             }
-            PALETA *p = WareHouse.GetPlaceByIndex(scratch->FieldByName("index").AsInteger());
+            PALETA *p = WareHouse.GetPlaceByIndex(number(row, 0));
             if (p && p->Pos.x == x && p->Pos.y == y && p->Pos.z == z)
-                TakeRow(*p, number, weight);
+                TakeRow(*p, cargo, weight);
         }
     }
-    scratch->Close();
 }
 
 } // namespace

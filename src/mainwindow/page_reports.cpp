@@ -35,6 +35,32 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace
+{
+
+// The preview in a widget that lays it out over itself with no layout of its own. A new
+// set of pages asks the preview's view to be measured anew; within a layout the request
+// climbed up to the window's page control, which then drew the whole page again in one
+// stretch. Here it ends at the holder, whose size the page's layout gives.
+class TPreviewHolder : public QWidget
+{
+public:
+    explicit TPreviewHolder(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName("PanelPreviewHolder");
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->setGeometry(rect());
+    }
+};
+
+} // namespace
+
 TReportsPage::TReportsPage(TVexa3Main &window)
     : QObject(&window), w_(window), previewPrinter_(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
@@ -124,6 +150,8 @@ TReportsPage::TReportsPage(TVexa3Main &window)
     auto *prl = new QVBoxLayout(right);
     prl->setContentsMargins(0, 0, 0, 0);
     frxPreview2 = nullptr;
+    PanelPreviewHolder = new TPreviewHolder(right);
+    prl->addWidget(PanelPreviewHolder, 1);
     MakePreview();
     w_.PanelPreview->setParent(right);
     prl->addWidget(w_.PanelPreview, 1);
@@ -159,21 +187,14 @@ TReportsPage::~TReportsPage() = default;
 void TReportsPage::MakePreview()
 {
     QPrintPreviewWidget *old = frxPreview2;
-    QWidget *panel =
-        old ? old->parentWidget() : w_.ReportTabSheet->findChild<QFrame *>("sPanelReportPreview");
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (old)
         printer->setPageLayout(previewPrinter_->pageLayout());
-    frxPreview2 = new QPrintPreviewWidget(printer.get(), panel);
+    frxPreview2 = new QPrintPreviewWidget(printer.get(), PanelPreviewHolder);
     frxPreview2->setObjectName("frxPreview2");
-    auto *l = static_cast<QVBoxLayout *>(panel->layout());
-    if (old) {
-        frxPreview2->setVisible(!old->isHidden());
-        delete l->replaceWidget(old, frxPreview2);
-        delete old;
-    } else {
-        l->insertWidget(0, frxPreview2, 1);
-    }
+    frxPreview2->setGeometry(PanelPreviewHolder->rect());
+    delete old;
+    frxPreview2->show();
     previewPrinter_ = std::move(printer);
     connect(frxPreview2, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *p) {
         if (!doc_)
@@ -359,17 +380,23 @@ void TReportsPage::ViewReport()
         // The preview's first page is drawn at the screen's scale in an event of its own, and
         // the window around it in the next ones: no one of them holds the UI thread long.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        progress.hide();
-        w_.ReportPreparing = false;
-        // A report cut at its bound says so, so that nobody takes it for the whole.
-        if (r.Run.Ok && r.Run.Truncated)
-            w_.Services.InfoBox(&w_, r.Run.Notice.toStdString(), "Внимание");
+        // The editor takes the template and the page is enabled while the progress window
+        // still shows: the page drawn anew and laid out in a stretch of its own, before the
+        // window's close hands the activation back.
         TReportEditorContext ctx;
         ctx.Db = DataModule1 ? &DataModule1->ReportDatabase : nullptr;
         ctx.Vars = vars;
         ctx.ErrorBox = [this](QWidget *, const QString &text) { Error(text, "Ошибка"); };
         Designer->SetContext(ctx);
         Designer->SetTemplate(t, path);
+        ListBoxReports->setEnabled(true);
+        PanelPeriod->setEnabled(true);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        progress.hide();
+        w_.ReportPreparing = false;
+        // A report cut at its bound says so, so that nobody takes it for the whole.
+        if (r.Run.Ok && r.Run.Truncated)
+            w_.Services.InfoBox(&w_, r.Run.Notice.toStdString(), "Внимание");
     }
     ListBoxReports->setEnabled(true);
     PanelPeriod->setEnabled(true);
@@ -387,7 +414,7 @@ void TReportsPage::ClearPrepared()
     Designer->SetTemplate(TReportTemplate{}, QString());
     w_.PanelPreview->hide();
     MakePreview();
-    frxPreview2->show();
+    PanelPreviewHolder->show();
 }
 
 void TReportsPage::sBitBtnViewReportClick()
@@ -395,7 +422,7 @@ void TReportsPage::sBitBtnViewReportClick()
     w_.SetControlVisible(sBitBtnEditReport, true);
     w_.SetControlVisible(sBitBtnPrintReport, true);
     w_.PanelPreview->hide();
-    frxPreview2->show();
+    PanelPreviewHolder->show();
     ViewReport();
 }
 
@@ -403,7 +430,7 @@ void TReportsPage::sBitBtnEditReportClick()
 {
     sBitBtnEditReport->hide();
     sBitBtnPrintReport->hide();
-    frxPreview2->hide();
+    PanelPreviewHolder->hide();
     w_.PanelPreview->show();
 }
 

@@ -88,6 +88,8 @@ public:
     QPushButton *sBitBtnViewReport, *sBitBtnEditReport, *sBitBtnPrintReport;
     QPrintPreviewWidget *frxPreview2;
     TReportEditor *Designer;
+    // Shown in place of the editor; holds the preview.
+    QWidget *PanelPreviewHolder;
 
 private:
     void ShiftStart(int days, int months, int years);

@@ -311,6 +311,19 @@ bool DbSelectString(TPgDatabase *db, const std::string &sql, std::string &out, c
     return true;
 }
 
+bool DbSelectRows(TPgDatabase *db, const std::string &sql, DbResult &out, const std::string &errorText,
+                  QWidget *owner, const std::vector<DbValue> &params)
+{
+    out = DbResult();
+    db = OpenForStatement(db, sql, errorText, owner);
+    if (!db)
+        return false;
+    if (db->Exec(ConvertNamedParams(sql).Sql, params, out) && out.HasRows())
+        return true;
+    ReportStatement(owner, errorText, kDefaultOpenText, db->LastFailure(), sql);
+    return false;
+}
+
 bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                const std::vector<DbValue> &params)
 {

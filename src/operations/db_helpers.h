@@ -65,6 +65,10 @@ bool DbOpenQuery(TPgQuery *query, const std::string &errorText, QWidget *owner);
 // (named ones numbered in order of first appearance).
 bool DbSelectString(TPgDatabase *db, const std::string &sql, std::string &out, const std::string &errorText,
                     QWidget *owner, const std::vector<DbValue> &params = {});
+// The rows of a statement run directly on the connection, for a read of many rows that needs
+// no dataset; a failure is shown and logged as DbOpenQuery shows it.
+bool DbSelectRows(TPgDatabase *db, const std::string &sql, DbResult &out, const std::string &errorText,
+                  QWidget *owner, const std::vector<DbValue> &params = {});
 bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                const std::vector<DbValue> &params = {});
 // As DbExecute, without waiting for the server's answer (TPgDatabase::ExecSoon): the

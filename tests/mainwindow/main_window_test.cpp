@@ -131,13 +131,14 @@ TEST_F(MainWindowDb, TheCargoTableOverridesTheFileUnlessItsPositionIsWrong)
     rig.WriteIni(Ini(Rows("0,0,0", "0,7,0", "5,0,0")));
     rig.Open();
     rig.Destroy();
-    ASSERT_TRUE(TestDb().Exec("update wms.cargo set cargonumber = 9 where index = 4"));
+    ASSERT_TRUE(TestDb().Exec("update wms.cargo set cargonumber = 9, cargoweight = 350 where index = 4"));
     // Index 6 is floor 1, row 0, place 0: a row claiming another position is ignored.
     ASSERT_TRUE(TestDb().Exec("update wms.cargo set cargonumber = 11, x = 1 where index = 6"));
     ASSERT_TRUE(TestDb().Exec("update wms.cargo set cargonumber = 21 where index = -3"));
     TVexa3Main &w = rig.Open();
     ASSERT_TRUE(w.Started());
     EXPECT_EQ(WareHouse.GetPlaceByIndex(4)->Cargo.Number, 9);
+    EXPECT_EQ(WareHouse.GetPlaceByIndex(4)->Cargo.Weight, 350);
     EXPECT_EQ(WareHouse.GetPlaceByIndex(6)->Cargo.Number, 5);
     EXPECT_EQ(WareHouse.Gripper.Cargo.Number, 21);
 }

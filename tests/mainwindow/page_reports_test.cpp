@@ -591,9 +591,9 @@ private:
 } // namespace
 
 // While a report of 10,000 rows is prepared and shown (in place of one shown before), the UI
-// thread serves its events: its longest stretch is 5-13 ms of its own processor time on a
-// quiet machine (a whole-page preview drawn in one go took 17-28 ms). A loaded machine's
-// cold caches stretch processor time too, so the bound leaves room above the goal of 20 ms.
+// thread never spends more than 20 ms of its own processor time away from its events: the
+// preview's first page, the page enabled again and the progress window's close each in a
+// stretch of their own, and no new set of pages draws the whole page control again.
 TEST_F(ReportsPageTest, WhileABigReportIsPreparedNoUiEventTakesLong)
 {
     LogOn("Оператор", "oper");
@@ -631,7 +631,7 @@ TEST_F(ReportsPageTest, WhileABigReportIsPreparedNoUiEventTakesLong)
         std::printf("run %d: the UI thread's longest stretch %.1f ms of its processor time (wall %.1f ms), %d "
                     "ticks\n",
                     run, stretch.LongestMs(), stretch.LongestWallMs(), stretch.Ticks());
-        EXPECT_LE(stretch.LongestMs(), vexa3::test::ScaledMs(30)) << "run " << run << ", " << stretch.Ticks()
+        EXPECT_LE(stretch.LongestMs(), vexa3::test::ScaledMs(20)) << "run " << run << ", " << stretch.Ticks()
                                                                      << " ticks";
     }
 }
