@@ -585,7 +585,7 @@ struct LogStream : TIniScanner {
         if (!inLog)
             return true;
         long long index = 0;
-        if (LogIndex(key, index)) {
+        if (history::LogIndex(key, index)) {
             if (index != next) {
                 unordered = true;
                 return !(stop = true);
