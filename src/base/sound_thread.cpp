@@ -251,9 +251,14 @@ std::unique_ptr<TSoundDevice> CreateSystemSoundDevice()
     return std::make_unique<TQtSoundDevice>(QMediaDevices::defaultAudioOutput());
 }
 
+std::string InstalledShareFolder()
+{
+    return std::string(VEXA3_SHARE_DIR) + "/";
+}
+
 std::string FindWaveRoot()
 {
-    for (std::string root : {ExecutableFolder(), std::string(VEXA3_SHARE_DIR) + "/"})
+    for (std::string root : {ExecutableFolder(), InstalledShareFolder()})
         if (!root.empty() && FolderExists(root + "Wave/"))
             return root;
     return {};

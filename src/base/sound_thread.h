@@ -57,6 +57,10 @@ extern SoundThread *SoundPlayer;
 // The machine's audio output through Qt Multimedia, or silence when there is none.
 std::unique_ptr<TSoundDevice> CreateSystemSoundDevice();
 
+// <prefix>/share/vexa3/, where an installed program's resources (Wave/, Skins/, help/) live
+// when they are not beside the executable. Ends with "/".
+std::string InstalledShareFolder();
+
 // The folder that holds "Wave/": beside the executable, else <prefix>/share/vexa3/;
 // empty when neither has it. Ends with "/".
 std::string FindWaveRoot();

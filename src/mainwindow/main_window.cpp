@@ -8,6 +8,7 @@
 #include "base/message_box.h"
 #include "base/ok_dialog.h"
 #include "base/program_end.h"
+#include "base/sound_thread.h"
 #include "base/prompt.h"
 #include "base/wheel_focus.h"
 #include "base/window_placement.h"
@@ -108,6 +109,7 @@ TMainWindowServices TMainWindowServices::Defaults()
     s.OkDialog = [](QWidget *o, const std::string &t, const std::string &c) { return ShowOkDialog(o, t, c); };
     s.DataFolder = [] { return GetDataFolder("Vexa3"); };
     s.ProgramFolder = [] { return ExecutableFolder(); };
+    s.ShareFolder = [] { return InstalledShareFolder(); };
     s.Now = [] { return QDateTime::currentDateTime(); };
     s.Ticks = [] { return TickCountMs(); };
     s.ShellOpen = [](const QUrl &u) { return ::ShellOpen(u); };
@@ -147,6 +149,8 @@ TVexa3Main::TVexa3Main(TMainWindowServices services, QWidget *parent)
         Services.DataFolder = d.DataFolder;
     if (!Services.ProgramFolder)
         Services.ProgramFolder = d.ProgramFolder;
+    if (!Services.ShareFolder)
+        Services.ShareFolder = d.ShareFolder;
     if (!Services.Now)
         Services.Now = d.Now;
     if (!Services.Ticks)

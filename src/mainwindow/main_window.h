@@ -60,6 +60,7 @@ struct TMainWindowServices {
     std::function<bool(QWidget *owner, const std::string &text, const std::string &caption)> OkDialog;
     std::function<std::string()> DataFolder;    // GetDataFolder("Vexa3"), ends with "/"
     std::function<std::string()> ProgramFolder; // the executable's folder, ends with "/"
+    std::function<std::string()> ShareFolder;   // <prefix>/share/vexa3/, ends with "/"
     std::function<QDateTime()> Now;
     std::function<uint32_t()> Ticks; // monotonic ms
     std::function<bool(const QUrl &)> ShellOpen;
@@ -87,7 +88,7 @@ public:
                         QWidget *parent = nullptr);
     ~TVexa3Main() override;
 
-    // ---- life (Part of the start and the close) ----
+    // ---- life: the start and the close ----
     void FormCreate();
     // True after a connected start; false when the database could not be reached
     // (the settings dialog was shown and the program must end).

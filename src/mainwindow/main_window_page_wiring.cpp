@@ -259,11 +259,14 @@ int TVexa3Main::HelpContextAt(QWidget *w) const
 
 void TVexa3Main::OpenHelp(int context)
 {
-    const QString page =
-        QString::fromStdString(Services.ProgramFolder()) + QString("help/%1.html").arg(context);
-    if (QFileInfo::exists(page)) {
-        Services.ShellOpen(QUrl::fromLocalFile(page));
-        return;
+    // Beside the program, else where an installed program keeps its resources.
+    const QString name = QString("help/%1.html").arg(context);
+    const QString page = QString::fromStdString(Services.ProgramFolder()) + name;
+    for (const QString &path : {page, QString::fromStdString(Services.ShareFolder()) + name}) {
+        if (QFileInfo::exists(path)) {
+            Services.ShellOpen(QUrl::fromLocalFile(path));
+            return;
+        }
     }
     // Said, not silently ignored: the user asked for help.
     QWidget *owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;

@@ -86,6 +86,7 @@ TMainWindowServices MainRig::Services()
     };
     s.DataFolder = [this] { return dir.path(); };
     s.ProgramFolder = [this] { return dir.path(); };
+    s.ShareFolder = [this] { return share.path(); };
     s.ShellOpen = [](const QUrl &) { return true; };
     s.DbSetupDialog = [this](DB_SETTINGS &db) {
         ++dbDialogs;

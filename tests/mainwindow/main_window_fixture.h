@@ -44,6 +44,7 @@ public:
     TMainWindowServices Services();
 
     vexa3::test::TempDir dir;
+    vexa3::test::TempDir share; // the installed program's resources
     std::unique_ptr<TVexa3Main> window;
     std::vector<Box> errors, infos, questions;
     bool answer = true; // what the yes/no box answers

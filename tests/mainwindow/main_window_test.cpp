@@ -608,6 +608,32 @@ TEST_F(MainWindowDb, F1OpensTheHelpPageOfTheNearestContext)
     EXPECT_TRUE(opened[0].toLocalFile().endsWith("help/140.html"));
 }
 
+// An installed program keeps its help under the install prefix: with nothing beside the
+// program F1 opens the page there; a page beside the program comes first.
+TEST_F(MainWindowDb, F1OpensTheInstalledHelpPageWhenNoneIsBesideTheProgram)
+{
+    QDir().mkpath(rig.share.qpath() + "help");
+    for (const char *page : {"help/140.html", "help/1.html"}) {
+        QFile f(rig.share.qpath() + page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << page;
+    }
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "a page beside the program too" : "only the installed page");
+        std::vector<QUrl> opened;
+        TVexa3Main &w = OpenWithHelpPages(opened, beside ? std::initializer_list<const char *>{"help/140.html"}
+                                                         : std::initializer_list<const char *>{});
+        w.ShowWarehouseView();
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return w.isActiveWindow(); }, 2000));
+        w.sBitBtnReport->setFocus();
+        QTest::keyClick(w.sBitBtnReport, Qt::Key_F1);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].toLocalFile(), (beside ? rig.dir.qpath() : rig.share.qpath()) + "help/140.html");
+        rig.Destroy();
+    }
+}
+
 // Where no help page is installed F1 says so, naming the page it looked for.
 TEST_F(MainWindowDb, F1WithoutAnInstalledHelpPageSaysSo)
 {
