@@ -5,7 +5,7 @@
 // - the carrier in the lift's way only with the lift standing docked at the carrier's floor;
 // - the carrier across the platform's edge only with the actuators out;
 // - the lift only with the carrier clear of its way, or on its platform with the gripper home;
-// - the carrier only with the gripper home;
+// - the carrier only with the gripper home, and standing there;
 // - the gripper, with the carrier on the platform, only while the lift stands docked; and
 //   never while the carrier moves (the carrier's own rule).
 // Each question polls what it needs and answers null when the move may start, else the
@@ -64,6 +64,8 @@ public:
     double PlatformEdgeCm() const;
     bool ClearOfPlatform(double cm) const;
     bool CarrierStands() const;
+    // The gripper's drive runs: at home now, it may not be a moment later.
+    bool GripperRuns() const;
     bool LiftStandsDocked() const;
     // The carrier says the lift stands at its floor, and the lift itself stands docked.
     bool LiftDockedAtCarrierFloor() const;

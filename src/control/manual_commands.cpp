@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -346,9 +347,10 @@ bool StopHandDrive(TCarThread &t, int device, int driveAddress)
     return t.Exchange(device, "MOTORCMD", stop.ToHex(), ManyTries);
 }
 
-// A hand move of the carrier towards the lift, or of the gripper towards home, watched until
-// it stands: it is stopped before it passes limitCm (its end position, or the limit of a rule,
-// whose reason the windows are then told), and when a rule stops holding on its way. The move
+// A hand move of the carrier (either way), or of the gripper towards home, watched until it
+// stands: it is stopped before it passes limitCm (its end position, or the limit of a rule,
+// whose reason the windows are then told; none for a carrier going away from the lift), and
+// when a rule stops holding on its way. The move
 // also ends (stopped) when another command is due, so that no move the thread has stopped
 // watching runs on, and when it outlasts the move limit; the stops posted meanwhile go out at once.
 struct HandGuard {
@@ -359,8 +361,8 @@ struct HandGuard {
     const char *failed;      // the result when its device stops answering
 };
 
-// The carrier's rules on its way towards the lift, read in its own state (the gripper home,
-// the lift at its floor) and in the lift's where the way crosses the platform's edge.
+// The carrier's rules on its way, read in its own state (the gripper home, the lift at its
+// floor) and in the lift's where the way crosses the platform's edge.
 const char *CarrierRuleBroken(TCarThread &t, const HandGuard &g, double cm, double reachCm)
 {
     TInterlock rules(t);
@@ -414,6 +416,14 @@ void GuardHandMove(TCarThread &t, const HandGuard &g)
             return;
         }
         if (reach <= g.limitCm) {
+            // Short of an end position the stop goes when the move is due there, not at this
+            // look: a late look would end it short, a later one past it.
+            if (!g.limitReason && cmPerMs > 0) {
+                const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - now).count();
+                const double dueMs = (cm - g.limitCm) / cmPerMs - rampMs - elapsed;
+                if (dueMs >= 1)
+                    t.Pause(static_cast<int>(dueMs));
+            }
             StopHandDrive(t, g.device, g.driveAddress);
             if (g.limitReason)
                 RefuseForSafety(t, g.limitReason, g.device);
@@ -428,8 +438,8 @@ void GuardHandMove(TCarThread &t, const HandGuard &g)
     }
 }
 
-// Command 3. A hand move of the carrier starts only where the interlock lets it; towards the
-// lift it is watched, and ends on the lift's flag or short of what a rule forbids.
+// Command 3. A hand move of the carrier starts only where the interlock lets it and is watched
+// on its way; towards the lift it ends on the lift's flag or short of what a rule forbids.
 void CarrierMotor(TCarThread &t, const Args &args)
 {
     SEW_PD telegram;
@@ -443,7 +453,11 @@ void CarrierMotor(TCarThread &t, const Args &args)
     const char *limitReason = nullptr;
     if (!Allowed(t, TInterlock(t).CarrierMayRun(towardsLift, limitCm, limitReason), Carrier))
         return;
-    if (RunPlain(t, CarrierMotorCommand, args) && towardsLift)
+    if (!towardsLift) {
+        limitCm = -std::numeric_limits<double>::infinity(); // going away it reaches no end position
+        limitReason = nullptr;
+    }
+    if (RunPlain(t, CarrierMotorCommand, args))
         GuardHandMove(t, {Carrier, telegram.Address(), limitCm, limitReason, CarrierMotorCommand.failed});
 }
 

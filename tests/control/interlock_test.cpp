@@ -239,3 +239,23 @@ TEST(Interlock, AHandMoveStopsWhenTheActuatorsGoInOnItsWay)
     EXPECT_GT(r.sim.Carrier().positionCm, 46.0);
     threadtest::ExpectNoOracleFlags(r.sim);
 }
+
+// The gripper's hand drive has just started out from home, where it still is: the carrier's
+// hand move waits, for the gripper leaves home a moment later.
+TEST(Interlock, TheCarrierStaysWhileTheGripperStartsOut)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.sim.SetCarrier(300, 0);
+    r.sim.SetGripperPosition(36);
+    r.Run(15, With([](auto &a) { a.MotorText = HandMove(2, 1.0); }));
+    ASSERT_TRUE(r.sim.Gripper().moving);
+    ASSERT_TRUE(r.sim.Gripper().home) << r.sim.Gripper().positionCm;
+    for (const double percent : {1.0, -1.0}) {
+        SCOPED_TRACE(percent);
+        EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = HandMove(1, percent); })), CarrierGripperOut);
+    }
+    EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD"), 0);
+    r.Run(14);
+    EXPECT_EQ(r.sim.Carrier().positionCm, 300);
+}

@@ -3,6 +3,7 @@
 // silent, and a refusal says its rule whole in the panel. A refusal's note moves no other
 // control, so a stop pressed at human speed right after it is never lost.
 
+#include "base/shape.h"
 #include "control/manual_commands.h"
 #include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
@@ -55,9 +56,10 @@ struct Panel {
         QTest::mouseClick(w->ButtonIUnderstand, Qt::LeftButton);
         return w->PageControl1->isVisible();
     }
+    // Every command posted has ended, the moves it watched included.
     bool Idle()
     {
-        return live.Serve([&] { return live.T().QueuedCommands() == 0 && live.T().CanRunCommand(); });
+        return live.Serve([&] { return live.T().UnfinishedCommands() == 0 && live.T().CanRunCommand(); });
     }
 };
 
@@ -220,6 +222,8 @@ TEST(ManualPanelInterlock, TheGripperStaysHomeWhileTheLiftTravels)
 }
 
 // Hand moves towards an end position end there: the carrier on the lift's flag, the gripper home.
+// The gripper answers slowly, so each carrier press is judged for a while before its run goes
+// out: the gripper is put out only once the last press has ended, and no carrier move follows.
 TEST(ManualPanelInterlock, HandMovesTowardsAnEndPositionEndThere)
 {
     Panel p("127.0.94.");
@@ -228,14 +232,20 @@ TEST(ManualPanelInterlock, HandMovesTowardsAnEndPositionEndThere)
     sim.SetActuatorsOut(true);
     sim.SetCarrier(40, 0);
     p.w->PageControl1->setCurrentIndex(0);
+    const int slowGripper = sim.AddFault(ctlsim::FaultRule{ctlsim::Device::Gripper, ctlsim::FaultRule::Kind::Delay,
+                                                           "STATE", -1, vexa3::test::ScaledMs(100), ""});
     for (int press = 0; press < 3; ++press) {
         QTest::mouseClick(p.w->BitBtnNLeft, Qt::LeftButton);
         ASSERT_TRUE(p.Idle());
         ASSERT_TRUE(p.live.Serve([&] { return !sim.Carrier().moving; }));
     }
+    sim.RemoveFault(slowGripper);
     EXPECT_GE(sim.Carrier().positionCm, 35.0); // the lift's flag at 36, a rangefinder step below it
     EXPECT_LT(sim.Carrier().positionCm, 39.0);  // it did move
     sim.SetGripperPosition(40);
+    // The engineer sees the gripper out on the carrier's lamp before turning to it.
+    ASSERT_TRUE(p.live.Serve([&] { return p.w->SensorZahvat->BrushColor() == QColor(128, 128, 128); })) // grey: off
+        << p.w->SensorZahvat->BrushColor().name().toStdString();
     p.w->PageControl1->setCurrentIndex(1);
     for (int press = 0; press < 3; ++press) {
         QTest::mouseClick(p.w->BitBtnDown, Qt::LeftButton);
