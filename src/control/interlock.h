@@ -33,6 +33,13 @@ inline constexpr const char *GripperStatesUnknown =
 inline constexpr const char *ActuatorsCarrierMoving = "Носитель движется: движение актуаторов запрещено...";
 inline constexpr const char *ActuatorsStatesUnknown =
     "Нет связи с носителем: движение актуаторов запрещено...";
+// Every reason of the rules above (with manual_text::ActuatorsNeeded, the reasons a move is
+// refused for safety): a window keeps room for the longest of them.
+inline constexpr const char *Refusals[] = {
+    CarrierGripperOut,     CarrierLiftAway,      CarrierStatesUnknown, LiftWayBlocked,
+    LiftGripperOut,        LiftCarrierMoving,    LiftStatesUnknown,    GripperLiftAway,
+    GripperCarrierMoving,  GripperStatesUnknown, ActuatorsCarrierMoving, ActuatorsStatesUnknown,
+};
 } // namespace interlock_text
 
 class TInterlock

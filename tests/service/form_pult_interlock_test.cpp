@@ -257,6 +257,23 @@ TEST(ManualPanelInterlock, HandMovesTowardsAnEndPositionEndThere)
     threadtest::ExpectNoOracleFlags(sim, "towards an end position");
 }
 
+// The warning answered, the panel shows its pages in the warning's place: the window keeps its
+// size, so nothing the engineer aims at next moves while the window manager resizes it.
+TEST(ManualPanelInterlock, AnsweringTheWarningKeepsTheWindowsSize)
+{
+    LiveRig live("127.0.96.");
+    ASSERT_TRUE(live.Start());
+    TFormPult w(nullptr, [&] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QSize hint = w.sizeHint();
+    const QSize size = w.size();
+    QTest::mouseClick(w.ButtonIUnderstand, Qt::LeftButton);
+    ASSERT_TRUE(live.Serve([&] { return w.PageControl1->isVisible(); }));
+    EXPECT_EQ(w.sizeHint(), hint);
+    EXPECT_EQ(w.size(), size);
+}
+
 // Right after a refusal, each stop of the panel pressed as a hand presses it (down, 200 ms,
 // up) goes out: the note took its own room, so the button stays under the pointer between
 // press and release.
