@@ -137,6 +137,11 @@ const char *TInterlock::GripperMayMove()
         return interlock_text::GripperStatesUnknown;
     if (!CarrierStands())
         return interlock_text::GripperCarrierMoving;
+    return GripperMayGoOn();
+}
+
+const char *TInterlock::GripperMayGoOn()
+{
     TDeviceRoutines positions(t);
     if (!positions.CarrierOnLift())
         return nullptr;

@@ -62,6 +62,9 @@ public:
 
     const char *LiftMayMove();
     const char *GripperMayMove();
+    // While the gripper moves, on the carrier's state read last: with the carrier on the
+    // platform, the lift (polled now) still stands docked.
+    const char *GripperMayGoOn();
     const char *ActuatorsMayMove();
 
     // On the states read last, no poll.

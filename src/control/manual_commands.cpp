@@ -347,10 +347,10 @@ bool StopHandDrive(TCarThread &t, int device, int driveAddress)
     return t.Exchange(device, "MOTORCMD", stop.ToHex(), ManyTries);
 }
 
-// A hand move of the carrier (either way), or of the gripper towards home, watched until it
-// stands: it is stopped before it passes limitCm (its end position, or the limit of a rule,
-// whose reason the windows are then told; none for a carrier going away from the lift), and
-// when a rule stops holding on its way. The move
+// A hand move of the carrier or the gripper (either way), watched until it stands: it is
+// stopped before it passes limitCm (its end position, or the limit of a rule, whose reason the
+// windows are then told; none for a move away from the lift or from home), and when a rule
+// stops holding on its way. The move
 // also ends (stopped) when another command is due, so that no move the thread has stopped
 // watching runs on, and when it outlasts the move limit; the stops posted meanwhile go out at once.
 struct HandGuard {
@@ -410,7 +410,7 @@ void GuardHandMove(TCarThread &t, const HandGuard &g)
         const double rampMs = g.limitReason ? HandGuardStopRampMs : HandGuardStopRampMs / 2.0;
         const double reach = cm - cmPerMs * (2 * ms + rampMs);
         const double safeReach = cm - cmPerMs * (2 * ms + HandGuardStopRampMs);
-        if (const char *broken = carrier ? CarrierRuleBroken(t, g, cm, safeReach) : nullptr) {
+        if (const char *broken = carrier ? CarrierRuleBroken(t, g, cm, safeReach) : TInterlock(t).GripperMayGoOn()) {
             StopHandDrive(t, g.device, g.driveAddress);
             RefuseForSafety(t, broken, g.device);
             return;
@@ -498,7 +498,7 @@ constexpr const char *GripperMotorFailed = "Ошибка команды упра
 
 // Command 15: the panel's gripper motor telegram goes out without waiting for a reply, so that
 // a hand-driven move is never held up by a slow answer. A telegram that runs the drive starts
-// only where the interlock lets it; towards home the move is watched and ends there.
+// only where the interlock lets it and is watched on its way; towards home it ends there.
 void GripperMotor(TCarThread &t, const Args &args)
 {
     if (!AdamParamsCarried(args.MotorText)) {
@@ -519,9 +519,11 @@ void GripperMotor(TCarThread &t, const Args &args)
     }
     t.SetCommandResult("Послана команда управления мотором захватчика...");
     // A run of negative speed goes towards home, as the carrier's goes towards the lift.
-    if (runs && telegram.SpeedWord() < 0)
-        GuardHandMove(t, {Gripper, telegram.Address(), static_cast<double>(t.Setup().DistYOnNositel), nullptr,
-                          GripperMotorFailed});
+    if (runs)
+        GuardHandMove(t, {Gripper, telegram.Address(),
+                          telegram.SpeedWord() < 0 ? static_cast<double>(t.Setup().DistYOnNositel)
+                                                   : -std::numeric_limits<double>::infinity(),
+                          nullptr, GripperMotorFailed});
 }
 
 } // namespace

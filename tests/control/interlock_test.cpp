@@ -240,15 +240,16 @@ TEST(Interlock, AHandMoveStopsWhenTheActuatorsGoInOnItsWay)
     threadtest::ExpectNoOracleFlags(r.sim);
 }
 
-// The gripper's hand drive has just started out from home, where it still is: the carrier's
-// hand move waits, for the gripper leaves home a moment later.
+// The gripper's drive, run by a telegram the thread did not watch (the device's own panel),
+// has just started out from home, where it still is: the carrier's hand move waits, for the
+// gripper leaves home a moment later.
 TEST(Interlock, TheCarrierStaysWhileTheGripperStartsOut)
 {
     ManualRig r;
     ASSERT_TRUE(r.Start());
     r.sim.SetCarrier(300, 0);
     r.sim.SetGripperPosition(36);
-    r.Run(15, With([](auto &a) { a.MotorText = HandMove(2, 1.0); }));
+    ASSERT_TRUE(r.T().Exchange(2, "MOTORCMD", HandMove(2, 1.0), 1));
     ASSERT_TRUE(r.sim.Gripper().moving);
     ASSERT_TRUE(r.sim.Gripper().home) << r.sim.Gripper().positionCm;
     for (const double percent : {1.0, -1.0}) {
@@ -258,4 +259,27 @@ TEST(Interlock, TheCarrierStaysWhileTheGripperStartsOut)
     EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD"), 0);
     r.Run(14);
     EXPECT_EQ(r.sim.Carrier().positionCm, 300);
+}
+
+// The gripper's hand drive runs out from the carrier on the platform, and the lift leaves its
+// docked place on the way, each way the gripper may run: the move is stopped and says why.
+TEST(Interlock, AGripperHandMoveStopsWhenTheLiftLeavesDockedOnItsWay)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.sim.SetLiftFloor(0);
+    r.sim.SetCarrier(36, 0);
+    for (const double percent : {1.0, -1.0}) {
+        SCOPED_TRACE(percent);
+        r.sim.SetLiftFloor(0);
+        r.sim.SetGripperPosition(percent > 0 ? 36 : 100);
+        ctlsim::Trigger away;
+        away.when = [](const ctlsim::SimView &v) { return v.gripper.moving; };
+        away.act = [](ctlsim::ControllerSim &sim) { sim.SetLiftHeight(150); };
+        const int id = r.sim.AddTrigger(away);
+        EXPECT_EQ(r.Run(15, With([&](auto &a) { a.MotorText = HandMove(2, percent); })), GripperLiftAway);
+        EXPECT_TRUE(r.sim.Fired(id));
+        EXPECT_FALSE(r.sim.Gripper().moving) << r.sim.Gripper().positionCm;
+        r.sim.ClearTriggers();
+    }
 }
