@@ -33,14 +33,6 @@ std::string HandMove(int address, double percent)
     return t.ToHex();
 }
 
-struct Situation {
-    const char *name;
-    double carrierCm;
-    int liftFloor; // -1: between two floors
-    double gripperCm;
-    bool actuatorsOut;
-};
-
 const Situation Situations[] = {
     {"clear, the lift at another floor", 300, 2, 36, false},
     {"on the platform, the lift between floors", 36, -1, 36, false},
@@ -53,17 +45,6 @@ const Situation Situations[] = {
     {"on the platform, the gripper out over a floor place", 36, 0, 150, true},
 };
 constexpr int SituationCount = sizeof(Situations) / sizeof(Situations[0]);
-
-void Put(ManualRig &r, const Situation &at)
-{
-    if (at.liftFloor >= 0)
-        r.sim.SetLiftFloor(at.liftFloor);
-    else
-        r.sim.SetLiftHeight(150);
-    r.sim.SetActuatorsOut(at.actuatorsOut);
-    r.sim.SetCarrier(at.carrierCm, 0);
-    r.sim.SetGripperPosition(at.gripperCm);
-}
 
 } // namespace
 
@@ -115,7 +96,7 @@ TEST(Interlock, TheSetupWindowsMovesGoOnlyWhereTheRulesLetThem)
         for (int s = 0; s < SituationCount; ++s) {
             const std::string name = std::string(c.name) + ", " + Situations[s].name;
             SCOPED_TRACE(name);
-            Put(r, Situations[s]);
+            Put(r.sim, Situations[s]);
             r.sim.ClearFrames();
             r.sim.ClearViolations();
             r.w->journal.Clear();

@@ -7,7 +7,8 @@
 #include "control/manual_commands.h"
 #include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
-#include "live_rig.h"
+#include "control/manual_rig.h"
+#include "panel_rig.h"
 #include "service/pult/form_pult.h"
 
 #include <QLabel>
@@ -19,7 +20,10 @@
 #include <functional>
 #include <string>
 
+using manualtest::Put;
+using manualtest::Situation;
 using servicetest::LiveRig;
+using servicetest::Panel;
 
 namespace
 {
@@ -36,41 +40,6 @@ const char *const CarrierGripperOut = "Захватчик не на носите
 const char *const LiftWayBlocked = "Носитель в зоне подъёмника: движение подъёмника запрещено...";
 const char *const GripperLiftAway = "Подъёмник не состыкован с этажом: движение захватчика запрещено...";
 const char *const Goes = nullptr;
-
-struct Panel {
-    LiveRig live;
-    std::unique_ptr<TFormPult> w;
-    explicit Panel(const std::string &base) : live(base) {}
-    bool Open()
-    {
-        if (!live.Start())
-            return false;
-        live.rig->setup.UseActuators = true;
-        w = std::make_unique<TFormPult>(
-            nullptr, [this] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
-        w->show();
-        w->Timer1->stop(); // the test stops every move itself
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return false;
-        // The warning is read and answered as the engineer answers it.
-        QTest::mouseClick(w->ButtonIUnderstand, Qt::LeftButton);
-        return w->PageControl1->isVisible();
-    }
-    // Every command posted has ended, the moves it watched included.
-    bool Idle()
-    {
-        return live.Serve([&] { return live.T().UnfinishedCommands() == 0 && live.T().CanRunCommand(); });
-    }
-};
-
-// Where the devices stand when a command is pressed. The lift's floor -1: between two floors.
-struct Situation {
-    const char *name;
-    double carrierCm;
-    int liftFloor;
-    double gripperCm;
-    bool actuatorsOut;
-};
 
 const Situation Situations[] = {
     {"clear, the lift at another floor", 300, 2, 36, false},
@@ -101,7 +70,7 @@ struct Command {
 TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
 {
     Panel p("127.0.91.");
-    ASSERT_TRUE(p.Open());
+    ASSERT_TRUE(p.Open(true));
     const Command commands[] = {
         {"carrier towards the lift", 0, &TFormPult::BitBtnNLeft, Move(1, -1.0), &TFormPult::BitBtnNositStop,
          {Goes, CarrierLiftAway, CarrierGripperOut, ActuatorsNeeded, Goes, ActuatorsNeeded, Goes, CarrierLiftAway,
@@ -132,13 +101,7 @@ TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
             SCOPED_TRACE(name);
             ASSERT_TRUE(p.Idle());
             ctlsim::ControllerSim &sim = p.live.sim;
-            if (at.liftFloor >= 0)
-                sim.SetLiftFloor(at.liftFloor);
-            else
-                sim.SetLiftHeight(150);
-            sim.SetActuatorsOut(at.actuatorsOut);
-            sim.SetCarrier(at.carrierCm, 0);
-            sim.SetGripperPosition(at.gripperCm);
+            Put(sim, at);
             sim.ClearViolations();
             p.w->PageControl1->setCurrentIndex(c.tab);
             const int sent = p.live.Count(c.sent[1] - '0', c.sent);
@@ -173,7 +136,7 @@ TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
 TEST(ManualPanelInterlock, TheCarrierNeverEntersTheLiftsWayWhileTheLiftIsAtAnotherFloor)
 {
     Panel p("127.0.92.");
-    ASSERT_TRUE(p.Open());
+    ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     sim.SetCarrier(264, 0);
     p.w->PageControl1->setCurrentIndex(2);
@@ -206,7 +169,7 @@ TEST(ManualPanelInterlock, TheCarrierNeverEntersTheLiftsWayWhileTheLiftIsAtAnoth
 TEST(ManualPanelInterlock, TheGripperStaysHomeWhileTheLiftTravels)
 {
     Panel p("127.0.93.");
-    ASSERT_TRUE(p.Open());
+    ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     ASSERT_TRUE(sim.Carrier().onLift);
     p.w->PageControl1->setCurrentIndex(2);
@@ -227,7 +190,7 @@ TEST(ManualPanelInterlock, TheGripperStaysHomeWhileTheLiftTravels)
 TEST(ManualPanelInterlock, HandMovesTowardsAnEndPositionEndThere)
 {
     Panel p("127.0.94.");
-    ASSERT_TRUE(p.Open());
+    ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     sim.SetActuatorsOut(true);
     sim.SetCarrier(40, 0);
@@ -280,7 +243,7 @@ TEST(ManualPanelInterlock, AnsweringTheWarningKeepsTheWindowsSize)
 TEST(ManualPanelInterlock, AStopPressedAtHumanSpeedRightAfterARefusalGoesOut)
 {
     Panel p("127.0.95.");
-    ASSERT_TRUE(p.Open());
+    ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     const struct {
         const char *name;
