@@ -366,6 +366,7 @@ bool TCarThread::RunCommand(int number, const MANUAL_COMMAND_ARGS &args)
             auto at = std::find_if(commands_.begin(), commands_.end(),
                                    [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
             commands_.insert(at, MANUAL_COMMAND{number, args, ++postSeq_});
+            ++unfinished_;
             ++stopsWaiting_;
             Wake();
             // A synchronised call the thread waits in serves stops too.
@@ -376,6 +377,7 @@ bool TCarThread::RunCommand(int number, const MANUAL_COMMAND_ARGS &args)
                                            [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
         if (static_cast<size_t>(waiting) < CommandCapacity) {
             commands_.push_back(MANUAL_COMMAND{number, args, ++postSeq_});
+            ++unfinished_;
             Wake();
             return true;
         }
@@ -423,6 +425,7 @@ bool TCarThread::PostPack(const std::string &packText)
         std::lock_guard<std::mutex> hold(commandLock_);
         command.Seq = ++postSeq_;
         commands_.push_back(std::move(command));
+        ++unfinished_;
     }
     Wake();
     return true;
@@ -444,6 +447,20 @@ int TCarThread::QueuedCommands() const
 {
     std::lock_guard<std::mutex> hold(commandLock_);
     return static_cast<int>(commands_.size());
+}
+
+int TCarThread::UnfinishedCommands() const
+{
+    std::lock_guard<std::mutex> hold(commandLock_);
+    return unfinished_;
+}
+
+void TCarThread::CommandEnded(const MANUAL_COMMAND &command)
+{
+    if (command.Seq == 0)
+        return;
+    std::lock_guard<std::mutex> hold(commandLock_);
+    --unfinished_;
 }
 
 void TCarThread::Reconnect()
@@ -852,6 +869,7 @@ void TCarThread::RunManualCommand(const MANUAL_COMMAND &command)
     }
     // What runs next (a step, the thread's own polls) was asked by nobody.
     CurrentCommand.Seq = 0;
+    CommandEnded(command);
 }
 
 void TCarThread::InstallOwnCommands()
@@ -1361,10 +1379,12 @@ bool TCarThread::ServePendingPack()
                 LastError = stepError;
             SetCommandResult(ok ? PackStartedText : PackFailedText);
             result = result && ok;
+            CommandEnded(command);
         } else {
             // Any other command found while a step runs is dropped; its window learns why.
             SetCommandResult(StepRunsText);
             TellRefused(command.Number, StepRunsText);
+            CommandEnded(command);
         }
     }
     return result;

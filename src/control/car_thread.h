@@ -154,6 +154,9 @@ public:
     void Reconnect();
     void ResetLinkStats();
     int QueuedCommands() const;
+    // The posted commands not yet ended: those waiting and the one the thread has taken, whose
+    // moves may still be on their way out after the queue has run empty.
+    int UnfinishedCommands() const;
     // Emergency stops, the STOP of each device, the chain stop, ACTUATORS STOP and a MOTORCMD
     // (3, 15, 34) whose telegram stops its drive.
     static bool IsStopCommand(int number, const MANUAL_COMMAND_ARGS &args = {});
@@ -437,6 +440,8 @@ private:
     // thread has run: a motion asked before that stop is never sent.
     uint64_t postSeq_ = 0;
     uint64_t lastStopSeq_ = 0;
+    int unfinished_ = 0; // under commandLock_
+    void CommandEnded(const MANUAL_COMMAND &command);
     uint32_t lastConnected_ = 0;
     bool linkOpened_ = false;
     bool idleLinkLost_ = false;

@@ -39,6 +39,11 @@ bool TInterlock::CarrierStands() const
     return state == 0 || state == CARRIER_STATE::DoneState;
 }
 
+bool TInterlock::GripperRuns() const
+{
+    return t.Zahvat.State == GRIPPER_STATE::DirectMotorState || (t.Zahvat.Flags & GRIPPER_STATE::FlagDrum);
+}
+
 bool TInterlock::LiftStandsDocked() const
 {
     const int state = static_cast<int>(t.Lift.State);
@@ -62,7 +67,7 @@ const char *TInterlock::CarrierMayGo(double targetCm)
     if (!t.PollCarrierState(1) || !t.PollGripperState(1))
         return interlock_text::CarrierStatesUnknown;
     TDeviceRoutines positions(t);
-    if (!positions.GripperHome())
+    if (!positions.GripperHome() || GripperRuns())
         return interlock_text::CarrierGripperOut;
     const double cm = CarrierCm();
     const bool known = targetCm >= 0;
@@ -84,7 +89,7 @@ const char *TInterlock::CarrierMayRun(bool towardsLift, double &limitCm, const c
     if (!t.PollCarrierState(1) || !t.PollGripperState(1) || !t.PollLiftState(1))
         return interlock_text::CarrierStatesUnknown;
     TDeviceRoutines positions(t);
-    if (!positions.GripperHome())
+    if (!positions.GripperHome() || GripperRuns())
         return interlock_text::CarrierGripperOut;
     const double cm = CarrierCm();
     const bool docked = LiftDockedAtCarrierFloor();
@@ -132,6 +137,11 @@ const char *TInterlock::GripperMayMove()
         return interlock_text::GripperStatesUnknown;
     if (!CarrierStands())
         return interlock_text::GripperCarrierMoving;
+    return GripperMayGoOn();
+}
+
+const char *TInterlock::GripperMayGoOn()
+{
     TDeviceRoutines positions(t);
     if (!positions.CarrierOnLift())
         return nullptr;

@@ -5,7 +5,7 @@
 // - the carrier in the lift's way only with the lift standing docked at the carrier's floor;
 // - the carrier across the platform's edge only with the actuators out;
 // - the lift only with the carrier clear of its way, or on its platform with the gripper home;
-// - the carrier only with the gripper home;
+// - the carrier only with the gripper home, and standing there;
 // - the gripper, with the carrier on the platform, only while the lift stands docked; and
 //   never while the carrier moves (the carrier's own rule).
 // Each question polls what it needs and answers null when the move may start, else the
@@ -33,6 +33,13 @@ inline constexpr const char *GripperStatesUnknown =
 inline constexpr const char *ActuatorsCarrierMoving = "Носитель движется: движение актуаторов запрещено...";
 inline constexpr const char *ActuatorsStatesUnknown =
     "Нет связи с носителем: движение актуаторов запрещено...";
+// Every reason of the rules above (with manual_text::ActuatorsNeeded, the reasons a move is
+// refused for safety): a window keeps room for the longest of them.
+inline constexpr const char *Refusals[] = {
+    CarrierGripperOut,     CarrierLiftAway,      CarrierStatesUnknown, LiftWayBlocked,
+    LiftGripperOut,        LiftCarrierMoving,    LiftStatesUnknown,    GripperLiftAway,
+    GripperCarrierMoving,  GripperStatesUnknown, ActuatorsCarrierMoving, ActuatorsStatesUnknown,
+};
 } // namespace interlock_text
 
 class TInterlock
@@ -55,6 +62,9 @@ public:
 
     const char *LiftMayMove();
     const char *GripperMayMove();
+    // While the gripper moves, on the carrier's state read last: with the carrier on the
+    // platform, the lift (polled now) still stands docked.
+    const char *GripperMayGoOn();
     const char *ActuatorsMayMove();
 
     // On the states read last, no poll.
@@ -64,6 +74,8 @@ public:
     double PlatformEdgeCm() const;
     bool ClearOfPlatform(double cm) const;
     bool CarrierStands() const;
+    // The gripper's drive runs: at home now, it may not be a moment later.
+    bool GripperRuns() const;
     bool LiftStandsDocked() const;
     // The carrier says the lift stands at its floor, and the lift itself stands docked.
     bool LiftDockedAtCarrierFloor() const;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -338,9 +339,10 @@ bool StopHandDrive(TCarThread &t, int device, int driveAddress)
     return t.Exchange(device, "MOTORCMD", stop.ToHex(), ManyTries);
 }
 
-// A hand move of the carrier towards the lift, or of the gripper towards home, watched until
-// it stands: it is stopped before it passes limitCm (its end position, or the limit of a rule,
-// whose reason the windows are then told), and when a rule stops holding on its way. The move
+// A hand move of the carrier or the gripper (either way), watched until it stands: it is
+// stopped before it passes limitCm (its end position, or the limit of a rule, whose reason the
+// windows are then told; none for a move away from the lift or from home), and when a rule
+// stops holding on its way. The move
 // also ends (stopped) when another command is due, so that no move the thread has stopped
 // watching runs on, and when it outlasts the move limit; the stops posted meanwhile go out at once.
 struct HandGuard {
@@ -351,8 +353,8 @@ struct HandGuard {
     const char *failed;      // the result when its device stops answering
 };
 
-// The carrier's rules on its way towards the lift, read in its own state (the gripper home,
-// the lift at its floor) and in the lift's where the way crosses the platform's edge.
+// The carrier's rules on its way, read in its own state (the gripper home, the lift at its
+// floor) and in the lift's where the way crosses the platform's edge.
 const char *CarrierRuleBroken(TCarThread &t, const HandGuard &g, double cm, double reachCm)
 {
     TInterlock rules(t);
@@ -400,12 +402,20 @@ void GuardHandMove(TCarThread &t, const HandGuard &g)
         const double rampMs = g.limitReason ? HandGuardStopRampMs : HandGuardStopRampMs / 2.0;
         const double reach = cm - cmPerMs * (2 * ms + rampMs);
         const double safeReach = cm - cmPerMs * (2 * ms + HandGuardStopRampMs);
-        if (const char *broken = carrier ? CarrierRuleBroken(t, g, cm, safeReach) : nullptr) {
+        if (const char *broken = carrier ? CarrierRuleBroken(t, g, cm, safeReach) : TInterlock(t).GripperMayGoOn()) {
             StopHandDrive(t, g.device, g.driveAddress);
             RefuseForSafety(t, broken, g.device);
             return;
         }
         if (reach <= g.limitCm) {
+            // Short of an end position the stop goes when the move is due there, not at this
+            // look: a late look would end it short, a later one past it.
+            if (!g.limitReason && cmPerMs > 0) {
+                const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - now).count();
+                const double dueMs = (cm - g.limitCm) / cmPerMs - rampMs - elapsed;
+                if (dueMs >= 1)
+                    t.Pause(static_cast<int>(dueMs));
+            }
             StopHandDrive(t, g.device, g.driveAddress);
             if (g.limitReason)
                 RefuseForSafety(t, g.limitReason, g.device);
@@ -420,8 +430,8 @@ void GuardHandMove(TCarThread &t, const HandGuard &g)
     }
 }
 
-// Command 3. A hand move of the carrier starts only where the interlock lets it; towards the
-// lift it is watched, and ends on the lift's flag or short of what a rule forbids.
+// Command 3. A hand move of the carrier starts only where the interlock lets it and is watched
+// on its way; towards the lift it ends on the lift's flag or short of what a rule forbids.
 void CarrierMotor(TCarThread &t, const Args &args)
 {
     SEW_PD telegram;
@@ -435,7 +445,11 @@ void CarrierMotor(TCarThread &t, const Args &args)
     const char *limitReason = nullptr;
     if (!Allowed(t, TInterlock(t).CarrierMayRun(towardsLift, limitCm, limitReason), Carrier))
         return;
-    if (RunPlain(t, CarrierMotorCommand, args) && towardsLift)
+    if (!towardsLift) {
+        limitCm = -std::numeric_limits<double>::infinity(); // going away it reaches no end position
+        limitReason = nullptr;
+    }
+    if (RunPlain(t, CarrierMotorCommand, args))
         GuardHandMove(t, {Carrier, telegram.Address(), limitCm, limitReason, CarrierMotorCommand.failed});
 }
 
@@ -476,7 +490,7 @@ constexpr const char *GripperMotorFailed = "Ошибка команды упра
 
 // Command 15: the panel's gripper motor telegram goes out without waiting for a reply, so that
 // a hand-driven move is never held up by a slow answer. A telegram that runs the drive starts
-// only where the interlock lets it; towards home the move is watched and ends there.
+// only where the interlock lets it and is watched on its way; towards home it ends there.
 void GripperMotor(TCarThread &t, const Args &args)
 {
     if (!AdamParamsCarried(args.MotorText)) {
@@ -497,9 +511,11 @@ void GripperMotor(TCarThread &t, const Args &args)
     }
     t.SetCommandResult("Послана команда управления мотором захватчика...");
     // A run of negative speed goes towards home, as the carrier's goes towards the lift.
-    if (runs && telegram.SpeedWord() < 0)
-        GuardHandMove(t, {Gripper, telegram.Address(), static_cast<double>(t.Setup().DistYOnNositel), nullptr,
-                          GripperMotorFailed});
+    if (runs)
+        GuardHandMove(t, {Gripper, telegram.Address(),
+                          telegram.SpeedWord() < 0 ? static_cast<double>(t.Setup().DistYOnNositel)
+                                                   : -std::numeric_limits<double>::infinity(),
+                          nullptr, GripperMotorFailed});
 }
 
 } // namespace

@@ -3,10 +3,11 @@
 // the reason stands whole (wrapped over as many lines as it needs) in a label of its own, and
 // stays there, whatever the window's other texts show meanwhile (the stop of a dead-man count,
 // the next poll's result), until the operator's next action in that window: a mouse button or
-// a key pressed there. Its place in the window is its own: the room of two lines stays kept
-// while no refusal stands, and grows only for a longer reason, never shrinking back, so that no
-// other control moves when a refusal comes or goes (a press at human speed on a stop button
-// right after a refusal lands on the button it was aimed at).
+// a key pressed there. Its place in the window is its own: the room the longest reason of the
+// interlock needs at the label's width, kept whether a refusal stands or not and set again only
+// when the width or the font changes, so that no other control moves when a refusal comes or
+// goes (a press at human speed on a stop button right after a refusal lands on the button it
+// was aimed at).
 #include <QObject>
 #include <QString>
 
@@ -30,5 +31,6 @@ protected:
 private:
     QWidget *window_;
     QLabel *label_;
+    QString shown_; // the last reason shown
     void KeepRoom();
 };

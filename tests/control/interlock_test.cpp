@@ -33,14 +33,6 @@ std::string HandMove(int address, double percent)
     return t.ToHex();
 }
 
-struct Situation {
-    const char *name;
-    double carrierCm;
-    int liftFloor; // -1: between two floors
-    double gripperCm;
-    bool actuatorsOut;
-};
-
 const Situation Situations[] = {
     {"clear, the lift at another floor", 300, 2, 36, false},
     {"on the platform, the lift between floors", 36, -1, 36, false},
@@ -53,17 +45,6 @@ const Situation Situations[] = {
     {"on the platform, the gripper out over a floor place", 36, 0, 150, true},
 };
 constexpr int SituationCount = sizeof(Situations) / sizeof(Situations[0]);
-
-void Put(ManualRig &r, const Situation &at)
-{
-    if (at.liftFloor >= 0)
-        r.sim.SetLiftFloor(at.liftFloor);
-    else
-        r.sim.SetLiftHeight(150);
-    r.sim.SetActuatorsOut(at.actuatorsOut);
-    r.sim.SetCarrier(at.carrierCm, 0);
-    r.sim.SetGripperPosition(at.gripperCm);
-}
 
 } // namespace
 
@@ -115,7 +96,7 @@ TEST(Interlock, TheSetupWindowsMovesGoOnlyWhereTheRulesLetThem)
         for (int s = 0; s < SituationCount; ++s) {
             const std::string name = std::string(c.name) + ", " + Situations[s].name;
             SCOPED_TRACE(name);
-            Put(r, Situations[s]);
+            Put(r.sim, Situations[s]);
             r.sim.ClearFrames();
             r.sim.ClearViolations();
             r.w->journal.Clear();
@@ -238,4 +219,48 @@ TEST(Interlock, AHandMoveStopsWhenTheActuatorsGoInOnItsWay)
     EXPECT_FALSE(r.sim.Carrier().moving);
     EXPECT_GT(r.sim.Carrier().positionCm, 46.0);
     threadtest::ExpectNoOracleFlags(r.sim);
+}
+
+// The gripper's drive, run by a telegram the thread did not watch (the device's own panel),
+// has just started out from home, where it still is: the carrier's hand move waits, for the
+// gripper leaves home a moment later.
+TEST(Interlock, TheCarrierStaysWhileTheGripperStartsOut)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.sim.SetCarrier(300, 0);
+    r.sim.SetGripperPosition(36);
+    ASSERT_TRUE(r.T().Exchange(2, "MOTORCMD", HandMove(2, 1.0), 1));
+    ASSERT_TRUE(r.sim.Gripper().moving);
+    ASSERT_TRUE(r.sim.Gripper().home) << r.sim.Gripper().positionCm;
+    for (const double percent : {1.0, -1.0}) {
+        SCOPED_TRACE(percent);
+        EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = HandMove(1, percent); })), CarrierGripperOut);
+    }
+    EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD"), 0);
+    r.Run(14);
+    EXPECT_EQ(r.sim.Carrier().positionCm, 300);
+}
+
+// The gripper's hand drive runs out from the carrier on the platform, and the lift leaves its
+// docked place on the way, each way the gripper may run: the move is stopped and says why.
+TEST(Interlock, AGripperHandMoveStopsWhenTheLiftLeavesDockedOnItsWay)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.sim.SetLiftFloor(0);
+    r.sim.SetCarrier(36, 0);
+    for (const double percent : {1.0, -1.0}) {
+        SCOPED_TRACE(percent);
+        r.sim.SetLiftFloor(0);
+        r.sim.SetGripperPosition(percent > 0 ? 36 : 100);
+        ctlsim::Trigger away;
+        away.when = [](const ctlsim::SimView &v) { return v.gripper.moving; };
+        away.act = [](ctlsim::ControllerSim &sim) { sim.SetLiftHeight(150); };
+        const int id = r.sim.AddTrigger(away);
+        EXPECT_EQ(r.Run(15, With([&](auto &a) { a.MotorText = HandMove(2, percent); })), GripperLiftAway);
+        EXPECT_TRUE(r.sim.Fired(id));
+        EXPECT_FALSE(r.sim.Gripper().moving) << r.sim.Gripper().positionCm;
+        r.sim.ClearTriggers();
+    }
 }

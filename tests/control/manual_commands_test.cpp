@@ -674,12 +674,12 @@ TEST(ManualCommands, HandMovesTowardsTheLiftStopShortOfThePlatformWithTheActuato
     EXPECT_GT(stopped.positionCm, 46.0);
     EXPECT_LT(stopped.positionCm, 89.0); // it did move
 
-    // Away from the lift nothing is watched; a stop ends it.
+    // Away from the lift it is watched too, and with nothing else to stop it ends at the move limit.
+    const double from = r.sim.Carrier().positionCm;
     EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = HandMove(1.0); })),
               "Послана команда управления мотором...");
-    EXPECT_TRUE(r.sim.Carrier().moving);
-    r.Run(3, With([](auto &a) { a.MotorText = Drive1Stop; }));
     EXPECT_FALSE(r.sim.Carrier().moving);
+    EXPECT_GT(r.sim.Carrier().positionCm, from + 1); // it did move
 
     // With the actuators out it goes, and ends on the lift's flag (36 cm).
     r.sim.SetActuatorsOut(true);
@@ -746,13 +746,12 @@ TEST(ManualCommands, HandMovesNeverCrossThePlatformsEdgeWithTheActuatorsIn)
             EXPECT_FALSE(after.moving);
             EXPECT_TRUE(told) << ::testing::PrintToString(lines);
             break;
-        case Goes:
+        case Goes: // watched on its way, it ends at the move limit
             EXPECT_EQ(result, "Послана команда управления мотором...");
             EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD:" + move), 1);
-            EXPECT_TRUE(after.moving);
+            EXPECT_FALSE(after.moving);
+            EXPECT_GT(after.positionCm, row.atCm + 1); // it did move
             EXPECT_FALSE(told);
-            r.Run(3, With([](auto &a) { a.MotorText = Drive1Stop; }));
-            EXPECT_FALSE(r.sim.Carrier().moving);
             break;
         case StopsShort:
             EXPECT_EQ(result, refusal);

@@ -95,6 +95,26 @@ struct ManualRig {
     }
 };
 
+// Where the devices stand when a command is asked for.
+struct Situation {
+    const char *name;
+    double carrierCm;
+    int liftFloor; // -1: between two floors
+    double gripperCm;
+    bool actuatorsOut;
+};
+
+inline void Put(ControllerSim &sim, const Situation &at)
+{
+    if (at.liftFloor >= 0)
+        sim.SetLiftFloor(at.liftFloor);
+    else
+        sim.SetLiftHeight(150);
+    sim.SetActuatorsOut(at.actuatorsOut);
+    sim.SetCarrier(at.carrierCm, 0);
+    sim.SetGripperPosition(at.gripperCm);
+}
+
 inline MANUAL_COMMAND_ARGS With(const std::function<void(MANUAL_COMMAND_ARGS &)> &fill)
 {
     MANUAL_COMMAND_ARGS a;

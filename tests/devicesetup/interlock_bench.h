@@ -50,7 +50,7 @@ struct Bench {
     TCarThread &T() { return *rig->thread; }
     bool Idle()
     {
-        return QTest::qWaitFor([&] { return T().QueuedCommands() == 0 && !sim.Carrier().moving; }, 10000);
+        return QTest::qWaitFor([&] { return T().UnfinishedCommands() == 0 && !sim.Carrier().moving; }, 10000);
     }
 };
 

@@ -12,15 +12,18 @@
 #include "devicesetup/lift/lift_setup.h"
 #include "devicesetup/interlock_bench.h"
 #include "devicesetup/label_whole.h"
+#include "devicesetup/refusal_note.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -142,4 +145,37 @@ TEST(InterlockWindows, TheLiftWindowsCloseIsWhereItWasAfterARefusal)
     EXPECT_EQ(threadtest::CountIn(b.sim, 3, "&3:GO"), 0);
     HumanPress(w->ButtonOk);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000)) << "the press on \"Закрыть\" was lost";
+}
+
+// A note in a narrow window, where the longest reason takes more than two lines: the room is
+// kept for it before any refusal, so neither its coming nor its going moves the stop below it,
+// and the stop pressed at human speed right after it is clicked.
+TEST(InterlockWindows, ARefusalsNoteKeepsRoomForTheLongestReasonInANarrowWindow)
+{
+    QDialog d;
+    auto *v = new QVBoxLayout(&d);
+    auto *note = new TRefusalNote(&d, &d);
+    v->addWidget(note->Label());
+    auto *stop = new QPushButton(QString::fromUtf8("Стоп"), &d);
+    v->addWidget(stop);
+    v->addStretch();
+    int clicks = 0;
+    QObject::connect(stop, &QPushButton::clicked, [&] { ++clicks; });
+    d.resize(240, 300);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.width() == 240; }, 5000)) << d.width();
+    QCoreApplication::processEvents();
+    const QPoint stopAt = stop->mapTo(&d, stop->rect().center());
+    const QString longest = QString::fromUtf8(
+        "Подъёмник не состыкован с этажом носителя: движение носителя в зоне подъёмника запрещено...");
+    note->Show(longest);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(devicesetuptest::ShownWhole(note->Label()));
+    EXPECT_EQ(stop->mapTo(&d, stop->rect().center()), stopAt) << "the note moved the stop";
+    HumanPress(stop);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(note->Label()->isVisible());
+    EXPECT_EQ(stop->mapTo(&d, stop->rect().center()), stopAt) << "the note's going moved the stop";
+    EXPECT_EQ(clicks, 1);
 }

@@ -3,10 +3,12 @@
 // silent, and a refusal says its rule whole in the panel. A refusal's note moves no other
 // control, so a stop pressed at human speed right after it is never lost.
 
+#include "base/shape.h"
 #include "control/manual_commands.h"
 #include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
-#include "live_rig.h"
+#include "control/manual_rig.h"
+#include "panel_rig.h"
 #include "service/pult/form_pult.h"
 
 #include <QLabel>
@@ -18,7 +20,10 @@
 #include <functional>
 #include <string>
 
+using manualtest::Put;
+using manualtest::Situation;
 using servicetest::LiveRig;
+using servicetest::Panel;
 
 namespace
 {
@@ -35,40 +40,6 @@ const char *const CarrierGripperOut = "Захватчик не на носите
 const char *const LiftWayBlocked = "Носитель в зоне подъёмника: движение подъёмника запрещено...";
 const char *const GripperLiftAway = "Подъёмник не состыкован с этажом: движение захватчика запрещено...";
 const char *const Goes = nullptr;
-
-struct Panel {
-    LiveRig live;
-    std::unique_ptr<TFormPult> w;
-    explicit Panel(const std::string &base) : live(base) {}
-    bool Open()
-    {
-        if (!live.Start())
-            return false;
-        live.rig->setup.UseActuators = true;
-        w = std::make_unique<TFormPult>(
-            nullptr, [this] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
-        w->show();
-        w->Timer1->stop(); // the test stops every move itself
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return false;
-        // The warning is read and answered as the engineer answers it.
-        QTest::mouseClick(w->ButtonIUnderstand, Qt::LeftButton);
-        return w->PageControl1->isVisible();
-    }
-    bool Idle()
-    {
-        return live.Serve([&] { return live.T().QueuedCommands() == 0 && live.T().CanRunCommand(); });
-    }
-};
-
-// Where the devices stand when a command is pressed. The lift's floor -1: between two floors.
-struct Situation {
-    const char *name;
-    double carrierCm;
-    int liftFloor;
-    double gripperCm;
-    bool actuatorsOut;
-};
 
 const Situation Situations[] = {
     {"clear, the lift at another floor", 300, 2, 36, false},
@@ -99,7 +70,7 @@ struct Command {
 TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
 {
     Panel p("127.0.91.");
-    ASSERT_TRUE(p.Open());
+    ASSERT_TRUE(p.Open(true));
     const Command commands[] = {
         {"carrier towards the lift", 0, &TFormPult::BitBtnNLeft, Move(1, -1.0), &TFormPult::BitBtnNositStop,
          {Goes, CarrierLiftAway, CarrierGripperOut, ActuatorsNeeded, Goes, ActuatorsNeeded, Goes, CarrierLiftAway,
@@ -130,13 +101,7 @@ TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
             SCOPED_TRACE(name);
             ASSERT_TRUE(p.Idle());
             ctlsim::ControllerSim &sim = p.live.sim;
-            if (at.liftFloor >= 0)
-                sim.SetLiftFloor(at.liftFloor);
-            else
-                sim.SetLiftHeight(150);
-            sim.SetActuatorsOut(at.actuatorsOut);
-            sim.SetCarrier(at.carrierCm, 0);
-            sim.SetGripperPosition(at.gripperCm);
+            Put(sim, at);
             sim.ClearViolations();
             p.w->PageControl1->setCurrentIndex(c.tab);
             const int sent = p.live.Count(c.sent[1] - '0', c.sent);
@@ -171,7 +136,7 @@ TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
 TEST(ManualPanelInterlock, TheCarrierNeverEntersTheLiftsWayWhileTheLiftIsAtAnotherFloor)
 {
     Panel p("127.0.92.");
-    ASSERT_TRUE(p.Open());
+    ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     sim.SetCarrier(264, 0);
     p.w->PageControl1->setCurrentIndex(2);
@@ -204,7 +169,7 @@ TEST(ManualPanelInterlock, TheCarrierNeverEntersTheLiftsWayWhileTheLiftIsAtAnoth
 TEST(ManualPanelInterlock, TheGripperStaysHomeWhileTheLiftTravels)
 {
     Panel p("127.0.93.");
-    ASSERT_TRUE(p.Open());
+    ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     ASSERT_TRUE(sim.Carrier().onLift);
     p.w->PageControl1->setCurrentIndex(2);
@@ -220,22 +185,30 @@ TEST(ManualPanelInterlock, TheGripperStaysHomeWhileTheLiftTravels)
 }
 
 // Hand moves towards an end position end there: the carrier on the lift's flag, the gripper home.
+// The gripper answers slowly, so each carrier press is judged for a while before its run goes
+// out: the gripper is put out only once the last press has ended, and no carrier move follows.
 TEST(ManualPanelInterlock, HandMovesTowardsAnEndPositionEndThere)
 {
     Panel p("127.0.94.");
-    ASSERT_TRUE(p.Open());
+    ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     sim.SetActuatorsOut(true);
     sim.SetCarrier(40, 0);
     p.w->PageControl1->setCurrentIndex(0);
+    const int slowGripper = sim.AddFault(ctlsim::FaultRule{ctlsim::Device::Gripper, ctlsim::FaultRule::Kind::Delay,
+                                                           "STATE", -1, vexa3::test::ScaledMs(100), ""});
     for (int press = 0; press < 3; ++press) {
         QTest::mouseClick(p.w->BitBtnNLeft, Qt::LeftButton);
         ASSERT_TRUE(p.Idle());
         ASSERT_TRUE(p.live.Serve([&] { return !sim.Carrier().moving; }));
     }
+    sim.RemoveFault(slowGripper);
     EXPECT_GE(sim.Carrier().positionCm, 35.0); // the lift's flag at 36, a rangefinder step below it
     EXPECT_LT(sim.Carrier().positionCm, 39.0);  // it did move
     sim.SetGripperPosition(40);
+    // The engineer sees the gripper out on the carrier's lamp before turning to it.
+    ASSERT_TRUE(p.live.Serve([&] { return p.w->SensorZahvat->BrushColor() == QColor(128, 128, 128); })) // grey: off
+        << p.w->SensorZahvat->BrushColor().name().toStdString();
     p.w->PageControl1->setCurrentIndex(1);
     for (int press = 0; press < 3; ++press) {
         QTest::mouseClick(p.w->BitBtnDown, Qt::LeftButton);
@@ -247,13 +220,30 @@ TEST(ManualPanelInterlock, HandMovesTowardsAnEndPositionEndThere)
     threadtest::ExpectNoOracleFlags(sim, "towards an end position");
 }
 
+// The warning answered, the panel shows its pages in the warning's place: the window keeps its
+// size, so nothing the engineer aims at next moves while the window manager resizes it.
+TEST(ManualPanelInterlock, AnsweringTheWarningKeepsTheWindowsSize)
+{
+    LiveRig live("127.0.96.");
+    ASSERT_TRUE(live.Start());
+    TFormPult w(nullptr, [&] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QSize hint = w.sizeHint();
+    const QSize size = w.size();
+    QTest::mouseClick(w.ButtonIUnderstand, Qt::LeftButton);
+    ASSERT_TRUE(live.Serve([&] { return w.PageControl1->isVisible(); }));
+    EXPECT_EQ(w.sizeHint(), hint);
+    EXPECT_EQ(w.size(), size);
+}
+
 // Right after a refusal, each stop of the panel pressed as a hand presses it (down, 200 ms,
 // up) goes out: the note took its own room, so the button stays under the pointer between
 // press and release.
 TEST(ManualPanelInterlock, AStopPressedAtHumanSpeedRightAfterARefusalGoesOut)
 {
     Panel p("127.0.95.");
-    ASSERT_TRUE(p.Open());
+    ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     const struct {
         const char *name;

@@ -8,7 +8,7 @@
 #include "devicesetup/actuator_move_cases.h"
 #include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
-#include "live_rig.h"
+#include "panel_rig.h"
 #include "service/pult/form_pult.h"
 
 #include <QLabel>
@@ -19,6 +19,7 @@
 #include <QTimer>
 
 using servicetest::LiveRig;
+using servicetest::Panel;
 
 namespace
 {
@@ -31,25 +32,6 @@ std::string Stop(int address)
     return "&" + std::to_string(address) + ":MOTORCMD:" + DriveStopTelegram(address, 1500);
 }
 
-struct Panel {
-    LiveRig live;
-    std::unique_ptr<TFormPult> w;
-    explicit Panel(const std::string &base) : live(base) {}
-    bool Open()
-    {
-        if (!live.Start())
-            return false;
-        w = std::make_unique<TFormPult>(
-            nullptr, [this] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
-        w->show();
-        w->Timer1->stop(); // the test counts the ticks itself
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return false;
-        // The warning is read and answered as the engineer answers it.
-        QTest::mouseClick(w->ButtonIUnderstand, Qt::LeftButton);
-        return w->PageControl1->isVisible();
-    }
-};
 } // namespace
 
 TEST(ManualPanel, StopKeyAfterATabSwitchStopsTheDriveThatMoves)

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -60,11 +61,16 @@ TFormPult::TFormPult(QWidget *owner, std::function<TCarThread *()> thread, CAR_T
     ButtonIUnderstand =
         Button(PanelInfo, "ButtonIUnderstand", "Я понимаю и обладаю \r\nдостаточной квалификацией");
     info->addWidget(ButtonIUnderstand);
-    root->addWidget(PanelInfo, 1);
+    // The warning and the pages take turns in one place as large as either, so that the
+    // window keeps its size, and every control its place, when the warning is answered.
+    auto *pages = new QStackedWidget(this);
+    pages->setObjectName("PanelPages");
+    pages->addWidget(PanelInfo);
+    root->addWidget(pages, 1);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
-    root->addWidget(PageControl1, 1);
+    pages->addWidget(PageControl1);
 
     // Carrier.
     TabSheetNositel = new QWidget;
@@ -207,7 +213,6 @@ TFormPult::TFormPult(QWidget *owner, std::function<TCarThread *()> thread, CAR_T
     PageControl1->addTab(TabSheetZahvat, U("Захватчик "));
     PageControl1->addTab(TabSheetLift, U("Подъёмник"));
     PageControl1->setCurrentIndex(2); // the design-time page, polled until the warning is acknowledged
-    PageControl1->hide();
 
     refusal_ = new TRefusalNote(this, this);
     LabelRefusal = refusal_->Label();
@@ -292,8 +297,7 @@ void TFormPult::Post(int command)
 
 void TFormPult::ButtonIUnderstandClick()
 {
-    PanelInfo->hide();
-    PageControl1->show();
+    static_cast<QStackedWidget *>(PageControl1->parentWidget())->setCurrentWidget(PageControl1);
     PageControl1->setCurrentIndex(0);
     if (TCarThread *t = Thread(); t && t->LinkFailed)
         t->Reconnect();
