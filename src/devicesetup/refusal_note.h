@@ -9,6 +9,7 @@
 // goes (a press at human speed on a stop button right after a refusal lands on the button it
 // was aimed at).
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -30,7 +31,10 @@ protected:
 
 private:
     QWidget *window_;
-    QLabel *label_;
+    // The label dies with its parent, which may go before the window: the filter then hears
+    // the parent's last events with no label.
+    QPointer<QLabel> label_;
+    QObject *parent_;
     QString shown_; // the last reason shown
     void KeepRoom();
 };

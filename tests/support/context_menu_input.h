@@ -6,7 +6,10 @@
 #include "support/wait_scale.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QWindow>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -55,6 +58,8 @@ inline bool RightClickChoose(QWidget *widget, const QStringList &path, QPoint lo
                 break;
     });
     poll->start();
+    const QPointer<QWindow> window = WindowOf(widget);
+    const QPoint at = WindowPlace(widget, local);
     ClickOn(widget, Qt::RightButton, {}, local);
     const bool opened = QTest::qWaitFor([chosen] { return *chosen != 0; }, ScaledMs(2000));
     poll->stop();
@@ -62,6 +67,13 @@ inline bool RightClickChoose(QWidget *widget, const QStringList &path, QPoint lo
     if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()); menu != nullptr && !opened)
         menu->close();
     QCoreApplication::processEvents();
+    // A release that reached the menu while it opened leaves the button held for the window
+    // below: the person's finger has left it, so the window gets its release, or every later
+    // click would go to the widget the menu was opened on.
+    if ((QGuiApplication::mouseButtons() & Qt::RightButton) && window != nullptr) {
+        QTest::mouseRelease(window, Qt::RightButton, {}, at);
+        QCoreApplication::processEvents();
+    }
     return opened && *chosen > 0;
 }
 
