@@ -33,18 +33,6 @@ std::string HandMove(int address, double percent)
     return t.ToHex();
 }
 
-const Situation Situations[] = {
-    {"clear, the lift at another floor", 300, 2, 36, false},
-    {"on the platform, the lift between floors", 36, -1, 36, false},
-    {"the gripper out in a rack place", 1420, 0, 420, false},
-    {"on the platform, actuators in", 36, 0, 36, false},
-    {"on the platform, actuators out", 36, 0, 36, true},
-    {"in the lift's way", 100, 0, 36, false},
-    {"in the lift's way, the lift at another floor", 100, 2, 36, false},
-    {"clear", 300, 0, 36, false},
-    {"on the platform, the gripper out over a floor place", 36, 0, 150, true},
-};
-constexpr int SituationCount = sizeof(Situations) / sizeof(Situations[0]);
 
 } // namespace
 
@@ -72,7 +60,7 @@ TEST(Interlock, TheSetupWindowsMovesGoOnlyWhereTheRulesLetThem)
         const char *moves; // the request that moves
         int address;
         const char *refusalWindow;
-        const char *answers[SituationCount];
+        const char *answers[SetUpSituationCount];
     } commands[] = {
         {"to a flag far off", 4, far, "&1:GO:X", 1, "carrier refusal ",
          {Goes, CarrierLiftAway, CarrierGripperOut, manual_text::ActuatorsNeeded, Goes, Goes, CarrierLiftAway,
@@ -93,10 +81,10 @@ TEST(Interlock, TheSetupWindowsMovesGoOnlyWhereTheRulesLetThem)
          {Goes, Goes, Goes, Goes, Goes, LiftWayBlocked, LiftWayBlocked, Goes, LiftGripperOut}},
     };
     for (const auto &c : commands) {
-        for (int s = 0; s < SituationCount; ++s) {
-            const std::string name = std::string(c.name) + ", " + Situations[s].name;
+        for (int s = 0; s < SetUpSituationCount; ++s) {
+            const std::string name = std::string(c.name) + ", " + SetUpSituations[s].name;
             SCOPED_TRACE(name);
-            Put(r.sim, Situations[s]);
+            Put(r.sim, SetUpSituations[s]);
             r.sim.ClearFrames();
             r.sim.ClearViolations();
             r.w->journal.Clear();

@@ -115,6 +115,21 @@ inline void Put(ControllerSim &sim, const Situation &at)
     sim.SetGripperPosition(at.gripperCm);
 }
 
+// The situations a set-up window's command is asked for in: one of each the interlock's
+// rules name.
+inline const Situation SetUpSituations[] = {
+    {"clear, the lift at another floor", 300, 2, 36, false},
+    {"on the platform, the lift between floors", 36, -1, 36, false},
+    {"the gripper out in a rack place", 1420, 0, 420, false},
+    {"on the platform, actuators in", 36, 0, 36, false},
+    {"on the platform, actuators out", 36, 0, 36, true},
+    {"in the lift's way", 100, 0, 36, false},
+    {"in the lift's way, the lift at another floor", 100, 2, 36, false},
+    {"clear", 300, 0, 36, false},
+    {"on the platform, the gripper out over a floor place", 36, 0, 150, true},
+};
+inline constexpr int SetUpSituationCount = sizeof(SetUpSituations) / sizeof(SetUpSituations[0]);
+
 inline MANUAL_COMMAND_ARGS With(const std::function<void(MANUAL_COMMAND_ARGS &)> &fill)
 {
     MANUAL_COMMAND_ARGS a;

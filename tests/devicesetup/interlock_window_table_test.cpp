@@ -28,6 +28,9 @@
 #include <string>
 
 using devicesetuptest::Bench;
+using manualtest::SetUpSituationCount;
+using manualtest::SetUpSituations;
+using manualtest::Situation;
 
 namespace
 {
@@ -41,38 +44,6 @@ const char *const LiftGripperOut = "Захватчик не на носител�
 const char *const GripperLiftAway = "Подъёмник не состыкован с этажом: движение захватчика запрещено...";
 const char *const Goes = nullptr;
 
-struct Situation {
-    const char *name;
-    double carrierCm;
-    int liftFloor; // -1: between two floors
-    double gripperCm;
-    bool actuatorsOut;
-};
-
-const Situation Situations[] = {
-    {"clear, the lift at another floor", 300, 2, 36, false},
-    {"on the platform, the lift between floors", 36, -1, 36, false},
-    {"the gripper out in a rack place", 1420, 0, 420, false},
-    {"on the platform, actuators in", 36, 0, 36, false},
-    {"on the platform, actuators out", 36, 0, 36, true},
-    {"in the lift's way", 100, 0, 36, false},
-    {"in the lift's way, the lift at another floor", 100, 2, 36, false},
-    {"clear", 300, 0, 36, false},
-    {"on the platform, the gripper out over a floor place", 36, 0, 150, true},
-};
-constexpr int SituationCount = sizeof(Situations) / sizeof(Situations[0]);
-
-// The simulator in the situation.
-void Put(Bench &b, const Situation &at)
-{
-    if (at.liftFloor >= 0)
-        b.sim.SetLiftFloor(at.liftFloor);
-    else
-        b.sim.SetLiftHeight(150);
-    b.sim.SetActuatorsOut(at.actuatorsOut);
-    b.sim.SetCarrier(at.carrierCm, 0);
-    b.sim.SetGripperPosition(at.gripperCm);
-}
 
 // Whatever moved stops: the stops of every device and their resets, as the windows' own stop
 // buttons send them.
@@ -96,16 +67,16 @@ struct Row {
     const char *moves;
     int address;
     QLabel *note;
-    const char *answers[SituationCount];
+    const char *answers[SetUpSituationCount];
 };
 
 void RunRows(Bench &b, const std::vector<Row> &rows)
 {
     for (const Row &row : rows) {
-        for (int s = 0; s < SituationCount; ++s) {
-            const std::string name = std::string(row.name) + ", " + Situations[s].name;
+        for (int s = 0; s < SetUpSituationCount; ++s) {
+            const std::string name = std::string(row.name) + ", " + SetUpSituations[s].name;
             SCOPED_TRACE(name);
-            Put(b, Situations[s]);
+            manualtest::Put(b.sim, SetUpSituations[s]);
             b.sim.ClearFrames();
             b.sim.ClearViolations();
             row.press();
