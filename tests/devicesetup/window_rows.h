@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -81,6 +82,11 @@ inline TScriptedPrompt::Reply Answered(std::vector<std::pair<const char *, QStri
         }
         auto *ok = d.findChild<QAbstractButton *>(button);
         EXPECT_NE(ok, nullptr) << button;
+        // A click begins with no button held: one still held from a menu worked before (its
+        // release reached the menu) would take this click to the widget the menu came from.
+        for (const Qt::MouseButton held : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+            if (QGuiApplication::mouseButtons() & held)
+                QTest::mouseRelease(d.windowHandle(), held, {}, QPoint(1, 1));
         if (ok != nullptr)
             vexa3::test::ClickOn(ok, Qt::LeftButton);
         QCoreApplication::processEvents();
