@@ -20,7 +20,7 @@ constexpr int KeptLines = 2;
 } // namespace
 
 TRefusalNote::TRefusalNote(QWidget *window, QWidget *parent)
-    : QObject(window), window_(window), label_(new QLabel(parent)), parent_(parent)
+    : QObject(window), window_(window), label_(new QLabel(parent)), labelObject_(label_.data()), parent_(parent)
 {
     label_->setObjectName("LabelRefusal");
     label_->setWordWrap(true);
@@ -41,7 +41,7 @@ TRefusalNote::TRefusalNote(QWidget *window, QWidget *parent)
 void TRefusalNote::KeepRoom()
 {
     // Until its parent shows, the label has no width of the layout's.
-    if (label_ == nullptr || !label_->parentWidget()->isVisible())
+    if (label_.isNull() || !label_->parentWidget()->isVisible())
         return;
     const int width = label_->width();
     const QFontMetrics metrics = label_->fontMetrics();
@@ -75,7 +75,7 @@ void TRefusalNote::Show(const QString &reason)
 void TRefusalNote::Clear()
 {
     QCoreApplication::instance()->removeEventFilter(this);
-    if (label_ == nullptr)
+    if (label_.isNull())
         return;
     label_->hide();
     label_->clear();
@@ -85,8 +85,8 @@ bool TRefusalNote::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     // Judged once the parent's layout has given the label its width in the new font or size.
-    if ((watched == label_ && (type == QEvent::FontChange || type == QEvent::StyleChange)) ||
-        (watched == parent_ && type == QEvent::Resize && label_ != nullptr))
+    if ((watched == labelObject_ && (type == QEvent::FontChange || type == QEvent::StyleChange)) ||
+        (watched == parent_ && type == QEvent::Resize && !label_.isNull()))
         QMetaObject::invokeMethod(this, [this] { KeepRoom(); }, Qt::QueuedConnection);
     if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType() &&
         static_cast<QWidget *>(watched)->window() == window_)

@@ -34,6 +34,9 @@ private:
     // The label dies with its parent, which may go before the window: the filter then hears
     // the parent's last events with no label.
     QPointer<QLabel> label_;
+    // The label as the filter compares it: a QPointer would look at the object as a label
+    // even while it is being destroyed and is a label no more.
+    QObject *labelObject_;
     QObject *parent_;
     QString shown_; // the last reason shown
     void KeepRoom();
