@@ -329,8 +329,9 @@ TEST(MotionRealTime, SpeedFactorScalesTheMove)
     ControllerSim sim(opt);
     ASSERT_TRUE(sim.Start());
     Client client(sim);
-    ASSERT_EQ(client.Value(Device::Lift, "GO", "F=1"), "1");
+    // Timed from before the command: its reply may come late on a busy machine.
     const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(client.Value(Device::Lift, "GO", "F=1"), "1");
     ASSERT_TRUE(sim.WaitFor([&] { return sim.Lift().state == 16; }, 5000));
     const double realMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
