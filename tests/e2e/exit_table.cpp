@@ -391,6 +391,11 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
         ASSERT_EQ(FailedParts(), before) << "the demo's site could not be prepared";
         rig.WriteIni(ini);
     } else {
+        if (window.tcpLink) {
+            UseTcpLink();
+            if (HasFatalFailure())
+                return;
+        }
         rig.WriteIni(Ini());
     }
     // Leftovers of the cell before (its log, its sealed key) stay; the file is new.
@@ -449,6 +454,8 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
         run.KillDisplay();
         break;
     }
+    if (window.ending)
+        window.ending(run);
     // A few seconds, on a loaded machine.
     const bool ended = run.WaitEnd(ScaledMs(15000));
     const qint64 endMs = ending.elapsed();
