@@ -99,12 +99,7 @@ TEST_F(ExitTableTest, LiftWindowDrivingItsMotor)
 {
     ExitWindow w{"Подъёмник, мотор", "sBitBtnLift", "LiftSetup", true, "RUnload=", StartTheMotorUp};
     w.after = [&](ExitRun &) { ExpectTheDriveRanAndStopped(*sim); };
-    for (WayOut way : {WayOut::Term, WayOut::DisplayLost}) {
-        SCOPED_TRACE(WayOutName(way));
-        RunCell(w, way);
-        if (HasFatalFailure())
-            return;
-    }
+    RunRow(w, {WayOut::Term, WayOut::DisplayLost});
 }
 
 // The same over a TCP link that the controllers dropped while the drive ran: the program is
@@ -134,16 +129,13 @@ TEST_F(ExitTableTest, LiftWindowDrivingItsMotorWhileTheLinkIsDown)
         // waiting; the simulator then judges what reached the drive.
         QElapsedTimer t;
         t.start();
-        while (Cp1251ToUtf8(ExchangeLog(rig.Folder(), logFrom)).find("ждёт связи") == std::string::npos && !run.WaitEnd(5) &&
-               t.elapsed() < ScaledMs(10000)) {
+        const auto waits = [&] {
+            return Cp1251ToUtf8(ExchangeLog(rig.Folder(), logFrom)).find("ждёт связи") != std::string::npos;
+        };
+        while (!waits() && !run.WaitEnd(5) && t.elapsed() < ScaledMs(10000)) {
         }
         sim->SetLinkUp(true);
     };
     w.after = [&](ExitRun &) { ExpectTheDriveRanAndStopped(*sim); };
-    for (WayOut way : {WayOut::Term, WayOut::DisplayLost}) {
-        SCOPED_TRACE(WayOutName(way));
-        RunCell(w, way);
-        if (HasFatalFailure())
-            return;
-    }
+    RunRow(w, {WayOut::Term, WayOut::DisplayLost});
 }

@@ -370,7 +370,12 @@ int FailedParts()
 
 void ExitTableTest::RunRow(const ExitWindow &window)
 {
-    for (WayOut way : EveryWayOut()) {
+    RunRow(window, EveryWayOut());
+}
+
+void ExitTableTest::RunRow(const ExitWindow &window, const std::vector<WayOut> &ways)
+{
+    for (WayOut way : ways) {
         SCOPED_TRACE(std::string(window.label) + " x " + WayOutName(way));
         RunCell(window, way);
         if (HasFatalFailure())

@@ -115,6 +115,8 @@ class ExitTableTest : public ProgramTest
 {
 protected:
     void RunRow(const ExitWindow &window);
+    // The cells of those ways out only.
+    void RunRow(const ExitWindow &window, const std::vector<WayOut> &ways);
     void RunCell(const ExitWindow &window, WayOut way);
 };
 
