@@ -51,6 +51,8 @@ constexpr int UnwokenSliceMs = 1;
 // Connected and idle, the thread still looks this often at the settings' machine-control
 // switch, which nobody posts; the link's input and timers wake it by themselves.
 constexpr int IdleWaitMs = 250;
+// How often a reply wait looks whether the link is back for a stop that waits for it.
+constexpr int HeldStopLookMs = 10;
 
 // Requests that set something in motion: once a stop went out during their exchange they are
 // not sent again, or the stopped device would start once more. A word given with a parameter
@@ -367,6 +369,7 @@ bool TCarThread::RunCommand(int number, const MANUAL_COMMAND_ARGS &args)
                                    [](const MANUAL_COMMAND &c) { return !IsStopCommand(c.Number, c.Args); });
             commands_.insert(at, MANUAL_COMMAND{number, args, ++postSeq_});
             ++unfinished_;
+            ++openStops_;
             ++stopsWaiting_;
             Wake();
             // A synchronised call the thread waits in serves stops too.
@@ -461,6 +464,8 @@ void TCarThread::CommandEnded(const MANUAL_COMMAND &command)
         return;
     std::lock_guard<std::mutex> hold(commandLock_);
     --unfinished_;
+    if (IsStopCommand(command.Number, command.Args))
+        --openStops_;
 }
 
 void TCarThread::Reconnect()
@@ -531,7 +536,11 @@ bool TCarThread::TakeCommand(MANUAL_COMMAND &command, bool stopsOnly)
     std::lock_guard<std::mutex> hold(commandLock_);
     if (commands_.empty())
         return false;
-    if (stopsOnly && !IsStopCommand(commands_.front().Number, commands_.front().Args))
+    const bool stop = IsStopCommand(commands_.front().Number, commands_.front().Args);
+    if (stopsOnly && !stop)
+        return false;
+    // What waits behind a stop waits with it.
+    if (stop && !StopsMayGo())
         return false;
     command = std::move(commands_.front());
     commands_.pop_front();
@@ -540,10 +549,19 @@ bool TCarThread::TakeCommand(MANUAL_COMMAND &command, bool stopsOnly)
     return true;
 }
 
+bool TCarThread::StopsMayGo()
+{
+    const bool up = Link().State() == LinkConnected;
+    stopsHeld_ = !up && stopsWaiting_.load() > 0;
+    return up;
+}
+
 void TCarThread::ServeStops()
 {
     if (stopsWaiting_.load() == 0 || stopDepth_ >= MaxStopDepth)
         return;
+    if (!StopsMayGo())
+        return; // it waits in the queue for the link
     const ADAM_MSG request = Request;
     const ADAM_MSG reply = Reply;
     const int lines = LinesReceived;
@@ -691,6 +709,7 @@ void TCarThread::Execute()
             Pause(t.CommandSleepMs);
             continue;
         }
+        (void)StopsMayGo();
         const uint32_t down = Now() - lastConnected_;
         if (!LinkFailed && down > static_cast<uint32_t>(t.LinkGraceMs)) {
             // The grace runs from the open and from the last connected pass alike: a link that
@@ -946,8 +965,11 @@ bool TCarThread::Transact(int tries, bool raise)
     stopServed_ = false;
     // A stop posted after the command that asks this motion overrules it, whether it
     // overtook the command in the queue or arrived while the command was being prepared.
-    if (motion && CurrentCommand.Seq != 0 && CurrentCommand.Seq < lastStopSeq_ &&
-        !IsStopCommand(CurrentCommand.Number, CurrentCommand.Args)) {
+    // Nor does a motion go into the send ring ahead of a stop that waits for the link.
+    const bool stopping = CurrentCommand.Seq != 0 && IsStopCommand(CurrentCommand.Number, CurrentCommand.Args);
+    if (motion && !stopping &&
+        ((CurrentCommand.Seq != 0 && CurrentCommand.Seq < lastStopSeq_) ||
+         (stopsWaiting_.load() != 0 && !StopsMayGo()))) {
         // The request never goes out: an entry of its own, not a piece of the stop's reply.
         LogExchange("\nОТМЕНЕНО - после команды послана остановка");
         stopServed_ = true;
@@ -995,7 +1017,8 @@ bool TCarThread::WaitAnswer(int ms)
         const uint32_t elapsed = Now() - WaitStart;
         if (elapsed >= static_cast<uint32_t>(ms) || Terminated())
             break;
-        if (stopsWaiting_.load() != 0 && stopDepth_ < MaxStopDepth) {
+        const bool stops = stopsWaiting_.load() != 0 && stopDepth_ < MaxStopDepth;
+        if (stops && StopsMayGo()) {
             WaitingExchange self{Request, {}, false};
             waiting_.push_back(&self);
             ServeStops();
@@ -1008,9 +1031,12 @@ bool TCarThread::WaitAnswer(int ms)
             continue;
         }
         // Until the reply, a stop or the end; the wake-up is taken before the stops are looked at.
+        // A stop held for the link is looked at again in short slices: it goes once the link is back.
         const int left = ms - static_cast<int>(elapsed);
-        if (!Link().WaitForAnswer(wakeFd_.Valid() ? left : std::min(left, UnwokenSliceMs), &terminated_,
-                                  wakeFd_.Get())) {
+        const int slice = !wakeFd_.Valid() ? std::min(left, UnwokenSliceMs)
+                          : stops         ? std::min(left, HeldStopLookMs)
+                                          : left;
+        if (!Link().WaitForAnswer(slice, &terminated_, wakeFd_.Get())) {
             TakeWake();
             continue;
         }

@@ -157,6 +157,13 @@ public:
     // The posted commands not yet ended: those waiting and the one the thread has taken, whose
     // moves may still be on their way out after the queue has run empty.
     int UnfinishedCommands() const;
+    // The posted stops not yet ended: waiting in the queue, held there for the link, or being
+    // sent. The program's end waits for them.
+    int OpenStops() const { return openStops_.load(); }
+    // A stop waits in the queue because the link is not connected: it goes out when the link
+    // is back (a stop put on a link that is down would sit in the send ring, and be lost
+    // with the thread's end).
+    bool StopsWaitForLink() const { return stopsHeld_.load(); }
     // Emergency stops, the STOP of each device, the chain stop, ACTUATORS STOP and a MOTORCMD
     // (3, 15, 34) whose telegram stops its drive.
     static bool IsStopCommand(int number, const MANUAL_COMMAND_ARGS &args = {});
@@ -291,6 +298,8 @@ public:
     // within a few milliseconds of its posting. The exchange in progress is kept aside and goes
     // on afterwards; a request that starts a motion is not sent again once a stop went out.
     void ServeStops();
+    // A stop may be taken now: the link is connected. Otherwise notes that stops wait for it.
+    bool StopsMayGo();
     // Sleeps ms, serving at once every stop posted meanwhile.
     void Pause(int ms);
     // The same, but returns as soon as StopRequest is raised (it is left raised for the caller);
@@ -409,6 +418,8 @@ private:
     std::array<uint32_t, 5> failures_{};
     std::atomic<bool> resetStats_{false};
     std::atomic<int> stopsWaiting_{0};
+    std::atomic<int> openStops_{0};
+    std::atomic<bool> stopsHeld_{false};
     int stopDepth_ = 0;
     // A reply wait that serves stops: a line answering it that a stop's exchange reads is kept
     // here for it, so neither exchange takes the other's reply for a garbled one of its own.

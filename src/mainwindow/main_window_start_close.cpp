@@ -273,9 +273,29 @@ void TVexa3Main::ServeUntil(const std::function<bool()> &until, int ms)
 
 void TVexa3Main::SendPostedStops()
 {
-    // A closed window's stop waits in the control thread's queue; ending the thread now
-    // would drop it and leave the device moving.
-    ServeUntil([] { return !CarThread || CarThread->QueuedCommands() == 0; }, 3000);
+    // A closed window's stop waits in the control thread's queue, or for the link to come
+    // back; ending the thread now would drop it and leave the device moving.
+    bool told = false;
+    const auto note = [](const char *text) {
+        if (!SerialLog)
+            return;
+        SerialLog->Write(text);
+        SerialLog->Flush();
+    };
+    ServeUntil(
+        [&] {
+            if (!CarThread || (CarThread->QueuedCommands() == 0 && CarThread->OpenStops() == 0))
+                return true;
+            if (!told && CarThread->StopsWaitForLink()) {
+                told = true;
+                note("\nEXIT: Команда остановки ждёт связи с контроллерами...");
+            }
+            return false;
+        },
+        3000);
+    // The operator must know that a device may still be moving.
+    if (CarThread && CarThread->OpenStops() > 0)
+        note("\nEXIT: Команда остановки не передана: нет связи с контроллерами. Механизмы могут двигаться!");
 }
 
 bool TVexa3Main::CloseOtherWindows()

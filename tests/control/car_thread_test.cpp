@@ -515,7 +515,53 @@ TEST(CarThread, OnlyStopsAreServedInsideAReplyWait)
     EXPECT_TRUE(rig.model.Errors.Codes().empty());
 }
 
-// A request that sets something in motion is never sent again once a stop went out while its
+// The TCP connection drops while the thread waits for a reply, and a stop is posted: it cannot
+// go out then. It waits for the link, counted open, and goes out once the link is back, though
+// the thread still waits for that reply; the program's end, which waits for the open stops,
+// therefore ends the thread only after the stop reached the lift. Put on the link while it was
+// down, the stop would sit in the send ring, its exchange would end unanswered, and the end
+// would take the ring with it.
+TEST(CarThread, AStopPostedWhileTheLinkIsDownGoesOutWhenTheLinkIsBack)
+{
+    ctlsim::SimOptions o = SimAt("127.0.0.");
+    o.transport = ctlsim::Transport::Tcp;
+    Sim checked(o);
+    ControllerSim &sim = checked.sim;
+    ASSERT_TRUE(sim.Start()) << sim.LastError();
+    CONTROL_TIMING timing = threadtest::FastTiming();
+    timing.ReplyWaitMs = vexa3::test::ScaledMs(2000);
+    timing.LinkGraceMs = vexa3::test::ScaledMs(10000);
+    Rig rig("127.0.0.", sim.Port(), timing, nullptr, 2);
+    TCarThread &t = *rig.thread;
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !t.LinkFailed && rig.link.State() == LinkConnected; }));
+    sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Delay, "STATE", 1, 60000));
+    t.PollLift = true;
+    ASSERT_TRUE(sim.WaitFor([&] { return CountIn(sim, 3, "&3:STATE:") == 1; }, 5000)) << "no poll went out";
+    sim.SetLinkUp(false);
+    ASSERT_TRUE(WaitUntil([&] { return rig.link.State() != LinkConnected; })) << "the drop was never seen";
+    ASSERT_TRUE(t.RunCommand(28));
+    // The end as the program makes it: it waits for the open stops, and the link comes back
+    // once the thread holds the stop for it.
+    bool back = false;
+    const bool ended = WaitUntil(
+        [&] {
+            if (!back && t.StopsWaitForLink()) {
+                sim.SetLinkUp(true);
+                back = true;
+            }
+            return t.OpenStops() == 0;
+        },
+        vexa3::test::ScaledMs(10000));
+    ASSERT_TRUE(t.StopAndWait(10000));
+    EXPECT_TRUE(ended) << "the stop is still open";
+    EXPECT_TRUE(back) << "the thread never held the stop for the link";
+    if (!back)
+        sim.SetLinkUp(true);
+    EXPECT_EQ(CountIn(sim, 3, "&3:STOP:"), 1) << "the stop never reached the lift";
+}
+
+
 // exchange waited for the reply: its first try may have reached the device after all, and the
 // stopped device would start once more. Any other request is tried again.
 TEST(CarThread, AMotionIsNotSentAgainOnceAStopWentOutDuringItsExchange)

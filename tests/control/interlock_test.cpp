@@ -190,23 +190,35 @@ TEST(Interlock, AHandMoveAfterTheActuatorsWentInIsJudgedOnTheirStateNow)
 }
 
 // The actuators go in while a hand move towards the lift runs over them: it stops short of the
-// platform's edge.
+// platform's edge, with the drive's 100 ms stop ramp of run-out to spare at the speed it had, as
+// a move that meets the edge's limit does.
 TEST(Interlock, AHandMoveStopsWhenTheActuatorsGoInOnItsWay)
 {
-    ManualRig r;
-    ASSERT_TRUE(r.Start());
-    r.rig->setup.UseActuators = true;
-    r.sim.SetLiftFloor(0);
-    r.sim.SetActuatorsOut(true);
-    r.sim.SetCarrier(100, 0);
-    ctlsim::Trigger in;
-    in.when = [](const ctlsim::SimView &v) { return v.carrier.moving && v.carrier.positionCm < 80; };
-    in.act = [](ctlsim::ControllerSim &sim) { sim.SetActuatorsOut(false); };
-    r.sim.AddTrigger(in);
-    EXPECT_EQ(r.Run(3, With([](auto &a) { a.MotorText = HandMove(1, -1.0); })), manual_text::ActuatorsNeeded);
-    EXPECT_FALSE(r.sim.Carrier().moving);
-    EXPECT_GT(r.sim.Carrier().positionCm, 46.0);
-    threadtest::ExpectNoOracleFlags(r.sim);
+    const struct {
+        double percent;
+        double fromCm;
+        double inAtCm; // the actuators go in once the carrier has passed this
+    } rows[] = {{1.0, 100, 80}, {30.0, 400, 380}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.percent);
+        ManualRig r;
+        ASSERT_TRUE(r.Start());
+        r.rig->setup.UseActuators = true;
+        r.sim.SetLiftFloor(0);
+        r.sim.SetActuatorsOut(true);
+        r.sim.SetCarrier(row.fromCm, 0);
+        ctlsim::Trigger in;
+        in.when = [&](const ctlsim::SimView &v) { return v.carrier.moving && v.carrier.positionCm < row.inAtCm; };
+        in.act = [](ctlsim::ControllerSim &sim) { sim.SetActuatorsOut(false); };
+        r.sim.AddTrigger(in);
+        EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = HandMove(1, -row.percent); })),
+                  manual_text::ActuatorsNeeded);
+        // The simulator's 150 cm/s at 100 %, in the test's time.
+        const double cmPerS = 150.0 * row.percent / 100 * r.sim.Options().speed;
+        EXPECT_FALSE(r.sim.Carrier().moving);
+        EXPECT_GT(r.sim.Carrier().positionCm, 47.0 + cmPerS * 0.1);
+        threadtest::ExpectNoOracleFlags(r.sim);
+    }
 }
 
 // The gripper's drive, run by a telegram the thread did not watch (the device's own panel),

@@ -170,10 +170,13 @@ TEST(ManualCommands, ALateAnswerOfTheGripperMotorIsNoAnswerToTheNextRequest)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         // No idle lift poll while the case runs: its lines in the windows and its traffic are
-        // the thread's own, not the two commands'.
+        // the thread's own, not the two commands'. The replies' delays lie well inside the
+        // reply wait, however late a loaded machine runs the simulator's thread: a reply past
+        // the wait would send the request again.
         CONTROL_TIMING timing = threadtest::FastTiming();
         timing.FirstLiftPollAgeMs = 0;
         timing.IdleLiftPollMs = 3600 * 1000;
+        timing.ReplyWaitMs = vexa3::test::ScaledMs(2000);
         ManualRig r;
         ASSERT_TRUE(r.Start(timing, false));
         TCarThread &t = r.T();

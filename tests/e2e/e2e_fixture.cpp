@@ -26,16 +26,31 @@ void ProgramTest::SetUp()
     vexa3::test::PgDatabaseTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
         return;
+    MakeSim(ctlsim::Transport::UdpPerController);
+}
+
+void ProgramTest::MakeSim(ctlsim::Transport transport)
+{
     ctlsim::SimOptions o;
     o.port = 0;
+    o.transport = transport;
     o.addresses = {"127.0.51.1", "127.0.51.2", "127.0.51.3"};
+    if (transport == ctlsim::Transport::Tcp)
+        o.addresses = {"127.0.51.3", "127.0.51.3", "127.0.51.3"};
     o.speed = 10;
     o.geometry.useActuators = false;
+    sim.reset();
     sim = std::make_unique<ctlsim::ControllerSim>(o);
     ASSERT_TRUE(sim->Start()) << sim->LastError();
     StoreCarrierStop(LiftStop, 36);
     sim->SetLiftFloor(0);
     sim->SetGripperPosition(36);
+}
+
+void ProgramTest::UseTcpLink()
+{
+    tcpLink = true;
+    MakeSim(ctlsim::Transport::Tcp);
 }
 
 void ProgramTest::TearDown()
@@ -51,8 +66,9 @@ std::string ProgramTest::Ini(const std::string &extra, const std::string &size) 
 {
     const std::string port = std::to_string(sim->Port());
     return mainwindowtest::DatabaseSection(Params()) + "[Setup]\nSize=" + size +
-           "\nEnableHardware=1\nConfirmation=1\nUseActuators=0\nUseRaspak=0\nSound=0\n"
-           "[Connection]\nType=1\nIpAdrNosit=127.0.51.1\nIpAdrZahvat=127.0.51.2\nIpAdrLift=127.0.51.3\n"
+           "\nEnableHardware=1\nConfirmation=1\nUseActuators=0\nUseRaspak=0\nSound=0\n" +
+           (tcpLink ? "[Connection]\nType=2\nIpAdrLift=127.0.51.3\n"
+                    : "[Connection]\nType=1\nIpAdrNosit=127.0.51.1\nIpAdrZahvat=127.0.51.2\nIpAdrLift=127.0.51.3\n") +
            "RemotePort=" +
            port + "\n[Warehouse]\nLiftStopX=" + std::to_string(LiftStop) + "\n" + extra;
 }

@@ -22,6 +22,10 @@ protected:
 
     // The settings file: the simulator's link, machinery on, the carrier's lift stop.
     std::string Ini(const std::string &extra = {}, const std::string &size = "2,3,2") const;
+    // A fresh simulator, as SetUp makes it, behind one TCP connection on the lift's address
+    // (link type 2); Ini() then describes that link.
+    void UseTcpLink();
+    void MakeSim(ctlsim::Transport transport);
     // The settings file run.sh gives the demo (written by scripts/demo.sh) on this test's
     // database and simulator link; the simulator is made again from that file, its
     // machinery and flash as the demo's simulator program sets them, its time running
@@ -37,6 +41,7 @@ protected:
     static void PressRestart(TVexa3Main &w);
 
     std::unique_ptr<ctlsim::ControllerSim> sim;
+    bool tcpLink = false;
     mainwindowtest::MainRig rig;
     TScriptedPrompt prompt; // windows of the planner: refused unless a test queues answers
 };

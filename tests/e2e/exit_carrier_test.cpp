@@ -91,10 +91,5 @@ TEST_F(ExitTableTest, CarrierWindowWithItsSensorsWindow)
         ASSERT_NE(outer, std::string::npos) << seen;
         EXPECT_LT(inner, outer) << "the carrier window closed before its sensors' window\n" << seen;
     };
-    for (WayOut way : {WayOut::Term, WayOut::DisplayLost}) {
-        SCOPED_TRACE(WayOutName(way));
-        RunCell(w, way);
-        if (HasFatalFailure())
-            return;
-    }
+    RunRow(w, {WayOut::Term, WayOut::DisplayLost});
 }

@@ -67,10 +67,5 @@ TEST_F(ExitTableTest, AnEndWhileTheQueueWaitsBehindASetUpWindow)
         EXPECT_EQ(Occurrences(run.Errors(), "close event: FOperDone\n"), 1) << run.Errors();
         EXPECT_EQ(Occurrences(log, "EXIT:"), 1);
     };
-    for (WayOut way : {WayOut::Term, WayOut::DisplayLost}) {
-        SCOPED_TRACE(WayOutName(way));
-        RunCell(w, way);
-        if (HasFatalFailure())
-            return;
-    }
+    RunRow(w, {WayOut::Term, WayOut::DisplayLost});
 }

@@ -370,7 +370,12 @@ int FailedParts()
 
 void ExitTableTest::RunRow(const ExitWindow &window)
 {
-    for (WayOut way : EveryWayOut()) {
+    RunRow(window, EveryWayOut());
+}
+
+void ExitTableTest::RunRow(const ExitWindow &window, const std::vector<WayOut> &ways)
+{
+    for (WayOut way : ways) {
         SCOPED_TRACE(std::string(window.label) + " x " + WayOutName(way));
         RunCell(window, way);
         if (HasFatalFailure())
@@ -391,6 +396,11 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
         ASSERT_EQ(FailedParts(), before) << "the demo's site could not be prepared";
         rig.WriteIni(ini);
     } else {
+        if (window.tcpLink) {
+            UseTcpLink();
+            if (HasFatalFailure())
+                return;
+        }
         rig.WriteIni(Ini());
     }
     // Leftovers of the cell before (its log, its sealed key) stay; the file is new.
@@ -449,6 +459,8 @@ void ExitTableTest::RunCell(const ExitWindow &window, WayOut way)
         run.KillDisplay();
         break;
     }
+    if (window.ending)
+        window.ending(run);
     // A few seconds, on a loaded machine.
     const bool ended = run.WaitEnd(ScaledMs(15000));
     const qint64 endMs = ending.elapsed();

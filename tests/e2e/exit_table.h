@@ -87,6 +87,10 @@ struct ExitWindow {
     // Checks of the cell's own once the program has ended (its run, with what the program
     // wrote); null for none.
     std::function<void(ExitRun &)> after = {};
+    // Done once the way out is taken, while the program ends; null for nothing.
+    std::function<void(ExitRun &)> ending = {};
+    // The link is one TCP connection to a simulator of the cell's own (link type 2).
+    bool tcpLink = false;
 };
 
 // A set-up window without flags in the settings file asks first whether to fetch them from
@@ -111,6 +115,8 @@ class ExitTableTest : public ProgramTest
 {
 protected:
     void RunRow(const ExitWindow &window);
+    // The cells of those ways out only.
+    void RunRow(const ExitWindow &window, const std::vector<WayOut> &ways);
     void RunCell(const ExitWindow &window, WayOut way);
 };
 
