@@ -1,6 +1,6 @@
 #pragma once
 // A control thread on the simulator, with the warehouse and settings file the set-up windows
-// open on, for the tests that press the windows' moves against the interlock.
+// open on, for the tests that drive the devices through the windows.
 
 #include "base/ini_file.h"
 #include "base/prompt.h"
@@ -24,19 +24,30 @@ struct Bench {
     TQtThreadSync sync;
     std::unique_ptr<threadtest::Rig> rig;
 
-    bool Start()
+    CONTROL_TIMING timing = threadtest::FastTiming();
+
+    // The settings file, the simulator and a thread not yet started on two rows of four
+    // levels on one floor: a test that needs its own warehouse or geometry sets it up here.
+    bool Build()
     {
         ini = std::make_unique<TFastIniFile>(dir.path() + "Vexa.ini");
         SettingsIni = ini.get();
         if (!sim.Start())
             return false;
         sim.SetLiftFloor(0);
-        rig = std::make_unique<threadtest::Rig>("127.0.0.", sim.Port(), threadtest::FastTiming(), &sync);
-        threadtest::MatchSim(*rig, sim); // the positions the thread reads are the simulator's
+        rig = std::make_unique<threadtest::Rig>("127.0.0.", sim.Port(), timing, &sync);
+        // The progress window of the base library, as the program's slots reach it.
         rig->windows.FormToAdam.Bind([] { return ThreadWindows().FormToAdam.Get(); });
         if (!rig->model.Build(2, 4, 1))
             return false;
         rig->setup.UseLoading2 = false;
+        return true;
+    }
+    bool Start()
+    {
+        if (!Build())
+            return false;
+        threadtest::MatchSim(*rig, sim); // the positions the thread reads are the simulator's
         rig->thread->Start();
         prompt.PushResult(QDialog::Rejected); // no flags: "try the database?" - no
         return true;

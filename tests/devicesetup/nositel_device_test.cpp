@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "support/user_input.h"
 #include "devicesetup/actuator_move_cases.h"
+#include "devicesetup/interlock_bench.h"
 #include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
 
@@ -44,38 +45,21 @@ const std::string MoveRight = "0201050006014803E8A2"; // 2.0 %, 1000 ms
 const std::string MoveLeft = "0201050006FEB803E8AD";  // -2.0 %, 1000 ms
 const std::string Stop1500 = "0201050002000005DCDD";  // stop, 1500 ms
 
-// A control thread on the simulator whose synchronised calls run in this (the UI) thread,
-// and the window on the thread's own warehouse: two rows on one floor, stops 1 and 2.
-struct Bench {
-    vexa3::test::TempDir dir;
-    std::unique_ptr<TFastIniFile> ini;
-    TFastIniFile *savedIni = SettingsIni;
-    TScriptedPrompt prompt;
-    ctlsim::ControllerSim sim{manualtest::ManualSim(ctlsim::Transport::UdpPerController)};
-    TQtThreadSync sync;
-    std::unique_ptr<threadtest::Rig> rig;
+// The shared bench with the window on the thread's own warehouse: two rows on one floor,
+// stops 1 and 2.
+struct CarrierBench : devicesetuptest::Bench {
     std::unique_ptr<TNositelSetup> w;
 
-    CONTROL_TIMING timing = threadtest::FastTiming();
     bool Open(bool start = true)
     {
-        ini = std::make_unique<TFastIniFile>(dir.path() + "Vexa.ini");
-        SettingsIni = ini.get();
-        if (!sim.Start())
+        if (!Build())
             return false;
-        sim.SetLiftFloor(0);
         sim.SetCarrier(500, 0);
-        rig = std::make_unique<threadtest::Rig>("127.0.0.", sim.Port(), timing, &sync);
-        // The progress window of the base library, as the program's slots reach it.
-        rig->windows.FormToAdam.Bind([] { return ThreadWindows().FormToAdam.Get(); });
         WAREHOUSE &wh = rig->model;
-        if (!wh.Build(2, 4, 1))
-            return false;
         wh.SetRowStopX(0, 0, 1);
         wh.SetRowStopX(1, 0, 2);
         wh.LiftStopX = 0;
         wh.LoadingStopX = 1;
-        rig->setup.UseLoading2 = false;
         rig->setup.DistXOnLift = 36;
         rig->model.VFromLift = 15;
         if (start)
@@ -85,16 +69,12 @@ struct Bench {
         w->show();
         return QTest::qWaitFor([&] { return w->FlagsLoaded; }, 5000);
     }
-    ~Bench()
+    ~CarrierBench()
     {
         if (w)
             w->reject();
         w.reset();
-        rig.reset();
-        SettingsIni = savedIni;
-        threadtest::ExpectNoOracleFlags(sim);
     }
-    TCarThread &T() { return *rig->thread; }
     int Motor(const std::string &hex) { return threadtest::CountIn(sim, 1, "&1:MOTORCMD:" + hex); }
     bool WaitMotor(const std::string &hex, int count)
     {
@@ -135,7 +115,7 @@ struct Bench {
 
 TEST(CarrierDevice, HandDriveTelegramsAndTheDeadManCount)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open());
     b.w->Timer1->stop(); // the ticks are driven here
     EXPECT_EQ(b.w->LabelF->text(), QString::fromUtf8("2,0%"));
@@ -182,7 +162,7 @@ TEST(CarrierDevice, HandDriveTelegramsAndTheDeadManCount)
 // while the dead-man count runs out and its stop goes, until the next press.
 TEST(CarrierDevice, HandDriveNeedsTheActuatorsOutToCrossThePlatformsEdge)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open());
     threadtest::MatchSim(*b.rig, b.sim); // positions mean the same on both sides
     b.w->Timer1->stop();                 // the ticks are driven here
@@ -241,7 +221,7 @@ TEST(CarrierDevice, HandDriveNeedsTheActuatorsOutToCrossThePlatformsEdge)
 // carrier standing, and then no more.
 TEST(CarrierDevice, AStopTheCarrierMissedIsSentAgainUntilItStands)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open());
     b.w->Timer1->stop(); // the ticks are driven here; the polls run on their own timer
     QTest::mouseClick(b.w->BitBtnRight, Qt::LeftButton);
@@ -265,7 +245,7 @@ TEST(CarrierDevice, AStopTheCarrierMissedIsSentAgainUntilItStands)
 
 TEST(CarrierDevice, ARefusedStopIsSentAgainAndShown)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open(false)); // the thread does not run: the queue shows what was taken
     b.w->Timer1->stop();
     b.w->Timer2->stop();
@@ -286,7 +266,7 @@ TEST(CarrierDevice, ARefusedStopIsSentAgainAndShown)
 
 TEST(CarrierDevice, PollTickAndCarrierState)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open(false));
     b.w->Timer2->stop();
     b.T().CarrierAnswerRate = 987;
@@ -330,7 +310,7 @@ TEST(CarrierDevice, PollTickAndCarrierState)
 
 TEST(CarrierDevice, AWriteRefusedByItsChecksPostsNothing)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open(false));
     b.AddFlags();
     b.w->NFlags.Get(2)->SetStop(1);
@@ -346,7 +326,7 @@ TEST(CarrierDevice, AWriteRefusedByItsChecksPostsNothing)
 
 TEST(CarrierDevice, GoingToAFlagPostsItsSetpoint)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open(false));
     b.w->Timer2->stop();
     b.AddFlags();
@@ -385,7 +365,7 @@ QWidget *OnLabelPos(TFrameNFlag &f) { return f.LabelPos; }
 TEST(CarrierDevice, FlagFrameMouseAndMenuBindings)
 {
     using namespace vexa3::test;
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open());
     b.w->resize(1200, 700);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(b.w.get()));
@@ -533,7 +513,7 @@ TEST(CarrierDevice, MenusKeysAndButtons)
 {
     using namespace vexa3::test;
     using namespace devicesetuptest;
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open());
     b.w->resize(1200, 700);
     b.w->activateWindow();
@@ -590,7 +570,7 @@ TEST(CarrierDevice, MenusKeysAndButtons)
 
 TEST(CarrierDevice, TheComparisonKeepsTheStopNumber)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open(false));
     b.w->Timer2->stop();
     b.AddFlags();
@@ -629,7 +609,7 @@ TEST(CarrierDevice, TheComparisonKeepsTheStopNumber)
 
 TEST(CarrierDevice, TheCalibrationGoesBackUnderTheThreadsLock)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open(false));
     b.w->Timer2->stop();
     b.w->OpenCalibration(true);
@@ -652,7 +632,7 @@ TEST(CarrierDevice, TheCalibrationGoesBackUnderTheThreadsLock)
 
 TEST(CarrierDevice, FileExchangeThroughTheWindow)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open(false));
     b.w->Timer2->stop();
     b.AddFlags();
@@ -690,7 +670,7 @@ class CarrierWrite : public vexa3::test::BarePgDatabaseTest
 protected:
     // The window on the test database, the thread not started, with flags 0, 1, 2 on
     // `profiles` profiles; active.
-    void OpenOnTheDatabase(Bench &b, TPgDatabase &db, int profiles)
+    void OpenOnTheDatabase(CarrierBench &b, TPgDatabase &db, int profiles)
     {
         db.SetParams(Params());
         ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
@@ -707,7 +687,7 @@ TEST_F(CarrierWrite, ThreeFlagsReachTheFlashAndTheDatabase)
     TPgDatabase db;
     db.SetParams(Params());
     ASSERT_TRUE(db.Open()) << db.LastFailure().Message;
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open());
     b.w->Db = &db;
     b.AddFlags(2);
@@ -775,7 +755,7 @@ TEST_F(CarrierWrite, ThreeFlagsReachTheFlashAndTheDatabase)
 
 TEST(CarrierDevice, ClosingTheProgressWindowStopsBeforeTheNextFlag)
 {
-    Bench b;
+    CarrierBench b;
     b.timing.ReplyWaitMs = 5000;
     ASSERT_TRUE(b.Open());
     b.AddFlags();
@@ -805,7 +785,7 @@ TEST(CarrierDevice, ClosingTheProgressWindowStopsBeforeTheNextFlag)
 
 TEST(CarrierDevice, ASilentCarrierMidWriteEndsInAClearState)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open());
     b.AddFlags();
     b.sim.AddFault(manualtest::Silence(Device::Carrier, "RECFLASH", "X=X1"));
@@ -834,7 +814,7 @@ TEST_F(CarrierWrite, DatabaseMenuItemsAsUsed)
 {
     using namespace devicesetuptest;
     TPgDatabase db;
-    Bench b;
+    CarrierBench b;
     ASSERT_NO_FATAL_FAILURE(OpenOnTheDatabase(b, db, 2));
     const DatabaseMenus menus{
         b.w->MainMenu1,
@@ -857,7 +837,7 @@ TEST_F(CarrierWrite, DatabaseMenuItemsAsUsed)
 TEST_F(CarrierWrite, AnImportFromTheDatabaseKeepsEachProfilesColourAndOrder)
 {
     TPgDatabase db;
-    Bench b;
+    CarrierBench b;
     ASSERT_NO_FATAL_FAILURE(OpenOnTheDatabase(b, db, 3));
     const char *names[3] = {"Стандарт", "Быстрый", "Альфа"};
     for (int i = 0; i < 3; ++i) {
@@ -889,7 +869,7 @@ TEST_F(CarrierWrite, AnImportFromTheDatabaseKeepsEachProfilesColourAndOrder)
 // 3, although the two 5s meet first; F12 asks for the write as the engineer does.
 TEST(CarrierDevice, TheDuplicateRefusalNamesTheEarliestRepeatedFlag)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open(false));
     b.AddFlags();
     TFrameNFlag *extra = b.w->NFlags.CreateFlag(b.w->PanelMain);
@@ -911,7 +891,7 @@ TEST(CarrierDevice, TheDuplicateRefusalNamesTheEarliestRepeatedFlag)
 // A reading of 14 m and more stands whole in the rangefinder's label.
 TEST(CarrierDevice, AReadingOfFourDigitsStandsWholeInItsLabel)
 {
-    Bench b;
+    CarrierBench b;
     ASSERT_TRUE(b.Open());
     b.sim.SetCarrier(1420, 0);
     ASSERT_TRUE(QTest::qWaitFor(

@@ -26,6 +26,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -527,5 +529,79 @@ TEST(CarrierSetupWindow, EachSensorLampHasItsNameBesideIt)
         }
         taken.push_back(lamp->geometry());
         taken.push_back(caption->geometry());
+    }
+}
+
+namespace
+{
+// The engineer's clicks on the arrow of the scroll bar that brings `target` nearer until it
+// stands whole in the scroll area's view; false when no bar leads there or the bar stops
+// short of it.
+bool ScrollIntoView(QScrollArea *area, const QWidget *target)
+{
+    QWidget *view = area->viewport();
+    for (int click = 0; click < 500; ++click) {
+        QCoreApplication::processEvents();
+        const QRect at(target->mapTo(view, QPoint(0, 0)), target->size());
+        if (view->rect().contains(at))
+            return true;
+        const bool across = at.left() < 0 || at.right() > view->rect().right();
+        QScrollBar *bar = across ? area->horizontalScrollBar() : area->verticalScrollBar();
+        const bool forward = across ? at.right() > view->rect().right() : at.bottom() > view->rect().bottom();
+        if (!bar->isVisible())
+            return false;
+        QStyleOptionSlider o;
+        o.initFrom(bar);
+        o.orientation = bar->orientation();
+        o.minimum = bar->minimum();
+        o.maximum = bar->maximum();
+        o.sliderPosition = bar->sliderPosition();
+        o.sliderValue = bar->value();
+        o.singleStep = bar->singleStep();
+        o.pageStep = bar->pageStep();
+        o.subControls = QStyle::SC_All;
+        const QRect arrow = bar->style()->subControlRect(
+            QStyle::CC_ScrollBar, &o, forward ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine, bar);
+        const int before = bar->value();
+        vexa3::test::ClickOn(bar, Qt::LeftButton, {}, arrow.center());
+        if (bar->value() == before)
+            return false;
+    }
+    return false;
+}
+} // namespace
+
+// Flags of stops that stand closer than a flag's width go down in rows under the ruler. In
+// the window as it opens on the workstation's screen the engineer scrolls to each of them,
+// far along the rail and in the lowest row alike, and clicks it to make it the current flag.
+TEST(CarrierSetupWindow, TheEngineerScrollsToEveryFlagAndClicksIt)
+{
+    using namespace vexa3::test;
+    Fixture f;
+    f.prompt.PushResult(QDialog::Rejected);
+    auto w = Open(f);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->CreateProfile();
+    // Six stops on one spot near the end of the rail, as copies of one flag stand at first.
+    std::vector<TFrameNFlag *> flags;
+    for (int stop = 1; stop <= 6; ++stop) {
+        TFrameNFlag *flag = w->NFlags.CreateFlag(w->PanelMain);
+        flag->SetPos(1500);
+        flag->SetStop(stop);
+        flags.push_back(flag);
+    }
+    w->ArrangeFlags();
+    std::set<int> rows;
+    for (TFrameNFlag *flag : flags)
+        rows.insert(flag->y());
+    ASSERT_EQ(rows.size(), flags.size()) << "each flag in a row of its own";
+    for (TFrameNFlag *flag : flags) {
+        SCOPED_TRACE("stop " + std::to_string(flag->StopX) + " at " + std::to_string(flag->x()) + "," +
+                     std::to_string(flag->y()) + " of a panel of " + std::to_string(w->PanelMain->width()) + "x" +
+                     std::to_string(w->PanelMain->height()));
+        ASSERT_TRUE(ScrollIntoView(w->ScrollMain, flag)) << "the flag cannot be scrolled into view";
+        ClickOn(flag->LabelName, Qt::LeftButton);
+        EXPECT_EQ(w->NFlags.GetSelected(), flag);
     }
 }

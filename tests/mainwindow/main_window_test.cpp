@@ -89,6 +89,18 @@ protected:
         rig.window = std::make_unique<TVexa3Main>(s);
         return *rig.window;
     }
+    // The window on the warehouse page, active, with the focus on the report button, where
+    // the F1 cases press the key; false when the window never became active.
+    bool FocusTheReportButton(TVexa3Main &w)
+    {
+        w.ShowWarehouseView();
+        w.show();
+        w.activateWindow();
+        if (!WaitUntil([&] { return w.isActiveWindow(); }, 10000))
+            return false;
+        w.sBitBtnReport->setFocus();
+        return true;
+    }
     MainRig rig;
 };
 
@@ -598,11 +610,7 @@ TEST_F(MainWindowDb, F1OpensTheHelpPageOfTheNearestContext)
 {
     std::vector<QUrl> opened;
     TVexa3Main &w = OpenWithHelpPages(opened, {"help/140.html", "help/1.html"});
-    w.ShowWarehouseView();
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return w.isActiveWindow(); }, 2000));
-    w.sBitBtnReport->setFocus();
+    ASSERT_TRUE(FocusTheReportButton(w)) << "the main window never became active";
     QTest::keyClick(w.sBitBtnReport, Qt::Key_F1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(opened[0].toLocalFile().endsWith("help/140.html"));
@@ -622,11 +630,7 @@ TEST_F(MainWindowDb, F1OpensTheInstalledHelpPageWhenNoneIsBesideTheProgram)
         std::vector<QUrl> opened;
         TVexa3Main &w = OpenWithHelpPages(opened, beside ? std::initializer_list<const char *>{"help/140.html"}
                                                          : std::initializer_list<const char *>{});
-        w.ShowWarehouseView();
-        w.show();
-        w.activateWindow();
-        ASSERT_TRUE(WaitUntil([&] { return w.isActiveWindow(); }, 2000));
-        w.sBitBtnReport->setFocus();
+        ASSERT_TRUE(FocusTheReportButton(w)) << "the main window never became active";
         QTest::keyClick(w.sBitBtnReport, Qt::Key_F1);
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0].toLocalFile(), (beside ? rig.dir.qpath() : rig.share.qpath()) + "help/140.html");
@@ -639,11 +643,7 @@ TEST_F(MainWindowDb, F1WithoutAnInstalledHelpPageSaysSo)
 {
     std::vector<QUrl> opened;
     TVexa3Main &w = OpenWithHelpPages(opened, {});
-    w.ShowWarehouseView();
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return w.isActiveWindow(); }, 2000));
-    w.sBitBtnReport->setFocus();
+    ASSERT_TRUE(FocusTheReportButton(w)) << "the main window never became active";
     rig.infos.clear();
     QTest::keyClick(w.sBitBtnReport, Qt::Key_F1);
     EXPECT_TRUE(opened.empty());

@@ -135,8 +135,10 @@ TEST(Charts, AClickNearAPointShowsItsValueAndAMoveHidesIt)
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at + QPoint(3, -2));
         EXPECT_TRUE(w->LabelInfo->isVisible());
         EXPECT_EQ(w->LabelInfo->text(), QString::fromUtf8(c.Shown));
+        // The pointer's move reaches the window through the X server, a moment later.
         QTest::mouseMove(viewport, at + QPoint(40, 40));
-        EXPECT_FALSE(w->LabelInfo->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->LabelInfo->isVisible(); }, 5000))
+            << "the value still shows after the move";
         // Half-way between two points, far from both.
         const QPoint between = ((w->PointPosition(1) + w->PointPosition(2)) / 2).toPoint() + QPoint(0, 30);
         QTest::mouseClick(viewport, Qt::LeftButton, {}, between);

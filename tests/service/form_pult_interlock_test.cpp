@@ -189,7 +189,10 @@ TEST(ManualPanelInterlock, TheGripperStaysHomeWhileTheLiftTravels)
 // out: the gripper is put out only once the last press has ended, and no carrier move follows.
 TEST(ManualPanelInterlock, HandMovesTowardsAnEndPositionEndThere)
 {
-    Panel p("127.0.94.");
+    // The devices move only twice as fast as the machinery: the stop goes when the move is due
+    // at its end, and a wake-up a busy machine makes late by a few tens of milliseconds would
+    // carry a device twenty times as fast centimetres past the end, not within one step of it.
+    Panel p("127.0.94.", 2);
     ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     sim.SetActuatorsOut(true);

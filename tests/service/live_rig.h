@@ -17,7 +17,11 @@ namespace servicetest
 {
 
 struct LiveRig {
-    explicit LiveRig(const std::string &base) : base_(base), sim(threadtest::SimAt(base, 20)) {}
+    // speed: how many times faster than the machinery the simulator's devices move.
+    explicit LiveRig(const std::string &base, double speed = 20)
+        : base_(base), sim(threadtest::SimAt(base, speed))
+    {
+    }
     ~LiveRig()
     {
         if (rig)

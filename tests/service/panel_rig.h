@@ -20,7 +20,7 @@ namespace servicetest
 struct Panel {
     LiveRig live;
     std::unique_ptr<TFormPult> w;
-    explicit Panel(const std::string &base) : live(base) {}
+    explicit Panel(const std::string &base, double speed = 20) : live(base, speed) {}
     bool Open(bool useActuators = false)
     {
         if (!live.Start())

@@ -196,6 +196,14 @@ int NFLAGS::GetRightEdge() const
     return edge;
 }
 
+int NFLAGS::GetBottomEdge() const
+{
+    int edge = 0;
+    for (const TFlagFrame *f : Frames())
+        edge = std::max(edge, f->y() + f->height());
+    return edge;
+}
+
 void NFLAGS::SaveToIni(TFastIniFile &file) const
 {
     WriteFlagSections(file, Snapshot(), MTime);

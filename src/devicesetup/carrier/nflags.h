@@ -95,6 +95,8 @@ public:
     bool IsStopCurrent(int stop) const;
     // The largest right edge of the frames, 0 without frames.
     int GetRightEdge() const;
+    // The lowest bottom edge of the frames (those moved down a row among them), 0 without frames.
+    int GetBottomEdge() const;
 
     // Rewrites [NosFlag] and the flag sections under one hold of the file's lock, so the
     // control thread never reads half of them.

@@ -55,6 +55,10 @@ int Trunc(double v)
 {
     return static_cast<int>(std::trunc(v));
 }
+
+// The flags panel is at least as high as the warehouse picture, the flags' first line, the
+// ruler and the rangefinder's reading need.
+constexpr int PanelMainHeight = 330;
 } // namespace
 
 void PaintFlagRuler(QPainter &p, int w, int h, const TFrameNFlag *current, const MOTION_PROFILE *profile)
@@ -184,10 +188,9 @@ TNositelSetup::TNositelSetup(QWidget *owner, WAREHOUSE &warehouse, TCarThread *t
 
     ScrollMain = new QScrollArea(this);
     ScrollMain->setWidgetResizable(true);
-    ScrollMain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PanelMain = new QWidget;
     PanelMain->setObjectName("PanelMain");
-    PanelMain->setMinimumHeight(330);
+    PanelMain->setMinimumHeight(PanelMainHeight);
     ScrollMain->setWidget(PanelMain);
     root->addWidget(ScrollMain, 1);
 
@@ -410,10 +413,12 @@ void TNositelSetup::UpdateScrollRange()
 {
     if (closing_)
         return;
-    // The panel scrolls to the last flag and to the last row of the warehouse picture.
+    // The panel scrolls to the last flag and to the last row of the warehouse picture, and
+    // down to the lowest of the flags that close neighbours moved under the ruler.
     const int r = std::max(NFlags.GetRightEdge(), WarehouseRightEdge());
     const int wanted = std::max({r + 30, PaintBox1->x() + 1100});
     PanelMain->setMinimumWidth(wanted);
+    PanelMain->setMinimumHeight(std::max(PanelMainHeight, NFlags.GetBottomEdge() + 4));
     PaintBoxWh->resize(std::max(PanelMain->width(), wanted), PaintBoxWh->height());
     PaintBox1->resize(std::max(PanelMain->width(), wanted) - PaintBox1->x(), PaintBox1->height());
 }
