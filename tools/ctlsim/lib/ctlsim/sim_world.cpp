@@ -1204,16 +1204,7 @@ std::optional<std::string> World::HandleCarrier(const SimRequest &r)
         std::vector<uint8_t> t;
         if (!FromHex(r.params, t) || t.size() != 10 || !TelegramValid(t.data(), 10))
             return std::string("MOTORCMD=0");
-        if (((t[3] << 8) | t[4]) == 0x0006) {
-            C.directSpeed = TelegramSpeedPct(t.data()) * geo_.carrierNominalCmS / 100.0;
-            C.mode = CarrierM::Mode::Direct;
-            C.state = 12;
-            C.stop = -1;
-            C.raised.clear();
-        } else if (C.mode == CarrierM::Mode::Direct) {
-            C.mode = CarrierM::Mode::Idle;
-            C.state = 0;
-        }
+        RunDrive(Device::Carrier, ((t[3] << 8) | t[4]) == 0x0006, TelegramSpeedPct(t.data()));
         return std::string("MOTORCMD=1");
     }
     if (c == "READ")
@@ -1310,15 +1301,7 @@ std::optional<std::string> World::HandleGripper(const SimRequest &r)
         std::vector<uint8_t> t;
         if (!FromHex(r.params, t) || t.size() != 10 || !TelegramValid(t.data(), 10))
             return std::string("MOTORCMD=0");
-        if (((t[3] << 8) | t[4]) == 0x0006) {
-            G.directSpeed = TelegramSpeedPct(t.data()) * geo_.gripperNominalCmS / 100.0;
-            G.mode = GripperM::Mode::Direct;
-            G.state = 10;
-            G.raised.clear();
-        } else if (G.mode == GripperM::Mode::Direct) {
-            G.mode = GripperM::Mode::Idle;
-            G.state = 0;
-        }
+        RunDrive(Device::Gripper, ((t[3] << 8) | t[4]) == 0x0006, TelegramSpeedPct(t.data()));
         return std::string("MOTORCMD=1");
     }
     if (c == "READ")
@@ -1492,6 +1475,39 @@ void World::RaiseError(Device d, int code, bool sticky)
 void World::SetStuck(Device d, bool stuck)
 {
     (d == Device::Lift ? lift_.stuck : d == Device::Carrier ? carrier_.stuck : gripper_.stuck) = stuck;
+}
+
+void World::DriveLocally(Device d, double percent)
+{
+    RunDrive(d, percent != 0, percent);
+}
+
+void World::RunDrive(Device d, bool run, double percent)
+{
+    if (d == Device::Carrier) {
+        auto &C = carrier_;
+        if (run) {
+            C.directSpeed = percent * geo_.carrierNominalCmS / 100.0;
+            C.mode = CarrierM::Mode::Direct;
+            C.state = 12;
+            C.stop = -1;
+            C.raised.clear();
+        } else if (C.mode == CarrierM::Mode::Direct) {
+            C.mode = CarrierM::Mode::Idle;
+            C.state = 0;
+        }
+    } else if (d == Device::Gripper) {
+        auto &G = gripper_;
+        if (run) {
+            G.directSpeed = percent * geo_.gripperNominalCmS / 100.0;
+            G.mode = GripperM::Mode::Direct;
+            G.state = 10;
+            G.raised.clear();
+        } else if (G.mode == GripperM::Mode::Direct) {
+            G.mode = GripperM::Mode::Idle;
+            G.state = 0;
+        }
+    }
 }
 
 void World::SetRangefinderOk(Device d, bool ok)
