@@ -98,13 +98,16 @@ TEST(ManualPanelLiftWatch, ALiftHandMoveStopsWhenARuleStopsHoldingOnItsWay)
         ASSERT_TRUE(p.live.Serve([&] { return sim.Fired(reached); }, 20000))
             << "the other device never reached the rule's edge";
         EXPECT_FALSE(liftMovedAtTheEdge) << "the lift still moved when the rule broke";
-        ASSERT_TRUE(p.live.Serve([&] { return p.w->LabelRefusal->isVisible(); }))
+        EXPECT_TRUE(p.live.Serve([&] { return p.w->LabelRefusal->isVisible(); }))
             << "no refusal shown; the lift at " << sim.Lift().heightCm;
         EXPECT_EQ(p.w->LabelRefusal->text(), QString::fromUtf8(row.reason));
         EXPECT_FALSE(sim.Lift().moving);
         EXPECT_LT(sim.Lift().heightCm, Floor3Cm);
         sim.ClearTriggers();
         sim.SetSpeed(20);
+        p.w->PageControl1->setCurrentIndex(LiftTab);
+        QTest::mouseClick(p.w->sButtonLiftStop, Qt::LeftButton); // whatever still moves
+        ASSERT_TRUE(p.live.Serve([&] { return !sim.Lift().moving; }));
         ASSERT_TRUE(ResetLift(p));
         threadtest::ExpectNoOracleFlags(sim, row.name);
         sim.ClearViolations();
