@@ -39,9 +39,12 @@ bool TInterlock::CarrierStands() const
     return state == 0 || state == CARRIER_STATE::DoneState;
 }
 
+// Every state but "stopped" and "done" is a phase of a move of the gripper, the start phase of
+// its operation too, which reports no drive yet.
 bool TInterlock::GripperRuns() const
 {
-    return t.Zahvat.State == GRIPPER_STATE::DirectMotorState || (t.Zahvat.Flags & GRIPPER_STATE::FlagDrum);
+    const int state = t.Zahvat.State;
+    return (state != 0 && state != GRIPPER_STATE::DoneState) || (t.Zahvat.Flags & GRIPPER_STATE::FlagDrum);
 }
 
 bool TInterlock::LiftStands() const

@@ -79,7 +79,8 @@ public:
     double PlatformEdgeCm() const;
     bool ClearOfPlatform(double cm) const;
     bool CarrierStands() const;
-    // The gripper's drive runs: at home now, it may not be a moment later.
+    // The gripper's drive or an operation of its own runs (its start phase included): at home
+    // now, it may not be a moment later.
     bool GripperRuns() const;
     // The lift's state is not one of its moves (the actuators' moves leave the platform still).
     bool LiftStands() const;
