@@ -31,6 +31,21 @@ const char *const CarrierLiftAway =
 constexpr int LiftTab = 2;
 constexpr double Floor3Cm = 600; // the simulator's third floor
 
+// "3" pressed with the carrier on the platform and the gripper home: true once the lift is on
+// its way, slowed down so that the whole way takes about 6 s.
+bool LiftOnItsWayToFloor3(Panel &p)
+{
+    ctlsim::ControllerSim &sim = p.live.sim;
+    sim.SetSpeed(20);
+    sim.SetLiftFloor(0);
+    sim.SetCarrier(36, 0);
+    sim.SetGripperPosition(36);
+    sim.SetSpeed(1);
+    p.w->PageControl1->setCurrentIndex(LiftTab);
+    QTest::mouseClick(p.w->sButtonFloor3, Qt::LeftButton);
+    return p.live.Serve([&] { return sim.Lift().moving && sim.Lift().heightCm > 5; });
+}
+
 // The lift stopped on its way keeps its stop's error until the engineer resets it.
 bool ResetLift(Panel &p)
 {
@@ -136,16 +151,7 @@ TEST(ManualPanelLiftWatch, APressDuringALiftHandMoveIsRefusedAtOnce)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(p.Idle());
-        sim.SetSpeed(20);
-        sim.SetLiftFloor(0);
-        sim.SetCarrier(36, 0);
-        sim.SetGripperPosition(36);
-        // The whole way to floor 3 takes about 6 s at this speed.
-        sim.SetSpeed(1);
-        p.w->PageControl1->setCurrentIndex(LiftTab);
-        QTest::mouseClick(p.w->sButtonFloor3, Qt::LeftButton);
-        ASSERT_TRUE(p.live.Serve([&] { return sim.Lift().moving && sim.Lift().heightCm > 5; }))
-            << p.live.T().GetCommandResult();
+        ASSERT_TRUE(LiftOnItsWayToFloor3(p)) << p.live.T().GetCommandResult();
         ASSERT_FALSE(p.w->LabelRefusal->isVisible());
         const int moves = p.live.Count(row.address, row.move);
         p.w->PageControl1->setCurrentIndex(row.tab);
@@ -173,12 +179,7 @@ TEST(ManualPanelLiftWatch, TheLiftsStopActsAtOnceDuringTheWatch)
     Panel p("127.0.99.");
     ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
-    sim.SetCarrier(36, 0);
-    sim.SetSpeed(1);
-    p.w->PageControl1->setCurrentIndex(LiftTab);
-    QTest::mouseClick(p.w->sButtonFloor3, Qt::LeftButton);
-    ASSERT_TRUE(p.live.Serve([&] { return sim.Lift().moving && sim.Lift().heightCm > 5; }))
-        << p.live.T().GetCommandResult();
+    ASSERT_TRUE(LiftOnItsWayToFloor3(p)) << p.live.T().GetCommandResult();
     QPushButton *stop = p.w->sButtonLiftStop;
     QTest::mousePress(stop, Qt::LeftButton, {}, stop->rect().center());
     QTest::qWait(200);
