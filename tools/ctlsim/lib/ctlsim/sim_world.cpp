@@ -559,6 +559,7 @@ void World::SetGripper(double cm)
 {
     gripper_.y = cm;
     gripper_.mode = GripperM::Mode::Idle;
+    gripper_.state = 0; // at rest: no phase of an operation it was put out of
 }
 
 void World::SetActuatorsOut(bool out)
