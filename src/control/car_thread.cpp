@@ -674,6 +674,8 @@ void TCarThread::Execute()
             }
             if (TakeCommand(command, false)) {
                 RunManualCommand(command);
+            } else if (LiftWatch.On && LiftWatchDueMs() == 0) {
+                LookAtLiftMove();
             } else if (PollCarrier) {
                 RunManualCommand(MANUAL_COMMAND{CmdPollCarrier, {}});
                 PollCarrier = false;
@@ -701,7 +703,7 @@ void TCarThread::Execute()
                 } else {
                     // Nothing to do until the next lift poll: sleep until then, or until
                     // something is posted.
-                    const int due = period - static_cast<int>(since);
+                    const int due = std::min(period - static_cast<int>(since), LiftWatchDueMs());
                     WaitForWork(std::max(t.CommandSleepMs, std::min(due, IdleWaitMs)), true);
                     continue;
                 }
@@ -843,6 +845,31 @@ void TCarThread::SetStepRoutine(int code, StepRoutine routine)
 {
     if (code >= 0 && code < static_cast<int>(steps_.size()))
         steps_[static_cast<size_t>(code)] = std::move(routine);
+}
+
+void TCarThread::WatchLiftMove(int driveAddress)
+{
+    LiftWatch = LIFT_WATCH{};
+    LiftWatch.On = true;
+    LiftWatch.DriveAddress = driveAddress;
+    LiftWatch.Start = Now();
+    LiftWatch.LastLook = LiftWatch.Start;
+}
+
+void TCarThread::LookAtLiftMove()
+{
+    if (LiftWatch.On && liftWatch_) {
+        LiftWatch.LastLook = Now();
+        liftWatch_(*this);
+    }
+}
+
+int TCarThread::LiftWatchDueMs() const
+{
+    if (!LiftWatch.On)
+        return IdleWaitMs;
+    const uint32_t since = Now() - LiftWatch.LastLook;
+    return since >= static_cast<uint32_t>(HandWatchMs) ? 0 : HandWatchMs - static_cast<int>(since);
 }
 
 void TCarThread::SetCommandRoutine(int number, CommandRoutine routine)

@@ -227,6 +227,29 @@ public:
     bool HandJob = false;
     const char *HandRefusal = nullptr;
     MANUAL_COMMAND CurrentCommand;
+    // A hand move of the lift (commands 32, 34, 37 and 38) runs on after its command has ended.
+    // The main loop looks at it every HandWatchMs between its passes while the lift moves, and
+    // stops it when a rule it started by stops holding; a command posted meanwhile is taken
+    // and judged at once, as ever. The command that starts the move sets it (WatchLiftMove).
+    struct LIFT_WATCH {
+        bool On = false;
+        int DriveAddress = -1; // the lift's drive run by a telegram of its own (34), else -1
+        uint32_t Start = 0;
+        uint32_t LastLook = 0;
+        bool SeenMoving = false;
+        bool CarrierSeen = false; // the carrier's position at the last look, and when (steady ms)
+        double CarrierCm = 0;
+        double CarrierAtMs = 0;
+    };
+    LIFT_WATCH LiftWatch;
+    // Between two looks at a hand move the thread watches (the lift's, the carrier's, the gripper's).
+    static constexpr int HandWatchMs = 20;
+    void WatchLiftMove(int driveAddress = -1);
+    using WatchRoutine = std::function<void(TCarThread &)>;
+    // The look at a watched lift move (installed by the manual commands).
+    void SetLiftWatchRoutine(WatchRoutine routine) { liftWatch_ = std::move(routine); }
+    // Looks now when a watch is on (inside a hand move the thread guards, too).
+    void LookAtLiftMove();
     std::string StatusText;
     std::string DriveAnswer; // under RecordsLock
     int EventValue = 0;
@@ -461,6 +484,9 @@ private:
     std::vector<std::function<void()>> heldEvents_;
     int holdEvents_ = 0;
 
+    WatchRoutine liftWatch_;
+    // The main loop's wait until the next look at a watched lift move is due (ms).
+    int LiftWatchDueMs() const;
     std::array<StepRoutine, 14> steps_;
     std::array<CommandRoutine, MaxCommand + 1> commandRoutines_;
 };

@@ -39,17 +39,24 @@ bool TInterlock::CarrierStands() const
     return state == 0 || state == CARRIER_STATE::DoneState;
 }
 
+// Every state but "stopped" and "done" is a phase of a move of the gripper, the start phase of
+// its operation too, which reports no drive yet.
 bool TInterlock::GripperRuns() const
 {
-    return t.Zahvat.State == GRIPPER_STATE::DirectMotorState || (t.Zahvat.Flags & GRIPPER_STATE::FlagDrum);
+    const int state = t.Zahvat.State;
+    return (state != 0 && state != GRIPPER_STATE::DoneState) || (t.Zahvat.Flags & GRIPPER_STATE::FlagDrum);
+}
+
+bool TInterlock::LiftStands() const
+{
+    const int state = static_cast<int>(t.Lift.State);
+    // 22..26 move the actuators only; the platform stays where it is.
+    return state == 0 || state == LIFT_STATE::DoneState || (state >= 22 && state <= 26);
 }
 
 bool TInterlock::LiftStandsDocked() const
 {
-    const int state = static_cast<int>(t.Lift.State);
-    // 22..26 move the actuators only; the platform stays where it is.
-    const bool stands = state == 0 || state == LIFT_STATE::DoneState || (state >= 22 && state <= 26);
-    return t.Lift.Valid && stands && t.Lift.AtFloor() && (t.Lift.Inputs & LIFT_STATE::InDocking);
+    return t.Lift.Valid && LiftStands() && t.Lift.AtFloor() && (t.Lift.Inputs & LIFT_STATE::InDocking);
 }
 
 bool TInterlock::LiftDockedAtCarrierFloor() const
@@ -119,16 +126,23 @@ const char *TInterlock::LiftMayMove()
 {
     if (!t.PollCarrierState(1))
         return interlock_text::LiftStatesUnknown;
-    TDeviceRoutines positions(t);
-    if (positions.CarrierNearLift())
+    if (TDeviceRoutines(t).CarrierNearLift())
         return interlock_text::LiftWayBlocked;
     if (!CarrierStands())
         return interlock_text::LiftCarrierMoving;
+    return LiftMayGoOn(CarrierCm());
+}
+
+const char *TInterlock::LiftMayGoOn(double carrierReachCm)
+{
+    TDeviceRoutines positions(t);
+    if (positions.CarrierNearLift() || (ClearOfPlatform(carrierReachCm) && CarrierInLiftWay(carrierReachCm)))
+        return interlock_text::LiftWayBlocked;
     if (!positions.CarrierOnLift())
         return nullptr;
     if (!t.PollGripperState(1))
         return interlock_text::LiftStatesUnknown;
-    return positions.GripperHome() ? nullptr : interlock_text::LiftGripperOut;
+    return positions.GripperHome() && !GripperRuns() ? nullptr : interlock_text::LiftGripperOut;
 }
 
 const char *TInterlock::GripperMayMove()

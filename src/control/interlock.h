@@ -61,6 +61,11 @@ public:
     const char *CarrierMayRun(bool towardsLift, double &limitCm, const char *&limitReason);
 
     const char *LiftMayMove();
+    // While the lift moves, on the carrier's state read last and the gripper polled now: the
+    // carrier stays clear of the lift's way, or stands on the platform with the gripper home.
+    // carrierReachCm: where the carrier may be by the time the lift stands if it is stopped
+    // now (where it stands, when it stands).
+    const char *LiftMayGoOn(double carrierReachCm);
     const char *GripperMayMove();
     // While the gripper moves, on the carrier's state read last: with the carrier on the
     // platform, the lift (polled now) still stands docked.
@@ -74,8 +79,11 @@ public:
     double PlatformEdgeCm() const;
     bool ClearOfPlatform(double cm) const;
     bool CarrierStands() const;
-    // The gripper's drive runs: at home now, it may not be a moment later.
+    // The gripper's drive or an operation of its own runs (its start phase included): at home
+    // now, it may not be a moment later.
     bool GripperRuns() const;
+    // The lift's state is not one of its moves (the actuators' moves leave the platform still).
+    bool LiftStands() const;
     bool LiftStandsDocked() const;
     // The carrier says the lift stands at its floor, and the lift itself stands docked.
     bool LiftDockedAtCarrierFloor() const;

@@ -267,8 +267,10 @@ void LiftGoFloor(TCarThread &t, const Args &args)
         t.SetCommandResult("Не удалось начать движение подъёмника...");
         return;
     }
-    t.SetCommandResult(std::strcmp(t.Reply.value, "1") == 0 ? "Началось движение подъёмника..."
-                                                            : "Подъёмник не может начать движение...");
+    const bool started = std::strcmp(t.Reply.value, "1") == 0;
+    if (started)
+        t.WatchLiftMove();
+    t.SetCommandResult(started ? "Началось движение подъёмника..." : "Подъёмник не может начать движение...");
 }
 
 void DriveAnswer(TCarThread &t)
@@ -322,8 +324,10 @@ bool PollCommand(TCarThread &t, int device)
 
 // ---- hand moves ----
 
-constexpr int HandWatchSliceMs = 20;   // between two looks at a guarded hand move
 constexpr int HandGuardStopRampMs = 100;
+// The lift's platform comes to rest within this after its stop; a carrier on its way towards
+// the lift's way is judged where it may be by then.
+constexpr int LiftStopRunOutMs = 500;
 
 // A process telegram that runs its drive; the parameter telegrams and the stops move nothing.
 bool RunsTheDrive(const std::string &hex, SEW_PD &telegram)
@@ -381,7 +385,8 @@ void GuardHandMove(TCarThread &t, const HandGuard &g)
     Clock::time_point lastLook = Clock::now();
     double cmPerMs = 0; // towards the limit
     for (;;) {
-        t.Pause(HandWatchSliceMs);
+        t.Pause(TCarThread::HandWatchMs);
+        t.LookAtLiftMove();
         const bool commandDue = t.QueuedCommands() != 0;
         if (!PollCommand(t, g.device)) {
             StopHandDrive(t, g.device, g.driveAddress);
@@ -464,8 +469,55 @@ bool LiftMoveAllowed(TCarThread &t)
 void LiftMove(TCarThread &t, const PlainCommand &c, const Args &args)
 {
     SEW_PD telegram;
-    if ((c.number == 34 && !RunsTheDrive(args.MotorText, telegram)) || LiftMoveAllowed(t))
-        RunPlain(t, c, args);
+    const bool runs = c.number != 34 || RunsTheDrive(args.MotorText, telegram);
+    if (runs && !LiftMoveAllowed(t))
+        return;
+    if (RunPlain(t, c, args) && runs)
+        t.WatchLiftMove(c.number == 34 ? telegram.Address() : -1);
+}
+
+// A look at the lift's hand move the thread watches: it ends when the lift stands (or when the
+// move has outlasted the move limit, stopped then), and the lift is stopped when a rule of its
+// start stops holding. Until the lift's state shows the move (MovePauseMs at most) a lift
+// standing still has not started yet.
+void LookAtLiftMove(TCarThread &t)
+{
+    TCarThread::LIFT_WATCH &w = t.LiftWatch;
+    const bool overdue = t.Now() - w.Start >= static_cast<uint32_t>(t.Timing().MoveLimitMs);
+    if (!PollCommand(t, Lift) && !overdue)
+        return; // looked at again next time
+    TInterlock rules(t);
+    if (rules.LiftStands() && !overdue) {
+        if (w.SeenMoving || t.Now() - w.Start >= static_cast<uint32_t>(t.Timing().MovePauseMs))
+            w.On = false;
+        return;
+    }
+    w.SeenMoving = true;
+    const char *broken = nullptr;
+    if (!PollCommand(t, Carrier)) {
+        broken = interlock_text::LiftStatesUnknown;
+    } else {
+        const double cm = rules.CarrierCm();
+        const double atMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        double reach = cm;
+        if (w.CarrierSeen && !rules.CarrierStands() && atMs > w.CarrierAtMs) {
+            const double ms = atMs - w.CarrierAtMs;
+            reach = cm + (cm - w.CarrierCm) / ms * (2 * ms + LiftStopRunOutMs);
+        }
+        w.CarrierSeen = true;
+        w.CarrierCm = cm;
+        w.CarrierAtMs = atMs;
+        broken = rules.LiftMayGoOn(reach);
+    }
+    if (!broken && !overdue)
+        return;
+    w.On = false;
+    t.Exchange(Lift, "STOP", "Y", ManyTries);
+    if (w.DriveAddress >= 0)
+        StopHandDrive(t, Lift, w.DriveAddress);
+    if (broken)
+        RefuseForSafety(t, broken, Lift);
 }
 
 // ---- gripper moves and the actuators ----
@@ -528,6 +580,7 @@ void InstallManualCommands(TCarThread &thread)
                                  [&c](TCarThread &t, const MANUAL_COMMAND &m) { RunPlain(t, c, m.Args); });
 
     thread.SetCommandRoutine(3, [](TCarThread &t, const MANUAL_COMMAND &m) { CarrierMotor(t, m.Args); });
+    thread.SetLiftWatchRoutine(LookAtLiftMove);
     for (const PlainCommand &c : LiftMoves)
         thread.SetCommandRoutine(c.number,
                                  [&c](TCarThread &t, const MANUAL_COMMAND &m) { LiftMove(t, c, m.Args); });

@@ -264,3 +264,38 @@ TEST(Interlock, AGripperHandMoveStopsWhenTheLiftLeavesDockedOnItsWay)
         r.sim.ClearTriggers();
     }
 }
+
+// The gripper's operation to a flag (GO Y, the gripper window's "Поехали"): in its start phase
+// it still stands home and reports no drive, yet it leaves home a moment later. The simulator
+// holds it in that phase until the gripper's stop: a carrier hand move asked for meanwhile,
+// either way, is refused.
+TEST(Interlock, TheCarrierStaysRightAfterTheGrippersGo)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start());
+    r.sim.SetLiftFloor(0);
+    r.sim.SetCarrier(300, 0);
+    r.sim.SetGripperPosition(36);
+    MANUAL_COMMAND_ARGS gripperFlag;
+    ASSERT_TRUE(BuildGripperSetpoint(3, 300, windowtest::TestProfile(1), true, gripperFlag.Setpoint,
+                                     r.T().ZahvatCopy().Lt));
+    ctlsim::Trigger starting;
+    starting.when = [](const ctlsim::SimView &v) { return v.gripper.state == 1; };
+    starting.act = [](ctlsim::ControllerSim &) {};
+    starting.holdDevice = Device::Gripper;
+    starting.holdUntil = "STOP";
+    starting.holdLimitMs = vexa3::test::ScaledMs(20000);
+    const int id = r.sim.AddTrigger(starting);
+    EXPECT_EQ(r.Run(16, gripperFlag), "Команда начала операции  захватчика выполнена...");
+    ASSERT_TRUE(r.sim.Fired(id));
+    ASSERT_TRUE(r.sim.Gripper().home);
+    ASSERT_FALSE(r.sim.Gripper().flags & 0x08) << "the start phase reports the drive";
+    for (const double percent : {1.0, -1.0}) {
+        SCOPED_TRACE(percent);
+        EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = HandMove(1, percent); })), CarrierGripperOut);
+    }
+    EXPECT_EQ(threadtest::CountIn(r.sim, 1, "&1:MOTORCMD"), 0);
+    r.Run(14);
+    r.Run(2);
+    EXPECT_EQ(r.sim.Carrier().positionCm, 300);
+}

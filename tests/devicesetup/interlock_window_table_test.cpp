@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -219,5 +220,53 @@ TEST(InterlockWindowTable, TheLiftWindowsMovesGoOnlyWhereTheRulesLetThem)
                     w->LabelRefusal,
                     {Goes, Goes, Goes, Goes, Goes, LiftWayBlocked, LiftWayBlocked, Goes, LiftGripperOut}},
                });
+    w->reject();
+}
+
+// The lift window's drive ("▲") runs with the carrier on the platform, and the gripper's own
+// panel starts the gripper out on the way: the lift is stopped while the gripper is still home
+// (its controller's STOP and the drive's stop telegram), and the window says why.
+TEST(InterlockWindowTable, TheLiftWindowsDriveStopsWhenTheGripperStartsOutOnItsWay)
+{
+    Bench b;
+    ASSERT_TRUE(b.Start());
+    b.rig->setup.UseActuators = true;
+    auto w = std::make_unique<TLiftSetup>(nullptr, b.rig->thread.get(), nullptr, &b.rig->setup, &b.rig->unpacker);
+    w->Timer1->stop(); // the window's own countdown stops nothing here: the watch does
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    manualtest::Put(b.sim, {"on the platform", 36, 0, 36, false});
+    b.sim.SetSpeed(2);
+    ctlsim::Trigger out;
+    out.when = [](const ctlsim::SimView &v) { return v.lift.moving && v.lift.heightCm > 5; };
+    out.act = [](ctlsim::ControllerSim &s) { s.DriveLocally(ctlsim::Device::Gripper, 1.0); };
+    const int started = b.sim.AddTrigger(out);
+    std::atomic<bool> liftMovedAtTheEdge{false};
+    ctlsim::Trigger edge; // the gripper's operator lets go short of leaving home
+    edge.when = [](const ctlsim::SimView &v) { return v.gripper.positionCm > 37.5; };
+    edge.act = [&liftMovedAtTheEdge](ctlsim::ControllerSim &s) {
+        liftMovedAtTheEdge = s.Lift().moving;
+        s.DriveLocally(ctlsim::Device::Gripper, 0);
+    };
+    const int reached = b.sim.AddTrigger(edge);
+    b.sim.ClearFrames();
+    QTabBar *tabs = w->sPageControl1->tabBar();
+    vexa3::test::ClickOn(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    ASSERT_EQ(w->sPageControl1->currentIndex(), 2);
+    vexa3::test::ClickOn(w->BitBtnMotorUp, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.sim.Fired(started); }, 10000))
+        << "the lift's drive never ran; " << b.T().GetCommandResult();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.sim.Fired(reached); }, 20000))
+        << "the gripper never reached the edge of home";
+    EXPECT_FALSE(liftMovedAtTheEdge) << "the lift still moved as the gripper left home";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelRefusal->isVisible(); }, 10000))
+        << "no refusal shown; the lift at " << b.sim.Lift().heightCm;
+    EXPECT_EQ(w->LabelRefusal->text(), QString::fromUtf8(LiftGripperOut));
+    EXPECT_FALSE(b.sim.Lift().moving);
+    EXPECT_EQ(threadtest::CountIn(b.sim, 3, "&3:STOP:Y"), 1);
+    EXPECT_EQ(threadtest::CountIn(b.sim, 3, "&3:MOTORCMD:0200050002"), 1) << "no stop telegram for the drive";
+    b.sim.ClearTriggers();
+    b.sim.SetSpeed(20);
+    ASSERT_TRUE(StopAll(b));
     w->reject();
 }

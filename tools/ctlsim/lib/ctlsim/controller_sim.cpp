@@ -1012,6 +1012,10 @@ void ControllerSim::SetRangefinderOk(Device d, bool ok)
 {
     CTLSIM_LOCKED(world_->SetRangefinderOk(d, ok););
 }
+void ControllerSim::DriveLocally(Device d, double percent)
+{
+    CTLSIM_LOCKED(world_->DriveLocally(d, percent););
+}
 void ControllerSim::PowerCycle(Device d)
 {
     CTLSIM_LOCKED(world_->PowerCycle(d););

@@ -149,6 +149,9 @@ public:
     void RaiseError(Device d, int code, bool sticky = false); // stops the device; sticky survives RESET
     void SetStuck(Device d, bool stuck);                      // state and position freeze
     void SetRangefinderOk(Device d, bool ok);
+    // The carrier's or the gripper's own panel runs its drive at percent of its nominal speed
+    // (signed, as a telegram's), or stops it (0): no request reaches the simulator for it.
+    void DriveLocally(Device d, double percent);
     void PowerCycle(Device d);
     void SetUnpackerSignals(bool connected, bool powered, bool fault);
     void SetHighCargo(bool on);         // lift's cargo height sensor

@@ -80,6 +80,11 @@ public:
     void RaiseError(Device d, int code, bool sticky);
     void SetStuck(Device d, bool stuck);
     void SetRangefinderOk(Device d, bool ok);
+    // The carrier's or the gripper's drive run (percent of its nominal speed, signed) or
+    // stopped (0), as a drive telegram does it.
+    void DriveLocally(Device d, double percent);
+    // A drive telegram's run (at percent) or its stop.
+    void RunDrive(Device d, bool run, double percent);
     void PowerCycle(Device d);
     void SetUnpackerSignals(bool connected, bool powered, bool fault);
     void SetHighCargo(bool on) { highCargo_ = on; }
