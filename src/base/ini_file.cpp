@@ -9,7 +9,12 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
+#include <utility>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -96,25 +101,47 @@ TIniParam &TIniParam::operator=(const TIniParam &other)
     return *this;
 }
 
+TIniParam &TIniParam::operator=(TIniParam &&other) noexcept
+{
+    if (this != &other) {
+        Free();
+        text_ = other.text_;
+        nameSize_ = other.nameSize_;
+        valueSize_ = other.valueSize_;
+        own_ = other.own_;
+        other.Forget();
+    }
+    return *this;
+}
+
 void TIniParam::Own(std::string_view name, std::string_view value)
 {
+    if (name.size() > UINT32_MAX || value.size() > MaxValueSize)
+        throw std::length_error("INI value of 2 GiB or more");
     // Made whole before the old text goes: name or value may be a view of it.
-    std::unique_ptr<char[]> text;
+    char *text = nullptr;
     if (!name.empty() || !value.empty()) {
-        text = std::make_unique_for_overwrite<char[]>(name.size() + value.size());
+        text = new char[name.size() + value.size()];
         if (!name.empty())
-            std::memcpy(text.get(), name.data(), name.size());
+            std::memcpy(text, name.data(), name.size());
         if (!value.empty())
-            std::memcpy(text.get() + name.size(), value.data(), value.size());
+            std::memcpy(text + name.size(), value.data(), value.size());
     }
-    name_ = name.empty() ? nullptr : text.get();
-    value_ = value.empty() ? nullptr : text.get() + name.size();
-    nameSize_ = name.size();
-    valueSize_ = value.size();
-    own_ = std::move(text);
+    Free();
+    text_ = text;
+    nameSize_ = static_cast<std::uint32_t>(name.size());
+    valueSize_ = static_cast<std::uint32_t>(value.size());
+    own_ = text != nullptr;
 }
 
 // ---- TIniSection ----
+
+TIniSection::~TIniSection()
+{
+    // The file's store outlives its sections: what these params hold of their own goes now.
+    if (InLoadStore())
+        std::fill(params_, params_ + count_, TIniParam());
+}
 
 TIniParam *TIniSection::GetParam(int index)
 {
@@ -130,9 +157,9 @@ const TIniParam *TIniSection::GetParam(int index) const
 
 TIniParam *TIniSection::FindParam(std::string_view key)
 {
-    for (auto &p : params_) {
-        if (p.NameIs(key))
-            return &p;
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (params_[i].NameIs(key))
+            return &params_[i];
     }
     return nullptr;
 }
@@ -142,11 +169,24 @@ const TIniParam *TIniSection::FindParam(std::string_view key) const
     return const_cast<TIniSection *>(this)->FindParam(key);
 }
 
+TIniParam &TIniSection::Append(TIniParam param)
+{
+    if (InLoadStore()) {
+        // The first growth: the section takes its params out of the file's store.
+        own_.reserve(count_ + 1);
+        std::move(params_, params_ + count_, std::back_inserter(own_));
+    }
+    own_.push_back(std::move(param));
+    params_ = own_.data();
+    count_ = own_.size();
+    return own_.back();
+}
+
 TIniParam &TIniSection::AddParam(TIniParam param)
 {
-    params_.push_back(std::move(param));
+    TIniParam &added = Append(std::move(param));
     Touch();
-    return params_.back();
+    return added;
 }
 
 void TIniSection::Touch()
@@ -168,7 +208,7 @@ void TIniSection::WriteString(std::string_view key, std::string_view value)
         p->SetValue(value);
         return;
     }
-    params_.emplace_back(key, value);
+    Append(TIniParam(key, value));
 }
 
 int TIniSection::ReadInteger(std::string_view key, int def) const
@@ -247,6 +287,117 @@ void TFastIniFile::Fail(int err)
     lastErrno_ = err;
 }
 
+char *TFastIniFile::KeepText(std::size_t size)
+{
+    if (size > textLeft_) {
+        // Blocks of a size that tens of thousands of pairs share; a longer pair gets one of
+        // its own.
+        constexpr std::size_t BlockSize = 1024 * 1024;
+        const std::size_t n = std::max(size, BlockSize);
+        textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(n));
+        textAt_ = textBlocks_.back().get();
+        textLeft_ = n;
+    }
+    char *const start = textAt_;
+    textAt_ += size;
+    textLeft_ -= size;
+    return start;
+}
+
+TFastIniFile::ParamBlock::ParamBlock(std::size_t n)
+    : at(static_cast<TIniParam *>(::operator new(n * sizeof(TIniParam)))), size(n)
+{
+}
+
+TFastIniFile::ParamBlock::ParamBlock(ParamBlock &&other) noexcept
+    : at(std::exchange(other.at, nullptr)), size(std::exchange(other.size, 0)), used(std::exchange(other.used, 0))
+{
+}
+
+TFastIniFile::ParamBlock::~ParamBlock()
+{
+    if (at) {
+        std::destroy_n(at, used);
+        ::operator delete(at);
+    }
+}
+
+TIniParam &TFastIniFile::KeepParam(TIniParam *&run, std::size_t count, TIniParam param)
+{
+    if (paramBlocks_.empty() || paramBlocks_.back().used == paramBlocks_.back().size) {
+        constexpr std::size_t BlockParams = 32 * 1024;
+        paramBlocks_.emplace_back(std::max(2 * (count + 1), BlockParams));
+        ParamBlock &block = paramBlocks_.back();
+        // The section's run so far moves along: its params stay side by side.
+        if (count != 0) {
+            std::uninitialized_move_n(run, count, block.at);
+            block.used = count;
+        }
+        run = block.at;
+    } else if (count == 0) {
+        run = paramBlocks_.back().at + paramBlocks_.back().used;
+    }
+    ParamBlock &block = paramBlocks_.back();
+    TIniParam *const made = new (block.at + block.used) TIniParam(std::move(param));
+    ++block.used;
+    return *made;
+}
+
+// What a parse adds to the file: its sections, and the pairs of each side by side in the
+// file's store, handed to the section at its end.
+struct TFastIniFile::Builder : TIniScanner {
+    TFastIniFile &file;
+    TIniSection *current = nullptr;
+    TIniParam *run = nullptr; // the current section's params in the store
+    std::size_t count = 0;
+    bool tooLong = false; // a pair of 2 GiB or more was left out
+
+    explicit Builder(TFastIniFile &f) : file(f) {}
+    void Flush()
+    {
+        if (current && count != 0) {
+            current->params_ = run;
+            current->count_ = count;
+        }
+        run = nullptr;
+        count = 0;
+    }
+    bool OnSection(std::string_view name, bool ascii) override
+    {
+        Flush();
+        // The index of the names is made when a section is first looked for.
+        file.sections_.push_back(
+            std::make_unique<TIniSection>(ascii ? std::string(name) : Cp1251ToUtf8(name), &file));
+        current = file.sections_.back().get();
+        return true;
+    }
+    bool OnParam(std::string_view key, std::string_view value, bool ascii) override
+    {
+        if (!current) // keys before the first section belong to none
+            return true;
+        // ASCII text is the same in code page 1251 and UTF-8: copied as it was read; other
+        // text in its UTF-8 form. The value follows the key.
+        const std::size_t keySize = ascii ? key.size() : Cp1251ToUtf8Size(key);
+        const std::size_t valueSize = ascii ? value.size() : Cp1251ToUtf8Size(value);
+        if (keySize > UINT32_MAX || valueSize > TIniParam::MaxValueSize) {
+            tooLong = true;
+            return true;
+        }
+        char *const text = file.KeepText(keySize + valueSize);
+        if (ascii) {
+            std::memcpy(text, key.data(), keySize);
+            std::memcpy(text + keySize, value.data(), valueSize);
+        } else {
+            Cp1251ToUtf8Into(value, Cp1251ToUtf8Into(key, text));
+        }
+        file.KeepParam(run, count,
+                       TIniParam(TIniParam::View{}, text, static_cast<std::uint32_t>(keySize),
+                                 static_cast<std::uint32_t>(valueSize)));
+        ++count;
+        return true;
+    }
+};
+
 void TFastIniFile::Load()
 {
     Guard hold(mutex_);
@@ -270,13 +421,19 @@ void TFastIniFile::Load()
         loadFailed_ = ::stat(fileName_.c_str(), &st) == 0 || errno != ENOENT;
         return;
     }
-    std::string bytes;
-    if (!file.ReadAll(bytes)) {
-        Fail(static_cast<int>(file.LastError()));
+    Builder builder(*this);
+    byNameValid_ = false;
+    byName_.clear();
+    int err = ScanIniFile(file.Handle(), builder);
+    builder.Flush();
+    // A pair this object cannot hold: the file is not the object's to write.
+    if (err == 0 && builder.tooLong)
+        err = EFBIG;
+    if (err != 0) {
+        Fail(err);
         loadFailed_ = true;
         return;
     }
-    ParseKept(std::move(bytes));
     modified_ = false;
 }
 
@@ -315,7 +472,7 @@ const char *ScanLine(const char *p, const char *end, bool &ascii)
 // bytes ("[", "]", "=", blank, CR, LF) are the same in code page 1251 and in
 // UTF-8, so the text is parsed as it stands and only the fields that hold
 // letters above ASCII are converted.
-void ScanIniBytes(std::string_view cp1251, TIniScanner &scanner)
+bool ScanIniBytes(std::string_view cp1251, TIniScanner &scanner)
 {
     const char *p = cp1251.data();
     const char *const end = p + cp1251.size();
@@ -337,7 +494,7 @@ void ScanIniBytes(std::string_view cp1251, TIniScanner &scanner)
         if (line[0] == '[') {
             const auto close = line.find(']', 1);
             if (close != std::string_view::npos && close > 1 && !scanner.OnSection(line.substr(1, close - 1), ascii))
-                return;
+                return false;
             continue;
         }
         const auto eq = line.find('=');
@@ -347,83 +504,51 @@ void ScanIniBytes(std::string_view cp1251, TIniScanner &scanner)
         // The first character after "=" always stays, a blank included.
         const std::string_view value = TrimRightBlanks(line.substr(eq + 1), 1);
         if (!scanner.OnParam(key, value, ascii))
-            return;
+            return false;
     }
+    return true;
+}
+
+int ScanIniFile(int fd, TIniScanner &scanner, const std::function<bool(std::uint64_t)> &afterPiece)
+{
+    constexpr std::size_t PieceBytes = 256 * 1024;
+    std::string buffer(PieceBytes, '\0');
+    std::size_t held = 0; // bytes of a line not ended yet, at the buffer's start
+    std::uint64_t total = 0;
+    for (bool atEnd = false; !atEnd;) {
+        if (held == buffer.size())
+            buffer.resize(buffer.size() * 2); // a line longer than a piece
+        const ssize_t got = ::read(fd, buffer.data() + held, buffer.size() - held);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        total += static_cast<std::uint64_t>(got);
+        atEnd = got == 0;
+        const std::size_t have = held + static_cast<std::size_t>(got);
+        // Whole lines only: up to the last line break, or everything at the end.
+        std::size_t whole = have;
+        if (!atEnd) {
+            while (whole > 0 && buffer[whole - 1] != '\r' && buffer[whole - 1] != '\n')
+                --whole;
+        }
+        if (!ScanIniBytes(std::string_view(buffer.data(), whole), scanner))
+            return 0;
+        held = have - whole;
+        std::memmove(buffer.data(), buffer.data() + whole, held);
+        if (afterPiece && !afterPiece(total))
+            return 0;
+    }
+    return 0;
 }
 
 void TFastIniFile::ParseBytes(std::string_view cp1251)
 {
-    ParseKept(std::string(cp1251));
-}
-
-std::string_view TFastIniFile::KeepUtf8(std::string_view cp1251)
-{
-    const std::size_t size = Cp1251ToUtf8Size(cp1251);
-    if (size > blockLeft_) {
-        // Blocks of a size that a few thousand converted fields share; a longer field
-        // gets one of its own.
-        constexpr std::size_t BlockSize = 64 * 1024;
-        const std::size_t n = std::max(size, BlockSize);
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(n));
-        blockAt_ = blocks_.back().get();
-        blockLeft_ = n;
-    }
-    char *const start = blockAt_;
-    Cp1251ToUtf8Into(cp1251, start);
-    blockAt_ += size;
-    blockLeft_ -= size;
-    return {start, size};
-}
-
-void TFastIniFile::ParseKept(std::string cp1251)
-{
     Guard hold(mutex_);
-    kept_.push_back(std::make_unique<std::string>(std::move(cp1251)));
-    const std::string_view bytes = *kept_.back();
-    // A section's params gather here first and are handed over at its end,
-    // so a section's list is allocated about once.
-    struct Builder : TIniScanner {
-        TFastIniFile &file;
-        std::vector<TIniParam> pending;
-        TIniSection *current = nullptr;
-        explicit Builder(TFastIniFile &f) : file(f) {}
-        // ASCII text is the same in code page 1251 and UTF-8: the bytes are viewed as
-        // they were read; other text is viewed in its UTF-8 form.
-        std::string_view Text(std::string_view bytes, bool ascii) { return ascii ? bytes : file.KeepUtf8(bytes); }
-        void Flush()
-        {
-            if (!current || pending.empty())
-                return;
-            auto &params = current->params_;
-            if (params.empty()) {
-                // Rows of a warehouse file have the same keys: the next section
-                // most likely needs as many params as this one.
-                params.swap(pending);
-                pending.reserve(params.size());
-                return;
-            }
-            params.reserve(params.size() + pending.size());
-            std::move(pending.begin(), pending.end(), std::back_inserter(params));
-            pending.clear();
-        }
-        bool OnSection(std::string_view name, bool ascii) override
-        {
-            Flush();
-            // The index of the names is made when a section is first looked for.
-            file.sections_.push_back(std::make_unique<TIniSection>(std::string(Text(name, ascii)), &file));
-            current = file.sections_.back().get();
-            return true;
-        }
-        bool OnParam(std::string_view key, std::string_view value, bool ascii) override
-        {
-            if (current) // keys before the first section belong to none
-                pending.emplace_back(TIniParam(TIniParam::View{}, Text(key, ascii), Text(value, ascii)));
-            return true;
-        }
-    } builder(*this);
+    Builder builder(*this);
     byNameValid_ = false;
     byName_.clear();
-    ScanIniBytes(bytes, builder);
+    ScanIniBytes(cp1251, builder);
     builder.Flush();
 }
 
@@ -433,7 +558,7 @@ std::string TFastIniFile::ToBytes() const
     std::size_t size = 0;
     for (const auto &s : sections_) {
         size += s->name_.size() + 4;
-        for (const auto &p : s->params_)
+        for (const auto &p : s->Params())
             size += p.GetName().size() + p.GetValue().size() + 3;
     }
     std::string out;
@@ -442,7 +567,7 @@ std::string TFastIniFile::ToBytes() const
         out += '[';
         AppendSanitized(out, s->name_, ']');
         out += "]\r\n";
-        for (const auto &p : s->params_) {
+        for (const auto &p : s->Params()) {
             AppendSanitized(out, p.GetName(), '=');
             out += '=';
             AppendSanitized(out, p.GetValue(), '\0');
@@ -689,8 +814,8 @@ std::vector<std::pair<std::string, std::string>> TFastIniFile::ReadSection(std::
     Guard hold(mutex_);
     std::vector<std::pair<std::string, std::string>> pairs;
     if (const TIniSection *s = FindSection(section)) {
-        pairs.reserve(s->params_.size());
-        for (const auto &p : s->params_)
+        pairs.reserve(s->count_);
+        for (const auto &p : s->Params())
             pairs.emplace_back(p.GetName(), p.GetValue());
     }
     return pairs;

@@ -2,8 +2,11 @@
 
 #include <QDateTime>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,16 +34,25 @@ public:
     virtual bool OnSection(std::string_view name, bool ascii) = 0;
     virtual bool OnParam(std::string_view key, std::string_view value, bool ascii) = 0;
 };
-void ScanIniBytes(std::string_view cp1251, TIniScanner &scanner);
+// False when the scanner stopped the scan.
+bool ScanIniBytes(std::string_view cp1251, TIniScanner &scanner);
+// The same over an open file read from its current position in pieces of a few hundred
+// kilobytes, whole lines to the scanner, so that neither the whole file nor a list of its
+// lines is ever held. `afterPiece`, when given, hears the bytes read so far after each piece
+// and stops the reading by returning false. 0, or the errno of a failed read.
+int ScanIniFile(int fd, TIniScanner &scanner, const std::function<bool(std::uint64_t)> &afterPiece = {});
 
 // One key and value pair. Empty text means "absent" for both.
 //
-// A pair read from a file views the text its file keeps from the load; a pair that is
-// written, copied or made by a caller holds its own. A view into the file stays valid
-// while the file object lives, so a pair never outlives the section it belongs to.
+// The value's text follows the name's. A pair read from a file views the text its file keeps
+// from the load; a pair that is written, copied or made by a caller holds its own. A view into
+// the file stays valid while the file object lives, so a pair never outlives the section it
+// belongs to. A value holds less than 2 GiB.
 class TIniParam
 {
 public:
+    static constexpr std::size_t MaxValueSize = (std::size_t{1} << 31) - 1;
+
     TIniParam() = default;
     TIniParam(std::string_view name, std::string_view value) { Own(name, value); }
     // A value without a name (a carrier for WriteParam).
@@ -51,12 +63,17 @@ public:
     explicit TIniParam(int value);
     TIniParam(const TIniParam &other) { Own(other.GetName(), other.GetValue()); }
     TIniParam &operator=(const TIniParam &other);
-    TIniParam(TIniParam &&) noexcept = default;
-    TIniParam &operator=(TIniParam &&) noexcept = default;
+    TIniParam(TIniParam &&other) noexcept
+        : text_(other.text_), nameSize_(other.nameSize_), valueSize_(other.valueSize_), own_(other.own_)
+    {
+        other.Forget();
+    }
+    TIniParam &operator=(TIniParam &&other) noexcept;
+    ~TIniParam() { Free(); }
 
-    std::string_view GetName() const { return {name_, nameSize_}; }
+    std::string_view GetName() const { return {text_, nameSize_}; }
     void SetName(std::string_view name) { Own(name, GetValue()); }
-    std::string_view GetValue() const { return {value_, valueSize_}; }
+    std::string_view GetValue() const { return {text_ + nameSize_, valueSize_}; }
     void SetValue(std::string_view value) { Own(GetName(), value); }
     bool HasName() const { return nameSize_ != 0; }
     bool HasValue() const { return valueSize_ != 0; }
@@ -66,18 +83,30 @@ public:
 private:
     friend class TFastIniFile;
     struct View {};
-    // The parser's pair: views into the text its file keeps.
-    TIniParam(View, std::string_view name, std::string_view value)
-        : name_(name.data()), value_(value.data()), nameSize_(name.size()), valueSize_(value.size())
+    // The parser's pair: the name and then the value at `text`, which its file keeps.
+    TIniParam(View, const char *text, std::uint32_t nameSize, std::uint32_t valueSize)
+        : text_(text), nameSize_(nameSize), valueSize_(valueSize)
     {
     }
+    // Throws std::length_error for a value of 2 GiB or more.
     void Own(std::string_view name, std::string_view value);
+    void Free()
+    {
+        if (own_)
+            delete[] text_;
+    }
+    void Forget()
+    {
+        text_ = nullptr;
+        nameSize_ = valueSize_ = 0;
+        own_ = false;
+    }
 
-    std::unique_ptr<char[]> own_; // the name, then the value, when they are the pair's own
-    const char *name_ = nullptr;
-    const char *value_ = nullptr;
-    std::size_t nameSize_ = 0;
-    std::size_t valueSize_ = 0;
+    // Sixteen bytes: a file of a million lines holds a million of these.
+    const char *text_ = nullptr;
+    std::uint32_t nameSize_ = 0;
+    std::uint32_t valueSize_ : 31 = 0;
+    bool own_ : 1 = false; // text_ is the pair's own (new[])
 };
 
 // One section: its name exactly as read or given, and its params in file
@@ -93,13 +122,14 @@ public:
         : name_(std::move(name)), owner_(owner)
     {
     }
+    ~TIniSection();
     TIniSection(const TIniSection &) = delete;
     TIniSection &operator=(const TIniSection &) = delete;
 
     const std::string &Name() const { return name_; }
     bool NameIs(std::string_view name) const { return IniNameEquals(name_, name); }
 
-    int ParamCount() const { return static_cast<int>(params_.size()); }
+    int ParamCount() const { return static_cast<int>(count_); }
     // Null when the index is out of range.
     TIniParam *GetParam(int index);
     const TIniParam *GetParam(int index) const;
@@ -109,7 +139,7 @@ public:
     bool HasKey(std::string_view key) const { return FindParam(key) != nullptr; }
     // Appends, also when the key is there already.
     TIniParam &AddParam(TIniParam param);
-    const std::vector<TIniParam> &Params() const { return params_; }
+    std::span<const TIniParam> Params() const { return {params_, count_}; }
 
     // Typed reads and writes by the rules of TFastIniFile.
     std::string ReadString(std::string_view key, std::string_view def) const;
@@ -126,9 +156,15 @@ public:
 private:
     friend class TFastIniFile;
     void Touch();
+    TIniParam &Append(TIniParam param);
+    bool InLoadStore() const { return count_ != 0 && params_ != own_.data(); }
 
     std::string name_;
-    std::vector<TIniParam> params_;
+    // The params in file order: the ones a load gave the section, in the file's store, until
+    // the section first grows; from then on own_.
+    TIniParam *params_ = nullptr;
+    std::size_t count_ = 0;
+    std::vector<TIniParam> own_;
     TFastIniFile *owner_;
 };
 
@@ -250,10 +286,23 @@ public:
 
 private:
     void Load();
-    // ParseBytes on bytes the file keeps: the pairs view them, and the UTF-8 form of the
-    // lines that hold letters above ASCII, rather than each holding a copy.
-    void ParseKept(std::string cp1251);
-    std::string_view KeepUtf8(std::string_view cp1251);
+    struct Builder;
+    // Room for text and for params that the file keeps for what it read: blocks, each
+    // shared by many lines, rather than an allocation for each pair or section.
+    char *KeepText(std::size_t size);
+    // The next param of a section's run of `count` that starts at `run`, made in the store;
+    // a run that outgrows its block moves to a new one, and `run` follows it.
+    TIniParam &KeepParam(TIniParam *&run, std::size_t count, TIniParam param);
+    // Room for params, the first `used` of them made.
+    struct ParamBlock {
+        TIniParam *at = nullptr;
+        std::size_t size = 0;
+        std::size_t used = 0;
+        explicit ParamBlock(std::size_t n);
+        ParamBlock(ParamBlock &&other) noexcept;
+        ParamBlock &operator=(ParamBlock &&) = delete;
+        ~ParamBlock();
+    };
     TIniSection *FindLocked(std::string_view section);
     // Appends a section and keeps the index of the names up to date.
     TIniSection &AppendLocked(std::string name);
@@ -262,16 +311,18 @@ private:
 
     mutable Mutex mutex_;
     std::string fileName_;
+    // What the read pairs are: their UTF-8 text, and the params of each read section, side
+    // by side. A section's params stay here until it grows. Before the sections, which
+    // clear their params here as they go.
+    std::vector<std::unique_ptr<char[]>> textBlocks_;
+    char *textAt_ = nullptr;
+    std::size_t textLeft_ = 0;
+    std::vector<ParamBlock> paramBlocks_;
     std::vector<std::unique_ptr<TIniSection>> sections_;
     // The first section of each name (ASCII letters folded), for files of many sections;
     // made at the first lookup after a section was deleted.
     std::unordered_map<std::string, TIniSection *> byName_;
     bool byNameValid_ = true;
-    // The text the read pairs view: each load's bytes, and blocks of converted fields.
-    std::vector<std::unique_ptr<std::string>> kept_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    char *blockAt_ = nullptr;
-    std::size_t blockLeft_ = 0;
     std::string currentSection_;
     std::atomic<bool> modified_{false};
     std::atomic<bool> error_{false};

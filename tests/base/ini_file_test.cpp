@@ -435,3 +435,58 @@ TEST(IniFile, TwoThreadsShareOneObject)
 }
 
 } // namespace
+
+// A file larger than the pieces the reader takes (256 KB): a section of more params than a
+// block of the store holds, lines across the pieces' edges (one CR LF split between two
+// pieces), Cyrillic values; then a loaded value changed, a loaded section grown, a changed
+// section deleted, and the file written back.
+TEST(IniFile, LargeFileReadInPiecesAndWrittenBack)
+{
+    auto value = [](int i) {
+        // Lengths 1 to 97, every seventh in Cyrillic ("Яч" in code page 1251, twice as long in UTF-8).
+        std::string v = i % 7 == 0 ? std::string(static_cast<std::size_t>(i % 40 + 1), '\xDF') + "\xF7"
+                                   : std::string(static_cast<std::size_t>(i % 97 + 1), 'a' + i % 26);
+        return v;
+    };
+    const int keys = 40000;
+    std::string head = "[Big]\r\nPad=";
+    // The CR of this line is the last byte of the first piece, its LF the first of the next.
+    head += std::string(256 * 1024 - 1 - head.size(), 'p') + "\r\n";
+    std::string bytes = head;
+    for (int i = 0; i < keys; ++i)
+        bytes += "k" + std::to_string(i) + "=" + value(i) + "\r\n";
+    bytes += "[Small]\r\ns1=1\r\ns2=2\r\n[Last]\r\nend=\xCA\xEE\xED\xE5\xF6\r\n";
+    ASSERT_GT(bytes.size(), 3u * 256 * 1024);
+
+    vexa3::test::TempDir dir;
+    const std::string path = dir.path() + "Vexa.ini";
+    WriteBytes(path, bytes);
+    {
+        TFastIniFile ini(path);
+        ASSERT_FALSE(ini.Error());
+        const auto big = ini.ReadSection("Big");
+        ASSERT_EQ(big.size(), static_cast<std::size_t>(keys + 1));
+        EXPECT_EQ(big[0].second.size(), 256 * 1024 - 1 - std::string("[Big]\r\nPad=").size());
+        for (int i = 0; i < keys; ++i) {
+            ASSERT_EQ(big[i + 1].first, "k" + std::to_string(i));
+            ASSERT_EQ(big[i + 1].second, Cp1251ToUtf8(value(i))) << "k" << i;
+        }
+        EXPECT_EQ(ini.ReadString("Last", "end", ""), "Конец");
+        EXPECT_EQ(ini.ToBytes(), bytes);
+
+        ini.WriteString("Big", "k7", "Новое");       // a loaded value changed
+        ini.WriteString("Small", "s2", "changed");  // then its section deleted
+        ASSERT_TRUE(ini.DeleteSection("Small"));
+        auto hold = ini.Lock();
+        TIniSection *last = ini.FindSection("Last");
+        ASSERT_NE(last, nullptr);
+        last->AddParam(TIniParam("more", "1")); // a loaded section grown
+        EXPECT_EQ(last->GetParam(0)->GetValue(), "Конец");
+        EXPECT_EQ(last->Params().size(), 2u);
+    }
+    std::string expected = head;
+    for (int i = 0; i < keys; ++i)
+        expected += "k" + std::to_string(i) + "=" + (i == 7 ? std::string("\xCD\xEE\xE2\xEE\xE5") : value(i)) + "\r\n";
+    expected += "[Last]\r\nend=\xCA\xEE\xED\xE5\xF6\r\nmore=1\r\n";
+    EXPECT_EQ(ReadBytes(path), expected);
+}

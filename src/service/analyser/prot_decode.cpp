@@ -551,11 +551,6 @@ std::vector<std::string_view> TProtDecoder::LogLines(std::string_view bytes)
 namespace
 {
 
-// The bytes of one piece of a snapshot read at a time: a recording of tens of megabytes
-// is decoded as it is read, so neither the whole file nor a list of its lines is ever
-// held, and the same small buffer serves every piece.
-constexpr std::size_t kPieceBytes = 256 * 1024;
-
 // The [Log] lines of a snapshot fed to a decoder while the file is read, for the layout
 // the writer makes: keys 0, 1, 2, ... in order, "Count" after them. Anything else (a key
 // out of order, a count below the keys seen) is left to the reader of the whole file.
@@ -637,39 +632,18 @@ TProtDecoder::FileResult TProtDecoder::DecodeFile(const std::string &path, int f
     AdviseLargeBuffer(rows.data() + start, (rows.capacity() - start) * sizeof(PROT_ROW));
 
     LogStream log(*this, file, rows, cancel);
-    std::string buffer(kPieceBytes, '\0');
-    std::size_t held = 0; // bytes of a line not ended yet, at the buffer's start
-    std::uint64_t total = 0;
-    bool atEnd = false;
-    while (!atEnd && !log.stop) {
-        if (held == buffer.size())
-            buffer.resize(buffer.size() * 2); // a line longer than a piece
-        const ssize_t got = ::read(fd.Get(), buffer.data() + held, buffer.size() - held);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            rows.resize(start);
-            return FileResult::Unreadable;
-        }
-        total += static_cast<std::uint64_t>(got);
-        if (total > MaxFileBytes) { // grew since it was looked at
-            rows.resize(start);
-            return FileResult::TooLarge;
-        }
-        atEnd = got == 0;
-        const std::size_t have = held + static_cast<std::size_t>(got);
-        // Whole lines only: up to the last line break, or everything at the end.
-        std::size_t whole = have;
-        if (!atEnd) {
-            while (whole > 0 && buffer[whole - 1] != '\r' && buffer[whole - 1] != '\n')
-                --whole;
-        }
-        ScanIniBytes(std::string_view(buffer.data(), whole), log);
-        held = have - whole;
-        std::memmove(buffer.data(), buffer.data() + whole, held);
+    bool tooLarge = false;
+    const int err = ScanIniFile(fd.Get(), log, [&](std::uint64_t total) {
+        if (total > MaxFileBytes) // grew since it was looked at
+            return !(tooLarge = true);
         if (progress && st.st_size > 0)
             progress->store(static_cast<int>(std::min<std::uint64_t>(total * 1000 / st.st_size, 999)),
                             std::memory_order_relaxed);
+        return true;
+    });
+    if (err != 0 || tooLarge) {
+        rows.resize(start);
+        return err != 0 ? FileResult::Unreadable : FileResult::TooLarge;
     }
     if (!log.cancelled && log.unordered) {
         rows.resize(start);
