@@ -8,6 +8,7 @@
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "support/temp_dir.h"
+#include "support/wait_scale.h"
 
 #include <QDialog>
 #include <QTest>
@@ -60,7 +61,7 @@ inline std::unique_ptr<TNositelSetup> OpenActive(Fixture &f)
     auto w = Open(f);
     w->resize(1200, 700);
     w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get(), vexa3::test::WindowWaitMs));
     return w;
 }
 
