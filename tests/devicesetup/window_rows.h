@@ -105,12 +105,13 @@ inline std::function<void()> MenuItem(QMenuBar *bar, QStringList path)
 }
 
 // The key goes to the focused control, or to the window when none has the focus; the
-// window is made active first, as it is again once a window a row opened is closed.
+// window is made active first (a click on its title, as the engineer does), as it is again
+// once a window a row opened is closed.
 inline std::function<void()> KeyToFocus(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods = {})
 {
     return [window, key, mods] {
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window, vexa3::test::ScaledMs(kWaitMs)));
+        if (!window->isActiveWindow())
+            ASSERT_TRUE(vexa3::test::MakeActive(window, vexa3::test::WindowWaitMs));
         QWidget *focus = QApplication::focusWidget();
         QTest::keyClick(focus != nullptr ? focus : window, key, mods);
     };

@@ -587,8 +587,7 @@ TEST(GripperDevice, MenusKeysAndButtons)
     using namespace vexa3::test;
     Bench b;
     ASSERT_TRUE(b.Open());
-    b.w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get(), vexa3::test::WindowWaitMs));
+    ASSERT_TRUE(vexa3::test::MakeActive(b.w.get(), vexa3::test::WindowWaitMs));
     // The hand drive is judged by its telegrams as the gripper took them: a drive's request
     // is counted as one of those.
     const DriveLog drive = [&] { return DriveTelegrams(b.sim, Device::Gripper); };
@@ -681,8 +680,7 @@ TEST_F(GripperWrite, DatabaseMenuItemsAsUsed)
     ASSERT_TRUE(b.Open(false));
     b.w->Db = &db;
     b.AddFlags(3);
-    b.w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get(), vexa3::test::WindowWaitMs));
+    ASSERT_TRUE(vexa3::test::MakeActive(b.w.get(), vexa3::test::WindowWaitMs));
     const DatabaseMenus menus{
         b.w->MainMenu1,
         {"Файл", "&База данных", "Экспорт флагов в базу данных"},
