@@ -1,5 +1,6 @@
 #include "base/prompt.h"
 #include "base/small_dialogs.h"
+#include "support/wait_scale.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -148,7 +149,7 @@ TEST(TFormInFloat, ShowsItsQuestionInside)
     const QString question = QString::fromUtf8("Положение начала замедления движения [см]");
     f.setWindowTitle(question);
     f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, vexa3::test::WindowWaitMs));
     QLabel *shown = nullptr;
     for (QLabel *l : f.findChildren<QLabel *>())
         if (l->isVisible() && l->text() == question)

@@ -15,6 +15,7 @@
 #include "devicesetup/lift/lift_setup.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
+#include "support/wait_scale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -114,7 +115,7 @@ TEST(InterlockWindowTable, TheCarrierWindowGoesToAFlagOnlyWhereTheRulesLetIt)
     auto w = std::make_unique<TNositelSetup>(nullptr, b.rig->model, b.rig->thread.get());
     w->resize(1200, 700);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->FlagsLoaded; }, 5000));
     w->Timer1->stop(); // no dead-man tick: the stops seen are the table's own
     w->CreateProfile();
@@ -158,7 +159,7 @@ TEST(InterlockWindowTable, TheGripperWindowsMovesGoOnlyWhereTheRulesLetThem)
     auto w = std::make_unique<TZahvatSetup>(nullptr, b.rig->model, b.ini.get(), &b.T().Zahvat, &b.T());
     w->resize(1200, 700);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->FlagsLoaded; }, 5000));
     w->Timer1->stop();
     TFrameZFlag *flag = w->ZFlags.CreateFlag(w.get());
@@ -200,7 +201,7 @@ TEST(InterlockWindowTable, TheLiftWindowsMovesGoOnlyWhereTheRulesLetThem)
     auto w = std::make_unique<TLiftSetup>(nullptr, b.rig->thread.get(), nullptr, &b.rig->setup, &b.rig->unpacker);
     w->Timer1->stop();
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     QTabBar *tabs = w->sPageControl1->tabBar();
     const auto onTab = [&](int index) {
         if (w->sPageControl1->currentIndex() != index)

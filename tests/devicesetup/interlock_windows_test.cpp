@@ -15,6 +15,7 @@
 #include "devicesetup/refusal_note.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
+#include "support/wait_scale.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -58,7 +59,7 @@ TEST(InterlockWindows, TheCarrierWindowsHandDriveWaitsForTheGripperHome)
     b.sim.SetGripperPosition(420);
     auto w = std::make_unique<TNositelSetup>(nullptr, b.rig->model, b.rig->thread.get());
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->FlagsLoaded; }, 5000));
     w->Timer1->stop(); // no dead-man tick: the stops seen are the presses' own
     const QPoint stopAt = w->BitBtnNosStop->mapTo(w.get(), w->BitBtnNosStop->rect().center());
@@ -95,7 +96,7 @@ TEST(InterlockWindows, TheGripperWindowsHandDriveWaitsForTheLiftDocked)
     b.sim.SetLiftHeight(150);
     auto w = std::make_unique<TZahvatSetup>(nullptr, b.rig->model, b.ini.get(), &b.T().Zahvat, &b.T());
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->FlagsLoaded; }, 5000));
     w->Timer1->stop();
     const QPoint stopAt = w->BitBtnZStop->mapTo(w.get(), w->BitBtnZStop->rect().center());
@@ -131,7 +132,7 @@ TEST(InterlockWindows, TheLiftWindowsCloseIsWhereItWasAfterARefusal)
     auto w = std::make_unique<TLiftSetup>(nullptr, b.rig->thread.get(), nullptr, &b.rig->setup, &b.rig->unpacker);
     w->Timer1->stop();
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     w->sPageControl1->setCurrentIndex(0);
     w->UpDownFloor->setValue(2);
     const QPoint goAt = w->ButtonGo->mapTo(w.get(), w->ButtonGo->rect().center());
@@ -163,7 +164,7 @@ TEST(InterlockWindows, ARefusalsNoteKeepsRoomForTheLongestReasonInANarrowWindow)
     QObject::connect(stop, &QPushButton::clicked, [&] { ++clicks; });
     d.resize(240, 300);
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, vexa3::test::WindowWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.width() == 240; }, 5000)) << d.width();
     QCoreApplication::processEvents();
     const QPoint stopAt = stop->mapTo(&d, stop->rect().center());

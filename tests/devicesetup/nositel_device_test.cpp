@@ -368,7 +368,7 @@ TEST(CarrierDevice, FlagFrameMouseAndMenuBindings)
     CarrierBench b;
     ASSERT_TRUE(b.Open());
     b.w->resize(1200, 700);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.w.get(), vexa3::test::WindowWaitMs));
     b.AddFlags();
     TFrameNFlag *flag = b.w->NFlags.Get(1); // stop 1 at 200
     ASSERT_EQ(flag->Pos, 200);
@@ -517,7 +517,7 @@ TEST(CarrierDevice, MenusKeysAndButtons)
     ASSERT_TRUE(b.Open());
     b.w->resize(1200, 700);
     b.w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get(), vexa3::test::WindowWaitMs));
     b.AddFlags();
     const RequestCount sent = [&](const char *command) { return b.sim.CountRequests(Device::Carrier, command); };
     auto menu = [&](QStringList path) { return MenuItem(b.w->MainMenu1, path); };
@@ -678,7 +678,7 @@ protected:
         b.w->Db = &db;
         b.AddFlags(profiles);
         b.w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get(), vexa3::test::WindowWaitMs));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "devicesetup/painted_texts.h"
 #include "devicesetup/window_rows.h"
 #include "base/shape.h"
+#include "support/wait_scale.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -228,7 +229,7 @@ TEST(CarrierSetupWindow, FlagsTableDrawsGradientsAndKeepsItsColumns)
     w->ShowFlagsTable();
     ASSERT_FALSE(FormNosTable.isNull());
     QTableWidget *grid = FormNosTable->StringGrid1;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormNosTable));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormNosTable, vexa3::test::WindowWaitMs));
     FormNosTable->resize(300, 500);
     grid->setColumnWidth(2, 120);
     // The window system gives the window its new size a moment later; then it is drawn.
@@ -455,7 +456,7 @@ TEST(CarrierSetupWindow, TheFlagsTableKeepsItsSelectedRowWhenRebuilt)
     // A new flag from a press on the ruler: one row more, so the table is built anew.
     f.prompt.PushResult(QDialog::Accepted);
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), vexa3::test::WindowWaitMs));
     QTest::mouseClick(w->PaintBox1, Qt::LeftButton, Qt::NoModifier, QPoint(600, 5));
     ASSERT_EQ(grid->rowCount(), rows + 1);
     const QModelIndexList selected = grid->selectionModel()->selectedRows();

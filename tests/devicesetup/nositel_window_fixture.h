@@ -8,6 +8,8 @@
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "support/temp_dir.h"
+#include "support/wait_scale.h"
+#include "support/x_screen.h"
 
 #include <QDialog>
 #include <QTest>
@@ -59,8 +61,9 @@ inline std::unique_ptr<TNositelSetup> OpenActive(Fixture &f)
     f.prompt.PushResult(QDialog::Rejected);
     auto w = Open(f);
     w->resize(1200, 700);
-    w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    // As the engineer does: a click on its title once the window manager has framed it. A
+    // request to activate it, made before the window manager took it over, may go unheard.
+    EXPECT_TRUE(vexa3::test::MakeActive(w.get(), vexa3::test::WindowWaitMs));
     return w;
 }
 

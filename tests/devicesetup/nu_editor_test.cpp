@@ -4,6 +4,7 @@
 #include "base/small_dialogs.h"
 #include "devicesetup/carrier/nositel_rules.h"
 #include "devicesetup/carrier/nu_editor.h"
+#include "support/wait_scale.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -62,7 +63,7 @@ TEST(CarrierProfileEditor, RampBoxesAndInputs)
     e.show();
     e.EditStartTemp->setFocus();
     e.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e, vexa3::test::WindowWaitMs));
     e.EditStartTemp->setText("1,5");
     EXPECT_EQ(e.CurrentHalf().Start.Temp, 1500);
     e.RampStep(1, true);

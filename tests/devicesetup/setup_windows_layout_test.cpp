@@ -6,6 +6,7 @@
 #include "devicesetup/carrier/nu_editor.h"
 #include "devicesetup/gripper/zprofile_frame.h"
 #include "devicesetup/gripper/zprofile_windows.h"
+#include "support/wait_scale.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,14 +23,14 @@ TEST(CarrierProfileEditor, TheNumberInputOpensBesideItsLabel)
     TNUEditor e; // the carrier defaults in both halves
     e.show();
     e.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e, vexa3::test::WindowWaitMs));
     for (QLabel *label : {e.LabelTempPos, e.LabelSlowF}) {
         SCOPED_TRACE(label->objectName().toStdString());
         TScriptedPrompt prompt;
         QPoint at, expected;
         prompt.Push([&](QDialog &d) {
             d.show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&d, vexa3::test::WindowWaitMs));
             at = d.frameGeometry().topLeft();
             expected = label->mapToGlobal(QPoint(-48, 0));
             d.hide();
@@ -48,7 +49,7 @@ TEST(GripperProfileEditor, TheTimeCaptionsStandWholeInBothHalves)
     ASSERT_EQ(QApplication::primaryScreen()->size(), QSize(1366, 768));
     TZUstEdit e;
     e.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e, vexa3::test::WindowWaitMs));
     for (TFrameZProfile *half : {e.FrameZProfileR, e.FrameZProfileL}) {
         SCOPED_TRACE(half->objectName().toStdString());
         std::vector<QWidget *> parts;

@@ -3,6 +3,7 @@
 // menu item clicked, a key to the focused widget, a button clicked) and checks its effect
 // on the window or on the requests that reached the device.
 #include "base/prompt.h"
+#include "support/drive_telegrams.h"
 #include "support/user_input.h"
 #include "support/wait_scale.h"
 #include "support/x_screen.h"
@@ -17,8 +18,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,7 +69,7 @@ inline TScriptedPrompt::Reply Answered(std::vector<std::pair<const char *, QStri
         d.show();
         // The person makes the window the active one before typing into it (the window
         // manager may have given the focus to another window meanwhile).
-        if (!vexa3::test::MakeActive(&d, vexa3::test::ScaledMs(5000)))
+        if (!vexa3::test::MakeActive(&d, vexa3::test::WindowWaitMs))
             return int(QDialog::Rejected);
         for (const auto &[name, text] : typed) {
             auto *edit = d.findChild<QLineEdit *>(name);
@@ -102,12 +105,13 @@ inline std::function<void()> MenuItem(QMenuBar *bar, QStringList path)
 }
 
 // The key goes to the focused control, or to the window when none has the focus; the
-// window is made active first, as it is again once a window a row opened is closed.
+// window is made active first (a click on its title, as the engineer does), as it is again
+// once a window a row opened is closed.
 inline std::function<void()> KeyToFocus(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods = {})
 {
     return [window, key, mods] {
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        if (!window->isActiveWindow())
+            ASSERT_TRUE(vexa3::test::MakeActive(window, vexa3::test::WindowWaitMs));
         QWidget *focus = QApplication::focusWidget();
         QTest::keyClick(focus != nullptr ? focus : window, key, mods);
     };
@@ -148,6 +152,78 @@ inline std::function<bool(int)> OneMore(RequestCount count, const char *command)
             return true;
         // None means the window or the thread refused it; two or more, a resend.
         ADD_FAILURE() << command << " reached the device " << count(command) - before << " more times";
+        return false;
+    };
+}
+
+// A hand drive's telegrams as its device took them, in their order (DriveTelegrams).
+using DriveLog = std::function<std::vector<vexa3::test::DRIVE_TELEGRAM>()>;
+
+// The telegrams from the before'th on, and what they were.
+inline std::vector<vexa3::test::DRIVE_TELEGRAM> TelegramsSince(const DriveLog &log, int before)
+{
+    std::vector<vexa3::test::DRIVE_TELEGRAM> all = log();
+    all.erase(all.begin(), all.begin() + std::min<size_t>(static_cast<size_t>(std::max(before, 0)), all.size()));
+    return all;
+}
+
+inline std::string TelegramsText(const std::vector<vexa3::test::DRIVE_TELEGRAM> &telegrams)
+{
+    std::ostringstream out;
+    for (const vexa3::test::DRIVE_TELEGRAM &t : telegrams)
+        out << (out.tellp() > 0 ? ", " : "")
+            << (t.Run() ? "run " + std::to_string(t.Speed) : t.Stop() ? std::string("stop") : "control " + std::to_string(t.Control));
+    return telegrams.empty() ? std::string("none") : out.str();
+}
+
+// A hand drive's run started by the act: exactly one run telegram reached the drive since,
+// the way the control points (towards the lift or home: a speed below zero), and every other
+// one is a stop (the run's own end, or a stop before it still being repeated until the drive
+// was seen standing). ended: the run is waited for to end by a stop too, as a run towards an
+// end position ends there by itself.
+inline std::function<bool(int)> RunsOnce(DriveLog log, bool towards, bool ended)
+{
+    return [log, towards, ended](int before) {
+        using vexa3::test::DRIVE_TELEGRAM;
+        std::vector<DRIVE_TELEGRAM> sent;
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                sent = TelegramsSince(log, before);
+                const auto run = std::find_if(sent.begin(), sent.end(), [](const DRIVE_TELEGRAM &t) { return t.Run(); });
+                return run != sent.end() &&
+                       (!ended || std::any_of(run, sent.end(), [](const DRIVE_TELEGRAM &t) { return t.Stop(); }));
+            },
+            vexa3::test::ScaledMs(kWaitMs));
+        const auto runs = std::count_if(sent.begin(), sent.end(), [](const DRIVE_TELEGRAM &t) { return t.Run(); });
+        const bool rest = std::all_of(sent.begin(), sent.end(), [](const DRIVE_TELEGRAM &t) { return t.Run() || t.Stop(); });
+        const bool way = std::all_of(sent.begin(), sent.end(), [&](const DRIVE_TELEGRAM &t) {
+            return !t.Run() || (towards ? t.Speed < 0 : t.Speed > 0);
+        });
+        if (seen && runs == 1 && rest && way)
+            return true;
+        ADD_FAILURE() << "the drive took " << TelegramsText(sent) << " (one run " << (towards ? "below" : "above")
+                      << " zero" << (ended ? " and a stop after it" : "") << " expected, any other a stop)";
+        return false;
+    };
+}
+
+// A stop of a hand drive: at least one stop telegram reached the drive since the act and no
+// run, and the device stands (stands(), read on the device itself).
+inline std::function<bool(int)> StopsTheDrive(DriveLog log, std::function<bool()> stands)
+{
+    return [log, stands](int before) {
+        using vexa3::test::DRIVE_TELEGRAM;
+        std::vector<DRIVE_TELEGRAM> sent;
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                sent = TelegramsSince(log, before);
+                return !sent.empty() && stands();
+            },
+            vexa3::test::ScaledMs(kWaitMs));
+        if (seen && std::all_of(sent.begin(), sent.end(), [](const DRIVE_TELEGRAM &t) { return t.Stop(); }))
+            return true;
+        ADD_FAILURE() << "the drive took " << TelegramsText(sent) << (stands() ? "" : " and runs")
+                      << " (stops only expected, and the drive standing)";
         return false;
     };
 }

@@ -11,10 +11,12 @@
 #include "control/thread_events.h"
 #include "devicesetup/gripper/zahvat_setup.h"
 #include "devicesetup/gripper/zahvat_writing.h"
+#include "support/drive_telegrams.h"
 #include "support/flash_view.h"
 #include "support/pg_fixture.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
+#include "support/wait_scale.h"
 #include "devicesetup/window_rows.h"
 
 #include "control/lt_kalib.h"
@@ -552,7 +554,7 @@ TEST(GripperDevice, AFailedSetpointKeepsTheGoButtonsOff)
     ASSERT_TRUE(b.Open(false));
     b.w->Timer2->stop();
     b.w->resize(1222, 654);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.w.get(), vexa3::test::WindowWaitMs));
     b.AddFlags(1);
     TFrameZFlag *flag = b.w->ZFlags.Get(0);
     ClickOn(flag->LabelStop, Qt::LeftButton);
@@ -585,9 +587,15 @@ TEST(GripperDevice, MenusKeysAndButtons)
     using namespace vexa3::test;
     Bench b;
     ASSERT_TRUE(b.Open());
-    b.w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
-    const RequestCount sent = [&](const char *command) { return b.sim.CountRequests(Device::Gripper, command); };
+    ASSERT_TRUE(vexa3::test::MakeActive(b.w.get(), vexa3::test::WindowWaitMs));
+    // The hand drive is judged by its telegrams as the gripper took them: a drive's request
+    // is counted as one of those.
+    const DriveLog drive = [&] { return DriveTelegrams(b.sim, Device::Gripper); };
+    const RequestCount sent = [&](const char *command) {
+        return std::string(command) == "MOTORCMD" ? static_cast<int>(drive().size())
+                                                  : b.sim.CountRequests(Device::Gripper, command);
+    };
+    const auto stands = [&] { return !b.sim.Gripper().moving; };
     auto menu = [&](QStringList path) { return MenuItem(b.w->MainMenu1, path); };
     auto key = [&](Qt::Key k) { return KeyToFocus(b.w.get(), k); };
     const auto windowShown = OwnWindowShown(b.w.get());
@@ -629,11 +637,12 @@ TEST(GripperDevice, MenusKeysAndButtons)
              Steps({[&] { b.prompt.Push(Answered({}, "ButtonCancel")); },
                     menu({"Файл", "Дополнительные настройки захватчика..."})}),
              nullptr, Holds([&] { return b.prompt.History().back().caption == QString::fromUtf8("Настройка захватчика"); })},
-            // The hand drive and the chains.
-            {"button away from the carrier", ButtonClick(b.w->BitBtnRight), "MOTORCMD", OneMore(sent, "MOTORCMD")},
-            {"button СТОП", ButtonClick(b.w->BitBtnZStop), "MOTORCMD", OneMore(sent, "MOTORCMD")},
-            {"button towards the carrier", ButtonClick(b.w->BitBtnLeft), "MOTORCMD", OneMore(sent, "MOTORCMD")},
-            {"button СТОП again", ButtonClick(b.w->BitBtnZStop), "MOTORCMD", OneMore(sent, "MOTORCMD")},
+            // The hand drive and the chains. A stop is repeated until the gripper is seen
+            // standing, and the control thread ends the run towards the carrier at home.
+            {"button away from the carrier", ButtonClick(b.w->BitBtnRight), "MOTORCMD", RunsOnce(drive, false, false)},
+            {"button СТОП", ButtonClick(b.w->BitBtnZStop), "MOTORCMD", StopsTheDrive(drive, stands)},
+            {"button towards the carrier", ButtonClick(b.w->BitBtnLeft), "MOTORCMD", RunsOnce(drive, true, true)},
+            {"button СТОП again", ButtonClick(b.w->BitBtnZStop), "MOTORCMD", StopsTheDrive(drive, stands)},
             {"double click on Цепи: 10000 ms",
              Steps({[&] { b.prompt.PushText("10000"); },
                     [&] { QTest::mouseDClick(WindowOf(b.w->sLabel1), Qt::LeftButton, {}, WindowPlace(b.w->sLabel1)); }}),
@@ -671,8 +680,7 @@ TEST_F(GripperWrite, DatabaseMenuItemsAsUsed)
     ASSERT_TRUE(b.Open(false));
     b.w->Db = &db;
     b.AddFlags(3);
-    b.w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(b.w.get()));
+    ASSERT_TRUE(vexa3::test::MakeActive(b.w.get(), vexa3::test::WindowWaitMs));
     const DatabaseMenus menus{
         b.w->MainMenu1,
         {"Файл", "&База данных", "Экспорт флагов в базу данных"},

@@ -14,6 +14,7 @@
 #include "support/user_input.h"
 #include "devicesetup/window_rows.h"
 #include "devicesetup/label_whole.h"
+#include "support/wait_scale.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -146,7 +147,7 @@ TEST(GripperSetupWindow, FlagFrameMouseAndMenuBindings)
     w.prompt.PushResult(QDialog::Rejected); // no flags: the offer of the database is refused
     auto win = w.Open();
     win->resize(1200, 700);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get(), vexa3::test::WindowWaitMs));
     for (auto [stop, pos] : {std::pair{11, 100}, {12, 300}}) {
         TFrameZFlag *f = win->ZFlags.CreateFlag(win.get());
         f->SetPos(pos);
@@ -464,7 +465,7 @@ TEST(GripperSetupWindow, WizardFilesAndProfileEditorsAsUsed)
     auto win = w.Open();
     win->resize(1200, 700);
     win->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get(), vexa3::test::WindowWaitMs));
     const QString file = QString::fromStdString(w.dir.path() + "flags.zflag");
     win->ChooseExportFile = [&] { return file; };
     win->ChooseImportFile = [&] { return file; };
@@ -545,7 +546,7 @@ TEST(GripperSetupWindow, ThePanelsStackUpFromTheControlPanelWithNoBandOverThem)
 {
     World world;
     auto w = world.Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     ASSERT_TRUE(w->PanelSensors->isVisible());
     ASSERT_FALSE(w->PanelError->isVisible());
     EXPECT_EQ(w->PanelSensors->geometry().bottom() + 1, w->Panel1->geometry().top());
@@ -575,7 +576,7 @@ TEST(GripperSetupWindow, ThePointReadoutsOfASelectedFlagShowTheirUnits)
     World w;
     w.prompt.PushResult(QDialog::Rejected);
     auto win = w.Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get(), vexa3::test::WindowWaitMs));
     TFrameZFlag *f = win->ZFlags.CreateFlag(win.get());
     f->SetPos(300);
     for (MOTION_PROFILE *p : {&f->PutProfile, &f->GetProfile})

@@ -2,6 +2,7 @@
 // with the mouse, the diagram's lines and labels, the time edits and the inputs.
 #include "base/prompt.h"
 #include "devicesetup/gripper/zprofile_frame.h"
+#include "support/wait_scale.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -125,7 +126,7 @@ TEST(GripperProfileFrame, TimeArrowsAndTyping)
 
     w.f.EditSlowTemp->setFocus();
     w.f.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.f));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.f, vexa3::test::WindowWaitMs));
     w.f.EditSlowTemp->clear();
     QTest::keyClicks(w.f.EditSlowTemp, "0,5");
     EXPECT_EQ(w.f.Half.Slow.Temp, 200); // below 1 s typing changes nothing

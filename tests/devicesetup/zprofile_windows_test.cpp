@@ -31,7 +31,7 @@ void Focus(QDialog &d, QWidget *w)
     d.show();
     w->setFocus();
     d.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d, vexa3::test::WindowWaitMs));
 }
 } // namespace
 
@@ -40,7 +40,7 @@ TEST(GripperProfileWindows, EditorHalvesTableAndOrderWarning)
     TScriptedPrompt prompt;
     TZUstEdit e;
     e.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e, vexa3::test::WindowWaitMs));
     e.resize(900, 641);
     // The window system gives the window its new size a moment later; the window is laid
     // out at it then.

@@ -11,6 +11,7 @@
 #include "e2e_fixture.h"
 #include "mainwindow/frame_setup.h"
 #include "support/user_input.h"
+#include "support/wait_scale.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -38,7 +39,7 @@ protected:
     // Inside the carrier window's modal loop: each flag compared through its menu.
     void CompareEveryFlag(TNositelSetup &n)
     {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&n));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&n, vexa3::test::WindowWaitMs));
         const size_t opened = prompt.History().size();
         WaitUntil([] { return false; }, 300);
         // No offer to import: the window opens on the demo's flags.
@@ -107,7 +108,7 @@ protected:
                 const std::string name = "Y" + std::to_string(stop) + what;
                 ASSERT_TRUE(sim->FlashRecord(ctlsim::Device::Gripper, name, &before[name])) << name;
             }
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&z));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&z, vexa3::test::WindowWaitMs));
         const size_t opened = prompt.History().size();
         WaitUntil([] { return false; }, 300);
         ASSERT_EQ(prompt.History().size(), opened) << prompt.History().back().text.toStdString();

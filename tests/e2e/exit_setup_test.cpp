@@ -1,6 +1,7 @@
 // Every way out with no window or a set-up window open.
 #include "exit_table.h"
 #include "base/codepage.h"
+#include "support/drive_telegrams.h"
 #include "support/wait_scale.h"
 
 #include <QElapsedTimer>
@@ -38,20 +39,12 @@ TEST_F(ExitTableTest, GripperWindow)
 
 namespace
 {
-// The lift drive's telegrams the simulator took, decoded from its frames: the control word of
-// each process-data telegram (02 <address> 05 <control> <speed> <ramp> <check>).
+// The control words of the lift drive's telegrams the simulator took.
 std::vector<int> LiftDriveControlWords(const ctlsim::ControllerSim &sim)
 {
     std::vector<int> words;
-    const std::string key = ":MOTORCMD:";
-    for (const ctlsim::FrameRecord &f : sim.Frames()) {
-        const size_t at = f.text.find(key);
-        if (f.dir != ctlsim::FrameRecord::Dir::In || at == std::string::npos)
-            continue;
-        const std::string hex = f.text.substr(at + key.size(), 20);
-        if (hex.size() == 20 && hex.compare(0, 2, "02") == 0 && hex.compare(4, 2, "05") == 0)
-            words.push_back(std::stoi(hex.substr(6, 4), nullptr, 16));
-    }
+    for (const vexa3::test::DRIVE_TELEGRAM &t : vexa3::test::DriveTelegrams(sim, ctlsim::Device::Lift))
+        words.push_back(t.Control);
     return words;
 }
 

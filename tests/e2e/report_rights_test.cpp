@@ -6,6 +6,7 @@
 #include "operations/db_connection.h"
 #include "operations/db_module.h"
 #include "operations/report_fixture.h"
+#include "support/wait_scale.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ protected:
         ASSERT_TRUE(w.Started());
         w.resize(1280, 820);
         w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
         mainwindowtest::LogOn(w, user, password);
         ASSERT_EQ(w.CurrentUserName, user);
         QTest::mouseClick(w.sBitBtnReport, Qt::LeftButton);

@@ -684,7 +684,7 @@ void CheckAboveOwner(QWidget *owned, const std::string &what)
     // Apart from any click before, so that the window manager sees no double click.
     WaitUntil([] { return false; }, 600);
     ASSERT_TRUE(vexa3::test::XClick(at));
-    EXPECT_TRUE(WaitUntil([&] { return vexa3::test::WmActive(owner); }, vexa3::test::ScaledMs(5000)))
+    EXPECT_TRUE(WaitUntil([&] { return vexa3::test::WmActive(owner); }, vexa3::test::WindowWaitMs))
         << what << ": the click did not activate its owner";
     WaitUntil([] { return false; }, 300);
     EXPECT_TRUE(vexa3::test::StackedAbove(owned, owner))
@@ -766,7 +766,8 @@ Places PlacesOf(QWidget *w)
     return at;
 }
 
-void CheckStatusText(QWidget *w, QLabel *text, const std::function<void()> &act, const std::string &what)
+void CheckStatusText(QWidget *w, QLabel *text, const std::function<void()> &act, const std::string &what,
+                     const std::function<std::string()> &pending)
 {
     SCOPED_TRACE(what);
     if (w->layout())
@@ -781,6 +782,10 @@ void CheckStatusText(QWidget *w, QLabel *text, const std::function<void()> &act,
                       << (text->isVisibleTo(w) ? "shown empty" : "hidden") << ")";
         return;
     }
+    if (pending && !WaitUntil([&] { return pending().empty(); }, vexa3::test::ScaledMs(10000))) {
+        ADD_FAILURE() << what << ": after " << NameOf(text) << " appeared, still " << pending();
+        return;
+    }
     // Whatever the text asks of the window's layouts is done now.
     if (w->layout())
         w->layout()->activate();
@@ -789,7 +794,8 @@ void CheckStatusText(QWidget *w, QLabel *text, const std::function<void()> &act,
     int moved = 0;
     for (const auto &[c, was] : before) {
         const auto now = after.find(c);
-        if (c == text || now == after.end() || now->second == was)
+        if (c == text || now == after.end() || now->second == was ||
+            qobject_cast<QStatusBar *>(c->parentWidget()) != nullptr)
             continue;
         if (++moved <= 8)
             ADD_FAILURE() << what << ": " << (c == w ? "the window" : NameOf(c)) << " moved from " << RectText(was)

@@ -71,11 +71,16 @@ void CheckWindow(QWidget *w, const std::string &what);
 // Where every shown widget of a window stands on the screen (the window itself among them).
 using Places = std::map<QWidget *, QRect>;
 Places PlacesOf(QWidget *w);
-// `act` (real events on the window) brings up `text`: it is waited for; then no shown control
-// of the window has moved or changed its size, the window neither (the text's label stays
-// inside the room the window kept it before); and the window, in the state the text shows,
-// passes the frame and contents checks.
-void CheckStatusText(QWidget *w, QLabel *text, const std::function<void()> &act, const std::string &what);
+// `act` (real events on the window) brings up `text`: it is waited for, and so is whatever
+// else the act brings about in the window (pending(), if given, says what of it is not yet
+// there, empty once all is: the status line showing the command's result, a count that
+// started); then no shown control of the window has moved or
+// changed its size, the window neither (the text's label stays inside the room the window
+// kept it before); and the window, in the state the text shows, passes the frame and
+// contents checks. The panels of a status line are no controls: they share the line out by
+// their texts (each text whole), which the contents checks judge.
+void CheckStatusText(QWidget *w, QLabel *text, const std::function<void()> &act, const std::string &what,
+                     const std::function<std::string()> &pending = {});
 
 // With $VEXA3_SHOTS_DIR set: the window, or the whole screen, pictured there under `name`.
 void Picture(QWidget *w, const QString &name);

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -35,6 +36,27 @@ using mainwindowtest::WaitUntil;
 
 namespace
 {
+
+// What a refused move brings about in its window besides the note, not yet there: the status
+// line's panel showing the refusal as the command's result (at the window's next poll), the
+// bar of the dead-man count the press started (at its next tick).
+std::string Pending(const QLabel *panel, const QString &result)
+{
+    if (panel->text() == result)
+        return {};
+    return panel->objectName().toStdString() + " shows \"" + panel->text().toStdString() + "\"; ";
+}
+
+std::string CountShown(const QProgressBar *bar)
+{
+    return bar->isVisible() ? std::string() : bar->objectName().toStdString() + " hidden; ";
+}
+
+// A set-up window has shown its device's first poll: the rangefinder's reading in centimetres.
+bool ShowsPosition(const QLabel *position)
+{
+    return position->text().endsWith(QString::fromUtf8("см"));
+}
 
 class WindowStatusTest : public WindowFitTest
 {
@@ -122,9 +144,11 @@ TEST_F(WindowStatusTest, ARefusedMoveMovesNoControlOfItsWindow)
     sim->SetGripperPosition(420);
     InSetupWindow<TNositelSetup>(w, bar.sBitBtnNositel, [&](TNositelSetup &d) {
         ASSERT_TRUE(WaitUntil([&] { return d.FlagsLoaded; }, vexa3::test::ScaledMs(10000)));
+        ASSERT_TRUE(WaitUntil([&] { return ShowsPosition(d.LabelLaserPos); }, vexa3::test::ScaledMs(10000)));
         CheckStatusText(
             &d, d.LabelRefusal, [&] { QTest::mouseClick(d.BitBtnLeft, Qt::LeftButton); },
-            "Носитель, the gripper out");
+            "Носитель, the gripper out",
+            [&] { return Pending(d.StatusResult, d.LabelRefusal->text()) + CountShown(d.ProgressBarMotor); });
     });
     InSetupWindow<TFormPult>(w, bar.sBitBtnPult, [&](TFormPult &d) {
         QTest::mouseClick(d.ButtonIUnderstand, Qt::LeftButton);
@@ -146,7 +170,7 @@ TEST_F(WindowStatusTest, ARefusedMoveMovesNoControlOfItsWindow)
         QTest::keyClick(d.UpDownFloor, d.UpDownFloor->value() == d.UpDownFloor->maximum() ? Qt::Key_Down : Qt::Key_Up);
         CheckStatusText(
             &d, d.LabelRefusal, [&] { QTest::mouseClick(d.ButtonGo, Qt::LeftButton); },
-            "Подъёмник, the carrier at its edge");
+            "Подъёмник, the carrier at its edge", [&] { return Pending(d.SB2[2], d.LabelRefusal->text()); });
     });
     PutBack(home);
 
@@ -155,9 +179,11 @@ TEST_F(WindowStatusTest, ARefusedMoveMovesNoControlOfItsWindow)
     sim->SetCarrier(onLift, home.lift.floor);
     InSetupWindow<TZahvatSetup>(w, bar.sBitBtnZahvat, [&](TZahvatSetup &d) {
         ASSERT_TRUE(WaitUntil([&] { return d.FlagsLoaded; }, vexa3::test::ScaledMs(10000)));
+        ASSERT_TRUE(WaitUntil([&] { return ShowsPosition(d.LabelLaserPos); }, vexa3::test::ScaledMs(10000)));
         CheckStatusText(
             &d, d.LabelRefusal, [&] { QTest::mouseClick(d.BitBtnRight, Qt::LeftButton); },
-            "Захватчик, the lift between floors");
+            "Захватчик, the lift between floors",
+            [&] { return Pending(d.StatusResult, d.LabelRefusal->text()) + CountShown(d.ProgressBarMotor); });
     });
     PutBack(home);
 }

@@ -380,7 +380,7 @@ TEST_F(BarcodeWindows, ALabelPrintedThroughThePrintDialogKeepsTheTemplatesPage)
             return static_cast<int>(QDialog::Rejected);
         dialogShown = true;
         d.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d, vexa3::test::WindowWaitMs));
         // The printer: the dialog's last entry, printing into a file.
         auto *printers = d.findChild<QComboBox *>("printers");
         EXPECT_NE(printers, nullptr);

@@ -12,6 +12,7 @@
 #include "mainwindow/user_rights_frame.h"
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
+#include "support/wait_scale.h"
 
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
@@ -212,7 +213,7 @@ TEST_F(GroupsFrameInput, EachNavigatorStoresTheValueStillOpenInItsGrid)
     TUserGroupsFrame g(nullptr, dm.get());
     g.resize(900, 500);
     g.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g, vexa3::test::WindowWaitMs));
     ASSERT_TRUE(vexa3::test::FocusBackTo(&g));
     const auto reads = [this](std::string sql, std::string expected) {
         return [this, sql, expected](int) {

@@ -10,6 +10,7 @@
 #include "operations/report_fixture.h"
 #include "support/context_menu_input.h"
 #include "support/user_input.h"
+#include "support/wait_scale.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -56,7 +57,7 @@ protected:
         ASSERT_TRUE(w.Started());
         // As a workstation shows it: maximised on its screen.
         w.showMaximized();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMaximized(); }, vexa3::test::ScaledMs(20000)));
         LogOn(w, "Администратор", "admin");
         ASSERT_EQ(w.CurrentUserName, "Администратор");

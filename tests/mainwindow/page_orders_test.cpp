@@ -6,6 +6,7 @@
 #include "mainwindow/page_orders.h"
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
+#include "support/wait_scale.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -46,7 +47,7 @@ protected:
         w.sPageControlOperations->setCurrentWidget(w.sTabSheet9);
         w.show();
         w.activateWindow();
-        ASSERT_TRUE(WaitUntil([&] { return w.isActiveWindow(); }, 2000));
+        ASSERT_TRUE(WaitUntil([&] { return w.isActiveWindow(); }, vexa3::test::WindowWaitMs));
         QTest::keyClicks(Page().sEditFindNar, number);
         ASSERT_TRUE(Page().CardShown());
     }

@@ -600,7 +600,7 @@ TEST_F(ReportsPageTest, WhileABigReportIsPreparedNoUiEventTakesLong)
     TVexa3Main &w = *rig.window;
     w.resize(1366, 768);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     QTest::mouseClick(w.sBitBtnReport, Qt::LeftButton);
     // The page is drawn before the report is asked for.
     QTest::qWait(200);

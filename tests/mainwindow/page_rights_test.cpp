@@ -12,6 +12,7 @@
 #include "mainwindow/user_rights_view.h"
 #include "operations/db_module.h"
 #include "operations/form_finder.h"
+#include "support/wait_scale.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,7 +110,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(Open());
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, vexa3::test::WindowWaitMs));
     }
     // The card of an order found by its number on "Создать новую операцию".
     void ShowOrder(const char *number)

@@ -9,6 +9,7 @@
 #include "model/warehouse.h"
 #include "support/context_menu_input.h"
 #include "support/form_log_shown.h"
+#include "support/wait_scale.h"
 
 #include <QAction>
 #include <QFrame>
@@ -48,7 +49,7 @@ TEST_F(PlaceMenuRows, EveryItemAsTheOperatorChoosesIt)
     w.resize(1200, 800);
     w.show();
     w.ShowWarehouseView();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     ASSERT_NE(w.VisualWareHouse, nullptr);
     TVisualWareHouse &view = *w.VisualWareHouse;
     ASSERT_NE(GroundFloor(view), nullptr);

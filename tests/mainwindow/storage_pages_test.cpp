@@ -9,6 +9,7 @@
 #include "mainwindow/page_storage_units.h"
 #include "operations/db_module.h"
 #include "operations/db_navigator.h"
+#include "support/wait_scale.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -292,7 +293,7 @@ TEST_F(StoragePagesTest, TheBlankMovesPageServesTheItemCardAsTheNomenclaturePage
     W().ApplyFeatureVisibility();
     W().resize(1300, 720);
     W().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W(), vexa3::test::WindowWaitMs));
     LogOn(W(), "Администратор", "admin");
     ASSERT_EQ(W().CurrentUserName, "Администратор");
     ASSERT_TRUE(W().sBitBtnDvZag->isVisible());

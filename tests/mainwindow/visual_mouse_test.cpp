@@ -2,6 +2,7 @@
 // where the carrier, the gripper and the rulers swallow them.
 
 #include "visual_test_world.h"
+#include "support/wait_scale.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -205,7 +206,7 @@ TEST(VisualWidgets, ThePaintBoxShowsThePictureAndPassesPressesOn)
     int selects = 0;
     view.SetOnCellSelect([&](PALETA *) { ++selects; });
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, vexa3::test::WindowWaitMs));
     TFrameFloor *frame = view.Frame(0);
     EXPECT_EQ(frame->PaintBox1->geometry(), QRect(0, 0, 1000, 700));
 

@@ -238,7 +238,7 @@ TEST(QuestionWindows, AddPaletaStaysOpenWhenReadyAndFreesItselfWhenClosed)
     ASSERT_EQ(FormAddPaleta.data(), w);
     EXPECT_FALSE(w->isModal());
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, vexa3::test::WindowWaitMs));
     QTest::mouseClick(w->ButtonReady, Qt::LeftButton);
     QTest::mouseClick(w->ButtonReady, Qt::LeftButton);
     EXPECT_TRUE(w->Ready);
@@ -248,14 +248,14 @@ TEST(QuestionWindows, AddPaletaStaysOpenWhenReadyAndFreesItselfWhenClosed)
     TFormAddPaleta *second = OpenAddPaleta(nullptr);
     EXPECT_TRUE(first.isNull());
     EXPECT_FALSE(second->Ready);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second, vexa3::test::WindowWaitMs));
     QTest::mouseClick(second->ButtonCancel, Qt::LeftButton);
     QTest::qWait(1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(FormAddPaleta.isNull());
     // Its close box frees it as well.
     TFormAddPaleta *third = OpenAddPaleta(nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(third));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(third, vexa3::test::WindowWaitMs));
     third->windowHandle()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(FormAddPaleta.isNull());
@@ -266,7 +266,7 @@ TEST(QuestionWindows, EmptyPaletaKeepsTheLastAnswer)
     TFormEmptyPaleta *w = OpenEmptyPaleta(nullptr, "Палета номер 12 не содержит\nгруза...");
     EXPECT_EQ(w->LabelMsg->text(), "Палета номер 12 не содержит\nгруза...");
     EXPECT_EQ(w->Answer, 0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, vexa3::test::WindowWaitMs));
     QTest::mouseClick(w->ButtonCancel, Qt::LeftButton);
     EXPECT_EQ(w->Answer, TFormEmptyPaleta::AnswerToStore);
     QTest::mouseClick(w->ButtonReady, Qt::LeftButton);
@@ -284,7 +284,7 @@ TEST(QuestionWindows, SelectContCaptionsFromTheOpener)
         EXPECT_EQ(d.windowTitle(), "Выбор контейнера");
         EXPECT_EQ(Text(d, "sButtonPaleta"), "Палету на погрузку");
         d.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d, vexa3::test::WindowWaitMs));
         QTest::mouseClick(d.findChild<QPushButton *>("sButton2"), Qt::LeftButton);
         return d.result();
     });

@@ -214,7 +214,7 @@ TEST_F(VideoWindow, AnEmptyListWithoutFoldersSaysSo)
     ini->EraseSection("VideoPath");
     auto w = Open();
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     QTest::mouseClick(w->ButtonFind, Qt::LeftButton);
     ASSERT_EQ(w->ListBox1->count(), 0);
     EXPECT_TRUE(w->LabelNoVideo->isVisible());

@@ -301,7 +301,7 @@ TEST_F(WizardScreen, TheBarcodeStepTakesTheKeysFromTheWindowClickedLast)
     auto *list = new QLineEdit(&rows);
     rows.resize(400, 200);
     rows.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&rows));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rows, vexa3::test::WindowWaitMs));
     TFExWizard *w = Open();
     ASSERT_TRUE(w);
     ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, ScaledMs(2000)));

@@ -3,6 +3,7 @@
 #include "devicesetup/painted_texts.h"
 #include "devicesetup/window_rows.h"
 #include "support/context_menu_input.h"
+#include "support/wait_scale.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,7 +128,7 @@ TEST(Charts, AClickNearAPointShowsItsValueAndAMoveHidesIt)
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->resize(700, 400);
         w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
         QWidget *viewport = w->ChartView->viewport();
         const QPoint at = w->PointPosition(1).toPoint();
         ASSERT_TRUE(viewport->rect().contains(at));
@@ -194,7 +195,7 @@ TEST(Charts, PointLabelsAreRoundedLikeTheAxisAndKeptApart)
         w.SetLeftRange(c.low, c.high);
         w.resize(700, 400);
         w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
         const QDateTime t0 = QDateTime::currentDateTime();
         for (std::size_t i = 0; i < c.far.size(); ++i)
             w.AddPoint(c.far[i], t0.addSecs(static_cast<int>(5 * i)));
@@ -220,7 +221,7 @@ TEST(Charts, TheDrumChartsLabelsStayWholeWhileItRuns)
     TFormDrumGraph w;
     w.resize(700, 400);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     const QDateTime t0 = QDateTime::currentDateTime();
     for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
@@ -246,7 +247,7 @@ TEST(Charts, PointShapesAndLabels)
     for (TChartWindow *w : {static_cast<TChartWindow *>(&speed), static_cast<TChartWindow *>(&drum)}) {
         w->resize(700, 400);
         w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, vexa3::test::WindowWaitMs));
     }
     speed.AddPoint(0.5f);
     drum.AddPoint(1234);
@@ -303,7 +304,7 @@ TEST(Charts, EveryControlAsTheEngineerWorksIt)
             return QTest::qWaitFor([drum] { return drum ? FormDrumGraph.isNull() : FormVelocity.isNull(); }, 5000);
         };
         TChartWindow *w = open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, vexa3::test::WindowWaitMs));
         QWidget *chart = w->ChartView->viewport();
         const auto popup = [chart](const char *item) {
             return [chart, item] {
@@ -331,7 +332,7 @@ TEST(Charts, EveryControlAsTheEngineerWorksIt)
         devicesetuptest::RunControlRows(rows, [] { return true; }, noRequests);
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
             TChartWindow *again = open();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(again));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(again, vexa3::test::WindowWaitMs));
             devicesetuptest::KeyToFocus(again, key)();
             EXPECT_TRUE(gone(0)) << key;
         }

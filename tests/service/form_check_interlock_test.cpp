@@ -12,6 +12,7 @@
 #include "service/revision/form_check.h"
 #include "revision_rig.h"
 #include "support/user_input.h"
+#include "support/wait_scale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -39,7 +40,7 @@ protected:
         auto w = std::make_unique<TFormCheck>(nullptr, HostOf(M(), S(), T(), P()));
         w->resize(1100, 700);
         w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
         return w;
     }
     void Pick(TFormCheck &w, const WHPOS &pos)

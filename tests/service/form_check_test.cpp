@@ -14,6 +14,7 @@
 #include "service/revision/form_check.h"
 #include "revision_rig.h"
 #include "support/context_menu_input.h"
+#include "support/wait_scale.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -98,7 +99,7 @@ TEST_F(RevisionE2E, TheMessageListSaysWhyItIsEmptyUntilAnOperationStarts)
     PlannerScope scope(&P());
     auto w = std::make_unique<TFormCheck>(nullptr, HostOf(M(), S(), T(), P()));
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     EXPECT_FALSE(w->ListBox1->isVisible());
     QTest::mouseClick(w->ButtonShowListBox1, Qt::LeftButton);
     ASSERT_TRUE(w->ListBox1->isVisible());
@@ -128,7 +129,7 @@ TEST_F(RevisionE2E, TheControlsStandStillAsTheStatusTextsComeAndGo)
     S().Confirmation = true;
     auto w = std::make_unique<TFormCheck>(nullptr, HostOf(M(), S(), T(), P()));
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     ASSERT_TRUE(w->ImageNoInit->isVisible());
     QCoreApplication::processEvents();
     auto places = [&] {
@@ -311,7 +312,7 @@ TEST(RevisionWindow, EveryControlThatMovesNothingAsTheEngineerWorksIt)
     o.file = QString::fromStdString(o.Path("revision.wh"));
     w.resize(1100, 800);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     auto *bar = w.findChild<QMenuBar *>();
     ASSERT_NE(bar, nullptr);
     const auto click = [](QAbstractButton *b) {
@@ -400,7 +401,7 @@ TEST_F(RevisionE2E, EveryControlThatMovesTheMachineryAsTheEngineerWorksIt)
     TFormCheck w(nullptr, h);
     w.resize(1100, 800);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     auto *bar = w.findChild<QMenuBar *>();
     ASSERT_NE(bar, nullptr);
     const PlaceKey zone{0, LoadingStopX, LoadingStopY};

@@ -14,6 +14,7 @@
 #include "devicesetup/window_rows.h"
 #include "support/context_menu_input.h"
 #include "support/temp_dir.h"
+#include "support/wait_scale.h"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
@@ -226,7 +227,7 @@ TEST_F(HistoryBrowser, EveryControlAsTheEngineerWorksIt)
         return w;
     };
     TFormHistory &w = open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     auto *bar = w.findChild<QMenuBar *>();
     ASSERT_NE(bar, nullptr);
     const auto menu = [bar](QStringList path) { return devicesetuptest::MenuItem(bar, path); };
@@ -307,7 +308,7 @@ TEST_F(HistoryBrowser, EveryControlAsTheEngineerWorksIt)
     for (const auto &[what, close] : closers) {
         SCOPED_TRACE(what);
         TFormHistory &b = open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&b, vexa3::test::WindowWaitMs));
         close(b);
         EXPECT_TRUE(QTest::qWaitFor([this] { return browser.isNull(); }, 5000));
     }

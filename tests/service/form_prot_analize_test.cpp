@@ -18,6 +18,7 @@
 #include "service/analyser/form_sel_his.h"
 #include "support/context_menu_input.h"
 #include "support/temp_dir.h"
+#include "support/wait_scale.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -337,7 +338,7 @@ TEST_F(Analyser, EveryControlAsTheEngineerWorksIt)
     w.OpenFile(first);
     w.resize(1400, 900);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     auto *bar = w.findChild<QMenuBar *>();
     ASSERT_NE(bar, nullptr);
     QTableView *grid = w.StringGrid1;
@@ -507,7 +508,7 @@ TEST_F(Analyser, EveryControlAsTheEngineerWorksIt)
 
     TFormProtAnalize &again = Make();
     again.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again, vexa3::test::WindowWaitMs));
     ASSERT_TRUE(vexa3::test::ChooseInMenuBar(again.findChild<QMenuBar *>(), {"&Файл", "Выход"}));
     EXPECT_TRUE(QTest::qWaitFor([this] { return form.isNull(); }, 5000));
 }
@@ -599,7 +600,7 @@ TEST_F(Analyser, TheChooserAsTheEngineerWorksIt)
         TFormSelHis c;
         c.resize(600, 400);
         c.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&c, vexa3::test::WindowWaitMs));
         ASSERT_EQ(c.ListBox1->count(), 2);
         row.act(c);
         EXPECT_FALSE(c.isVisible());
@@ -636,7 +637,7 @@ TEST_F(Analyser, AReportThatCannotBeWrittenIsShownAndLogged)
     w.OpenFile(first);
     w.resize(1400, 900);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     QTableView *grid = w.StringGrid1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -672,7 +673,7 @@ TEST_F(Analyser, TheAnalyserFitsTheScreenAndShowsItsDevicesWhole)
     auto *w = new TFormProtAnalize(&browser);
     w->OpenFile(file);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, vexa3::test::WindowWaitMs));
     ExpectOnScreen(w);
     auto *close = w->findChild<QToolButton *>("sSpeedButtonClose");
     ASSERT_NE(close, nullptr);
@@ -708,12 +709,12 @@ TEST_F(Analyser, TheHistoryChooserShowsItsItemsWholeAsItOpens)
     SettingsIni->WriteString("FormSelHis", "Path", day);
     TFormProtAnalize w;
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     int items = -1;
     std::vector<std::string> cut;
     QTimer::singleShot(0, &w, [&] {
         TFormSelHis *c = FormSelHis;
-        if (c == nullptr || !QTest::qWaitForWindowExposed(c))
+        if (c == nullptr || !QTest::qWaitForWindowExposed(c, vexa3::test::WindowWaitMs))
             return;
         QCoreApplication::processEvents();
         items = c->ListBox1->count();

@@ -10,6 +10,7 @@
 #include "control/manual_rig.h"
 #include "panel_rig.h"
 #include "service/pult/form_pult.h"
+#include "support/wait_scale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -231,7 +232,7 @@ TEST(ManualPanelInterlock, AnsweringTheWarningKeepsTheWindowsSize)
     ASSERT_TRUE(live.Start());
     TFormPult w(nullptr, [&] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     const QSize hint = w.sizeHint();
     const QSize size = w.size();
     QTest::mouseClick(w.ButtonIUnderstand, Qt::LeftButton);

@@ -10,6 +10,7 @@
 #include "devicesetup/window_rows.h"
 #include "panel_rig.h"
 #include "service/pult/form_pult.h"
+#include "support/wait_scale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -336,7 +337,7 @@ TEST(ManualPanel, EveryControlAsTheEngineerWorksIt)
     live.sim.SetCarrier(500, 0); // clear of the lift's way
     TFormPult w(nullptr, [&] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     w.Timer1->stop(); // no automatic stop between the rows: each stop is the row's own
     EXPECT_TRUE(w.PageControl1->isHidden());
     QTest::mouseClick(w.ButtonIUnderstand, Qt::LeftButton);
@@ -410,7 +411,7 @@ TEST(ManualPanel, EveryControlAsTheEngineerWorksIt)
     EXPECT_EQ(live.rig->windows.FormPult.Get(), nullptr);
     TFormPult again(nullptr, [&] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
     again.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again, vexa3::test::WindowWaitMs));
     QTest::mouseClick(again.Button1, Qt::LeftButton);
     EXPECT_FALSE(again.isVisible());
 }

@@ -12,6 +12,7 @@
 #include "operations/views/frame_hist_floor.h"
 #include "support/context_menu_input.h"
 #include "support/temp_dir.h"
+#include "support/wait_scale.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -181,7 +182,7 @@ TEST(Sandbox, EveryControlAsTheEngineerWorksIt)
     };
     TFormPutManager *w = open();
     QPointer<TFormPutManager> guard(w);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, vexa3::test::WindowWaitMs));
     auto *bar = w->findChild<QMenuBar *>();
     ASSERT_NE(bar, nullptr);
     const auto copyAt = [w](const WHPOS &p) { return w->Copy.GetCargoNumberAt(p.x, p.y, p.z); };
@@ -294,7 +295,7 @@ TEST(Sandbox, EveryControlAsTheEngineerWorksIt)
     for (const auto &[what, close] : closers) {
         SCOPED_TRACE(what);
         QPointer<TFormPutManager> again(open());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(again.data()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(again.data(), vexa3::test::WindowWaitMs));
         close(again.data());
         EXPECT_TRUE(QTest::qWaitFor([&] { return again.isNull(); }, 5000));
     }

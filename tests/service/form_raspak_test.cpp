@@ -12,6 +12,7 @@
 #include "model/setup_params.h"
 #include "model/warehouse.h"
 #include "service/unpacker/form_raspak.h"
+#include "support/wait_scale.h"
 
 #include <QLabel>
 #include <QMenuBar>
@@ -167,7 +168,7 @@ TEST(UnpackerPanel, EveryControlAsTheEngineerWorksIt)
     const TFormRaspak::Context c = Live(live, &reported);
     TFormRaspak w(nullptr, c);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     auto *bar = w.findChild<QMenuBar *>();
     ASSERT_NE(bar, nullptr);
 
@@ -219,7 +220,7 @@ TEST(UnpackerPanel, EveryControlAsTheEngineerWorksIt)
     EXPECT_EQ(live.rig->windows.FormRaspak.Get(), nullptr);
     TFormRaspak again(nullptr, c);
     again.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again, vexa3::test::WindowWaitMs));
     ASSERT_TRUE(vexa3::test::ChooseInMenuBar(again.findChild<QMenuBar *>(), {"&Файл", "Выход"}));
     EXPECT_FALSE(again.isVisible());
 }
@@ -233,7 +234,7 @@ TEST(UnpackerPanel, TheLastStatusPanelShowsAFailedOperationWhole)
     std::vector<int> reported;
     TFormRaspak w(nullptr, Live(live, &reported));
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     ASSERT_TRUE(live.Serve([&] { return w.sButtonEx2Unload->isEnabled(); }));
     live.sim.SetLinkUp(false);
     QTest::mouseClick(w.sButtonEx2Unload, Qt::LeftButton);

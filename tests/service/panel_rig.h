@@ -5,6 +5,7 @@
 
 #include "live_rig.h"
 #include "service/pult/form_pult.h"
+#include "support/wait_scale.h"
 
 #include <QPushButton>
 #include <QTabWidget>
@@ -31,7 +32,7 @@ struct Panel {
             nullptr, [this] { return &live.T(); }, &live.rig->windows, &live.rig->setup);
         w->show();
         w->Timer1->stop(); // the test counts the ticks, and stops every move, itself
-        if (!QTest::qWaitForWindowExposed(w.get()))
+        if (!QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs))
             return false;
         // The warning is read and answered as the engineer answers it.
         QTest::mouseClick(w->ButtonIUnderstand, Qt::LeftButton);

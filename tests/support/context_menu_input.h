@@ -88,7 +88,7 @@ inline bool FocusBackTo(QWidget *window)
 {
     if (QApplication::activeWindow() != window)
         QApplication::setActiveWindow(window);
-    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, ScaledMs(2000));
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, WindowWaitMs);
 }
 
 // Works the next modal window as it opens (it runs its own event loop): `work` gets it and

@@ -26,4 +26,8 @@ constexpr int ScaledMs(int ms)
 {
     return ms * VEXA3_TEST_SLOWDOWN;
 }
+
+// How long a window may take to come on the screen or to become the active one: the window
+// manager serves it in turn with everything else a loaded machine runs.
+constexpr int WindowWaitMs = ScaledMs(30000);
 } // namespace vexa3::test

@@ -18,6 +18,7 @@
 #include "devicesetup/carrier/nositel_rules.h"
 #include "devicesetup/carrier/nositel_setup.h"
 #include "devicesetup/carrier/nositel_writing.h"
+#include "devicesetup/countdown_bar.h"
 #include "devicesetup/device_poll.h"
 #include "devicesetup/flag_writing.h"
 #include "devicesetup/motor_commands.h"
@@ -168,12 +169,8 @@ void TNositelSetup::BuildDeviceControls(QVBoxLayout *root)
         b->setIconSize(QSize(32, 16));
     }
     auto *drive = new QVBoxLayout;
-    ProgressBarMotor = new QProgressBar(PanelCtrl);
-    ProgressBarMotor->setObjectName("ProgressBarMotor");
-    ProgressBarMotor->setRange(0, HandMoveTicks);
-    ProgressBarMotor->setTextVisible(false);
+    ProgressBarMotor = MakeCountdownBar(PanelCtrl, "ProgressBarMotor", HandMoveTicks);
     ProgressBarMotor->setFixedHeight(8);
-    ProgressBarMotor->hide();
     drive->addWidget(ProgressBarMotor);
     TrackBar1 = new QSlider(Qt::Horizontal, PanelCtrl);
     TrackBar1->setObjectName("TrackBar1");

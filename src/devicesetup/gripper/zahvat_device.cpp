@@ -15,6 +15,7 @@
 #include "base/pictures.h"
 #include "devicesetup/gripper/zahvat_sensors.h"
 #include "devicesetup/gripper/zahvat_setup.h"
+#include "devicesetup/countdown_bar.h"
 #include "devicesetup/device_poll.h"
 #include "devicesetup/gripper/zahvat_writing.h"
 #include "devicesetup/motor_commands.h"
@@ -121,12 +122,8 @@ void TZahvatSetup::BuildDeviceControls()
         b->setIconSize(QSize(32, 16));
     }
     auto *drive = new QVBoxLayout;
-    ProgressBarMotor = new QProgressBar(Panel1);
-    ProgressBarMotor->setObjectName("ProgressBarMotor");
-    ProgressBarMotor->setRange(0, THandDrive::Ticks);
-    ProgressBarMotor->setTextVisible(false);
+    ProgressBarMotor = MakeCountdownBar(Panel1, "ProgressBarMotor", THandDrive::Ticks);
     ProgressBarMotor->setFixedHeight(8);
-    ProgressBarMotor->hide();
     drive->addWidget(ProgressBarMotor);
     TrackBar1 = new QSlider(Qt::Horizontal, Panel1);
     TrackBar1->setObjectName("TrackBar1");
@@ -174,12 +171,8 @@ void TZahvatSetup::BuildDeviceControls()
         c.b->setIcon(c.pm);
         c.b->setIconSize(c.pm.size());
     }
-    ProgressBarChain = new QProgressBar(Panel1);
-    ProgressBarChain->setObjectName("ProgressBarChain");
-    ProgressBarChain->setRange(0, ChainBarMax);
-    ProgressBarChain->setTextVisible(false);
+    ProgressBarChain = MakeCountdownBar(Panel1, "ProgressBarChain", ChainBarMax);
     ProgressBarChain->setFixedSize(40, 8);
-    ProgressBarChain->hide();
     ctrl->addWidget(ProgressBarChain);
     ctrl->addStretch();
     row = commands;

@@ -22,6 +22,7 @@
 #include "control/sew_telegram.h"
 #include "control/unpacker_control.h"
 #include "devicesetup/lift/lift_sensors.h"
+#include "devicesetup/countdown_bar.h"
 #include "devicesetup/key_preview.h"
 #include "devicesetup/motor_commands.h"
 #include "devicesetup/refusal_note.h"
@@ -520,10 +521,7 @@ QWidget *TLiftSetup::BuildMotorTab()
     TrackBar1->setValue(100);
     TrackBarTemp = Slider("TrackBarTemp", 100, 5000, params);
     TrackBarTemp->setValue(2500);
-    ProgressBarMotor = new QProgressBar(params);
-    ProgressBarMotor->setObjectName("ProgressBarMotor");
-    ProgressBarMotor->setTextVisible(false);
-    ProgressBarMotor->hide();
+    ProgressBarMotor = MakeCountdownBar(params, "ProgressBarMotor", DirectMoveMs);
     g->addWidget(LabelF, 0, 0);
     g->addWidget(TrackBar1, 0, 1);
     g->addWidget(LabelTemp, 1, 0);

@@ -14,6 +14,7 @@
 #include "support/x_screen.h"
 #include "devicesetup/label_whole.h"
 #include "devicesetup/window_rows.h"
+#include "support/wait_scale.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -349,7 +350,7 @@ TEST_F(LiftSetupTest, FloorAndDirectMovesWaitForTheCarrierOutOfTheWay)
 TEST_F(LiftSetupTest, TheRefusalStandsWholeInTheLastStatusPanel)
 {
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     sim.SetCarrier(100, 0);
     const QString why = QString::fromUtf8("Носитель в зоне подъёмника: движение подъёмника запрещено...");
     w->UpDownFloor->setValue(2);
@@ -518,7 +519,7 @@ TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
     w->resize(1400, 1000);
     w->show();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), vexa3::test::WindowWaitMs));
     auto *scroll = w->findChild<QScrollArea *>("ScrollLift");
     ASSERT_NE(scroll, nullptr);
 
@@ -544,7 +545,7 @@ TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
     // before clicking into it.
     auto activate = [&] {
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), vexa3::test::WindowWaitMs));
     };
     auto click = [&](QWidget *widget) {
         return [&, widget] {
@@ -817,7 +818,7 @@ TEST_F(LiftSetupTest, EveryControlAsTheEngineerUsesIt)
          Steps({[&] {
                    w->show();
                    w->activateWindow();
-                   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+                   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), vexa3::test::WindowWaitMs));
                },
                click(w->ButtonOk)}),
          nullptr, Holds([&] { return !w->isVisible(); })},
@@ -837,7 +838,7 @@ TEST(LiftSetupWindow, HiddenTabsOpenWhateverHasTheFocus)
     TLiftSetup w(nullptr, nullptr, nullptr, &setup, nullptr);
     w.show();
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, vexa3::test::WindowWaitMs));
     const int vvod = w.sPageControl1->indexOf(w.TabSheetVvod);
     const int update = w.sPageControl1->indexOf(w.TabSheetUpdate);
     QGuiApplication::clipboard()->setText("7");

@@ -10,6 +10,7 @@
 #include "operations/views/visual_history.h"
 #include "support/context_menu_input.h"
 #include "support/temp_dir.h"
+#include "support/wait_scale.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ TEST(EditorRows, EveryControlAsTheUserWorksIt)
     w.ChooseFile = [&file](bool, bool) { return file; };
     w.resize(1000, 700);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     const auto path = [&dir](const char *name) { return QString::fromStdString(dir.path()) + name; };
     const auto cell = [](int x, int y) { return QPoint(x * HistCellWidth + 10, y * HistCellHeight + 10); };
     const auto working = [&w](int x, int y, int z) { return w.Logic().Working().GetCargoNumberAt(x, y, z); };

@@ -12,6 +12,7 @@
 #include "support/db_report_recorder.h"
 #include "support/temp_dir.h"
 #include "support/user_input.h"
+#include "support/wait_scale.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -365,7 +366,7 @@ TEST_F(ConfigTable, TheFourExchangeButtonsAsTheEngineerWorksThem)
     w.ChooseImportFile = [&](QWidget *) { return QString::fromStdString(cfg); };
     w.SetSettings(setup);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, vexa3::test::WindowWaitMs));
     const auto click = [](QWidget *b) { return [b] { vexa3::test::ClickOn(b, Qt::LeftButton); }; };
     const auto closeBox = [&] { prompt.Push(Answered({}, "sBitBtn")); };
     const auto lastBox = [&](const char *text) {

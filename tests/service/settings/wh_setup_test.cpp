@@ -13,6 +13,7 @@
 #include "support/context_menu_input.h"
 #include "support/temp_dir.h"
 #include "termsim/terminal_sim.h"
+#include "support/wait_scale.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -535,7 +536,7 @@ TEST_F(WhSetupWindow, EveryControlAsTheEngineerWorksIt)
     TERMINAL terminal;
     w->Terminal = &terminal;
     Open(setup);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     // On the button's mark or text, where a stretched radio button takes the click.
     const auto click = [](QAbstractButton *b) {
         return [b] {
@@ -597,12 +598,12 @@ TEST_F(WhSetupWindow, EveryControlAsTheEngineerWorksIt)
     devicesetuptest::RunControlRows(rows, [] { return true; }, [](const char *) { return 0; });
 
     std::unique_ptr<TWhSetup> other = Built(true);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get(), vexa3::test::WindowWaitMs));
     devicesetuptest::KeyToFocus(other.get(), Qt::Key_Escape)();
     EXPECT_FALSE(other->isVisible());
     EXPECT_EQ(other->result(), QDialog::Rejected);
     std::unique_ptr<TWhSetup> third = Built(true);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(third.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(third.get(), vexa3::test::WindowWaitMs));
     QTest::mouseClick(third->ButtonCancel, Qt::LeftButton);
     EXPECT_FALSE(third->isVisible());
     EXPECT_EQ(third->result(), QDialog::Rejected);
@@ -620,7 +621,7 @@ TEST_F(WhSetupWindow, TheFloorPageAsTheEngineerWorksIt)
     model.SetStopY(0, 1, 51);
     Open(setup);
     w->resize(1200, 900);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), vexa3::test::WindowWaitMs));
     auto *scroll = w->findChild<QScrollArea *>("ScrollBoxPaleta");
     ASSERT_NE(scroll, nullptr);
     // The page shown and scrolled to the control, as the engineer does before using it.
