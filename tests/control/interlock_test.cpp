@@ -41,7 +41,7 @@ std::string HandMove(int address, double percent)
 TEST(Interlock, TheSetupWindowsMovesGoOnlyWhereTheRulesLetThem)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.rig->setup.UseActuators = true;
     const LT_CALIB carrierLt = r.T().NositelCopy().Lt;
     const LT_CALIB gripperLt = r.T().ZahvatCopy().Lt;
@@ -119,7 +119,7 @@ TEST(Interlock, TheSetupWindowsMovesGoOnlyWhereTheRulesLetThem)
 TEST(Interlock, TheCarrierStaysWhileTheGripperIsOut)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.sim.SetCarrier(1420, 0);
     r.sim.SetGripperPosition(420);
     const LT_CALIB lt = r.T().NositelCopy().Lt;
@@ -147,7 +147,7 @@ TEST(Interlock, TheCarrierStaysWhileTheGripperIsOut)
 TEST(Interlock, AGuardedHandMoveKeepsItsStopRampsRunOutToSpare)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.rig->setup.UseActuators = true;
     r.sim.SetActuatorsOut(false);
     r.sim.SetLiftFloor(0);
@@ -170,7 +170,7 @@ TEST(Interlock, AGuardedHandMoveKeepsItsStopRampsRunOutToSpare)
 TEST(Interlock, AHandMoveAfterTheActuatorsWentInIsJudgedOnTheirStateNow)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.rig->setup.UseActuators = true;
     r.sim.SetLiftFloor(0);
     r.sim.SetActuatorsOut(true);
@@ -202,7 +202,7 @@ TEST(Interlock, AHandMoveStopsWhenTheActuatorsGoInOnItsWay)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.percent);
         ManualRig r;
-        ASSERT_TRUE(r.Start());
+        ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
         r.rig->setup.UseActuators = true;
         r.sim.SetLiftFloor(0);
         r.sim.SetActuatorsOut(true);
@@ -227,7 +227,7 @@ TEST(Interlock, AHandMoveStopsWhenTheActuatorsGoInOnItsWay)
 TEST(Interlock, TheCarrierStaysWhileTheGripperStartsOut)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.sim.SetCarrier(300, 0);
     r.sim.SetGripperPosition(36);
     ASSERT_TRUE(r.T().Exchange(2, "MOTORCMD", HandMove(2, 1.0), 1));
@@ -247,7 +247,7 @@ TEST(Interlock, TheCarrierStaysWhileTheGripperStartsOut)
 TEST(Interlock, AGripperHandMoveStopsWhenTheLiftLeavesDockedOnItsWay)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.sim.SetLiftFloor(0);
     r.sim.SetCarrier(36, 0);
     for (const double percent : {1.0, -1.0}) {
@@ -272,7 +272,7 @@ TEST(Interlock, AGripperHandMoveStopsWhenTheLiftLeavesDockedOnItsWay)
 TEST(Interlock, TheCarrierStaysRightAfterTheGrippersGo)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.sim.SetLiftFloor(0);
     r.sim.SetCarrier(300, 0);
     r.sim.SetGripperPosition(36);

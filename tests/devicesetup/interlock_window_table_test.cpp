@@ -109,6 +109,7 @@ void RunRows(Bench &b, const std::vector<Row> &rows)
 TEST(InterlockWindowTable, TheCarrierWindowGoesToAFlagOnlyWhereTheRulesLetIt)
 {
     Bench b;
+    b.timing = threadtest::InterlockTiming();
     ASSERT_TRUE(b.Start());
     b.rig->setup.UseActuators = true;
     auto w = std::make_unique<TNositelSetup>(nullptr, b.rig->model, b.rig->thread.get());
@@ -153,6 +154,7 @@ TEST(InterlockWindowTable, TheCarrierWindowGoesToAFlagOnlyWhereTheRulesLetIt)
 TEST(InterlockWindowTable, TheGripperWindowsMovesGoOnlyWhereTheRulesLetThem)
 {
     Bench b;
+    b.timing = threadtest::InterlockTiming();
     ASSERT_TRUE(b.Start());
     b.rig->setup.UseActuators = true;
     auto w = std::make_unique<TZahvatSetup>(nullptr, b.rig->model, b.ini.get(), &b.T().Zahvat, &b.T());
@@ -194,6 +196,7 @@ TEST(InterlockWindowTable, TheGripperWindowsMovesGoOnlyWhereTheRulesLetThem)
 TEST(InterlockWindowTable, TheLiftWindowsMovesGoOnlyWhereTheRulesLetThem)
 {
     Bench b;
+    b.timing = threadtest::InterlockTiming();
     ASSERT_TRUE(b.Start());
     b.rig->setup.UseActuators = true;
     b.rig->windows.FormProgressUpdate.Bind([] { return ThreadWindows().FormProgressUpdate.Get(); });
@@ -229,6 +232,7 @@ TEST(InterlockWindowTable, TheLiftWindowsMovesGoOnlyWhereTheRulesLetThem)
 TEST(InterlockWindowTable, TheLiftWindowsDriveStopsWhenTheGripperStartsOutOnItsWay)
 {
     Bench b;
+    b.timing = threadtest::InterlockTiming();
     ASSERT_TRUE(b.Start());
     b.rig->setup.UseActuators = true;
     auto w = std::make_unique<TLiftSetup>(nullptr, b.rig->thread.get(), nullptr, &b.rig->setup, &b.rig->unpacker);
