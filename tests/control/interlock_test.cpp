@@ -142,8 +142,12 @@ TEST(Interlock, TheCarrierStaysWhileTheGripperIsOut)
 
 // The guard stops a hand move towards the platform's edge (46 cm, actuators in) early enough
 // that the drive's 100 ms stop ramp still ends clear of the edge by its whole centimetre (47):
-// at the speed the move had, the carrier stands at least 100 ms of run-out short of 47 cm. The
-// simulator stops it at once, and runs its time faster than the test's.
+// at the speed the move had, the carrier stands at least 100 ms of the machinery's run-out
+// short of 47 cm. The simulator stops it at once; its devices move only twice as fast as the
+// machinery, so that the two looks the guard allows for cover a look a busy machine makes late
+// by tens of milliseconds, while an allowance without the ramp still ends within the ramp's
+// run-out. (Twenty times as fast, the same lateness is the machinery's seconds, and the ramp's
+// run-out is only what the guard's own arithmetic adds, not what the drive needs.)
 TEST(Interlock, AGuardedHandMoveKeepsItsStopRampsRunOutToSpare)
 {
     ManualRig r;
@@ -151,16 +155,17 @@ TEST(Interlock, AGuardedHandMoveKeepsItsStopRampsRunOutToSpare)
     r.rig->setup.UseActuators = true;
     r.sim.SetActuatorsOut(false);
     r.sim.SetLiftFloor(0);
+    r.sim.SetSpeed(2);
     for (const double percent : {10.0, 30.0}) {
         SCOPED_TRACE(percent);
-        r.sim.SetCarrier(250, 0);
+        r.sim.SetCarrier(150, 0);
         EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = HandMove(1, -percent); })),
                   manual_text::ActuatorsNeeded);
-        // The simulator's 150 cm/s at 100 %, in the test's time.
-        const double cmPerS = 150.0 * percent / 100 * r.sim.Options().speed;
+        // The simulator's 150 cm/s at 100 %, run out for the ramp's 100 ms of the machinery's time.
+        const double rampRunOutCm = 150.0 * percent / 100 * 0.1;
         EXPECT_FALSE(r.sim.Carrier().moving);
-        EXPECT_GT(r.sim.Carrier().positionCm, 47.0 + cmPerS * 0.1);
-        EXPECT_LT(r.sim.Carrier().positionCm, 249.0); // it did move
+        EXPECT_GT(r.sim.Carrier().positionCm, 47.0 + rampRunOutCm);
+        EXPECT_LT(r.sim.Carrier().positionCm, 149.0); // it did move
         threadtest::ExpectNoOracleFlags(r.sim);
     }
 }
