@@ -196,14 +196,15 @@ TEST(Interlock, AHandMoveAfterTheActuatorsWentInIsJudgedOnTheirStateNow)
 
 // The actuators go in while a hand move towards the lift runs over them: it stops short of the
 // platform's edge, with the drive's 100 ms stop ramp of run-out to spare at the speed it had, as
-// a move that meets the edge's limit does.
+// a move that meets the edge's limit does. The devices move twice as fast as the machinery, and
+// the ramp is the machinery's, as for that limit.
 TEST(Interlock, AHandMoveStopsWhenTheActuatorsGoInOnItsWay)
 {
     const struct {
         double percent;
         double fromCm;
         double inAtCm; // the actuators go in once the carrier has passed this
-    } rows[] = {{1.0, 100, 80}, {30.0, 400, 380}};
+    } rows[] = {{1.0, 56, 54}, {30.0, 400, 380}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.percent);
         ManualRig r;
@@ -212,16 +213,18 @@ TEST(Interlock, AHandMoveStopsWhenTheActuatorsGoInOnItsWay)
         r.sim.SetLiftFloor(0);
         r.sim.SetActuatorsOut(true);
         r.sim.SetCarrier(row.fromCm, 0);
+        r.sim.SetSpeed(2);
         ctlsim::Trigger in;
         in.when = [&](const ctlsim::SimView &v) { return v.carrier.moving && v.carrier.positionCm < row.inAtCm; };
         in.act = [](ctlsim::ControllerSim &sim) { sim.SetActuatorsOut(false); };
-        r.sim.AddTrigger(in);
+        const int wentIn = r.sim.AddTrigger(in);
         EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = HandMove(1, -row.percent); })),
                   manual_text::ActuatorsNeeded);
-        // The simulator's 150 cm/s at 100 %, in the test's time.
-        const double cmPerS = 150.0 * row.percent / 100 * r.sim.Options().speed;
+        EXPECT_TRUE(r.sim.Fired(wentIn));
+        // The simulator's 150 cm/s at 100 %, run out for the ramp's 100 ms of the machinery's time.
+        const double rampRunOutCm = 150.0 * row.percent / 100 * 0.1;
         EXPECT_FALSE(r.sim.Carrier().moving);
-        EXPECT_GT(r.sim.Carrier().positionCm, 47.0 + cmPerS * 0.1);
+        EXPECT_GT(r.sim.Carrier().positionCm, 47.0 + rampRunOutCm);
         threadtest::ExpectNoOracleFlags(r.sim);
     }
 }
