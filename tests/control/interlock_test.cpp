@@ -41,7 +41,7 @@ std::string HandMove(int address, double percent)
 TEST(Interlock, TheSetupWindowsMovesGoOnlyWhereTheRulesLetThem)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.rig->setup.UseActuators = true;
     const LT_CALIB carrierLt = r.T().NositelCopy().Lt;
     const LT_CALIB gripperLt = r.T().ZahvatCopy().Lt;
@@ -119,7 +119,7 @@ TEST(Interlock, TheSetupWindowsMovesGoOnlyWhereTheRulesLetThem)
 TEST(Interlock, TheCarrierStaysWhileTheGripperIsOut)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.sim.SetCarrier(1420, 0);
     r.sim.SetGripperPosition(420);
     const LT_CALIB lt = r.T().NositelCopy().Lt;
@@ -142,25 +142,30 @@ TEST(Interlock, TheCarrierStaysWhileTheGripperIsOut)
 
 // The guard stops a hand move towards the platform's edge (46 cm, actuators in) early enough
 // that the drive's 100 ms stop ramp still ends clear of the edge by its whole centimetre (47):
-// at the speed the move had, the carrier stands at least 100 ms of run-out short of 47 cm. The
-// simulator stops it at once, and runs its time faster than the test's.
+// at the speed the move had, the carrier stands at least 100 ms of the machinery's run-out
+// short of 47 cm. The simulator stops it at once; its devices move only twice as fast as the
+// machinery, so that the two looks the guard allows for cover a look a busy machine makes late
+// by tens of milliseconds, while an allowance without the ramp still ends within the ramp's
+// run-out. (Twenty times as fast, the same lateness is the machinery's seconds, and the ramp's
+// run-out is only what the guard's own arithmetic adds, not what the drive needs.)
 TEST(Interlock, AGuardedHandMoveKeepsItsStopRampsRunOutToSpare)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.rig->setup.UseActuators = true;
     r.sim.SetActuatorsOut(false);
     r.sim.SetLiftFloor(0);
+    r.sim.SetSpeed(2);
     for (const double percent : {10.0, 30.0}) {
         SCOPED_TRACE(percent);
-        r.sim.SetCarrier(250, 0);
+        r.sim.SetCarrier(150, 0);
         EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = HandMove(1, -percent); })),
                   manual_text::ActuatorsNeeded);
-        // The simulator's 150 cm/s at 100 %, in the test's time.
-        const double cmPerS = 150.0 * percent / 100 * r.sim.Options().speed;
+        // The simulator's 150 cm/s at 100 %, run out for the ramp's 100 ms of the machinery's time.
+        const double rampRunOutCm = 150.0 * percent / 100 * 0.1;
         EXPECT_FALSE(r.sim.Carrier().moving);
-        EXPECT_GT(r.sim.Carrier().positionCm, 47.0 + cmPerS * 0.1);
-        EXPECT_LT(r.sim.Carrier().positionCm, 249.0); // it did move
+        EXPECT_GT(r.sim.Carrier().positionCm, 47.0 + rampRunOutCm);
+        EXPECT_LT(r.sim.Carrier().positionCm, 149.0); // it did move
         threadtest::ExpectNoOracleFlags(r.sim);
     }
 }
@@ -170,7 +175,7 @@ TEST(Interlock, AGuardedHandMoveKeepsItsStopRampsRunOutToSpare)
 TEST(Interlock, AHandMoveAfterTheActuatorsWentInIsJudgedOnTheirStateNow)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.rig->setup.UseActuators = true;
     r.sim.SetLiftFloor(0);
     r.sim.SetActuatorsOut(true);
@@ -191,32 +196,35 @@ TEST(Interlock, AHandMoveAfterTheActuatorsWentInIsJudgedOnTheirStateNow)
 
 // The actuators go in while a hand move towards the lift runs over them: it stops short of the
 // platform's edge, with the drive's 100 ms stop ramp of run-out to spare at the speed it had, as
-// a move that meets the edge's limit does.
+// a move that meets the edge's limit does. The devices move twice as fast as the machinery, and
+// the ramp is the machinery's, as for that limit.
 TEST(Interlock, AHandMoveStopsWhenTheActuatorsGoInOnItsWay)
 {
     const struct {
         double percent;
         double fromCm;
         double inAtCm; // the actuators go in once the carrier has passed this
-    } rows[] = {{1.0, 100, 80}, {30.0, 400, 380}};
+    } rows[] = {{1.0, 56, 54}, {30.0, 400, 380}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.percent);
         ManualRig r;
-        ASSERT_TRUE(r.Start());
+        ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
         r.rig->setup.UseActuators = true;
         r.sim.SetLiftFloor(0);
         r.sim.SetActuatorsOut(true);
         r.sim.SetCarrier(row.fromCm, 0);
+        r.sim.SetSpeed(2);
         ctlsim::Trigger in;
         in.when = [&](const ctlsim::SimView &v) { return v.carrier.moving && v.carrier.positionCm < row.inAtCm; };
         in.act = [](ctlsim::ControllerSim &sim) { sim.SetActuatorsOut(false); };
-        r.sim.AddTrigger(in);
+        const int wentIn = r.sim.AddTrigger(in);
         EXPECT_EQ(r.Run(3, With([&](auto &a) { a.MotorText = HandMove(1, -row.percent); })),
                   manual_text::ActuatorsNeeded);
-        // The simulator's 150 cm/s at 100 %, in the test's time.
-        const double cmPerS = 150.0 * row.percent / 100 * r.sim.Options().speed;
+        EXPECT_TRUE(r.sim.Fired(wentIn));
+        // The simulator's 150 cm/s at 100 %, run out for the ramp's 100 ms of the machinery's time.
+        const double rampRunOutCm = 150.0 * row.percent / 100 * 0.1;
         EXPECT_FALSE(r.sim.Carrier().moving);
-        EXPECT_GT(r.sim.Carrier().positionCm, 47.0 + cmPerS * 0.1);
+        EXPECT_GT(r.sim.Carrier().positionCm, 47.0 + rampRunOutCm);
         threadtest::ExpectNoOracleFlags(r.sim);
     }
 }
@@ -227,7 +235,7 @@ TEST(Interlock, AHandMoveStopsWhenTheActuatorsGoInOnItsWay)
 TEST(Interlock, TheCarrierStaysWhileTheGripperStartsOut)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.sim.SetCarrier(300, 0);
     r.sim.SetGripperPosition(36);
     ASSERT_TRUE(r.T().Exchange(2, "MOTORCMD", HandMove(2, 1.0), 1));
@@ -247,7 +255,7 @@ TEST(Interlock, TheCarrierStaysWhileTheGripperStartsOut)
 TEST(Interlock, AGripperHandMoveStopsWhenTheLiftLeavesDockedOnItsWay)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.sim.SetLiftFloor(0);
     r.sim.SetCarrier(36, 0);
     for (const double percent : {1.0, -1.0}) {
@@ -272,7 +280,7 @@ TEST(Interlock, AGripperHandMoveStopsWhenTheLiftLeavesDockedOnItsWay)
 TEST(Interlock, TheCarrierStaysRightAfterTheGrippersGo)
 {
     ManualRig r;
-    ASSERT_TRUE(r.Start());
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
     r.sim.SetLiftFloor(0);
     r.sim.SetCarrier(300, 0);
     r.sim.SetGripperPosition(36);

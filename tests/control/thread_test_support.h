@@ -38,6 +38,16 @@ inline CONTROL_TIMING FastTiming()
     return t;
 }
 
+// For the interlock's rigs, none of whose cases waits out a silent controller: a reply may take
+// 1.5 s, so that a loaded machine's late reply never fails the fresh state a move is judged on
+// ("Нет связи...") nor comes in as the answer of the request after it.
+inline CONTROL_TIMING InterlockTiming()
+{
+    CONTROL_TIMING t = FastTiming();
+    t.ReplyWaitMs = vexa3::test::ScaledMs(1500);
+    return t;
+}
+
 // For tests that wait out silent tries: 20 ms each (more under a sanitizer). A reply later
 // than its wait is taken for the answer of the next request: the wait must outlast a slow
 // machine's reply.

@@ -110,6 +110,7 @@ void RunRows(Bench &b, const std::vector<Row> &rows)
 TEST(InterlockWindowTable, TheCarrierWindowGoesToAFlagOnlyWhereTheRulesLetIt)
 {
     Bench b;
+    b.timing = threadtest::InterlockTiming();
     ASSERT_TRUE(b.Start());
     b.rig->setup.UseActuators = true;
     auto w = std::make_unique<TNositelSetup>(nullptr, b.rig->model, b.rig->thread.get());
@@ -154,6 +155,7 @@ TEST(InterlockWindowTable, TheCarrierWindowGoesToAFlagOnlyWhereTheRulesLetIt)
 TEST(InterlockWindowTable, TheGripperWindowsMovesGoOnlyWhereTheRulesLetThem)
 {
     Bench b;
+    b.timing = threadtest::InterlockTiming();
     ASSERT_TRUE(b.Start());
     b.rig->setup.UseActuators = true;
     auto w = std::make_unique<TZahvatSetup>(nullptr, b.rig->model, b.ini.get(), &b.T().Zahvat, &b.T());
@@ -195,6 +197,7 @@ TEST(InterlockWindowTable, TheGripperWindowsMovesGoOnlyWhereTheRulesLetThem)
 TEST(InterlockWindowTable, TheLiftWindowsMovesGoOnlyWhereTheRulesLetThem)
 {
     Bench b;
+    b.timing = threadtest::InterlockTiming();
     ASSERT_TRUE(b.Start());
     b.rig->setup.UseActuators = true;
     b.rig->windows.FormProgressUpdate.Bind([] { return ThreadWindows().FormProgressUpdate.Get(); });
@@ -230,6 +233,7 @@ TEST(InterlockWindowTable, TheLiftWindowsMovesGoOnlyWhereTheRulesLetThem)
 TEST(InterlockWindowTable, TheLiftWindowsDriveStopsWhenTheGripperStartsOutOnItsWay)
 {
     Bench b;
+    b.timing = threadtest::InterlockTiming();
     ASSERT_TRUE(b.Start());
     b.rig->setup.UseActuators = true;
     auto w = std::make_unique<TLiftSetup>(nullptr, b.rig->thread.get(), nullptr, &b.rig->setup, &b.rig->unpacker);

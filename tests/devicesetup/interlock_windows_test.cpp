@@ -54,6 +54,7 @@ void HumanPress(QPushButton *button)
 TEST(InterlockWindows, TheCarrierWindowsHandDriveWaitsForTheGripperHome)
 {
     Bench b;
+    b.timing = threadtest::InterlockTiming();
     ASSERT_TRUE(b.Start());
     b.sim.SetCarrier(1420, 0);
     b.sim.SetGripperPosition(420);
@@ -91,6 +92,7 @@ TEST(InterlockWindows, TheCarrierWindowsHandDriveWaitsForTheGripperHome)
 TEST(InterlockWindows, TheGripperWindowsHandDriveWaitsForTheLiftDocked)
 {
     Bench b;
+    b.timing = threadtest::InterlockTiming();
     ASSERT_TRUE(b.Start());
     b.sim.SetCarrier(36, 0);
     b.sim.SetLiftHeight(150);
@@ -126,6 +128,7 @@ TEST(InterlockWindows, TheGripperWindowsHandDriveWaitsForTheLiftDocked)
 TEST(InterlockWindows, TheLiftWindowsCloseIsWhereItWasAfterARefusal)
 {
     Bench b;
+    b.timing = threadtest::InterlockTiming();
     ASSERT_TRUE(b.Start());
     b.sim.SetCarrier(100, 0);
     b.rig->windows.FormProgressUpdate.Bind([] { return ThreadWindows().FormProgressUpdate.Get(); });

@@ -70,7 +70,7 @@ struct Command {
 
 TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
 {
-    Panel p("127.0.91.");
+    Panel p("127.0.91.", 20, threadtest::InterlockTiming());
     ASSERT_TRUE(p.Open(true));
     const Command commands[] = {
         {"carrier towards the lift", 0, &TFormPult::BitBtnNLeft, Move(1, -1.0), &TFormPult::BitBtnNositStop,
@@ -136,7 +136,7 @@ TEST(ManualPanelInterlock, EveryMoveInEverySituationGoesOnlyWhereTheRulesLetIt)
 // the actuators out there too: the carrier never enters the lift's way.
 TEST(ManualPanelInterlock, TheCarrierNeverEntersTheLiftsWayWhileTheLiftIsAtAnotherFloor)
 {
-    Panel p("127.0.92.");
+    Panel p("127.0.92.", 20, threadtest::InterlockTiming());
     ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     sim.SetCarrier(264, 0);
@@ -145,6 +145,12 @@ TEST(ManualPanelInterlock, TheCarrierNeverEntersTheLiftsWayWhileTheLiftIsAtAnoth
     ASSERT_TRUE(p.live.Serve([&] { return sim.Lift().docked && sim.Lift().floor == 2 && !sim.Lift().moving; },
                              30000))
         << "the lift at " << sim.Lift().heightCm;
+    // What is judged from here is the guard's margin (two looks and the stop's ramp at the speed
+    // the move has), so the devices move only twice as fast as the machinery: a look a busy
+    // machine makes late by a few tens of milliseconds is then the lateness the margin is made
+    // for, not a second of the machinery's motion, and the carrier is watched over many looks
+    // on its way.
+    sim.SetSpeed(2);
     p.w->PageControl1->setCurrentIndex(0);
     for (int press = 0; press < 5; ++press) {
         QTest::mouseClick(p.w->BitBtnNLeft, Qt::LeftButton);
@@ -169,7 +175,7 @@ TEST(ManualPanelInterlock, TheCarrierNeverEntersTheLiftsWayWhileTheLiftIsAtAnoth
 // travels with the carrier on its platform.
 TEST(ManualPanelInterlock, TheGripperStaysHomeWhileTheLiftTravels)
 {
-    Panel p("127.0.93.");
+    Panel p("127.0.93.", 20, threadtest::InterlockTiming());
     ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     ASSERT_TRUE(sim.Carrier().onLift);
@@ -193,7 +199,7 @@ TEST(ManualPanelInterlock, HandMovesTowardsAnEndPositionEndThere)
     // The devices move only twice as fast as the machinery: the stop goes when the move is due
     // at its end, and a wake-up a busy machine makes late by a few tens of milliseconds would
     // carry a device twenty times as fast centimetres past the end, not within one step of it.
-    Panel p("127.0.94.", 2);
+    Panel p("127.0.94.", 2, threadtest::InterlockTiming());
     ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     sim.SetActuatorsOut(true);
@@ -246,7 +252,7 @@ TEST(ManualPanelInterlock, AnsweringTheWarningKeepsTheWindowsSize)
 // press and release.
 TEST(ManualPanelInterlock, AStopPressedAtHumanSpeedRightAfterARefusalGoesOut)
 {
-    Panel p("127.0.95.");
+    Panel p("127.0.95.", 20, threadtest::InterlockTiming());
     ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     const struct {

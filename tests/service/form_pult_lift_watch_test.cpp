@@ -61,7 +61,7 @@ bool ResetLift(Panel &p)
 // says which rule stopped it.
 TEST(ManualPanelLiftWatch, ALiftHandMoveStopsWhenARuleStopsHoldingOnItsWay)
 {
-    Panel p("127.0.97.");
+    Panel p("127.0.97.", 20, threadtest::InterlockTiming());
     ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     const struct {
@@ -134,7 +134,7 @@ TEST(ManualPanelLiftWatch, ALiftHandMoveStopsWhenARuleStopsHoldingOnItsWay)
 // lift's move would end, and the lift travels on.
 TEST(ManualPanelLiftWatch, APressDuringALiftHandMoveIsRefusedAtOnce)
 {
-    Panel p("127.0.98.");
+    Panel p("127.0.98.", 20, threadtest::InterlockTiming());
     ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     const struct {
@@ -176,7 +176,7 @@ TEST(ManualPanelLiftWatch, APressDuringALiftHandMoveIsRefusedAtOnce)
 // 200 ms, up) stops it at once, and the watch ends without a move or a refusal of its own.
 TEST(ManualPanelLiftWatch, TheLiftsStopActsAtOnceDuringTheWatch)
 {
-    Panel p("127.0.99.");
+    Panel p("127.0.99.", 20, threadtest::InterlockTiming());
     ASSERT_TRUE(p.Open(true));
     ctlsim::ControllerSim &sim = p.live.sim;
     ASSERT_TRUE(LiftOnItsWayToFloor3(p)) << p.live.T().GetCommandResult();

@@ -18,8 +18,10 @@ namespace servicetest
 
 struct LiveRig {
     // speed: how many times faster than the machinery the simulator's devices move.
-    explicit LiveRig(const std::string &base, double speed = 20)
-        : base_(base), sim(threadtest::SimAt(base, speed))
+    // timing: the thread's time table (the interlock's cases wait for a loaded machine's reply).
+    explicit LiveRig(const std::string &base, double speed = 20,
+                     const CONTROL_TIMING &timing = threadtest::FastTiming())
+        : base_(base), sim(threadtest::SimAt(base, speed)), timing_(timing)
     {
     }
     ~LiveRig()
@@ -35,7 +37,7 @@ struct LiveRig {
         if (!sim.Start())
             return false;
         ui = std::make_unique<TQtThreadSync>();
-        rig = std::make_unique<threadtest::Rig>(base_, sim.Port(), threadtest::FastTiming(), ui.get());
+        rig = std::make_unique<threadtest::Rig>(base_, sim.Port(), timing_, ui.get());
         threadtest::MatchSim(*rig, sim);
         rig->thread->Start();
         return Serve([this] { return !T().LinkFailed && T().Lift.Valid && T().CanRunCommand(); });
@@ -70,6 +72,7 @@ struct LiveRig {
 
     std::string base_;
     ctlsim::ControllerSim sim;
+    CONTROL_TIMING timing_;
     std::unique_ptr<TQtThreadSync> ui;
     std::unique_ptr<threadtest::Rig> rig;
 };

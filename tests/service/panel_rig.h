@@ -21,7 +21,11 @@ namespace servicetest
 struct Panel {
     LiveRig live;
     std::unique_ptr<TFormPult> w;
-    explicit Panel(const std::string &base, double speed = 20) : live(base, speed) {}
+    explicit Panel(const std::string &base, double speed = 20,
+                   const CONTROL_TIMING &timing = threadtest::FastTiming())
+        : live(base, speed, timing)
+    {
+    }
     bool Open(bool useActuators = false)
     {
         if (!live.Start())
