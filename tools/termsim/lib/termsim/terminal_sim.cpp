@@ -348,6 +348,9 @@ void TerminalSim::SetListening(bool on)
         if (on && listenFd_ < 0)
             ListenLocked();
         else if (!on && listenFd_ >= 0) {
+            // The simulator's thread may be polling the listener: a close alone leaves it
+            // listening until that poll gives it back, and a connect meanwhile is taken.
+            ::shutdown(listenFd_, SHUT_RDWR);
             ::close(listenFd_);
             listenFd_ = -1;
         }
