@@ -58,7 +58,7 @@ bool StopAll(Bench &b)
             return b.T().QueuedCommands() == 0 && !b.sim.Carrier().moving && !b.sim.Gripper().moving &&
                    !b.sim.Lift().moving;
         },
-        10000);
+        vexa3::test::ScaledMs(10000));
 }
 
 // One moving command as a window sends it: the press that sends it, the request that moves,
@@ -84,15 +84,15 @@ void RunRows(Bench &b, const std::vector<Row> &rows)
             row.press();
             const char *refusal = row.answers[s];
             if (refusal) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return row.note->isVisible(); }, 10000))
+                ASSERT_TRUE(QTest::qWaitFor([&] { return row.note->isVisible(); }, vexa3::test::ScaledMs(10000)))
                     << "no refusal shown; the thread says " << b.T().GetCommandResult();
                 EXPECT_EQ(row.note->text(), QString::fromUtf8(refusal));
                 EXPECT_TRUE(devicesetuptest::ShownWhole(row.note));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return b.T().QueuedCommands() == 0; }, 10000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return b.T().QueuedCommands() == 0; }, vexa3::test::ScaledMs(10000)));
                 EXPECT_EQ(threadtest::CountIn(b.sim, row.address, row.moves), 0);
             } else {
                 EXPECT_TRUE(QTest::qWaitFor(
-                    [&] { return threadtest::CountIn(b.sim, row.address, row.moves) == 1; }, 10000))
+                    [&] { return threadtest::CountIn(b.sim, row.address, row.moves) == 1; }, vexa3::test::ScaledMs(10000)))
                     << "the move never went out; the thread says " << b.T().GetCommandResult();
                 EXPECT_FALSE(row.note->isVisible()) << row.note->text().toStdString();
             }
@@ -259,12 +259,12 @@ TEST(InterlockWindowTable, TheLiftWindowsDriveStopsWhenTheGripperStartsOutOnItsW
     vexa3::test::ClickOn(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
     ASSERT_EQ(w->sPageControl1->currentIndex(), 2);
     vexa3::test::ClickOn(w->BitBtnMotorUp, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.sim.Fired(started); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.sim.Fired(started); }, vexa3::test::ScaledMs(10000)))
         << "the lift's drive never ran; " << b.T().GetCommandResult();
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.sim.Fired(reached); }, 20000))
         << "the gripper never reached the edge of home";
     EXPECT_FALSE(liftMovedAtTheEdge) << "the lift still moved as the gripper left home";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelRefusal->isVisible(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->LabelRefusal->isVisible(); }, vexa3::test::ScaledMs(10000)))
         << "no refusal shown; the lift at " << b.sim.Lift().heightCm;
     EXPECT_EQ(w->LabelRefusal->text(), QString::fromUtf8(LiftGripperOut));
     EXPECT_FALSE(b.sim.Lift().moving);
