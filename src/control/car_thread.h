@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -237,9 +238,11 @@ public:
         uint32_t Start = 0;
         uint32_t LastLook = 0;
         bool SeenMoving = false;
-        bool CarrierSeen = false; // the carrier's position at the last look, and when (steady ms)
+        // The carrier's position at the last look, when its reply came, and when it was judged.
+        bool CarrierSeen = false;
         double CarrierCm = 0;
-        double CarrierAtMs = 0;
+        std::chrono::steady_clock::time_point CarrierAt{};
+        std::chrono::steady_clock::time_point LookedAt{};
     };
     LIFT_WATCH LiftWatch;
     // Between two looks at a hand move the thread watches (the lift's, the carrier's, the gripper's).

@@ -329,6 +329,23 @@ constexpr int HandGuardStopRampMs = 100;
 // the lift's way is judged where it may be by then.
 constexpr int LiftStopRunOutMs = 500;
 
+using Clock = std::chrono::steady_clock;
+
+double MsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The way a device read at `at` goes at cmPerMs (signed) before the look after this one can
+// have stopped it, runOutMs after its stop included: the time since its reading (the states
+// shown after a poll wait for the UI thread, a rule may ask another device), and two looks'
+// time, each as long as the last one, this look's waits included.
+double RunOutCm(double cmPerMs, Clock::time_point at, Clock::time_point lastLook, double runOutMs)
+{
+    const Clock::time_point now = Clock::now();
+    return cmPerMs * (MsBetween(at, now) + 2 * MsBetween(lastLook, now) + runOutMs);
+}
+
 // A process telegram that runs its drive; the parameter telegrams and the stops move nothing.
 bool RunsTheDrive(const std::string &hex, SEW_PD &telegram)
 {
@@ -374,15 +391,19 @@ const char *CarrierRuleBroken(TCarThread &t, const HandGuard &g, double cm, doub
 
 void GuardHandMove(TCarThread &t, const HandGuard &g)
 {
-    using Clock = std::chrono::steady_clock;
     const bool carrier = g.device == Carrier;
-    auto position = [&] {
+    // The position with the moment its reply came (stamped as it is decoded, before the poll
+    // shows it): a position is never judged as if read when the windows were done with it.
+    auto reading = [&] {
         auto hold = t.RecordsLock();
-        return carrier ? t.Nositel.Lt.Position() : t.Zahvat.Lt.Position();
+        const LT_CALIB &lt = carrier ? t.Nositel.Lt : t.Zahvat.Lt;
+        return std::make_pair(lt.Position(), lt.sampleTime);
     };
     const uint32_t start = t.Now();
-    double lastCm = position();
-    Clock::time_point lastLook = Clock::now();
+    double lastCm = reading().first;
+    // It stood where it was read until its command went out, a moment ago.
+    Clock::time_point lastAt = Clock::now();
+    Clock::time_point lastLook = lastAt;
     double cmPerMs = 0; // towards the limit
     for (;;) {
         t.Pause(TCarThread::HandWatchMs);
@@ -396,28 +417,24 @@ void GuardHandMove(TCarThread &t, const HandGuard &g)
         const int state = carrier ? t.Nositel.State : t.Zahvat.State;
         if (state != (carrier ? CARRIER_STATE::DirectMotorState : GRIPPER_STATE::DirectMotorState))
             return; // it stands: the stop has been served or the device stopped by itself
-        const Clock::time_point now = Clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(now - lastLook).count();
-        const double cm = position();
+        const auto [cm, at] = reading();
+        const double ms = MsBetween(lastAt, at);
         if (ms > 0)
             cmPerMs = std::max(0.0, (lastCm - cm) / ms);
-        // The way it goes before the next look can stop it: two looks' time and the stop's ramp,
-        // run at full speed (a rule's limit is never reached) or slowing down evenly (an end
-        // position is where the move comes to rest).
+        // The stop's ramp run at full speed (a rule's limit is never reached) or slowing down
+        // evenly (an end position is where the move comes to rest).
         const double rampMs = g.limitReason ? HandGuardStopRampMs : HandGuardStopRampMs / 2.0;
-        const double reach = cm - cmPerMs * (2 * ms + rampMs);
-        const double safeReach = cm - cmPerMs * (2 * ms + HandGuardStopRampMs);
+        const double safeReach = cm - RunOutCm(cmPerMs, at, lastLook, HandGuardStopRampMs);
         if (const char *broken = carrier ? CarrierRuleBroken(t, g, cm, safeReach) : TInterlock(t).GripperMayGoOn()) {
             StopHandDrive(t, g.device, g.driveAddress);
             RefuseForSafety(t, broken, g.device);
             return;
         }
-        if (reach <= g.limitCm) {
+        if (cm - RunOutCm(cmPerMs, at, lastLook, rampMs) <= g.limitCm) {
             // Short of an end position the stop goes when the move is due there, not at this
             // look: a late look would end it short, a later one past it.
             if (!g.limitReason && cmPerMs > 0) {
-                const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - now).count();
-                const double dueMs = (cm - g.limitCm) / cmPerMs - rampMs - elapsed;
+                const double dueMs = (cm - g.limitCm) / cmPerMs - rampMs - MsBetween(at, Clock::now());
                 if (dueMs >= 1)
                     t.Pause(static_cast<int>(dueMs));
             }
@@ -431,7 +448,8 @@ void GuardHandMove(TCarThread &t, const HandGuard &g)
             return;
         }
         lastCm = cm;
-        lastLook = now;
+        lastAt = at;
+        lastLook = Clock::now();
     }
 }
 
@@ -498,16 +516,19 @@ void LookAtLiftMove(TCarThread &t)
         broken = interlock_text::LiftStatesUnknown;
     } else {
         const double cm = rules.CarrierCm();
-        const double atMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        double reach = cm;
-        if (w.CarrierSeen && !rules.CarrierStands() && atMs > w.CarrierAtMs) {
-            const double ms = atMs - w.CarrierAtMs;
-            reach = cm + (cm - w.CarrierCm) / ms * (2 * ms + LiftStopRunOutMs);
+        Clock::time_point at;
+        {
+            auto hold = t.RecordsLock();
+            at = t.Nositel.Lt.sampleTime;
         }
+        double reach = cm;
+        if (w.CarrierSeen && !rules.CarrierStands() && at > w.CarrierAt)
+            reach = cm + RunOutCm((cm - w.CarrierCm) / MsBetween(w.CarrierAt, at), at, w.LookedAt,
+                                  LiftStopRunOutMs);
         w.CarrierSeen = true;
         w.CarrierCm = cm;
-        w.CarrierAtMs = atMs;
+        w.CarrierAt = at;
+        w.LookedAt = Clock::now();
         broken = rules.LiftMayGoOn(reach);
     }
     if (!broken && !overdue)

@@ -170,6 +170,44 @@ TEST(Interlock, AGuardedHandMoveKeepsItsStopRampsRunOutToSpare)
     }
 }
 
+// The UI thread takes 250 ms to show each state the guard of a hand move reads, while the move
+// runs at full speed towards a rule's limit: each position is judged as read when its reply
+// came, with the time the show took since then, and the move stops short of the limit with the
+// drive's 100 ms stop ramp of run-out to spare, as when the windows show a state at once. The
+// simulator runs at the machinery's own pace here, so that the shows' wait is the machinery's
+// time too; the move starts 80 cm (about two shows' way) short of its limit.
+TEST(Interlock, AHandMoveStopsShortOfItsLimitWhileTheWindowsAreSlowToShowItsState)
+{
+    const struct {
+        const char *name;
+        double limitCm;
+        bool useActuators;
+        int liftFloor;
+        const char *reason;
+    } rows[] = {
+        {"the lift's way, the lift at another floor", 260, false, 2, CarrierLiftAway},
+        {"the platform's edge, the actuators in", 47, true, 0, manual_text::ActuatorsNeeded},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ManualRig r;
+        ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
+        r.rig->setup.UseActuators = row.useActuators;
+        r.sim.SetActuatorsOut(false);
+        r.sim.SetLiftFloor(row.liftFloor);
+        r.sim.SetSpeed(1);
+        r.sim.SetCarrier(row.limitCm + 80, 0);
+        r.w->panel.carrierStateMs = 250;
+        EXPECT_EQ(r.Run(3, With([](auto &a) { a.MotorText = HandMove(1, -100.0); })), row.reason);
+        r.w->panel.carrierStateMs = 0;
+        EXPECT_FALSE(r.sim.Carrier().moving);
+        // The simulator's 150 cm/s at 100 %, run out for the ramp's 100 ms.
+        EXPECT_GT(r.sim.Carrier().positionCm, row.limitCm + 15.0);
+        EXPECT_LT(r.sim.Carrier().positionCm, row.limitCm + 79.0); // it did move
+        threadtest::ExpectNoOracleFlags(r.sim);
+    }
+}
+
 // The actuators go in between two hand moves by the lift window's own command, which leaves
 // the thread's last lift state saying "out": the second move is judged on the state read now.
 TEST(Interlock, AHandMoveAfterTheActuatorsWentInIsJudgedOnTheirStateNow)

@@ -8,6 +8,7 @@
 #include "control/setpoint.h"
 #include "control/window_callbacks.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -176,9 +177,12 @@ class Panel final : public IManualPanel
 {
 public:
     explicit Panel(Journal &j) : j_(j) {}
+    int carrierStateMs = 0; // each carrier state takes this long to show: a UI thread kept busy
     void ShowCarrierState(bool ok, const CARRIER_STATE &) override
     {
         j_.Add(std::string("panel carrier ") + (ok ? "1" : "0"));
+        if (carrierStateMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(carrierStateMs));
     }
     void ShowGripperState(bool ok, const GRIPPER_STATE &) override
     {
