@@ -2,7 +2,8 @@
 // moves the set-up windows send (going to a flag, a stored flag, the gripper's own operation and
 // its resume, the lift's drive and its flag search) in every situation the rules name; the
 // states a hand move is judged on are read when it is asked for; a guarded hand move keeps the
-// run-out it promises; a rule that stops holding on the way stops the move.
+// run-out it promises, also while the UI thread is slow to show the states it reads; a rule
+// that stops holding on the way stops the move.
 
 #include "control/car_thread.h"
 #include "control/manual_commands.h"
@@ -206,6 +207,53 @@ TEST(Interlock, AHandMoveStopsShortOfItsLimitWhileTheWindowsAreSlowToShowItsStat
         EXPECT_LT(r.sim.Carrier().positionCm, row.limitCm + 79.0); // it did move
         threadtest::ExpectNoOracleFlags(r.sim);
     }
+}
+
+// The lift on its way to its third floor, the carrier driven from its own panel at full speed
+// towards the lift's way; once it has passed 395 cm the UI thread takes 250 ms to show each
+// carrier state. The lift watch (looked at every HandWatchMs, as the thread's loop does) stops
+// the lift while the carrier is still the platform's 500 ms of run-out short of the way: at
+// 150 cm/s, 75 cm short of 260.
+TEST(Interlock, TheLiftWatchStopsTheLiftShortOfTheCarrierWhileTheWindowsAreSlowToShowIt)
+{
+    ManualRig r;
+    ASSERT_TRUE(r.Start(threadtest::InterlockTiming()));
+    r.sim.SetLiftFloor(0);
+    r.sim.SetCarrier(560, 0);
+    r.sim.SetSpeed(1);
+    ctlsim::Trigger drive;
+    drive.when = [](const ctlsim::SimView &v) { return v.lift.moving && v.lift.heightCm > 5; };
+    drive.act = [](ctlsim::ControllerSim &sim) { sim.DriveLocally(Device::Carrier, -100.0); };
+    const int driven = r.sim.AddTrigger(drive);
+    ctlsim::Trigger busy;
+    busy.when = [](const ctlsim::SimView &v) { return v.carrier.moving && v.carrier.positionCm < 395; };
+    busy.act = [&](ctlsim::ControllerSim &) { r.w->panel.carrierStateMs = 250; };
+    const int slow = r.sim.AddTrigger(busy);
+    std::atomic<bool> liftMovedAtTheEdge{false};
+    ctlsim::Trigger edge;
+    edge.when = [](const ctlsim::SimView &v) { return v.carrier.positionCm < 260 + 75; };
+    edge.act = [&](ctlsim::ControllerSim &sim) {
+        liftMovedAtTheEdge = sim.Lift().moving;
+        sim.DriveLocally(Device::Carrier, 0);
+    };
+    const int reached = r.sim.AddTrigger(edge);
+    EXPECT_EQ(r.Run(32, With([](auto &a) { a.TargetFloor = 2; })), "Началось движение подъёмника...");
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(ManualRig::CommandBoundMs);
+    while (r.T().LiftWatch.On && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(TCarThread::HandWatchMs));
+        r.T().LookAtLiftMove();
+    }
+    r.w->panel.carrierStateMs = 0;
+    EXPECT_FALSE(r.T().LiftWatch.On) << "the watch still runs; the carrier at " << r.sim.Carrier().positionCm;
+    EXPECT_TRUE(r.sim.Fired(driven));
+    EXPECT_TRUE(r.sim.Fired(slow));
+    EXPECT_EQ(r.T().GetCommandResult(), LiftWayBlocked);
+    EXPECT_FALSE(r.sim.Lift().moving);
+    ASSERT_TRUE(r.sim.WaitFor([&] { return r.sim.Fired(reached); }, vexa3::test::ScaledMs(10000)))
+        << "the carrier never reached 335 cm: at " << r.sim.Carrier().positionCm;
+    EXPECT_FALSE(liftMovedAtTheEdge) << "the lift still moved with the carrier 75 cm short of its way";
+    r.Run(28);
+    threadtest::ExpectNoOracleFlags(r.sim);
 }
 
 // The actuators go in between two hand moves by the lift window's own command, which leaves

@@ -8,6 +8,7 @@
 #include "control/setpoint.h"
 #include "control/window_callbacks.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -177,7 +178,7 @@ class Panel final : public IManualPanel
 {
 public:
     explicit Panel(Journal &j) : j_(j) {}
-    int carrierStateMs = 0; // each carrier state takes this long to show: a UI thread kept busy
+    std::atomic<int> carrierStateMs{0}; // each carrier state takes this long to show: a UI thread kept busy
     void ShowCarrierState(bool ok, const CARRIER_STATE &) override
     {
         j_.Add(std::string("panel carrier ") + (ok ? "1" : "0"));
