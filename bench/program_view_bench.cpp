@@ -21,7 +21,8 @@
 // Counters: move_core and idle_core (one core is 1.0), ratio (a move round over the idle round
 // before it), each the median of the rounds with _min and _max; ui_move_core (the program's
 // main thread while moving), xserver_move_core (the X server drawing what the program sends),
-// move_s (a move's length), start_s (the program's start up to its window on the screen),
+// move_s (a move's length), start_s (the program's start up to its window on the screen; the
+// rounds of BM_ProgramStart time it beside the demo rack's),
 // init_core and init_s (the initialisation: a cargo operation bringing the gripper, the carrier
 // and the lift home, the live view alone on the screen; once, before the rounds),
 // view_changes (how often the floor's view in sight showed a new picture during a move, read
@@ -31,6 +32,7 @@
 //
 //   source scripts/pg.sh; vexa3_pg_start build/pg
 //   build/bench/bench_program_view_bench
+//   build/bench/bench_program_view_bench --benchmark_filter=BM_ProgramStart   (the starts alone)
 //   VEXA3_PROGRAM_VIEW_PICTURE=/tmp/screen.png build/bench/bench_program_view_bench   (also saves
 //   the screen during the first move)
 
@@ -606,33 +608,53 @@ void BM_ProgramLiveView(benchmark::State &state)
 BENCHMARK(BM_ProgramLiveView)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The program's start up to its window on the screen (its own X server's start included),
-// the demo's rack (argument 0) and the large rack (1), half full; start_s is the median of
-// the starts with its spread.
+// in rounds: each round starts the program on the demo's rack and then on the large rack, half
+// full, each on a database and settings file of its own. The first round is each database's
+// first start, which makes the cargo table. start_s is the large rack's start, demo_start_s the
+// demo's and ratio the one over the other in the same round, each the median of the rounds with
+// _min and _max (the worst round); every round goes to the error output as well.
 void BM_ProgramStart(benchmark::State &state)
 {
-    ProgramSite site;
+    ProgramSite demo, large;
     std::string why;
-    if (!site.Prepare(why, state.range(0) != 0)) {
+    if (!demo.Prepare(why, false) || !large.Prepare(why, true)) {
         state.SkipWithError(why.c_str());
-        site.Finish();
+        demo.Finish();
+        large.Finish();
         return;
     }
-    std::vector<double> starts;
-    for (auto _ : state) {
+    const auto startOn = [&state](ProgramSite &site, double &seconds) {
         e2etest::ExitRun run;
         QElapsedTimer start;
         start.start();
         if (!run.Start(site.Folder())) {
             state.SkipWithError(run.Error.c_str());
-            break;
+            return false;
         }
-        starts.push_back(double(start.elapsed()) / 1000.0);
+        seconds = double(start.elapsed()) / 1000.0;
+        return true;
+    };
+    std::vector<double> demoStarts, largeStarts, ratios;
+    for (auto _ : state) {
+        double d = 0, l = 0;
+        if (!startOn(demo, d) || !startOn(large, l))
+            break;
+        demoStarts.push_back(d);
+        largeStarts.push_back(l);
+        ratios.push_back(l / d);
+        std::fprintf(stderr, "round %zu: demo rack %.3f s, %d places %.3f s, ratio %.2f\n", ratios.size(), d,
+                     Rows * Places * Floors, l, l / d);
     }
-    site.Sim().ClearViolations();
-    site.Finish();
-    PutRatio(state, "start_s", starts);
+    for (ProgramSite *site : {&demo, &large}) {
+        site->Sim().ClearViolations();
+        site->Finish();
+    }
+    PutRatio(state, "start_s", largeStarts);
+    PutRatio(state, "demo_start_s", demoStarts);
+    PutRatio(state, "ratio", ratios);
+    state.counters["places"] = Rows * Places * Floors;
 }
-BENCHMARK(BM_ProgramStart)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ProgramStart)->Iterations(5)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -22,6 +22,7 @@
 
 #include <QFrame>
 #include <QTimer>
+#include <charconv>
 #include <cstdlib>
 
 namespace
@@ -52,21 +53,26 @@ void TakeRow(PALETA &place, int number, int weight)
     place.Cargo.Weight = weight;
 }
 
-void CreateCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
+// True when the table was made now and holds the model's every place: there is nothing
+// in it to read back.
+bool CreateCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
 {
     if (DbTableExists(db, "wms.cargo")) {
         EnsureCargoIndex(db, nullptr);
-        return;
+        return false;
     }
     scratch->Close();
     scratch->SQL().SetText(CreateCargoTableSql);
+    bool written = false;
     if (DbExecSql(scratch, "Не удалось создать таблицу грузов wms.cargo в базе данных...", owner)) {
-        EnsureCargoIndex(db, owner);
         // Every row in one statement: row by row a large rack's first start waited a
-        // round trip per place.
-        RewriteCargoTable(db, WareHouse, owner, "Не удалось добавить в таблицу грузов wms.cargo ...");
+        // round trip per place. The index of the places comes after the rows: built from
+        // them at once it costs a large rack's first start less than kept up row by row.
+        written = RewriteCargoTable(db, WareHouse, owner, "Не удалось добавить в таблицу грузов wms.cargo ...");
+        EnsureCargoIndex(db, owner);
     }
     scratch->Close();
+    return written;
 }
 
 void ReadCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
@@ -88,9 +94,15 @@ void ReadCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
     if (DbSelectRows(db, "SELECT index, x, y, z, cargonumber, cargoweight FROM wms.cargo;", rows,
                      "Не удалось получить таблицу грузов wms.cargo из базы данных...", owner)) {
         const int n = rows.Rows();
+        // The values as the connection holds them, without a copy each (a NULL weight is 0).
         auto number = [&rows](int row, int col) {
-            return static_cast<int>(std::strtoll(rows.Value(row, col).c_str(), nullptr, 10));
+            const std::string_view text = rows.Text(row, col);
+            int v = 0;
+            std::from_chars(text.data(), text.data() + text.size(), v);
+            return v;
         };
+        // One hold of the model's lock for the 100,000 rows of a large rack, not one a row.
+        auto hold = WareHouse.Lock();
         for (int row = 0; row < n; ++row) {
             const int x = number(row, 1), y = number(row, 2), z = number(row, 3);
             const int cargo = number(row, 4), weight = number(row, 5);
@@ -114,8 +126,9 @@ void TVexa3Main::StartWarehouse()
 
     TPgDatabase *db = &DataModule1->Database1;
     TPgQuery *scratch = DataModule1->SqlQueryEi;
-    CreateCargoTable(db, scratch, this);
-    ReadCargoTable(db, scratch, this);
+    // A table made now holds what the model holds already.
+    if (!CreateCargoTable(db, scratch, this))
+        ReadCargoTable(db, scratch, this);
     if (!DbTableExists(db, "wms.video")) {
         scratch->Close();
         scratch->SQL().SetText(CreateVideoTableSql);

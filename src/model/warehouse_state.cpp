@@ -11,7 +11,6 @@
 #include "model/warehouse.h"
 
 #include <algorithm>
-#include <map>
 
 namespace
 {
@@ -198,17 +197,22 @@ namespace
 // Numbers above 0 that more than one place holds, in ascending order.
 std::vector<int> FindDuplicates(const WAREHOUSE &wh)
 {
-    std::map<int, int> seen;
-    for (int i = 0, n = wh.PlaceCount(); i < n; ++i)
-        if (const PALETA *p = wh.GetPlaceByIndex(i); p && p->Cargo.Number > 0)
-            ++seen[p->Cargo.Number];
+    // The numbers sorted, so that equal ones stand together: a tree of the 50,000 pallets of
+    // a large rack cost its start a node each.
+    std::vector<int> numbers;
+    numbers.reserve(static_cast<size_t>(wh.PlaceCount()) + 4);
+    wh.ForEachPlace([&numbers](const PALETA &p) {
+        if (const int n = p.Cargo.Number; n > 0)
+            numbers.push_back(n);
+    });
     for (const PALETA *p : {&wh.Loading1, &wh.Loading2, &wh.UnpackerPlace, &wh.Gripper})
         if (p->Cargo.Number > 0)
-            ++seen[p->Cargo.Number];
+            numbers.push_back(p->Cargo.Number);
+    std::sort(numbers.begin(), numbers.end());
     std::vector<int> out;
-    for (auto [number, count] : seen)
-        if (count > 1)
-            out.push_back(number);
+    for (size_t i = 1; i < numbers.size(); ++i)
+        if (numbers[i] == numbers[i - 1] && (out.empty() || out.back() != numbers[i]))
+            out.push_back(numbers[i]);
     return out;
 }
 

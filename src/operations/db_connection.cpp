@@ -325,9 +325,13 @@ bool DbResult::IsNull(int row, int col) const
 }
 std::string DbResult::Value(int row, int col) const
 {
+    return std::string(Text(row, col));
+}
+std::string_view DbResult::Text(int row, int col) const
+{
     if (!res_ || row < 0 || row >= PQntuples(res_) || col < 0 || col >= PQnfields(res_))
         return {};
-    return std::string(PQgetvalue(res_, row, col), PQgetlength(res_, row, col));
+    return std::string_view(PQgetvalue(res_, row, col), static_cast<size_t>(PQgetlength(res_, row, col)));
 }
 int64_t DbResult::Affected() const
 {

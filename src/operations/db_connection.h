@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef struct pg_conn PGconn;
@@ -101,6 +102,8 @@ public:
     int ColumnIndex(const std::string &name) const; // -1 when absent
     bool IsNull(int row, int col) const;
     std::string Value(int row, int col) const;
+    // The same without a copy: the result's own text, valid as long as the result.
+    std::string_view Text(int row, int col) const;
     // Rows changed by INSERT, UPDATE or DELETE.
     int64_t Affected() const;
     PGresult *Raw() const { return res_; }

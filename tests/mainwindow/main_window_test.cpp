@@ -127,6 +127,8 @@ TEST_F(MainWindowDb, FirstStartCreatesAndFillsTheCargoAndVideoTables)
     EXPECT_EQ(TestDb().Value("select cargonumber from wms.cargo where index = 4"), "7");
     EXPECT_EQ(TestDb().Value("select cargonumber from wms.cargo where index = -1"), "3");
     EXPECT_EQ(TestDb().Value("select to_regclass('wms.video') is not null"), "t");
+    // The index of the places, built once the rows are in.
+    EXPECT_EQ(TestDb().Value("select to_regclass('wms.cargo_xyz') is not null"), "t");
     // Started: only the log-on panel shows.
     EXPECT_TRUE(w.sPanelLogon->isVisibleTo(&w));
     EXPECT_FALSE(w.sPanelButtons->isVisibleTo(&w));

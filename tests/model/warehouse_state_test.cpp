@@ -255,11 +255,12 @@ TEST_F(StateTest, DuplicateNumbersAreReported)
 {
     auto file =
         SettingsFile(dir.path() + "Vexa.ini",
-                     "[Row0_0]\r\nCargo=7,8\r\n[Row0_1]\r\nCargo=7\r\n[LoadingPaleta]\r\nCargo=8\r\n");
+                     "[Row0_0]\r\nCargo=9,7,8\r\n[Row0_1]\r\nCargo=7,9,9\r\n[LoadingPaleta]\r\nCargo=8\r\n");
     CARGO_LOAD_REPORT report;
     wh.LoadState(*file, &report);
-    EXPECT_EQ(report.Duplicates, (std::vector<int>{7, 8}));
-    EXPECT_NE(report.Text().find("7 8"), std::string::npos);
+    // A number held three times is named once; the numbers in ascending order.
+    EXPECT_EQ(report.Duplicates, (std::vector<int>{7, 8, 9}));
+    EXPECT_NE(report.Text().find("7 8 9"), std::string::npos);
 }
 
 TEST_F(StateTest, KindsAreCheckedAndNormalised)
