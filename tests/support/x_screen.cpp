@@ -337,10 +337,19 @@ bool MakeActive(QWidget *w, int ms)
         return QTest::qWaitForWindowActive(w, ms);
     }
     // Framed first: the click goes to the frame's title bar, which only focuses and raises.
-    if (!QTest::qWaitFor([w] { return WmFramed(w); }, ms))
-        return false;
-    const QRect frame = WmFrame(w), client = XClientRect(w);
-    if (client.top() <= frame.top())
+    // The manager maps its frame around the window before it has moved the window below the
+    // title bar: until then there is no title to click.
+    QRect frame, client;
+    const bool titled = QTest::qWaitFor(
+        [&] {
+            if (!WmFramed(w))
+                return false;
+            frame = WmFrame(w);
+            client = XClientRect(w);
+            return client.top() > frame.top();
+        },
+        ms);
+    if (!titled)
         return false;
     if (!XClick(QPoint(frame.center().x(), frame.top() + (client.top() - frame.top()) / 2)))
         return false;
