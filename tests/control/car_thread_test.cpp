@@ -11,6 +11,7 @@
 #include "control/sew_telegram.h"
 #include "control/thread_test_support.h"
 #include "support/temp_dir.h"
+#include "support/wait_scale.h"
 
 using ctlsim::ControllerSim;
 using ctlsim::Device;
@@ -33,6 +34,33 @@ FaultRule Fault(Device d, FaultRule::Kind kind, const std::string &command = {},
     f.count = count;
     f.delayMs = delayMs;
     return f;
+}
+
+// The requests starting with `prefix` the simulator received for `address` before a mark the
+// thread sends it now: all that the thread sent before, however late a loaded machine lets the
+// simulator read them (nothing else tells when it has read an unanswered request). -1 when
+// the mark never came.
+int CountBeforeMark(ControllerSim &sim, TCarThread &t, int address, const std::string &prefix)
+{
+    t.Exchange(address, "READ", "RESETCOUNTER", 1, false);
+    const std::string mark = "&" + std::to_string(address) + ":READ:RESETCOUNTER";
+    int count = -1;
+    sim.WaitFor(
+        [&] {
+            int before = 0;
+            for (const ctlsim::FrameRecord &f : sim.Frames()) {
+                if (f.dir != ctlsim::FrameRecord::Dir::In || f.address != address)
+                    continue;
+                if (f.text.rfind(mark, 0) == 0) {
+                    count = before;
+                    return true;
+                }
+                before += f.text.rfind(prefix, 0) == 0;
+            }
+            return false;
+        },
+        vexa3::test::ScaledMs(30000));
+    return count;
 }
 
 } // namespace
@@ -60,9 +88,10 @@ TEST(CarThread, SilentControllerIsGivenUpAfterTwentyOneTries)
         s.sim.AddFault(Fault(c.device, FaultRule::Kind::Silence));
         rig.events.status.clear();
         EXPECT_FALSE(t.Exchange(c.address, "STATE", c.address == 3 ? "Z" : c.address == 1 ? "X" : "Y", 0));
-        EXPECT_EQ(CountIn(s.sim, c.address, "&"), 21) << c.address;
         EXPECT_EQ(t.LastError, c.code);
         EXPECT_TRUE(t.ExchangeFailed);
+        // Every try has reached the simulator (still silent) before the next case lets it answer.
+        EXPECT_EQ(CountBeforeMark(s.sim, t, c.address, "&"), 21) << c.address;
         ASSERT_GE(rig.events.status.size(), 2u);
         EXPECT_EQ(rig.events.status[0], c.text);
         EXPECT_EQ(rig.events.status[1], "Ошибка: " + GetErrorHeader(c.code));
