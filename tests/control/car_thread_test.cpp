@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "control/sew_telegram.h"
 #include "control/thread_test_support.h"
 #include "support/temp_dir.h"
+#include "support/wait_scale.h"
 
 using ctlsim::ControllerSim;
 using ctlsim::Device;
@@ -33,6 +35,33 @@ FaultRule Fault(Device d, FaultRule::Kind kind, const std::string &command = {},
     f.count = count;
     f.delayMs = delayMs;
     return f;
+}
+
+// The requests starting with `prefix` the simulator received for `address` before a mark the
+// thread sends it now: all that the thread sent before, however late a loaded machine lets the
+// simulator read them (nothing else tells when it has read an unanswered request). -1 when
+// the mark never came.
+int CountBeforeMark(ControllerSim &sim, TCarThread &t, int address, const std::string &prefix)
+{
+    t.Exchange(address, "READ", "RESETCOUNTER", 1, false);
+    const std::string mark = "&" + std::to_string(address) + ":READ:RESETCOUNTER";
+    int count = -1;
+    sim.WaitFor(
+        [&] {
+            int before = 0;
+            for (const ctlsim::FrameRecord &f : sim.Frames()) {
+                if (f.dir != ctlsim::FrameRecord::Dir::In || f.address != address)
+                    continue;
+                if (f.text.rfind(mark, 0) == 0) {
+                    count = before;
+                    return true;
+                }
+                before += f.text.rfind(prefix, 0) == 0;
+            }
+            return false;
+        },
+        vexa3::test::ScaledMs(30000));
+    return count;
 }
 
 } // namespace
@@ -60,9 +89,10 @@ TEST(CarThread, SilentControllerIsGivenUpAfterTwentyOneTries)
         s.sim.AddFault(Fault(c.device, FaultRule::Kind::Silence));
         rig.events.status.clear();
         EXPECT_FALSE(t.Exchange(c.address, "STATE", c.address == 3 ? "Z" : c.address == 1 ? "X" : "Y", 0));
-        EXPECT_EQ(CountIn(s.sim, c.address, "&"), 21) << c.address;
         EXPECT_EQ(t.LastError, c.code);
         EXPECT_TRUE(t.ExchangeFailed);
+        // Every try has reached the simulator (still silent) before the next case lets it answer.
+        EXPECT_EQ(CountBeforeMark(s.sim, t, c.address, "&"), 21) << c.address;
         ASSERT_GE(rig.events.status.size(), 2u);
         EXPECT_EQ(rig.events.status[0], c.text);
         EXPECT_EQ(rig.events.status[1], "Ошибка: " + GetErrorHeader(c.code));
@@ -121,8 +151,11 @@ TEST(CarThread, StaleLineNeverAnswersANewRequest)
     Rig rig("127.0.0.", s.sim.Port(), threadtest::SilentTiming());
     ASSERT_TRUE(rig.Connect());
     TCarThread &t = *rig.thread;
-    const int wait = t.Timing().ReplyWaitMs;
-    s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Delay, "STATE", 1, wait * 2));
+    // The reply comes long after the try's wait: a loaded machine that lets the thread look
+    // again only a while after its wait ended must still find none.
+    const int late = vexa3::test::ScaledMs(1000);
+    ASSERT_GT(late, 10 * t.Timing().ReplyWaitMs);
+    s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Delay, "STATE", 1, late));
     EXPECT_FALSE(t.Exchange(3, "STATE", "Z", 1));
     // The late reply has been sent; the next request goes unanswered.
     ASSERT_TRUE(s.sim.WaitFor([&] {
@@ -130,7 +163,7 @@ TEST(CarThread, StaleLineNeverAnswersANewRequest)
             if (f.dir == ctlsim::FrameRecord::Dir::Out && f.address == 3)
                 return true;
         return false;
-    }, 2000));
+    }, vexa3::test::ScaledMs(20000)));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Silence, "STATE", 1));
     EXPECT_FALSE(t.Exchange(3, "STATE", "Z", 1));
@@ -588,8 +621,11 @@ TEST(CarThread, AMotionIsNotSentAgainOnceAStopWentOutDuringItsExchange)
         SCOPED_TRACE(request);
         Sim s;
         ASSERT_TRUE(s.Start());
+        // The stop is posted when the simulator reads the first try, which a loaded machine may
+        // let it do long after the try went out: the try's wait (which every row waits out)
+        // outlasts that.
         CONTROL_TIMING timing = threadtest::FastTiming();
-        timing.ReplyWaitMs = vexa3::test::ScaledMs(300);
+        timing.ReplyWaitMs = std::max(1000, vexa3::test::ScaledMs(300));
         Rig rig("127.0.0.", s.sim.Port(), timing);
         TCarThread &t = *rig.thread;
         const int address = static_cast<int>(row.device);
@@ -669,17 +705,20 @@ TEST(CarThread, IdleLiftPollAndQuietLinkLoss)
 {
     Sim s;
     ASSERT_TRUE(s.Start());
-    Rig rig("127.0.0.", s.sim.Port());
+    // A reply may take 1.5 s: one that a loaded machine's simulator sends late must not fake a
+    // lost lift before the lift is silenced (its answer after that would make it lost twice).
+    Rig rig("127.0.0.", s.sim.Port(), threadtest::InterlockTiming());
     TCarThread &t = *rig.thread;
     t.Start();
     // Period 100 ms (scaled 5 s); the first poll comes 40 ms (scaled 2 s) after creation.
-    ASSERT_TRUE(s.sim.WaitFor([&] { return CountIn(s.sim, 3, "&3:STATE:Z") >= 3; }, 3000));
+    ASSERT_TRUE(
+        s.sim.WaitFor([&] { return CountIn(s.sim, 3, "&3:STATE:Z") >= 3; }, vexa3::test::ScaledMs(10000)));
     EXPECT_TRUE(t.Lift.Valid);
     // A lost lift is recorded once, not at every idle poll.
     s.sim.AddFault(Fault(Device::Lift, FaultRule::Kind::Silence));
     const int before = CountIn(s.sim, 3, "&3:STATE");
     ASSERT_TRUE(s.sim.WaitFor([&] { return CountIn(s.sim, 3, "&3:STATE") >= before + 3; },
-                              vexa3::test::ScaledMs(3000)));
+                              vexa3::test::ScaledMs(30000)));
     ASSERT_TRUE(t.StopAndWait(5000));
     EXPECT_EQ(rig.model.Errors.Codes(), (std::vector<int>{204}));
     EXPECT_FALSE(t.Lift.Valid);
@@ -717,12 +756,19 @@ TEST(CarThread, UnpackerRunsThroughItsStates)
     ASSERT_TRUE(WaitUntil([&] { return t.Lift.Valid.Load(); }));
     rig.unpacker.active = UNPACKER_OP(true, true, 1);
     ASSERT_TRUE(t.PostPack("UNLOAD=2"));
+    const auto seen = [&] {
+        std::string text;
+        for (int st : states)
+            text += " " + std::to_string(st);
+        return text;
+    };
     ASSERT_TRUE(WaitUntil([&] {
         const int st = rig.unpacker.state;
         if (states.empty() || states.back() != st)
             states.push_back(st);
         return states.size() >= 4;
-    }, 5000));
+    }, vexa3::test::ScaledMs(30000)))
+        << "states seen:" << seen();
     ASSERT_TRUE(t.StopAndWait(5000));
     EXPECT_EQ(states, (std::vector<int>{0, 1, 2, 0}));
     EXPECT_EQ(t.GetCommandResult(), "Началась операция распаковщика...");

@@ -112,6 +112,13 @@ bool Shown(QWidget *c, QWidget *top)
 // The window manager has framed the window and the program has done placing it: the frame
 // and the client area the server has are the ones Qt has (a move the program made is on the
 // screen). False, with what was seen, when that does not come within the bound.
+// The frame and the client area the server has are the ones Qt has, now.
+static bool Agreed(QWidget *w)
+{
+    return vexa3::test::WmFrame(w) == w->windowHandle()->frameGeometry() &&
+           vexa3::test::XClientRect(w) == w->geometry();
+}
+
 bool Placed(QWidget *w, std::string *seen)
 {
     if (!vexa3::test::OnXScreen())
@@ -119,12 +126,7 @@ bool Placed(QWidget *w, std::string *seen)
     const bool framed = WaitUntil(
         [w] { return vexa3::test::WmFramed(w) && w->windowHandle() && w->windowHandle()->isExposed(); },
         vexa3::test::ScaledMs(20000));
-    const bool agreed = framed && WaitUntil(
-                                      [w] {
-                                          return vexa3::test::WmFrame(w) == w->windowHandle()->frameGeometry() &&
-                                                 vexa3::test::XClientRect(w) == w->geometry();
-                                      },
-                                      vexa3::test::ScaledMs(20000));
+    const bool agreed = framed && WaitUntil([w] { return Agreed(w); }, vexa3::test::ScaledMs(20000));
     if (!agreed && seen)
         *seen = (framed ? "framed at " + RectText(vexa3::test::WmFrame(w)) + ", client at " +
                               RectText(vexa3::test::XClientRect(w)) + ", where the program has " +
@@ -172,9 +174,17 @@ void CheckFrame(QWidget *w, const std::string &what)
         ADD_FAILURE() << what << ": the window is not placed: " << seen;
         return;
     }
+    // A window placed before the window manager framed it is placed again with the frame it
+    // got, once the program learns it (after the frame is on the screen): until then it
+    // stands where the frame it was likely to get put it.
+    const bool managed = vexa3::test::OnXScreen() && w->windowType() != Qt::Popup;
+    WaitUntil([&] { return Screen.contains(FrameOnScreen(w)) && (!managed || Agreed(w)); },
+              vexa3::test::ScaledMs(20000));
     const QRect frame = FrameOnScreen(w);
-    EXPECT_TRUE(Screen.contains(frame)) << what << ": the frame with its title bar at " << RectText(frame)
-                                        << " leaves the screen";
+    EXPECT_TRUE(Screen.contains(frame))
+        << what << ": the frame with its title bar at " << RectText(frame) << " leaves the screen"
+        << (managed && !Agreed(w) ? " (where the program has " + RectText(w->windowHandle()->frameGeometry()) + ")"
+                                  : std::string());
     CheckCaption(w, what);
 }
 

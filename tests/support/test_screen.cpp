@@ -2,10 +2,12 @@
 
 #include "support/wait_scale.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -131,6 +133,63 @@ bool Managed(xcb_connection_t *c)
     return named;
 }
 
+// The windows the manager has taken (its client list on the root window).
+std::vector<xcb_window_t> ClientList(xcb_connection_t *c, xcb_window_t root)
+{
+    std::vector<xcb_window_t> list;
+    xcb_get_property_reply_t *r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, Atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    if (r && r->format == 32) {
+        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(r));
+        list.assign(ids, ids + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return list;
+}
+
+bool Listed(const std::vector<xcb_window_t> &list, xcb_window_t w)
+{
+    return std::find(list.begin(), list.end(), w) != list.end();
+}
+
+// The manager takes a window mapped now and lets it go when it is destroyed: it serves the
+// screen. It reads the server's events while it starts up (a map asked for then sits in its
+// queue unseen until the next event reaches it, and the window would never be framed), so
+// while the probe waits for it, a property of the root window is touched now and then: an
+// event that wakes it.
+bool ServesMaps(xcb_connection_t *c, int bound, const std::function<bool()> &alive, std::string *seen)
+{
+    const xcb_screen_t *s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t root = s->root, probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, 0, nullptr);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    const xcb_atom_t nudge = Atom(c, "VEXA3_TEST_SCREEN_NUDGE");
+    const auto start = Clock::now();
+    const auto waitFor = [&](const std::function<bool()> &done) {
+        for (uint32_t n = 0; !done(); ++n) {
+            if (!alive() || ElapsedMs(start) > bound)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (n % 10 == 9) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, nudge, XCB_ATOM_CARDINAL, 32, 1, &n);
+                xcb_flush(c);
+            }
+        }
+        return true;
+    };
+    const bool taken = waitFor([&] { return Listed(ClientList(c, root), probe); });
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    const bool released = taken && waitFor([&] { return !Listed(ClientList(c, root), probe); });
+    xcb_delete_property(c, root, nudge);
+    xcb_flush(c);
+    if (!released)
+        *seen = taken ? "it did not let a destroyed window go" : "it did not take a window mapped";
+    return released;
+}
+
 } // namespace
 
 std::string WindowManagerConfig()
@@ -214,7 +273,17 @@ bool TTestScreen::StartManager()
     std::string end;
     while (!(managed = Managed(c)) && (end = EndOf(manager_)).empty() && ElapsedMs(start) < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string seen;
+    const auto running = [&] { return (end = EndOf(manager_)).empty(); };
+    const bool serves = managed && ServesMaps(c, bound - ElapsedMs(start), running, &seen);
     xcb_disconnect(c);
+    if (managed && !serves) {
+        if (!end.empty())
+            manager_ = 0;
+        Error = "openbox took the screen " + display_ + " but " + (end.empty() ? seen : end) + " within " +
+                std::to_string(ElapsedMs(start)) + " ms";
+        return false;
+    }
     if (!managed) {
         if (!end.empty())
             manager_ = 0;

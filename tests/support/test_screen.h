@@ -19,7 +19,8 @@ public:
     TTestScreen &operator=(const TTestScreen &) = delete;
 
     // Starts the X server and, with `windowManager`, the window manager, and returns once the
-    // manager manages the screen; false with the reason in Error (nothing left running).
+    // manager manages the screen and frames a window mapped on it; false with the reason in
+    // Error (nothing left running).
     bool Start(bool windowManager = true);
     void Stop();
     // The display's name, ":N"; empty while none runs.

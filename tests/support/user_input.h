@@ -2,7 +2,9 @@
 // Mouse input as a user gives it: through the window at a place on one of its widgets, so
 // that Qt itself finds the widget under the pointer (components transparent for the mouse
 // included) and sends the context menu event of a right press; and a pop-up menu's item
-// chosen with a click on it.
+// chosen with a click on it, a menu bar's once its menu is on the screen.
+#include "support/wait_scale.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +13,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <gtest/gtest.h>
 
 namespace vexa3::test
 {
@@ -78,29 +81,87 @@ inline bool ChooseInMenu(QMenu *menu, const QString &text)
     return false;
 }
 
-// Opens the menu bar's menu of path[0] with a click on its title, then clicks each item of
-// the rest of the path in turn (a submenu's item opens it); false when a step is missing.
-inline bool ChooseInMenuBar(QMenuBar *bar, const QStringList &path)
+// A menu is on the screen once the X server shows its window: what the person clicks is what
+// he sees, and what the server sends for the window coming up has reached the menu before
+// the click does.
+inline bool MenuOnScreen(const QMenu *menu)
 {
-    QMenu *menu = nullptr;
-    for (QAction *a : bar->actions())
-        if (a->text() == path.value(0) && a->menu() != nullptr) {
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
-            menu = a->menu();
-        }
+    return menu->isVisible() && menu->windowHandle() != nullptr && menu->windowHandle()->isExposed();
+}
+
+// What a menu shows, for a failure message: its title, whether it is open and on the screen,
+// its highlighted item and its items ("-" a disabled one).
+inline QString DescribeMenu(const QMenu *menu)
+{
+    QStringList items;
+    for (const QAction *a : menu->actions())
+        if (!a->isSeparator())
+            items << (a->isEnabled() ? "" : "-") + a->text() + (a->menu() != nullptr ? " >" : "");
+    return QString("\"%1\" (%2%3, highlighted \"%4\"; items: %5)")
+        .arg(menu->title(), menu->isVisible() ? "open" : "closed",
+             menu->isVisible() && !MenuOnScreen(menu) ? " but not on the screen" : "",
+             menu->activeAction() != nullptr ? menu->activeAction()->text() : QString(), items.join(", "));
+}
+
+// The pop-up windows open now, for a failure message.
+inline QString OpenPopups()
+{
+    QStringList open;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Popup)
+            open << (qobject_cast<QMenu *>(w) != nullptr ? DescribeMenu(qobject_cast<QMenu *>(w))
+                                                         : QString(w->metaObject()->className()));
+    return open.isEmpty() ? QString("none") : open.join("; ");
+}
+
+// Opens the menu bar's menu of path[0] with a click on its title, then clicks each item of
+// the rest of the path in turn (a submenu's item opens it), each once its menu is on the
+// screen, as a person does. A menu comes there when a loaded machine gets round to it: the
+// bound is a window's. The failure names the step and what the menus showed then.
+inline ::testing::AssertionResult ChooseInMenuBar(QMenuBar *bar, const QStringList &path)
+{
+    const auto failure = [&path](int step, const QString &what) {
+        return ::testing::AssertionFailure()
+               << "choosing " << path.join(" > ").toStdString() << ": at \"" << path.value(step).toStdString()
+               << "\" " << what.toStdString() << "; open pop-ups: " << OpenPopups().toStdString();
+    };
+    QAction *title = nullptr;
+    QStringList titles;
+    for (QAction *a : bar->actions()) {
+        titles << a->text();
+        if (a->text() == path.value(0) && a->menu() != nullptr)
+            title = a;
+    }
+    if (title == nullptr)
+        return failure(0, "the menu bar has no such menu (it has " + titles.join(", ") + ")");
+    // A menu still open from before would close at the click on its title.
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, WindowWaitMs))
+        return failure(0, "a pop-up from before stays open");
+    WaitOnScreen(bar);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+    QMenu *menu = title->menu();
     for (int i = 1; i < path.size(); ++i) {
-        if (menu == nullptr || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000))
-            return false;
+        if (menu == nullptr)
+            return failure(i - 1, "the item opens no menu");
+        if (!QTest::qWaitFor([menu] { return MenuOnScreen(menu); }, WindowWaitMs))
+            return failure(i - 1, QString("the menu did not come on the screen within %1 ms: %2")
+                                      .arg(WindowWaitMs)
+                                      .arg(DescribeMenu(menu)));
         QAction *item = nullptr;
         for (QAction *a : menu->actions())
-            if (a->text() == path[i])
+            if (a->text() == path[i] && !a->isSeparator())
                 item = a;
-        if (item == nullptr || !ChooseInMenu(menu, path[i]))
-            return false;
+        if (item == nullptr || !item->isEnabled())
+            return failure(i, QString(item == nullptr ? "no such item" : "the item is disabled") + " in " +
+                                  DescribeMenu(menu));
+        if (!ChooseInMenu(menu, path[i]))
+            return failure(i, "the click found the menu closed: " + DescribeMenu(menu));
         menu = item->menu();
     }
     QCoreApplication::processEvents();
-    return menu == nullptr;
+    if (menu != nullptr)
+        return failure(path.size() - 1, "the item opens a menu rather than doing something");
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace vexa3::test

@@ -336,22 +336,16 @@ bool MakeActive(QWidget *w, int ms)
         w->activateWindow();
         return QTest::qWaitForWindowActive(w, ms);
     }
-    // Framed first: the click goes to the frame's title bar, which only focuses and raises.
-    // The manager maps its frame around the window before it has moved the window below the
-    // title bar: until then there is no title to click.
-    QRect frame, client;
-    const bool titled = QTest::qWaitFor(
-        [&] {
-            if (!WmFramed(w))
-                return false;
-            frame = WmFrame(w);
-            client = XClientRect(w);
-            return client.top() > frame.top();
-        },
-        ms);
-    if (!titled)
+    // Once the window manager has framed it, it is asked for as a task bar asks for it, with no
+    // pointer of its own: the press of a click on its title bar, served late by a loaded
+    // machine, reached the menu the test opened next and closed it.
+    if (!QTest::qWaitFor([w] { return WmFramed(w); }, ms))
         return false;
-    if (!XClick(QPoint(frame.center().x(), frame.top() + (client.top() - frame.top()) / 2)))
+    xcb_connection_t *c = Connection();
+    const xcb_window_t id = XWindowOf(w);
+    // Source 2: a request on the user's behalf, which the manager does not weigh against focus
+    // stealing.
+    if (!c || !id || !SendToRoot(c, id, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0}))
         return false;
     return QTest::qWaitFor([w] { return WmActive(w) && w->isActiveWindow(); }, ms);
 }

@@ -46,9 +46,9 @@ std::vector<uint32_t> StackingOrder();
 
 // Whether the window manager has `w` as its active window.
 bool WmActive(const QWidget *w);
-// Makes `w` the active window as a user does, with a click on its title bar, and waits until
-// the window manager and the application both have it so; on the offscreen platform it asks
-// for it. False when that does not come within ms.
+// Makes `w` the active window as a user does from the task bar, through the window manager,
+// once it has framed the window, and waits until the window manager and the application both
+// have it so; on the offscreen platform it asks for it. False when that does not come within ms.
 bool MakeActive(QWidget *w, int ms);
 
 // A click of the left button at a point of the screen, through the server: the pointer moves
