@@ -2,6 +2,7 @@
 
 #include "support/test_screen.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -338,16 +339,27 @@ bool MakeActive(QWidget *w, int ms)
     }
     // Once the window manager has framed it, it is asked for as a task bar asks for it, with no
     // pointer of its own: the press of a click on its title bar, served late by a loaded
-    // machine, reached the menu the test opened next and closed it.
+    // machine, reached the menu the test opened next and closed it. A window that comes up
+    // meanwhile (one a row opened a moment before) may take the focus from it again: a user
+    // then asks once more, and so does this, every two seconds until it is active.
     if (!QTest::qWaitFor([w] { return WmFramed(w); }, ms))
         return false;
     xcb_connection_t *c = Connection();
     const xcb_window_t id = XWindowOf(w);
-    // Source 2: a request on the user's behalf, which the manager does not weigh against focus
-    // stealing.
-    if (!c || !id || !SendToRoot(c, id, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0}))
+    if (!c || !id)
         return false;
-    return QTest::qWaitFor([w] { return WmActive(w) && w->isActiveWindow(); }, ms);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) {
+        // Source 2: a request on the user's behalf, which the manager does not weigh against
+        // focus stealing.
+        if (!SendToRoot(c, id, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0}))
+            return false;
+        const int left = static_cast<int>(ms - waited.elapsed());
+        if (QTest::qWaitFor([w] { return WmActive(w) && w->isActiveWindow(); }, std::max(1, std::min(2000, left))))
+            return true;
+    }
+    return false;
 }
 
 bool XClick(const QPoint &global)
