@@ -607,12 +607,15 @@ void BM_ProgramLiveView(benchmark::State &state)
 }
 BENCHMARK(BM_ProgramLiveView)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The program's start up to its window on the screen (its own X server's start included),
-// in rounds: each round starts the program on the demo's rack and then on the large rack, half
-// full, each on a database and settings file of its own. The first round is each database's
-// first start, which makes the cargo table. start_s is the large rack's start, demo_start_s the
-// demo's and ratio the one over the other in the same round, each the median of the rounds with
-// _min and _max (the worst round); every round goes to the error output as well.
+// The program's start up to its window on the screen, in rounds: each round starts the
+// program on the demo's rack and then on the large rack, half full, each on a database and
+// settings file of its own. The first round is each database's first start, which makes the
+// cargo table. Each start has an X server with its window manager of its own, started before
+// the program as a workstation's is there before it: start_s is the large rack's program from
+// its launch to its window on the screen, demo_start_s the demo's and ratio the one over the
+// other in the same round, each the median of the rounds with _min and _max (the worst round);
+// screen_s is the screen's own start and whole_s the large rack's with it. Every round goes to
+// the error output as well.
 void BM_ProgramStart(benchmark::State &state)
 {
     ProgramSite demo, large;
@@ -623,7 +626,7 @@ void BM_ProgramStart(benchmark::State &state)
         large.Finish();
         return;
     }
-    const auto startOn = [&state](ProgramSite &site, double &seconds) {
+    const auto startOn = [&state](ProgramSite &site, double &seconds, double &screen) {
         e2etest::ExitRun run;
         QElapsedTimer start;
         start.start();
@@ -631,19 +634,24 @@ void BM_ProgramStart(benchmark::State &state)
             state.SkipWithError(run.Error.c_str());
             return false;
         }
-        seconds = double(start.elapsed()) / 1000.0;
+        screen = double(run.ScreenMs) / 1000.0;
+        seconds = double(start.elapsed()) / 1000.0 - screen;
         return true;
     };
-    std::vector<double> demoStarts, largeStarts, ratios;
+    std::vector<double> demoStarts, largeStarts, ratios, screens, wholes;
     for (auto _ : state) {
-        double d = 0, l = 0;
-        if (!startOn(demo, d) || !startOn(large, l))
+        double d = 0, l = 0, ds = 0, ls = 0;
+        if (!startOn(demo, d, ds) || !startOn(large, l, ls))
             break;
         demoStarts.push_back(d);
         largeStarts.push_back(l);
         ratios.push_back(l / d);
-        std::fprintf(stderr, "round %zu: demo rack %.3f s, %d places %.3f s, ratio %.2f\n", ratios.size(), d,
-                     Rows * Places * Floors, l, l / d);
+        screens.push_back(ds);
+        screens.push_back(ls);
+        wholes.push_back(l + ls);
+        std::fprintf(stderr,
+                     "round %zu: demo rack %.3f s, %d places %.3f s, ratio %.2f (screens %.3f s and %.3f s)\n",
+                     ratios.size(), d, Rows * Places * Floors, l, l / d, ds, ls);
     }
     for (ProgramSite *site : {&demo, &large}) {
         site->Sim().ClearViolations();
@@ -652,6 +660,8 @@ void BM_ProgramStart(benchmark::State &state)
     PutRatio(state, "start_s", largeStarts);
     PutRatio(state, "demo_start_s", demoStarts);
     PutRatio(state, "ratio", ratios);
+    PutRatio(state, "screen_s", screens);
+    PutRatio(state, "whole_s", wholes);
     state.counters["places"] = Rows * Places * Floors;
 }
 BENCHMARK(BM_ProgramStart)->Iterations(5)->Unit(benchmark::kSecond);

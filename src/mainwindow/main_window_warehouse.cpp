@@ -138,7 +138,10 @@ void TVexa3Main::StartWarehouse()
     LoadTableBoxNum();
     if (!SetupParams.UseRaspak && WareHouse.UnpackerPlace.Cargo.Number != 0)
         WareHouse.UnpackerPlace.SetCargoNumber(0);
-    WareHouse.WriteHistory("Загрузка", WHPOS(-1, -1, -1), 0, 0, true);
+    // The start's snapshot is taken now and written by the planner's writer: a large rack's
+    // file waited on a busy disk's flush before the window could show.
+    WareHouse.PrepareHistory("Загрузка", WHPOS(-1, -1, -1), 0, 0, true);
+    Planner->StoreHistoryLater();
 
     VisualWareHouse = std::make_unique<TVisualWareHouse>(PanelFloors);
     VisualWareHouse->SetOnCellPopup([this](PALETA *place, int x, int y) { CellPopup(place, x, y); });

@@ -60,6 +60,12 @@ void TCargoPlanner::FlushHistory()
     model_->StoreHistory();
 }
 
+void TCargoPlanner::StoreHistoryLater()
+{
+    if (model_->HistoryPending())
+        historyWriter_->start([model = model_] { model->StoreHistory(); });
+}
+
 // ---------------------------------------------------------------- busy rule
 
 bool TCargoPlanner::IsBusy() const
@@ -346,7 +352,7 @@ void TCargoPlanner::RecordCargo(PALETA *place, const CARGO_OPERATION &step, bool
     m.PrepareHistory(OperationShortName(step), place->Pos, number, weight, true);
     if (m.HistoryPending()) {
         QThreadPool *writer = historyWriter_.get();
-        auto write = [writer, model = model_] { writer->start([model] { model->StoreHistory(); }); };
+        auto write = [this] { StoreHistoryLater(); };
         if (QThread::currentThread() != home_)
             m.StoreHistory(); // a handler run outside the UI thread has no later turn to wait for
         else if (waited)

@@ -93,6 +93,9 @@ public:
     void OnThreadRedraw();
     // Waits until the snapshots of the cargo changes so far are on disk.
     void FlushHistory();
+    // The snapshots the model has prepared go to disk on the writer thread; a refusal is
+    // told as every snapshot's (WAREHOUSE::TakeHistoryFailure).
+    void StoreHistoryLater();
     // A place's cargo changed: redraw, history snapshot, the place's row of wms.cargo.
     void CargoChanged(PALETA *place, const CARGO_OPERATION &step);
     // The same, told by the control thread, which waits for it: the row of wms.cargo goes

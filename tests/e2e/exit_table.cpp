@@ -103,7 +103,11 @@ ExitRun::~ExitRun()
 bool ExitRun::Start(const std::string &dataFolder)
 {
     // A screen of its own, as a workstation's: an X server with a window manager.
-    if (!screen_.Start()) {
+    QElapsedTimer screenTime;
+    screenTime.start();
+    const bool screen = screen_.Start();
+    ScreenMs = screenTime.elapsed();
+    if (!screen) {
         Error = screen_.Error;
         return false;
     }

@@ -61,6 +61,9 @@ public:
     std::vector<uint32_t> ScreenPixels(const QRect &area);
 
     std::string Error;
+    // How long the last Start took to have its screen (the X server with its window manager)
+    // before the program was started, in milliseconds.
+    qint64 ScreenMs = 0;
 
 private:
     // The X window of the shown window of that name; false when it is not on the screen.

@@ -100,6 +100,10 @@ TMainWindowServices MainRig::Services()
 TVexa3Main &MainRig::Open()
 {
     window = std::make_unique<TVexa3Main>(Services());
+    // The start's snapshot is written behind the window, and it takes the exchange log's head
+    // with it: a case starts from the program once its start is on disk.
+    if (window->Started())
+        WaitUntil([] { return !WareHouse.HistoryPending(); }, 30000);
     return *window;
 }
 
