@@ -55,24 +55,32 @@ void TakeRow(PALETA &place, int number, int weight)
 
 // True when the table was made now and holds the model's every place: there is nothing
 // in it to read back.
-bool CreateCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
+bool CreateCargoTable(TPgDatabase *db, QWidget *owner)
 {
     if (DbTableExists(db, "wms.cargo")) {
         EnsureCargoIndex(db, nullptr);
         return false;
     }
-    scratch->Close();
-    scratch->SQL().SetText(CreateCargoTableSql);
-    bool written = false;
-    if (DbExecSql(scratch, "Не удалось создать таблицу грузов wms.cargo в базе данных...", owner)) {
-        // Every row in one statement: row by row a large rack's first start waited a
-        // round trip per place. The index of the places comes after the rows: built from
-        // them at once it costs a large rack's first start less than kept up row by row.
-        written = RewriteCargoTable(db, WareHouse, owner, "Не удалось добавить в таблицу грузов wms.cargo ...");
-        EnsureCargoIndex(db, owner);
+    // The table, its rows, its key and its index in one transaction, so that another
+    // workstation finds it whole or not at all. The rows go in one copy, and the key and the
+    // index are built from them at once: kept up row by row they cost a large rack's first
+    // start several times as much.
+    const char *const failed = "Не удалось создать таблицу грузов wms.cargo в базе данных...";
+    if (!db->StartTransaction()) {
+        DbError(owner, failed, &db->LastFailure());
+        return false;
     }
-    scratch->Close();
-    return written;
+    const bool filled = DbExecute(db, CreateCargoColumnsSql, failed, owner) &&
+                        CopyCargoRows(db, WareHouse, owner, "Не удалось добавить в таблицу грузов wms.cargo ...") &&
+                        DbExecute(db, CreateCargoKeySql, failed, owner) &&
+                        DbExecute(db, CreateCargoIndexSql,
+                                  "Не удалось создать индекс таблицы грузов wms.cargo в базе данных...", owner);
+    const bool made = filled && db->Commit();
+    if (filled && !made)
+        DbError(owner, failed, &db->LastFailure());
+    if (!made)
+        db->Rollback();
+    return made;
 }
 
 void ReadCargoTable(TPgDatabase *db, TPgQuery *scratch, QWidget *owner)
@@ -127,7 +135,7 @@ void TVexa3Main::StartWarehouse()
     TPgDatabase *db = &DataModule1->Database1;
     TPgQuery *scratch = DataModule1->SqlQueryEi;
     // A table made now holds what the model holds already.
-    if (!CreateCargoTable(db, scratch, this))
+    if (!CreateCargoTable(db, this))
         ReadCargoTable(db, scratch, this);
     if (!DbTableExists(db, "wms.video")) {
         scratch->Close();

@@ -717,8 +717,19 @@ bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &param
     return ok;
 }
 
+bool TPgDatabase::CopyIn(const std::string &sql, std::string_view rows)
+{
+    if (!soon_.empty())
+        FinishSoon();
+    DbResult out;
+    const bool ok = ExecNow(sql, {}, out, nullptr, nullptr, &rows);
+    if (!soon_.empty() && !soonSent_)
+        SendSoon();
+    return ok;
+}
+
 bool TPgDatabase::ExecNow(const std::string &sql, const std::vector<DbValue> &params, DbResult &out,
-                          const RowSink *rows, bool *stopped)
+                          const RowSink *rows, bool *stopped, const std::string_view *copyRows)
 {
     failure_.Clear();
     out = DbResult();
@@ -728,7 +739,7 @@ bool TPgDatabase::ExecNow(const std::string &sql, const std::vector<DbValue> &pa
     }
     const WireParams wire(params);
     PGresult *res = nullptr;
-    const bool sent = Run(sql, wire.Types(), wire.Values(), wire.Count(), res, rows, stopped);
+    const bool sent = Run(sql, wire.Types(), wire.Values(), wire.Count(), res, rows, stopped, copyRows);
     out = DbResult(res);
     const bool ok = sent && Outcome(res, failure_);
     if (conn_ && PQstatus(conn_) != CONNECTION_OK)
@@ -1000,7 +1011,7 @@ void TPgDatabase::GiveUpAfterTimeout()
 }
 
 bool TPgDatabase::Run(const std::string &sql, const unsigned *types, const char *const *values, int count,
-                      PGresult *&res, const RowSink *rows, bool *stopped)
+                      PGresult *&res, const RowSink *rows, bool *stopped, const std::string_view *copyRows)
 {
     res = nullptr;
     if (stopped)
@@ -1055,6 +1066,18 @@ bool TPgDatabase::Run(const std::string &sql, const unsigned *types, const char 
         if (!KeepResult(res, next))
             continue;
         const ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_COPY_IN && copyRows) {
+            // The rows it was given, once; the copy's own result follows.
+            PQclear(res);
+            res = nullptr;
+            const std::string_view given = *copyRows;
+            copyRows = nullptr;
+            if (!PutCopyRows(given, deadline)) {
+                GiveUpAfterTimeout();
+                return false;
+            }
+            continue;
+        }
         if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH) {
             // A copy's data goes past the statement's rows: the copy is ended here, so the
             // connection is free for the next statement, and the statement is refused.
@@ -1097,6 +1120,41 @@ void TPgDatabase::CancelStatement()
         PQcancel(c, error, sizeof error);
         PQfreeCancel(c);
     }
+}
+
+bool TPgDatabase::PutCopyRows(std::string_view rows, std::optional<Clock::time_point> &deadline)
+{
+    // In pieces, so that the connection's buffer never holds the whole table; the server
+    // answers as long as it takes them.
+    constexpr std::size_t Piece = 256 * 1024;
+    for (std::size_t at = 0; at < rows.size();) {
+        const std::size_t n = std::min(Piece, rows.size() - at);
+        const int put = PQputCopyData(conn_, rows.data() + at, static_cast<int>(n));
+        if (put < 0)
+            return true; // the connection failed: the result below carries it
+        if (put == 0) {
+            // The buffer is full: it goes out as the server reads.
+            if (!WaitSocket(conn_, true, deadline))
+                return false;
+            // What the server says meanwhile (a notice, its error) is taken, so that it never
+            // waits for this side to read before it reads on.
+            if (!PQconsumeInput(conn_) || PQflush(conn_) < 0)
+                return true;
+            continue;
+        }
+        at += n;
+        deadline = AnswerDeadline(params_.CommandTimeout);
+    }
+    int end;
+    while ((end = PQputCopyEnd(conn_, nullptr)) == 0)
+        if (!WaitSocket(conn_, true, deadline))
+            return false;
+    if (end < 0)
+        return true;
+    for (int f; (f = PQflush(conn_)) > 0;)
+        if (!WaitSocket(conn_, true, deadline))
+            return false;
+    return true;
 }
 
 bool TPgDatabase::EndCopy(int status, const std::optional<std::chrono::steady_clock::time_point> &deadline)

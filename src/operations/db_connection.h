@@ -180,6 +180,10 @@ public:
     using RowSink = std::function<bool(const DbResult &row)>;
     bool ExecRows(const std::string &sql, const std::vector<DbValue> &params, const RowSink &rows, DbResult &last,
                   bool *stopped = nullptr);
+    // Runs a COPY ... FROM STDIN statement with the rows it takes, in the copy's text format
+    // (values split by tabs, a line a row): many rows cost one statement the server parses
+    // once. False with LastFailure() set, the rows refused, when any row or the copy failed.
+    bool CopyIn(const std::string &sql, std::string_view rows);
 
     // A statement nobody waits for (a row kept up to date): sent at once when the connection
     // is free, else after those given before it, never into a transaction; its answer is taken
@@ -234,15 +238,20 @@ private:
     // (with the failure set) when the time-out passed first or the statement could not go.
     // A statement that answers with a copy is ended there and refused. `rows`, when given,
     // gets the rows one at a time (see ExecRows).
+    // `copyRows`, when given, are what a copy into a table takes; without them a copy is refused.
     bool Run(const std::string &sql, const unsigned *types, const char *const *values, int count,
-             PGresult *&res, const RowSink *rows = nullptr, bool *stopped = nullptr);
+             PGresult *&res, const RowSink *rows = nullptr, bool *stopped = nullptr,
+             const std::string_view *copyRows = nullptr);
+    // Hands a copy into a table its rows and ends it; its result follows. False when the
+    // command time-out passed while the server took none of them.
+    bool PutCopyRows(std::string_view rows, std::optional<std::chrono::steady_clock::time_point> &deadline);
     // Ends the copy a statement started (`status`, an ExecStatusType), so the connection can
     // take the next statement; false when the connection had to go instead.
     bool EndCopy(int status, const std::optional<std::chrono::steady_clock::time_point> &deadline);
     void CancelStatement(); // the server stops the statement it runs
     void GiveUpAfterTimeout();
     bool ExecNow(const std::string &sql, const std::vector<DbValue> &params, DbResult &out,
-                 const RowSink *rows = nullptr, bool *stopped = nullptr);
+                 const RowSink *rows = nullptr, bool *stopped = nullptr, const std::string_view *copyRows = nullptr);
     // Sets `failure` from a statement's result (or from the connection); true for success.
     bool Outcome(PGresult *res, DbFailure &failure) const;
     void CloseConnection();

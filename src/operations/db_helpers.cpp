@@ -336,6 +336,18 @@ bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &error
     return false;
 }
 
+bool DbCopyIn(TPgDatabase *db, const std::string &sql, std::string_view rows, const std::string &errorText,
+              QWidget *owner)
+{
+    db = OpenForStatement(db, sql, errorText, owner);
+    if (!db)
+        return false;
+    if (db->CopyIn(sql, rows))
+        return true;
+    ReportStatement(owner, errorText, kDefaultExecText, db->LastFailure(), sql);
+    return false;
+}
+
 bool DbExecuteSoon(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                    const std::vector<DbValue> &params)
 {

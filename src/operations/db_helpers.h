@@ -71,6 +71,10 @@ bool DbSelectRows(TPgDatabase *db, const std::string &sql, DbResult &out, const 
                   QWidget *owner, const std::vector<DbValue> &params = {});
 bool DbExecute(TPgDatabase *db, const std::string &sql, const std::string &errorText, QWidget *owner,
                const std::vector<DbValue> &params = {});
+// A COPY ... FROM STDIN with its rows (TPgDatabase::CopyIn); a failure is shown and logged
+// as DbExecute shows it.
+bool DbCopyIn(TPgDatabase *db, const std::string &sql, std::string_view rows, const std::string &errorText,
+              QWidget *owner);
 // As DbExecute, without waiting for the server's answer (TPgDatabase::ExecSoon): the
 // statement runs in its turn, and a failure is shown and logged as DbExecute shows it once the
 // answer is there (with `owner`, when it still exists then). While a lost connection is opened

@@ -21,10 +21,14 @@ const char *const CreateCarErrorsTableSql =
     "integer,param integer,mtime timestamp without time zone,CONSTRAINT carerrors_pkey PRIMARY KEY "
     "(carerrors_id));";
 
+#define CARGO_COLUMNS                                                                                          \
+    "index integer NOT NULL,x integer NOT NULL,y integer NOT NULL,z integer NOT NULL,cargonumber integer NOT "  \
+    "NULL,cargoweight integer,mtime timestamp without time zone"
 const char *const CreateCargoTableSql =
-    "CREATE TABLE wms.cargo(index integer NOT NULL,x integer NOT NULL,y integer NOT NULL,z integer NOT "
-    "NULL,cargonumber integer NOT NULL,cargoweight integer,mtime timestamp without time zone,CONSTRAINT "
-    "cargo_pkey PRIMARY KEY (index ));";
+    "CREATE TABLE wms.cargo(" CARGO_COLUMNS ",CONSTRAINT cargo_pkey PRIMARY KEY (index ));";
+const char *const CreateCargoColumnsSql = "CREATE TABLE wms.cargo(" CARGO_COLUMNS ");";
+#undef CARGO_COLUMNS
+const char *const CreateCargoKeySql = "ALTER TABLE wms.cargo ADD CONSTRAINT cargo_pkey PRIMARY KEY (index);";
 
 const char *const CreateCargoIndexSql = "CREATE INDEX cargo_xyz ON wms.cargo (x, y, z);";
 

@@ -20,6 +20,9 @@ class TPgQuery;
 extern const char *const CreateOperationsTableSql;
 extern const char *const CreateCarErrorsTableSql;
 extern const char *const CreateCargoTableSql;
+// The same table in two steps, for a first start that fills it before its key is built.
+extern const char *const CreateCargoColumnsSql;
+extern const char *const CreateCargoKeySql;
 // Every cargo change finds its row by the place's x, y and z.
 extern const char *const CreateCargoIndexSql;
 extern const char *const CreateVideoTableSql;

@@ -7,6 +7,8 @@
 #include "model/warehouse.h"
 #include "operations/db_helpers.h"
 
+#include <charconv>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -44,16 +46,20 @@ bool SameSize(const WHPOS &a, const WHPOS &b)
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-// One int[] parameter as PostgreSQL array text ("{1,-2,3}").
-std::string ArrayText(const std::vector<int> &v)
+// A row of wms.cargo in the copy's text format.
+void AddCargoRow(std::string &rows, int index, const PALETA &p, std::string_view time)
 {
-    std::string s = "{";
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (i)
-            s += ',';
-        s += std::to_string(v[i]);
+    char text[80];
+    char *at = text;
+    char *const end = text + sizeof text;
+    const long long values[] = {index, p.Pos.x, p.Pos.y, p.Pos.z, p.Cargo.Number, p.Cargo.Weight};
+    for (const long long v : values) {
+        at = std::to_chars(at, end, v).ptr;
+        *at++ = '\t';
     }
-    return s + "}";
+    rows.append(text, at);
+    rows.append(time);
+    rows += '\n';
 }
 } // namespace
 
@@ -114,6 +120,29 @@ std::string CheckWarehouseSizes(const SETUP_PARAMS &s)
     return {};
 }
 
+bool CopyCargoRows(TPgDatabase *db, const WAREHOUSE &model, QWidget *owner, const char *errorText)
+{
+    // The transaction's time, which Now() gives every row of it, in the session's own style.
+    std::string time;
+    if (!DbSelectString(db, "SELECT LOCALTIMESTAMP::text;", time, errorText, owner))
+        return false;
+    std::string rows;
+    {
+        auto hold = model.Lock();
+        const int n = model.PlaceCount();
+        rows.reserve((static_cast<std::size_t>(n) + 4) * (40 + time.size()));
+        AddCargoRow(rows, -1, model.Loading1, time);
+        AddCargoRow(rows, -2, model.UnpackerPlace, time);
+        AddCargoRow(rows, -3, model.Gripper, time);
+        AddCargoRow(rows, -4, model.Loading2, time);
+        for (int i = 0; i < n; ++i)
+            if (const PALETA *p = model.GetPlaceByIndex(i))
+                AddCargoRow(rows, i, *p, time);
+    }
+    return DbCopyIn(db, "COPY wms.cargo (index,x,y,z,cargonumber,cargoweight,mtime) FROM STDIN;", rows, errorText,
+                    owner);
+}
+
 bool RewriteCargoTable(TPgDatabase *db, const WAREHOUSE &model, QWidget *owner, const char *errorText)
 {
     if (!errorText)
@@ -122,42 +151,14 @@ bool RewriteCargoTable(TPgDatabase *db, const WAREHOUSE &model, QWidget *owner, 
         db = DefaultDatabase();
     if (!DbIsConnected(db) || !DbTableExists(db, "wms.cargo"))
         return true;
-    std::vector<int> index, x, y, z, number, weight;
-    auto add = [&](int i, const PALETA &p) {
-        index.push_back(i);
-        x.push_back(p.Pos.x);
-        y.push_back(p.Pos.y);
-        z.push_back(p.Pos.z);
-        number.push_back(p.Cargo.Number);
-        weight.push_back(p.Cargo.Weight);
-    };
-    {
-        auto hold = model.Lock();
-        add(-1, model.Loading1);
-        add(-2, model.UnpackerPlace);
-        add(-3, model.Gripper);
-        add(-4, model.Loading2);
-        const int n = model.PlaceCount();
-        for (int i = 0; i < n; ++i)
-            if (const PALETA *p = model.GetPlaceByIndex(i))
-                add(i, *p);
-    }
     // The old rows describe the old layout; other workstations read the table, so the
     // swap is one step for them.
     if (!db->StartTransaction()) {
         DbError(owner, errorText, &db->LastFailure());
         return false;
     }
-    const bool ok =
-        DbExecute(db, "DELETE FROM wms.cargo;", errorText, owner) &&
-        DbExecute(db,
-                  "INSERT INTO wms.cargo (index,x,y,z,cargonumber,cargoweight,mtime) "
-                  "SELECT i,x,y,z,n,w,Now() FROM unnest($1::int[],$2::int[],$3::int[],$4::int[],$5::int[],"
-                  "$6::int[]) AS t(i,x,y,z,n,w);",
-                  errorText, owner,
-                  {DbValue(ArrayText(index)), DbValue(ArrayText(x)), DbValue(ArrayText(y)),
-                   DbValue(ArrayText(z)), DbValue(ArrayText(number)), DbValue(ArrayText(weight))}) &&
-        db->Commit();
+    const bool ok = DbExecute(db, "DELETE FROM wms.cargo;", errorText, owner) &&
+                    CopyCargoRows(db, model, owner, errorText) && db->Commit();
     if (!ok) {
         db->Rollback();
         return false;

@@ -89,3 +89,7 @@ WarehouseSetupResult RunWarehouseSetup(IWarehouseSetupWindow &window, const WARE
 // with `errorText` (the set-up's own text when null). Nothing (true) when the table does
 // not exist.
 bool RewriteCargoTable(TPgDatabase *db, const WAREHOUSE &model, QWidget *owner, const char *errorText = nullptr);
+// Every place of the model as a row of wms.cargo (the special places, then every grid place
+// by index), in one copy, each with the transaction's time as Now() gives it: for a table
+// being filled inside a transaction. False, told with `errorText`, on failure.
+bool CopyCargoRows(TPgDatabase *db, const WAREHOUSE &model, QWidget *owner, const char *errorText);

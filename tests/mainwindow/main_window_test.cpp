@@ -127,8 +127,14 @@ TEST_F(MainWindowDb, FirstStartCreatesAndFillsTheCargoAndVideoTables)
     EXPECT_EQ(TestDb().Value("select cargonumber from wms.cargo where index = 4"), "7");
     EXPECT_EQ(TestDb().Value("select cargonumber from wms.cargo where index = -1"), "3");
     EXPECT_EQ(TestDb().Value("select to_regclass('wms.video') is not null"), "t");
-    // The index of the places, built once the rows are in.
+    // The key and the index of the places, built once the rows are in; every row stamped.
     EXPECT_EQ(TestDb().Value("select to_regclass('wms.cargo_xyz') is not null"), "t");
+    EXPECT_EQ(TestDb().Value("select string_agg(conname || ':' || pg_get_constraintdef(oid), ',') from "
+                             "pg_constraint where conrelid = 'wms.cargo'::regclass"),
+              "cargo_pkey:PRIMARY KEY (index)");
+    EXPECT_EQ(TestDb().Value("select count(*) from wms.cargo where mtime > now() - interval '1 hour' and "
+                             "mtime <= localtimestamp"),
+              "16");
     // Started: only the log-on panel shows.
     EXPECT_TRUE(w.sPanelLogon->isVisibleTo(&w));
     EXPECT_FALSE(w.sPanelButtons->isVisibleTo(&w));

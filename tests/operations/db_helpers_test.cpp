@@ -95,6 +95,47 @@ TEST_F(DbHelpers, FailedStatementIsLoggedWithItsTextButNeverItsValues)
     EXPECT_TRUE(rec.Boxes.empty()); // owner null: log only
 }
 
+// Rows copied into a table, many more than the connection's buffers hold at once, all arrive
+// as sent. A copy with a row the table refuses (a key held twice, a value of the wrong type)
+// adds nothing, is logged without the rows' values, and the connection goes on.
+TEST_F(DbHelpers, ACopyTakesAllItsRowsAndARefusedOneAddsNothing)
+{
+    ASSERT_TRUE(DbExecute(&db, "CREATE TABLE wms.c (n integer PRIMARY KEY, t text)", "", nullptr));
+    const std::string padding(180, 'p');
+    std::string rows;
+    for (int i = 0; i < 100000; ++i)
+        rows += std::to_string(i) + "\tname " + std::to_string(i) + " " + padding + "\n";
+    ASSERT_GT(rows.size(), 18u << 20);
+    const std::string copy = "COPY wms.c (n, t) FROM STDIN";
+    ASSERT_TRUE(DbCopyIn(&db, copy, rows, "", nullptr)) << rec.AllLogs();
+    DbResult r;
+    ASSERT_TRUE(db.Exec("SELECT count(*), sum(n), min(length(t)), max(length(t)) FROM wms.c", {}, r));
+    EXPECT_EQ(r.Value(0, 0), "100000");
+    EXPECT_EQ(r.Value(0, 1), "4999950000");
+    EXPECT_EQ(r.Value(0, 2), "187"); // "name 0 " and the padding
+    EXPECT_EQ(r.Value(0, 3), "191"); // "name 99999 " and the padding
+    ASSERT_TRUE(db.Exec("SELECT t FROM wms.c WHERE n = 54321", {}, r));
+    EXPECT_EQ(r.Value(0, 0), "name 54321 " + padding);
+
+    struct Refused {
+        const char *rows;
+        const char *state;
+    } refused[] = {
+        {"100000\tnew\n7\tsecret-seven\n", "23505"},
+        {"100001\tnew\nseven\tsecret-seven\n", "22P02"},
+    };
+    for (const Refused &c : refused) {
+        rec.Clear();
+        EXPECT_FALSE(DbCopyIn(&db, copy, c.rows, "", nullptr)) << c.rows;
+        EXPECT_EQ(db.LastFailure().SqlState, c.state) << c.rows << ": " << db.LastFailure().Message;
+        EXPECT_NE(rec.AllLogs().find("\nDATABASE ERROR: \nSQL:" + copy), std::string::npos) << rec.AllLogs();
+        EXPECT_EQ(rec.AllLogs().find("secret-seven"), std::string::npos) << rec.AllLogs();
+        ASSERT_TRUE(db.Exec("SELECT count(*) FROM wms.c", {}, r)) << db.LastFailure().Message;
+        EXPECT_EQ(r.Value(0, 0), "100000") << c.rows;
+    }
+    EXPECT_EQ(db.OpenCount(), 1);
+}
+
 TEST_F(DbHelpers, OwnerDecidesTheBox)
 {
     scratch.SQL().Add("select * from wms.missing");

@@ -380,6 +380,37 @@ TEST_F(DbStall, SlowStatementOnAWorkingNetworkEndsAtItsTimeout)
     EXPECT_TRUE(ok) << rec.AllLogs();
 }
 
+// A copy whose server stops taking its rows (its first row waits in a trigger) ends at the
+// command time-out, however many rows are still to go, adds none, and the next statement
+// goes through.
+TEST_F(DbStall, ACopyTheServerStopsTakingEndsAtItsTimeout)
+{
+    if (!relay)
+        return;
+    ASSERT_TRUE(TestDb().Exec("CREATE TABLE wms.slow (n integer, t text);"
+                              "CREATE FUNCTION wms.slow_first() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                              "IF NEW.n = 0 THEN PERFORM pg_sleep(5); END IF; RETURN NEW; END $$;"
+                              "CREATE TRIGGER slow_first BEFORE INSERT ON wms.slow FOR EACH ROW EXECUTE FUNCTION "
+                              "wms.slow_first();"))
+        << TestDb().Error();
+    const std::string padding(200, 'p');
+    std::string rows;
+    for (int i = 0; i < 200000; ++i)
+        rows += std::to_string(i) + "\t" + padding + "\n";
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DbCopyIn(&db, "COPY wms.slow (n, t) FROM STDIN", rows, kCargoError, DB_NO_WINDOW));
+    const long long ms = MsSince(t0);
+    EXPECT_GE(ms, kCommandTimeoutMs - 50);
+    EXPECT_LE(ms, kCommandTimeoutMs + ScaledMs(1000));
+    // Ended by this side or by the server's own statement time-out, whichever came first.
+    EXPECT_NE(rec.AllLogs().find(std::string("\nDATABASE ERROR: ") + kCargoError + " "), std::string::npos)
+        << rec.AllLogs();
+    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM wms.slow"), "0");
+    bool ok = false;
+    TimedCargoUpdate(ok);
+    EXPECT_TRUE(ok) << rec.AllLogs();
+}
+
 // ---------------------------------------------------------------- whole operations
 
 // The control thread's synchronised calls, each timed.
