@@ -11,10 +11,10 @@ TEST_F(ExitTableTest, OperationWindowWithThePalletDelivered)
 {
     const char *const done = "select sum(queue_details_quantity_done) from wms.queue";
     std::string doneBefore;
-    size_t logBefore = 0;
+    std::string logBefore;
     ExitWindow w{"Выполните следующие действия", nullptr, "FOperDone", false, "[FOperDone]\r\n",
                  [&](ExitRun &run, ctlsim::ControllerSim &) {
-                     logBefore = ExchangeLog(rig.Folder()).size();
+                     logBefore = ExchangeLog(rig.Folder());
                      ResumeUntilDelivered(run);
                      doneBefore = TestDb().Value(done);
                  }};
@@ -23,7 +23,7 @@ TEST_F(ExitTableTest, OperationWindowWithThePalletDelivered)
         EXPECT_EQ(TestDb().Value(done), doneBefore);
         EXPECT_EQ(TestDb().Value("select count(*) > 0 from wms.a1"), "t") << "the work table is gone";
         // Nothing was carried yet: nothing to record.
-        EXPECT_EQ(Occurrences(ExchangeLog(rig.Folder(), logBefore), "EXIT:"), 0);
+        EXPECT_EQ(Occurrences(ExchangeLogSince(rig.Folder(), logBefore), "EXIT:"), 0);
     };
     RunRow(w);
 }
@@ -34,10 +34,10 @@ TEST_F(ExitTableTest, OperationWindowWithThePalletDelivered)
 // windows without their question.
 TEST_F(ExitTableTest, AnEndWhileTheQueueWaitsBehindASetUpWindow)
 {
-    size_t logBefore = 0;
+    std::string logBefore;
     ExitWindow w{"Очередь ждёт окна подъёмника", nullptr, "LiftSetup", true, "[FOperDone]\r\n",
                  [&](ExitRun &run, ctlsim::ControllerSim &sim) {
-                     logBefore = ExchangeLog(rig.Folder()).size();
+                     logBefore = ExchangeLog(rig.Folder());
                      ResumeUntilDelivered(run);
                      if (testing::Test::HasFatalFailure())
                          return;
@@ -62,7 +62,7 @@ TEST_F(ExitTableTest, AnEndWhileTheQueueWaitsBehindASetUpWindow)
         // by the queue, and was never kept open at its question.
         EXPECT_EQ(TestDb().Value("select count(*) > 0 from wms.a1"), "t") << "the work table is gone";
         // The exchange log is kept in code page 1251.
-        const std::string log = Cp1251ToUtf8(ExchangeLog(rig.Folder(), logBefore));
+        const std::string log = Cp1251ToUtf8(ExchangeLogSince(rig.Folder(), logBefore));
         EXPECT_EQ(Occurrences(log, "Окно не закрылось"), 0) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
         EXPECT_EQ(Occurrences(run.Errors(), "close event: FOperDone\n"), 1) << run.Errors();
         EXPECT_EQ(Occurrences(log, "EXIT:"), 1);

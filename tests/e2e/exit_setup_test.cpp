@@ -101,7 +101,7 @@ TEST_F(ExitTableTest, LiftWindowDrivingItsMotor)
 // control thread ends.
 TEST_F(ExitTableTest, LiftWindowDrivingItsMotorWhileTheLinkIsDown)
 {
-    size_t logFrom = 0;
+    std::string logFrom;
     ExitWindow w{"Подъёмник, мотор, связь потеряна", "sBitBtnLift", "LiftSetup", true, "RUnload=",
                  [&](ExitRun &run, ctlsim::ControllerSim &s) {
                      StartTheMotorUp(run, s);
@@ -114,7 +114,7 @@ TEST_F(ExitTableTest, LiftWindowDrivingItsMotorWhileTheLinkIsDown)
                          QThread::msleep(2);
                      ASSERT_FALSE(ProgramHoldsConnection(s.Port()))
                          << "the program still holds the connection the simulator closed";
-                     logFrom = ExchangeLog(rig.Folder()).size();
+                     logFrom = ExchangeLog(rig.Folder());
                  }};
     w.tcpLink = true;
     w.ending = [&](ExitRun &run) {
@@ -123,7 +123,7 @@ TEST_F(ExitTableTest, LiftWindowDrivingItsMotorWhileTheLinkIsDown)
         QElapsedTimer t;
         t.start();
         const auto waits = [&] {
-            return Cp1251ToUtf8(ExchangeLog(rig.Folder(), logFrom)).find("ждёт связи") != std::string::npos;
+            return Cp1251ToUtf8(ExchangeLogSince(rig.Folder(), logFrom)).find("ждёт связи") != std::string::npos;
         };
         while (!waits() && !run.WaitEnd(5) && t.elapsed() < ScaledMs(10000)) {
         }

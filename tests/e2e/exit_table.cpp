@@ -342,13 +342,24 @@ int CarryEveryRow(ExitRun &run)
     return taken;
 }
 
-std::string ExchangeLog(const std::string &dataFolder, size_t from)
+std::string ExchangeLog(const std::string &dataFolder)
 {
     QFile file(QString::fromStdString(dataFolder + "History/wh.log"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const std::string all = file.readAll().toStdString();
-    return from <= all.size() ? all.substr(from) : all;
+    return file.readAll().toStdString();
+}
+
+std::string ExchangeLogSince(const std::string &dataFolder, const std::string &before)
+{
+    const std::string all = ExchangeLog(dataFolder);
+    // The longest end of `before` the file starts with: the head cut off went up to there.
+    for (size_t cut = 0; cut < before.size(); ++cut) {
+        const size_t left = before.size() - cut;
+        if (left <= all.size() && all.compare(0, left, before, cut, left) == 0)
+            return all.substr(left);
+    }
+    return all;
 }
 
 int Occurrences(const std::string &text, const std::string &what)

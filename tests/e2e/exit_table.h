@@ -107,9 +107,12 @@ void ResumeUntilDelivered(ExitRun &run);
 // quantity it proposes, until "Обработка закончена" can be pressed; the sum of what was taken.
 int CarryEveryRow(ExitRun &run);
 
-// The exchange log of the data folder as its bytes from an offset (all of it when it is
-// shorter; empty while there is none).
-std::string ExchangeLog(const std::string &dataFolder, size_t from = 0);
+// The exchange log of the data folder as its bytes (empty while there is none).
+std::string ExchangeLog(const std::string &dataFolder);
+// What the exchange log got since it held `before`. Each history snapshot takes the log's
+// head with it, so the file may have lost any part of `before` meanwhile: it starts with what
+// is left of `before`, and what follows is new; with nothing of it left, all of it is new.
+std::string ExchangeLogSince(const std::string &dataFolder, const std::string &before);
 // How often a text occurs in another.
 int Occurrences(const std::string &text, const std::string &what);
 

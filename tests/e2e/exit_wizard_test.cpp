@@ -34,10 +34,10 @@ TEST_F(ExitTableTest, PickingWizardWithAQuantityCarried)
 {
     std::string doneBefore;
     int carried = 0;
-    size_t logBefore = 0;
+    std::string logBefore;
     ExitWindow w{"Мастер комплектации", nullptr, "FExWizard", false, "[FExWizard]\r\n",
                  [&](ExitRun &run, ctlsim::ControllerSim &) {
-                     logBefore = ExchangeLog(rig.Folder()).size();
+                     logBefore = ExchangeLog(rig.Folder());
                      ResumeUntilDelivered(run);
                      if (testing::Test::HasFatalFailure())
                          return;
@@ -67,7 +67,7 @@ TEST_F(ExitTableTest, PickingWizardWithAQuantityCarried)
         EXPECT_EQ(TestDb().Value(DoneInQueue), doneBefore);
         EXPECT_EQ(TestDb().Value(CarriedInWorkTable), std::to_string(carried));
         // Nobody was asked about it: the exchange log says it once.
-        EXPECT_EQ(Occurrences(ExchangeLog(rig.Folder(), logBefore), "EXIT:"), 1);
+        EXPECT_EQ(Occurrences(ExchangeLogSince(rig.Folder(), logBefore), "EXIT:"), 1);
     };
     RunRow(w);
 }
