@@ -380,31 +380,88 @@ TEST_F(DbStall, SlowStatementOnAWorkingNetworkEndsAtItsTimeout)
     EXPECT_TRUE(ok) << rec.AllLogs();
 }
 
-// A copy whose server stops taking its rows (its first row waits in a trigger) ends at the
-// command time-out, however many rows are still to go, adds none, and the next statement
-// goes through.
-TEST_F(DbStall, ACopyTheServerStopsTakingEndsAtItsTimeout)
+// A table whose first row waits in a trigger: a copy into it stops being taken there.
+bool MakeSlowTable(PgTestDatabase &server)
 {
-    if (!relay)
-        return;
-    ASSERT_TRUE(TestDb().Exec("CREATE TABLE wms.slow (n integer, t text);"
-                              "CREATE FUNCTION wms.slow_first() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                              "IF NEW.n = 0 THEN PERFORM pg_sleep(5); END IF; RETURN NEW; END $$;"
-                              "CREATE TRIGGER slow_first BEFORE INSERT ON wms.slow FOR EACH ROW EXECUTE FUNCTION "
-                              "wms.slow_first();"))
-        << TestDb().Error();
+    return server.Exec("CREATE TABLE wms.slow (n integer, t text);"
+                       "CREATE FUNCTION wms.slow_first() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                       "IF NEW.n = 0 THEN PERFORM pg_sleep(5); END IF; RETURN NEW; END $$;"
+                       "CREATE TRIGGER slow_first BEFORE INSERT ON wms.slow FOR EACH ROW EXECUTE FUNCTION "
+                       "wms.slow_first();");
+}
+
+// Rows for it, many more than the connection's buffers hold.
+std::string SlowRows()
+{
     const std::string padding(200, 'p');
     std::string rows;
     for (int i = 0; i < 200000; ++i)
         rows += std::to_string(i) + "\t" + padding + "\n";
+    return rows;
+}
+
+const char *const kSlowCopy = "COPY wms.slow (n, t) FROM STDIN";
+
+// A copy whose server stops taking its rows ends at the command time-out, however many rows
+// are still to go, adds none, and the next statement goes through.
+TEST_F(DbStall, ACopyTheServerStopsTakingEndsAtItsTimeout)
+{
+    if (!relay)
+        return;
+    ASSERT_TRUE(MakeSlowTable(TestDb())) << TestDb().Error();
+    const std::string rows = SlowRows();
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(DbCopyIn(&db, "COPY wms.slow (n, t) FROM STDIN", rows, kCargoError, DB_NO_WINDOW));
+    EXPECT_FALSE(DbCopyIn(&db, kSlowCopy, rows, kCargoError, DB_NO_WINDOW));
     const long long ms = MsSince(t0);
     EXPECT_GE(ms, kCommandTimeoutMs - 50);
     EXPECT_LE(ms, kCommandTimeoutMs + ScaledMs(1000));
-    // Ended by this side or by the server's own statement time-out, whichever came first.
+    // The server's own statement time-out ends it: a refusal, on a connection that goes on.
     EXPECT_NE(rec.AllLogs().find(std::string("\nDATABASE ERROR: ") + kCargoError + " "), std::string::npos)
         << rec.AllLogs();
+    EXPECT_EQ(TestDb().Value("SELECT count(*) FROM wms.slow"), "0");
+    bool ok = false;
+    TimedCargoUpdate(ok);
+    EXPECT_TRUE(ok) << rec.AllLogs();
+}
+
+// The network stalls in the middle of a copy, while the server waits in its first row: no
+// answer can come, and the copy is given up at the command time-out and its margin, the
+// connection dropped. Once the network is back the next statement opens it again.
+TEST_F(DbStall, ACopyIntoANetworkThatStallsMidwayIsGivenUpAtItsTimeout)
+{
+    if (!relay)
+        return;
+    ASSERT_TRUE(MakeSlowTable(TestDb())) << TestDb().Error();
+    const std::string rows = SlowRows();
+    // The test's own connection watches for the server's wait, then the network stalls.
+    std::atomic<bool> stalled{false};
+    std::thread watch([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledMs(20000));
+        while (std::chrono::steady_clock::now() < until) {
+            if (TestDb().Value("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND query "
+                               "LIKE 'COPY wms.slow%'") == "1") {
+                relay->Stall(true);
+                stalled = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DbCopyIn(&db, kSlowCopy, rows, kCargoError, DB_NO_WINDOW));
+    const long long ms = MsSince(t0);
+    watch.join();
+    ASSERT_TRUE(stalled) << "the server never waited in the copy's first row";
+    EXPECT_GE(ms, kCommandTimeoutMs + 500 - 50);
+    EXPECT_LE(ms, kCommandTimeoutMs + 500 + ScaledMs(1500));
+    EXPECT_NE(rec.AllLogs().find(std::string("\nDATABASE ERROR: ") + kCargoError + " превышено время ожидания"),
+              std::string::npos)
+        << rec.AllLogs();
+    EXPECT_FALSE(db.Connected());
+
+    relay->Stall(false);
+    rec.Clear();
+    QTRY_VERIFY_WITH_TIMEOUT(db.Connected(), kConnectTryMs + ScaledMs(3000));
     EXPECT_EQ(TestDb().Value("SELECT count(*) FROM wms.slow"), "0");
     bool ok = false;
     TimedCargoUpdate(ok);
