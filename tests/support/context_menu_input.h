@@ -19,11 +19,12 @@ namespace vexa3::test
 {
 
 // Clicks path[0] in the open menu, then each further item in the submenu the one before
-// opened; false when a step is missing.
+// opened, each once its menu is on the screen (a loaded machine gets round to it late: the
+// bound is a window's); false when a step is missing.
 inline bool ChooseInMenuPath(QMenu *menu, const QStringList &path)
 {
     for (int i = 0; i < path.size(); ++i) {
-        if (menu == nullptr || !QTest::qWaitFor([menu] { return menu->isVisible(); }, ScaledMs(2000)))
+        if (menu == nullptr || !QTest::qWaitFor([menu] { return MenuOnScreen(menu); }, WindowWaitMs))
             return false;
         QMenu *sub = nullptr;
         for (QAction *a : menu->actions())
@@ -61,7 +62,7 @@ inline bool RightClickChoose(QWidget *widget, const QStringList &path, QPoint lo
     const QPointer<QWindow> window = WindowOf(widget);
     const QPoint at = WindowPlace(widget, local);
     ClickOn(widget, Qt::RightButton, {}, local);
-    const bool opened = QTest::qWaitFor([chosen] { return *chosen != 0; }, ScaledMs(2000));
+    const bool opened = QTest::qWaitFor([chosen] { return *chosen != 0; }, WindowWaitMs);
     poll->stop();
     delete poll;
     if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()); menu != nullptr && !opened)
