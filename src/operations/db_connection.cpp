@@ -708,21 +708,22 @@ DbFailure TPgDatabase::TimeoutFailure() const
 
 bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &params, DbResult &out)
 {
-    if (!soon_.empty())
-        FinishSoon();
-    const bool ok = ExecNow(sql, params, out);
-    // A statement held back by a transaction goes once it is over.
-    if (!soon_.empty() && !soonSent_)
-        SendSoon();
-    return ok;
+    return ExecInTurn(sql, params, out);
 }
 
 bool TPgDatabase::CopyIn(const std::string &sql, std::string_view rows)
 {
+    DbResult out;
+    return ExecInTurn(sql, {}, out, nullptr, nullptr, &rows);
+}
+
+bool TPgDatabase::ExecInTurn(const std::string &sql, const std::vector<DbValue> &params, DbResult &out,
+                             const RowSink *rows, bool *stopped, const std::string_view *copyRows)
+{
     if (!soon_.empty())
         FinishSoon();
-    DbResult out;
-    const bool ok = ExecNow(sql, {}, out, nullptr, nullptr, &rows);
+    const bool ok = ExecNow(sql, params, out, rows, stopped, copyRows);
+    // A statement held back by a transaction goes once it is over.
     if (!soon_.empty() && !soonSent_)
         SendSoon();
     return ok;
@@ -960,12 +961,7 @@ void TPgDatabase::FinishSoon()
 bool TPgDatabase::ExecRows(const std::string &sql, const std::vector<DbValue> &params, const RowSink &rows,
                            DbResult &last, bool *stopped)
 {
-    if (!soon_.empty())
-        FinishSoon();
-    const bool ok = ExecNow(sql, params, last, &rows, stopped);
-    if (!soon_.empty() && !soonSent_)
-        SendSoon();
-    return ok;
+    return ExecInTurn(sql, params, last, &rows, stopped);
 }
 
 bool TPgDatabase::Exec(const std::string &sql, const std::vector<DbValue> &params)

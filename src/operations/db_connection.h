@@ -250,8 +250,13 @@ private:
     bool EndCopy(int status, const std::optional<std::chrono::steady_clock::time_point> &deadline);
     void CancelStatement(); // the server stops the statement it runs
     void GiveUpAfterTimeout();
-    bool ExecNow(const std::string &sql, const std::vector<DbValue> &params, DbResult &out,
-                 const RowSink *rows = nullptr, bool *stopped = nullptr, const std::string_view *copyRows = nullptr);
+    // ExecNow after the statements given to ExecSoon before it; those held back by a transaction
+    // go once it is over.
+    bool ExecInTurn(const std::string &sql, const std::vector<DbValue> &params, DbResult &out,
+                    const RowSink *rows = nullptr, bool *stopped = nullptr,
+                    const std::string_view *copyRows = nullptr);
+    bool ExecNow(const std::string &sql, const std::vector<DbValue> &params, DbResult &out, const RowSink *rows,
+                 bool *stopped, const std::string_view *copyRows);
     // Sets `failure` from a statement's result (or from the connection); true for success.
     bool Outcome(PGresult *res, DbFailure &failure) const;
     void CloseConnection();

@@ -19,22 +19,10 @@ namespace vexa3::test
 {
 
 // Clicks path[0] in the open menu, then each further item in the submenu the one before
-// opened, each once its menu is on the screen (a loaded machine gets round to it late: the
-// bound is a window's); false when a step is missing.
+// opened (ChooseInMenus); false when a step is missing.
 inline bool ChooseInMenuPath(QMenu *menu, const QStringList &path)
 {
-    for (int i = 0; i < path.size(); ++i) {
-        if (menu == nullptr || !QTest::qWaitFor([menu] { return MenuOnScreen(menu); }, WindowWaitMs))
-            return false;
-        QMenu *sub = nullptr;
-        for (QAction *a : menu->actions())
-            if (a->text() == path[i])
-                sub = a->menu();
-        if (!ChooseInMenu(menu, path[i]))
-            return false;
-        menu = sub;
-    }
-    return menu == nullptr;
+    return static_cast<bool>(ChooseInMenus(menu, path, 0));
 }
 
 // Right click at `local` on the widget (its middle by default), then a click on each item of

@@ -114,33 +114,22 @@ inline QString OpenPopups()
     return open.isEmpty() ? QString("none") : open.join("; ");
 }
 
-// Opens the menu bar's menu of path[0] with a click on its title, then clicks each item of
-// the rest of the path in turn (a submenu's item opens it), each once its menu is on the
-// screen, as a person does. A menu comes there when a loaded machine gets round to it: the
-// bound is a window's. The failure names the step and what the menus showed then.
-inline ::testing::AssertionResult ChooseInMenuBar(QMenuBar *bar, const QStringList &path)
+// A choice along `path` that failed at its item `step`, why, and what the menus show now.
+inline ::testing::AssertionResult MenuChoiceFailure(const QStringList &path, int step, const QString &what)
 {
-    const auto failure = [&path](int step, const QString &what) {
-        return ::testing::AssertionFailure()
-               << "choosing " << path.join(" > ").toStdString() << ": at \"" << path.value(step).toStdString()
-               << "\" " << what.toStdString() << "; open pop-ups: " << OpenPopups().toStdString();
-    };
-    QAction *title = nullptr;
-    QStringList titles;
-    for (QAction *a : bar->actions()) {
-        titles << a->text();
-        if (a->text() == path.value(0) && a->menu() != nullptr)
-            title = a;
-    }
-    if (title == nullptr)
-        return failure(0, "the menu bar has no such menu (it has " + titles.join(", ") + ")");
-    // A menu still open from before would close at the click on its title.
-    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, WindowWaitMs))
-        return failure(0, "a pop-up from before stays open");
-    WaitOnScreen(bar);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
-    QMenu *menu = title->menu();
-    for (int i = 1; i < path.size(); ++i) {
+    return ::testing::AssertionFailure() << "choosing " << path.join(" > ").toStdString() << ": at \""
+                                         << path.value(step).toStdString() << "\" " << what.toStdString()
+                                         << "; open pop-ups: " << OpenPopups().toStdString();
+}
+
+// Clicks each item of `path` from `first` on in turn, the first in the open `menu`, each
+// further one in the submenu the one before opened, each once its menu is on the screen, as
+// a person does. A menu comes there when a loaded machine gets round to it: the bound is a
+// window's. The failure names the step and what the menus showed then.
+inline ::testing::AssertionResult ChooseInMenus(QMenu *menu, const QStringList &path, int first)
+{
+    const auto failure = [&path](int step, const QString &what) { return MenuChoiceFailure(path, step, what); };
+    for (int i = first; i < path.size(); ++i) {
         if (menu == nullptr)
             return failure(i - 1, "the item opens no menu");
         if (!QTest::qWaitFor([menu] { return MenuOnScreen(menu); }, WindowWaitMs))
@@ -158,10 +147,33 @@ inline ::testing::AssertionResult ChooseInMenuBar(QMenuBar *bar, const QStringLi
             return failure(i, "the click found the menu closed: " + DescribeMenu(menu));
         menu = item->menu();
     }
-    QCoreApplication::processEvents();
     if (menu != nullptr)
         return failure(path.size() - 1, "the item opens a menu rather than doing something");
     return ::testing::AssertionSuccess();
+}
+
+// Opens the menu bar's menu of path[0] with a click on its title, then chooses the rest of
+// the path in it (ChooseInMenus).
+inline ::testing::AssertionResult ChooseInMenuBar(QMenuBar *bar, const QStringList &path)
+{
+    QAction *title = nullptr;
+    QStringList titles;
+    for (QAction *a : bar->actions()) {
+        titles << a->text();
+        if (a->text() == path.value(0) && a->menu() != nullptr)
+            title = a;
+    }
+    const auto failure = [&path](const QString &what) { return MenuChoiceFailure(path, 0, what); };
+    if (title == nullptr)
+        return failure("the menu bar has no such menu (it has " + titles.join(", ") + ")");
+    // A menu still open from before would close at the click on its title.
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, WindowWaitMs))
+        return failure("a pop-up from before stays open");
+    WaitOnScreen(bar);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+    const ::testing::AssertionResult chosen = ChooseInMenus(title->menu(), path, 1);
+    QCoreApplication::processEvents();
+    return chosen;
 }
 
 } // namespace vexa3::test
