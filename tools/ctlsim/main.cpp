@@ -107,6 +107,9 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         });
     }
+    // Taken before the simulator serves: whoever has seen it answer may stop it at once.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
     if (!sim.Start()) {
         std::fprintf(stderr, "vexa3-ctlsim: %s\n", sim.LastError().c_str());
         return 1;
@@ -127,8 +130,6 @@ int main(int argc, char **argv)
                                    : "on the lift",
             demo.gripperStop, demo.liftFloor, demo.carrierStops.size(), demo.gripperStops.size());
     std::fflush(stdout);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     while (!g_stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (const auto &v : sim.Violations())
